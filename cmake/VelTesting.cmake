@@ -1,0 +1,26 @@
+# Tests are Windows programs run under Wine through the cross-compiling
+# emulator; every test depends on a fixture that starts one persistent
+# wineserver (and a display when none is set) so each program starts warm.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tools/wine/run.sh)
+include(GoogleTest)
+if(VEL_BUILD_TESTS)
+  enable_testing()
+  add_test(NAME wine_session_start COMMAND ${CMAKE_SOURCE_DIR}/tools/wine/session.sh start)
+  set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine_session)
+endif()
+
+# vel_add_gtest(<name> SOURCES <files...> LIBS <targets...> [TIMEOUT <s>])
+# Builds a GoogleTest program and registers each of its cases with ctest.
+function(vel_add_gtest name)
+  if(NOT VEL_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} vel_dep_gmock vel_dep_gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES FIXTURES_REQUIRED wine_session TIMEOUT ${T_TIMEOUT})
+endfunction()

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Prepares a Debian 12 machine to build, run and test the client:
+# system packages, cross-built dependencies and the Wine prefix.
+# Every step is skipped when already done, so running it again is cheap.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+PACKAGES=(
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+  wine64 xvfb xcompmgr x11-utils xdotool imagemagick
+  cmake ninja-build make perl tcl dpkg-dev gcc g++ libc6-dev pkg-config
+  fonts-wqy-microhei fonts-liberation
+  # native packages of the local service
+  libjsoncpp-dev libsqlite3-dev libssl-dev libasio-dev libcpp-httplib-dev libgtest-dev libgmock-dev
+)
+
+missing_packages() {
+  local p
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || echo "$p"
+  done
+}
+
+ensure_deb_src() {
+  local list=/etc/apt/sources.list.d/velmora-deb-src.sources
+  [ -f "$list" ] && return 0
+  # Mirror the machine's own binary sources as source sources.
+  local found=0 f
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    grep -q '^Types:.*deb-src' "$f" && found=1
+  done
+  if [ "$found" = 0 ]; then
+    if ls /etc/apt/sources.list.d/*.sources >/dev/null 2>&1; then
+      cat /etc/apt/sources.list.d/*.sources | sed -E 's/^Types:.*/Types: deb-src/' > "$list"
+    elif [ -f /etc/apt/sources.list ]; then
+      grep -E '^deb ' /etc/apt/sources.list | sed -E 's/^deb /deb-src /' > /etc/apt/sources.list.d/velmora-deb-src.list
+      touch "$list"
+    fi
+  fi
+  APT_UPDATED=0
+}
+
+APT_UPDATED=1
+ensure_deb_src
+todo=$(missing_packages)
+if [ -n "$todo" ] || [ "${APT_UPDATED}" = 0 ] || ! ls /var/lib/apt/lists/*Sources* >/dev/null 2>&1; then
+  vel_log "installing system packages: ${todo:-none missing}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  # shellcheck disable=SC2086
+  [ -z "$todo" ] || apt-get install -y -qq --no-install-recommends $todo >/dev/null
+fi
+
+"$VEL_ROOT/tools/deps/build-deps.sh" x86_64
+"$VEL_ROOT/tools/deps/build-deps.sh" i686
+"$VEL_ROOT/tools/wine/prepare-prefix.sh"
+vel_log "setup complete (cache: $VEL_CACHE)"

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs every test: sets the machine up, builds the local service and the
+# Windows client, then runs the native tests and the Windows tests under Wine.
+#   tools/test.sh [ctest arguments...]
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+"$VEL_ROOT/tools/setup.sh"
+VEL_SKIP_SETUP=1 "$VEL_ROOT/tools/build-native.sh"
+VEL_SKIP_SETUP=1 "$VEL_ROOT/tools/build.sh" x86_64
+
+status=0
+vel_log "native tests"
+(cd "$VEL_ROOT/build/native" && ctest --output-on-failure -j "$VEL_JOBS" "$@") || status=1
+
+vel_log "Windows tests under Wine"
+"$VEL_ROOT/tools/wine/session.sh" start
+trap '"$VEL_ROOT/tools/wine/session.sh" stop' EXIT
+source "$VEL_ROOT/tools/wine/env.sh"
+(cd "$VEL_ROOT/build/x86_64" && ctest --output-on-failure -j "$VEL_JOBS" "$@") || status=1
+exit $status

@@ -1,0 +1,20 @@
+# Environment for running the Windows build under Wine. Source it.
+source "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
+VEL_WINE="${VEL_WINE:-/usr/lib/wine/wine64}"
+VEL_WINESERVER="${VEL_WINESERVER:-/usr/lib/wine/wineserver}"
+VEL_RUNDIR="$VEL_CACHE/run"
+export WINEPREFIX="$VEL_WINEPREFIX"
+export WINEARCH=win64
+export WINEDEBUG="${WINEDEBUG:--all}"
+# No Mono or Gecko installers, no desktop menu entries.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# A private home and temp folder keep Wine away from the user's own.
+export HOME="$VEL_CACHE/home"
+export TMPDIR="$VEL_CACHE/tmp"
+# Chinese is the client's default language; tests of English behaviour set their own.
+export LANG="${VEL_LANG:-zh_CN.UTF-8}"
+if [ -z "${DISPLAY:-}" ] && [ -f "$VEL_RUNDIR/display" ]; then
+  export DISPLAY="$(cat "$VEL_RUNDIR/display")"
+fi
+export VEL_WINE VEL_WINESERVER VEL_RUNDIR
+mkdir -p "$HOME" "$TMPDIR" "$VEL_RUNDIR"

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# start: makes sure a display (Xvfb with a compositor, unless one is set) and one
+#        persistent wineserver are up, so each Windows program starts warm.
+# stop:  ends what start began.
+set -euo pipefail
+source "$(dirname "$0")/env.sh"
+
+start() {
+  if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
+    local n
+    for n in $(seq 90 120); do
+      [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+      Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+      echo $! > "$VEL_RUNDIR/xvfb.pid"
+      local i; for i in $(seq 100); do DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+      echo ":$n" > "$VEL_RUNDIR/display"
+      export DISPLAY=":$n"
+      # Layered windows need a compositor for correct alpha.
+      xcompmgr >/dev/null 2>&1 </dev/null &
+      echo $! > "$VEL_RUNDIR/xcompmgr.pid"
+      break
+    done
+  fi
+  # A persistent server; its output must not hold anybody's pipe open.
+  "$VEL_WINESERVER" -p >/dev/null 2>&1 </dev/null &
+  "$VEL_WINE" cmd /c exit >/dev/null 2>&1 </dev/null || true
+}
+
+stop() {
+  "$VEL_WINESERVER" -k >/dev/null 2>&1 || true
+  local f
+  for f in xcompmgr xvfb; do
+    if [ -f "$VEL_RUNDIR/$f.pid" ]; then kill "$(cat "$VEL_RUNDIR/$f.pid")" 2>/dev/null || true; rm -f "$VEL_RUNDIR/$f.pid"; fi
+  done
+  rm -f "$VEL_RUNDIR/display"
+}
+
+case "${1:-}" in
+  start) start ;;
+  stop) stop ;;
+  *) echo "usage: session.sh start|stop" >&2; exit 2 ;;
+esac
