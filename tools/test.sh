@@ -13,8 +13,14 @@ vel_log "native tests"
 (cd "$VEL_ROOT/build/native" && ctest --output-on-failure -j "$VEL_JOBS" "$@") || status=1
 
 vel_log "Windows tests under Wine"
-"$VEL_ROOT/tools/wine/session.sh" start
-trap '"$VEL_ROOT/tools/wine/session.sh" stop' EXIT
+# Stop the Wine session afterwards only when this run started it: a developer
+# may be running other Windows programs on the same server.
+if pgrep -x wineserver >/dev/null || pgrep -x wineserver64 >/dev/null; then
+  "$VEL_ROOT/tools/wine/session.sh" start
+else
+  "$VEL_ROOT/tools/wine/session.sh" start
+  trap '"$VEL_ROOT/tools/wine/session.sh" stop' EXIT
+fi
 source "$VEL_ROOT/tools/wine/env.sh"
 (cd "$VEL_ROOT/build/x86_64" && ctest --output-on-failure -j "$VEL_JOBS" "$@") || status=1
 exit $status
