@@ -1,0 +1,205 @@
+#include "base/framework/win_ui_message_pump.h"
+
+#include <stdio.h>
+
+#include "base/framework/current_module.h"
+
+namespace vbase {
+
+namespace {
+
+// The largest time-out SetTimer accepts without clamping it.
+const UINT kMaxTimerDelayMs = 0xFFFFFFFE;
+
+}  // namespace
+
+WinUIMessagePump::WinUIMessagePump() { InitMessageWnd(); }
+
+WinUIMessagePump::~WinUIMessagePump() {
+  ::DestroyWindow(message_hwnd_);
+  ::UnregisterClassW(class_name_.c_str(), GetCurrentModuleHandle());
+}
+
+void WinUIMessagePump::InitMessageWnd() {
+  // A class per pump: every UI loop of the process gets a hidden window of
+  // its own, whatever thread it runs on.
+  wchar_t name[64];
+  swprintf(name, sizeof(name) / sizeof(name[0]), L"VelMessagePumpWindow_%p", static_cast<void*>(this));
+  class_name_ = name;
+
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = WndProcThunk;
+  wc.hInstance = GetCurrentModuleHandle();
+  wc.lpszClassName = class_name_.c_str();
+  ::RegisterClassExW(&wc);
+  message_hwnd_ = ::CreateWindowW(class_name_.c_str(), nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                  nullptr, wc.hInstance, nullptr);
+}
+
+UINT WinUIMessagePump::TimerDelayFor(int delay_ms) {
+  if (delay_ms < kMinTimerDelayMs)
+    return kMinTimerDelayMs;
+  return static_cast<UINT>(delay_ms) > kMaxTimerDelayMs ? kMaxTimerDelayMs : static_cast<UINT>(delay_ms);
+}
+
+void WinUIMessagePump::ScheduleWork() {
+  // Keeps at most one wake message in flight however many tasks are posted.
+  if (::InterlockedExchange(&have_work_, 1))
+    return;
+  ::PostMessageW(message_hwnd_, kWakeMessage, reinterpret_cast<WPARAM>(this), 0);
+}
+
+void WinUIMessagePump::ScheduleDelayedWork(const TimeTicks& delayed_work_time) {
+  // The timer backs delayed work up while a modal loop of the operating
+  // system owns the thread; the pump's own loop keeps the precision through
+  // its wait time-out.
+  delayed_work_time_ = delayed_work_time;
+  ::SetTimer(message_hwnd_, timer_id(), TimerDelayFor(GetCurrentDelay()), nullptr);
+}
+
+LRESULT CALLBACK WinUIMessagePump::WndProcThunk(HWND hwnd, UINT message, WPARAM wparam,
+                                                LPARAM lparam) {
+  // The pump is the wake message's first parameter or the timer's id.
+  switch (message) {
+    case kWakeMessage:
+      reinterpret_cast<WinUIMessagePump*>(wparam)->HandleWorkMessage();
+      break;
+    case WM_TIMER:
+      reinterpret_cast<WinUIMessagePump*>(wparam)->HandleTimerMessage();
+      break;
+  }
+  return ::DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+void WinUIMessagePump::HandleWorkMessage() {
+  // A wake message dispatched with no run active (a modal dialog shown
+  // before the loop runs) does no work.
+  if (!state_) {
+    ::InterlockedExchange(&have_work_, 0);
+    return;
+  }
+  // Reached here inside a modal loop of the operating system, or when our
+  // own loop let the message through: let other messages in first, then run
+  // one task, and re-arm the wake-up while work remains.
+  ProcessPumpReplacementMessage();
+  if (state_->delegate->DoWork())
+    ScheduleWork();
+}
+
+void WinUIMessagePump::HandleTimerMessage() {
+  ::KillTimer(message_hwnd_, timer_id());
+  if (!state_)
+    return;
+  state_->delegate->DoDelayedWork(&delayed_work_time_);
+  if (!delayed_work_time_.is_null())
+    ScheduleDelayedWork(delayed_work_time_);
+}
+
+void WinUIMessagePump::DoRunLoop() {
+  for (;;) {
+    bool more_work_is_plausible = ProcessNextWindowsMessage();
+    if (state_->should_quit)
+      break;
+
+    more_work_is_plausible |= state_->delegate->DoWork();
+    if (state_->should_quit)
+      break;
+
+    more_work_is_plausible |= state_->delegate->DoDelayedWork(&delayed_work_time_);
+    // Nothing delayed is left: the backing timer is not needed.
+    if (more_work_is_plausible && delayed_work_time_.is_null())
+      ::KillTimer(message_hwnd_, timer_id());
+    if (state_->should_quit)
+      break;
+
+    if (more_work_is_plausible)
+      continue;
+
+    more_work_is_plausible = state_->delegate->DoIdleWork();
+    if (state_->should_quit)
+      break;
+
+    if (more_work_is_plausible)
+      continue;
+
+    WaitForWork();
+  }
+}
+
+void WinUIMessagePump::WaitForWork() {
+  int delay = GetCurrentDelay();
+  DWORD timeout = delay < 0 ? INFINITE : static_cast<DWORD>(delay);
+  DWORD result = ::MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  if (result == WAIT_OBJECT_0) {
+    // Mouse input that no one can take (another thread's window captured it)
+    // would report input again at once: block until a new message instead
+    // of spinning.
+    DWORD queue_status = ::GetQueueStatus(QS_MOUSE);
+    MSG msg;
+    if ((HIWORD(queue_status) & QS_MOUSE) &&
+        !::PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE))
+      ::WaitMessage();
+  }
+}
+
+bool WinUIMessagePump::ProcessNextWindowsMessage() {
+  // Sent messages are delivered inside PeekMessageW; their presence counts
+  // as work so the pump never sleeps while some are waiting.
+  bool sent_messages_in_queue = false;
+  DWORD queue_status = ::GetQueueStatus(QS_SENDMESSAGE);
+  if (HIWORD(queue_status) & QS_SENDMESSAGE)
+    sent_messages_in_queue = true;
+
+  MSG msg;
+  if (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+    return ProcessMessageHelper(msg);
+  return sent_messages_in_queue;
+}
+
+bool WinUIMessagePump::ProcessMessageHelper(const MSG& msg) {
+  if (msg.message == WM_QUIT) {
+    // Ends this run, and through the re-posted quit the enclosing ones.
+    state_->should_quit = true;
+    ::PostQuitMessage(static_cast<int>(msg.wParam));
+    return false;
+  }
+
+  if (msg.message == kWakeMessage && msg.hwnd == message_hwnd_)
+    return ProcessPumpReplacementMessage();
+
+  if (::CallMsgFilterW(const_cast<MSG*>(&msg), kMessageFilterCode))
+    return true;
+
+  WillProcessMessage(msg);
+  ::TranslateMessage(&msg);
+  ::DispatchMessageW(&msg);
+  DidProcessMessage(msg);
+  return true;
+}
+
+bool WinUIMessagePump::ProcessPumpReplacementMessage() {
+  // The wake message was just taken off the queue. Handle one other message
+  // in its place so a steady stream of wake-ups never starves painting,
+  // timers and input.
+  MSG msg;
+  bool have_message = ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) != FALSE;
+  // A new wake message may be posted from now on.
+  ::InterlockedExchange(&have_work_, 0);
+  if (!have_message)
+    return false;
+  // Should a modal loop be entered while |msg| is dispatched, it still needs
+  // a wake message to run tasks.
+  ScheduleWork();
+  return ProcessMessageHelper(msg);
+}
+
+void WinUIMessagePump::WillProcessMessage(const MSG& message) {
+  observers_.Notify([&message](UIObserver* observer) { observer->PreProcessMessage(message); });
+}
+
+void WinUIMessagePump::DidProcessMessage(const MSG& message) {
+  observers_.Notify([&message](UIObserver* observer) { observer->PostProcessMessage(message); });
+}
+
+}  // namespace vbase

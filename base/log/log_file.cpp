@@ -1,0 +1,110 @@
+#include "base/log/log.h"
+
+#include <windows.h>
+
+#include "base/util/unicode_conversion.h"
+
+namespace {
+
+const char kByteOrderMark[] = "\xEF\xBB\xBF";
+const DWORD kTrimCopyBlock = 0x3000;
+
+class ScopedHandle {
+ public:
+  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
+  ~ScopedHandle() { Close(); }
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+  void Close() {
+    if (valid()) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+bool WriteBytes(HANDLE file, const char* data, DWORD size) {
+  DWORD written = 0;
+  return WriteFile(file, data, size, &written, nullptr) && written == size;
+}
+
+}  // namespace
+
+LogFile* LogFile::GetInstance() {
+  // Never destroyed: statements made by other objects' destructors at exit
+  // still find it.
+  static LogFile* instance = new LogFile();
+  return instance;
+}
+
+void LogFile::SetLogFile(const std::wstring& path) {
+  vbase::ScopedLock guard(lock_);
+  path_ = path;
+}
+
+void LogFile::SetLogLevel(int level) {
+  vbase::ScopedLock guard(lock_);
+  level_ = level;
+}
+
+void LogFile::WriteLine(int level, const std::wstring& line) {
+  {
+    vbase::ScopedLock guard(lock_);
+    if (level > level_ || path_.empty()) return;
+  }
+  const std::string utf8 = vbase::UTF16ToUTF8(line);
+
+  vbase::ScopedLock guard(lock_);
+  if (path_.empty()) return;
+  ScopedHandle file(CreateFileW(path_.c_str(), FILE_APPEND_DATA,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return;
+  const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
+  if (created) WriteBytes(file.get(), kByteOrderMark, 3);
+  WriteBytes(file.get(), utf8.data(), static_cast<DWORD>(utf8.size()));
+}
+
+void LogFile::TrimToLimit() {
+  vbase::ScopedLock guard(lock_);
+  if (path_.empty()) return;
+  ScopedHandle log(CreateFileW(path_.c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!log.valid()) return;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(log.get(), &size) || size.QuadPart <= kMaxSize) return;
+  LARGE_INTEGER start;
+  start.QuadPart = size.QuadPart - kMaxSize;
+  if (!SetFilePointerEx(log.get(), start, nullptr, FILE_BEGIN)) return;
+
+  const std::wstring kept_path = path_ + L".old";
+  ScopedHandle kept(CreateFileW(kept_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!kept.valid()) return;
+  char block[kTrimCopyBlock];
+  bool copied = true;
+  for (;;) {
+    DWORD read = 0;
+    if (!ReadFile(log.get(), block, kTrimCopyBlock, &read, nullptr)) {
+      copied = false;
+      break;
+    }
+    if (read == 0) break;
+    if (!WriteBytes(kept.get(), block, read)) {
+      copied = false;
+      break;
+    }
+  }
+  kept.Close();
+  log.Close();
+  // Replace the log only with a complete copy, in one step, so a failure
+  // never leaves the application without its log.
+  if (!copied ||
+      !MoveFileExW(kept_path.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    DeleteFileW(kept_path.c_str());
+  }
+}
