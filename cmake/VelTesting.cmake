@@ -9,18 +9,23 @@ if(VEL_BUILD_TESTS)
   set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine_session)
 endif()
 
-# vel_add_gtest(<name> SOURCES <files...> LIBS <targets...> [TIMEOUT <s>])
+# vel_add_gtest(<name> SOURCES <files...> LIBS <targets...> [TIMEOUT <s>] [FIXTURE <name>])
 # Builds a GoogleTest program and registers each of its cases with ctest.
+# FIXTURE replaces wine_session as the fixture the cases need; its setup test
+# must itself require wine_session.
 function(vel_add_gtest name)
   if(NOT VEL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;FIXTURE" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
+  endif()
+  if(NOT T_FIXTURE)
+    set(T_FIXTURE wine_session)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} vel_dep_gmock vel_dep_gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES FIXTURES_REQUIRED wine_session TIMEOUT ${T_TIMEOUT})
+    PROPERTIES FIXTURES_REQUIRED ${T_FIXTURE} TIMEOUT ${T_TIMEOUT})
 endfunction()

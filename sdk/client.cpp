@@ -105,8 +105,8 @@ void __cdecl OnKickOtherClient(const char* json_result, const void* user_data) {
 void DeliverPushConfig(const Client::MultiportPushConfigCallback& callback, int rescode,
                        const char* content) {
   bool switch_on = false;
-  if (rescode == kVELResSuccess && !ParseMultiportPushConfig(CStringToString(content), switch_on))
-    switch_on = false;
+  if (rescode == kVELResSuccess)
+    ParseMultiportPushConfig(CStringToString(content), switch_on);  // unreadable: stays off
   PostCall(callback, VELResCode(rescode), switch_on);
 }
 

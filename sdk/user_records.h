@@ -98,15 +98,6 @@ struct MuteListInfo {
   int64_t update_timetag = 0;  // "update_timetag"
 };
 
-// Reading of the user module's results.
-class User {
- public:
-  // Splits the SDK's combined list by "is_black"; false, adding nothing,
-  // when the text is not a JSON array.
-  static bool ParseMuteBlackList(const std::string& text, std::list<BlackListInfo>& black_list,
-                                 std::list<MuteListInfo>& mute_list);
-};
-
 // Bits of FriendProfile's present-field set.
 enum FriendProfileKey : uint32_t {
   kFriendProfileKeyRelationship = 0x01,
@@ -148,8 +139,6 @@ class FriendProfile {
   std::string ToJsonString() const;
 
  private:
-  friend void ParseFriendProfile(const Json::Value& value, FriendProfile& profile);
-
   std::string accid_;
   uint32_t relationship_ = 0;
   uint32_t passive_relationship_ = 0;

@@ -14,9 +14,15 @@ int VelSqliteRewriteAllPages(sqlite3 *db, void (*before_rollback)(void *), void 
   Pgno page_number;
   int rc;
 
+  u8 saved_spill_flags;
+
   if (btree == 0) return SQLITE_ERROR;
   pager = sqlite3BtreePager(btree);
   sqlite3BtreeEnter(btree);
+  /* No spilling of dirty pages while the keys differ: a spilled page that
+   * was read back later would be decoded with the old key. */
+  saved_spill_flags = pager->doNotSpill;
+  pager->doNotSpill |= SPILLFLAG_OFF;
   rc = sqlite3BtreeBeginTrans(btree, 1, 0);
   /* The codec encrypts rollback-journal images only: a database in WAL
    * mode is not rekeyed. */
@@ -44,6 +50,7 @@ int VelSqliteRewriteAllPages(sqlite3 *db, void (*before_rollback)(void *), void 
     before_rollback(context);
     sqlite3BtreeRollback(btree, SQLITE_OK, 0);
   }
+  pager->doNotSpill = saved_spill_flags;
   sqlite3BtreeLeave(btree);
   return rc;
 }

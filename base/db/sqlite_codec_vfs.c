@@ -44,7 +44,13 @@ static int ReadPartOfPageOne(CodecFile *file, void *buffer, int amount, sqlite3_
   unsigned char *blocks = raw + (first_block - start_block) * PAGE_CODEC_BLOCK_SIZE;
   const int blocks_size = (last_block + 1 - first_block) * PAGE_CODEC_BLOCK_SIZE;
   int rc = REAL_METHODS(file)->xRead(REAL(file), raw, raw_size, start_block * PAGE_CODEC_BLOCK_SIZE);
-  if (rc != SQLITE_OK) return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_IOERR_SHORT_READ : rc;
+  if (rc == SQLITE_IOERR_SHORT_READ) {
+    /* Shorter than the smallest page: nothing to decode; unread bytes are
+     * zeros, as SQLite expects of a short read. */
+    memset(buffer, 0, (size_t)amount);
+    return rc;
+  }
+  if (rc != SQLITE_OK) return rc;
   if (!PageCodecDecryptBlocks(file->codec->aes, file->codec->read_key, 1, previous, blocks,
                               blocks_size)) {
     return SQLITE_IOERR_READ;

@@ -74,6 +74,13 @@ void *PageCodecCallback(PageCodec *codec, void *data, unsigned int page_number, 
 
 void PageCodecFree(PageCodec *codec);
 
+/* For the codec's VFS: keys one database file (the attach step for a file
+ * in hand, and the pragmas "key" and "hexkey"), and copies a codec for a
+ * file attached without a key. */
+struct CodecFile;
+int PageCodecKeyFile(struct CodecFile *file, const void *passphrase, int length);
+PageCodec *PageCodecCopy(const PageCodec *source);
+
 #ifdef __cplusplus
 }
 #endif

@@ -92,8 +92,6 @@ class MessageLoop : public MessagePump::Delegate {
   int type() const { return type_; }
   std::shared_ptr<MessageLoopProxy> message_loop_proxy() const { return proxy_; }
   MessagePump* pump() const { return pump_.get(); }
-  // True while a task of this loop is running.
-  bool IsRunningTask() const { return !nestable_tasks_allowed_; }
 
   void AddTaskObserver(TaskObserver* observer) { task_observers_.AddObserver(observer); }
   void RemoveTaskObserver(TaskObserver* observer) { task_observers_.RemoveObserver(observer); }

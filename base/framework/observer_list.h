@@ -46,6 +46,8 @@ class ObserverList : public LazyEraser {
   // observers added during the walk are notified too.
   template <typename Function>
   void Notify(Function notify) {
+    if (observers_.empty())
+      return;  // the common case: once per task, nothing to notify
     ++notify_depth_;
     for (size_t i = 0; i < observers_.size(); ++i) {
       if (observers_[i])

@@ -26,6 +26,10 @@ void RunRepeatedStep(const WeakClosure& task, int times, const Repost& repost) {
   repost(times);
 }
 
+// A count of 0, or below -1, would otherwise turn into "forever" once
+// decremented past 0: such a task runs no time at all.
+bool IsValidRepeatCount(int times) { return times > 0 || times == ThreadManager::kRepeatForever; }
+
 void RepeatOnThread(int identifier, const WeakClosure& task, TimeDelta delay, int times) {
   RunRepeatedStep(task, times, [identifier, &task, delay](int remaining) {
     ThreadManager::PostRepeatedTask(identifier, task, delay, remaining);
@@ -86,6 +90,8 @@ bool ThreadManager::PostDelayedTask(int identifier, const StdClosure& task, Time
 
 void ThreadManager::PostRepeatedTask(int identifier, const WeakClosure& task, TimeDelta delay,
                                      int times) {
+  if (!IsValidRepeatCount(times))
+    return;
   PostDelayedTask(identifier, [identifier, task, delay, times]() {
     RepeatOnThread(identifier, task, delay, times);
   }, delay);
@@ -111,6 +117,8 @@ bool ThreadManager::PostDelayedTaskToCurrentThread(const StdClosure& task, TimeD
 
 void ThreadManager::PostRepeatedTaskToCurrentThread(const WeakClosure& task, TimeDelta delay,
                                                     int times) {
+  if (!IsValidRepeatCount(times))
+    return;
   PostDelayedTaskToCurrentThread([task, delay, times]() {
     RepeatOnCurrentThread(task, delay, times);
   }, delay);

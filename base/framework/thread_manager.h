@@ -35,7 +35,7 @@ class ThreadManager {
   static bool PostDelayedTask(int identifier, const StdClosure& task, TimeDelta delay);
   // Runs |task| |times| times (or kRepeatForever), each run |delay| after the
   // previous one finished, the first |delay| after now. The chain ends when
-  // the task's owner or the thread is gone.
+  // the task's owner or the thread is gone. Other counts below 1 post nothing.
   static void PostRepeatedTask(int identifier, const WeakClosure& task, TimeDelta delay,
                                int times);
   // Runs |task| on the thread with the id, then |reply| with its result on

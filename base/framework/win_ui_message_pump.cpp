@@ -47,7 +47,10 @@ void WinUIMessagePump::ScheduleWork() {
   // Keeps at most one wake message in flight however many tasks are posted.
   if (::InterlockedExchange(&have_work_, 1))
     return;
-  ::PostMessageW(message_hwnd_, kWakeMessage, reinterpret_cast<WPARAM>(this), 0);
+  // Should the post fail (a full message queue), a later post must be able
+  // to try again, or the loop would never be woken for its tasks.
+  if (!::PostMessageW(message_hwnd_, kWakeMessage, reinterpret_cast<WPARAM>(this), 0))
+    ::InterlockedExchange(&have_work_, 0);
 }
 
 void WinUIMessagePump::ScheduleDelayedWork(const TimeTicks& delayed_work_time) {

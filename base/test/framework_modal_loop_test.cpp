@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,10 @@ BOOL CALLBACK FindDialog(HWND hwnd, LPARAM result) {
 // Runs a modal dialog of the system's dialog manager from an in-memory
 // template (no resource file needed). Under Wine on the test display ending
 // it takes about two seconds, spent by the display driver hiding it.
+INT_PTR CALLBACK EmptyDialogProc(HWND, UINT message, WPARAM, LPARAM) {
+  return message == WM_INITDIALOG;
+}
+
 void RunModalDialog(HWND owner) {
   struct {
     DLGTEMPLATE header;
@@ -84,10 +89,7 @@ void RunModalDialog(HWND owner) {
   dialog_template.header.cx = 60;
   dialog_template.header.cy = 30;
   ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), &dialog_template.header, owner,
-                            [](HWND, UINT message, WPARAM, LPARAM) -> INT_PTR {
-                              return message == WM_INITDIALOG;
-                            },
-                            0);
+                            EmptyDialogProc, 0);
 }
 
 // Ends the calling thread's modal dialog; false when none is up yet.
@@ -103,6 +105,10 @@ bool EndThreadDialog() {
 // The two kinds of modal loop: a dialog box, and a plain nested
 // GetMessage loop that runs until |*done| is set.
 enum class ModalKind { kDialogBox, kNestedGetMessage };
+
+void PrintTo(ModalKind kind, std::ostream* os) {
+  *os << (kind == ModalKind::kDialogBox ? "dialog box" : "nested GetMessage loop");
+}
 
 void RunModalLoop(ModalKind kind, HWND owner, const bool* done) {
   if (kind == ModalKind::kDialogBox) {
@@ -159,19 +165,29 @@ TEST_P(ModalLoopTest, ModalLoopEnteredOutsideAnyTaskStillRunsTasks) {
   EXPECT_EQ((std::vector<std::string>{"immediate in modal", "delayed in modal"}), ran);
 }
 
+// What the system timer that ends a modal loop opened by a task needs.
+struct ModalTimerState {
+  ModalKind kind;
+  HWND hwnd;
+  bool done;
+};
+ModalTimerState g_modal_timer_state;
+
+void CALLBACK EndModalLoopFromTimer(HWND, UINT, UINT_PTR id, DWORD) {
+  ::KillTimer(nullptr, id);
+  g_modal_timer_state.done = true;
+  if (g_modal_timer_state.kind == ModalKind::kNestedGetMessage)
+    ::PostMessageW(g_modal_timer_state.hwnd, WM_NULL, 0, 0);
+  else if (!EndThreadDialog())
+    ::SetTimer(nullptr, 0, 10, EndModalLoopFromTimer);  // not up yet: try again
+}
+
 TEST_P(ModalLoopTest, TaskThatOpensAModalLoopHoldsTheOtherTasksBack) {
   ModalKind kind = GetParam();
   vbase::UIMessageLoop loop;
   HandlerWindow window;
-  static bool done;
-  static bool later_task_ran_in_modal;
-  static ModalKind static_kind;
-  static HWND static_hwnd;
-  done = false;
-  later_task_ran_in_modal = false;
-  static_kind = kind;
-  static_hwnd = window.hwnd();
-  bool in_modal = false;
+  g_modal_timer_state = {kind, window.hwnd(), false};
+  bool in_modal = false, later_task_ran_in_modal = false;
   std::vector<std::string> ran;
   loop.PostTask([&]() {
     ran.push_back("modal task");
@@ -181,17 +197,9 @@ TEST_P(ModalLoopTest, TaskThatOpensAModalLoopHoldsTheOtherTasksBack) {
     });
     loop.PostDelayedTask([&]() { ran.push_back("delayed task"); }, TimeDelta::FromMilliseconds(1));
     // No task can end this modal loop: a plain system timer does.
-    ::SetTimer(nullptr, 0, 60, [](HWND, UINT, UINT_PTR id, DWORD) {
-      ::KillTimer(nullptr, id);
-      if (static_kind == ModalKind::kNestedGetMessage) {
-        done = true;
-        ::PostMessageW(static_hwnd, WM_NULL, 0, 0);
-      } else if (!EndThreadDialog()) {
-        ::SetTimer(nullptr, 0, 10, nullptr);  // not up yet: unlikely; fails the test below
-      }
-    });
+    ::SetTimer(nullptr, 0, 60, EndModalLoopFromTimer);
     in_modal = true;
-    RunModalLoop(kind, window.hwnd(), &done);
+    RunModalLoop(kind, window.hwnd(), &g_modal_timer_state.done);
     in_modal = false;
     ran.push_back("modal task ends");
     loop.PostDelayedTask([]() { vbase_test::QuitCurrentLoop(); }, TimeDelta::FromMilliseconds(5));

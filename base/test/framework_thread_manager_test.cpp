@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,7 +129,7 @@ TEST_F(ThreadManagerTest, RepeatedTaskRunsItsCountAfterEachDelay) {
   struct Case {
     int times;
     int expected_runs;
-  } cases[] = {{1, 1}, {3, 3}};
+  } cases[] = {{1, 1}, {3, 3}, {0, 0}, {-2, 0}};
   for (const Case& c : cases) {
     Owner owner;
     std::vector<TimeTicks> runs;
@@ -136,10 +137,14 @@ TEST_F(ThreadManagerTest, RepeatedTaskRunsItsCountAfterEachDelay) {
     const TimeDelta delay = TimeDelta::FromMilliseconds(15);
     RunWithWorker([&]() {
       posted = TimeTicks::Now();
-      ThreadManager::PostRepeatedTask(2, owner.ToWeakCallback([&runs]() { runs.push_back(TimeTicks::Now()); }),
-                                      delay, c.times);
-      // Well after the last run could have happened: no extra run by then.
-      ThreadManager::PostDelayedTask(2, []() { Finish(); }, delay * (c.times + 4));
+      ThreadManager::PostRepeatedTask(2, owner.ToWeakCallback([&runs, &c, delay]() {
+        runs.push_back(TimeTicks::Now());
+        // An extra run would be due before this, on the same thread.
+        if (static_cast<int>(runs.size()) == c.expected_runs)
+          ThreadManager::PostDelayedTask(2, []() { Finish(); }, delay * 3);
+      }), delay, c.times);
+      if (c.expected_runs == 0)
+        ThreadManager::PostDelayedTask(2, []() { Finish(); }, delay * 3);
     });
     ASSERT_EQ(static_cast<size_t>(c.expected_runs), runs.size()) << "times " << c.times;
     TimeTicks previous = posted;
@@ -157,11 +162,13 @@ TEST_F(ThreadManagerTest, ForeverRepeatedTaskEndsWithTheRunThatDestroysItsOwner)
       // Owner and callback live on thread 2, which runs the callback.
       Owner* owner = new Owner;
       ThreadManager::PostRepeatedTaskToCurrentThread(owner->ToWeakCallback([&runs, owner]() {
-        if (++runs == 4)
-          delete owner;
+        if (++runs < 4)
+          return;
+        delete owner;
+        // A further run would be due in 2 ms, before this.
+        ThreadManager::PostDelayedTask(2, []() { Finish(); }, TimeDelta::FromMilliseconds(20));
       }), TimeDelta::FromMilliseconds(2), ThreadManager::kRepeatForever);
     });
-    ThreadManager::PostDelayedTask(2, []() { Finish(); }, TimeDelta::FromMilliseconds(100));
   });
   EXPECT_EQ(4, runs);
 }
@@ -189,12 +196,16 @@ TEST_F(ThreadManagerTest, CurrentThreadVariantsUseTheCallersLoop) {
     EXPECT_TRUE(ThreadManager::PostDelayedTaskToCurrentThread([&ran]() { ran.push_back("delayed"); },
                                                               TimeDelta()));
     EXPECT_TRUE(ThreadManager::PostTaskToCurrentThread([&ran]() { ran.push_back("immediate"); }));
-    ThreadManager::PostRepeatedTaskToCurrentThread(owner->ToWeakCallback([&ran]() { ran.push_back("repeat"); }),
-                                                   TimeDelta::FromMilliseconds(1), 2);
-    ThreadManager::PostDelayedTaskToCurrentThread([owner]() {
-      delete owner;
-      Finish();
-    }, TimeDelta::FromMilliseconds(40));
+    ThreadManager::PostRepeatedTaskToCurrentThread(owner->ToWeakCallback([&ran, owner]() {
+      ran.push_back("repeat");
+      if (ran.size() == 4) {
+        // A third run would be due in 1 ms, before this.
+        ThreadManager::PostDelayedTaskToCurrentThread([owner]() {
+          delete owner;
+          Finish();
+        }, TimeDelta::FromMilliseconds(20));
+      }
+    }), TimeDelta::FromMilliseconds(1), 2);
   });
   EXPECT_EQ((std::vector<std::string>{"immediate", "delayed", "repeat", "repeat"}), ran);
   // A thread without a loop gets false instead of a crash.

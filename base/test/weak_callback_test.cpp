@@ -119,4 +119,17 @@ TEST(WeakCallbackTest, RepeatedRequestsHandOutTheSameFlag) {
   EXPECT_FALSE(flag.owner_before(owner.GetWeakFlag()) || owner.GetWeakFlag().owner_before(flag));
 }
 
+TEST(WeakCallbackTest, ACopiedOwnerHasAFlagOfItsOwn) {
+  int runs = 0;
+  auto original = std::make_unique<Owner>();
+  auto of_original = original->ToWeakCallback([&runs]() { ++runs; });
+  Owner copy(*original);
+  auto of_copy = copy.ToWeakCallback([&runs]() { runs += 10; });
+  original.reset();
+  // The copy neither keeps the original's callbacks alive nor loses its own.
+  of_original();
+  of_copy();
+  EXPECT_EQ(10, runs);
+}
+
 }  // namespace

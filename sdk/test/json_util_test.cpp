@@ -23,6 +23,14 @@ TEST(JsonUtilTest, WritesCompactTextWithSortedKeysAndNoLineFeed) {
             vel::JsonValueToString(value));
 }
 
+TEST(JsonUtilTest, NonAsciiTextSurvivesARoundTrip) {
+  Json::Value value;
+  value["nick"] = "\xe7\x8e\x8b\xe8\x80\x81\xe5\xb8\x88";  // UTF-8
+  Json::Value read;
+  ASSERT_TRUE(vel::ParseJsonText(vel::JsonValueToString(value), read));
+  EXPECT_EQ(value["nick"].asString(), read["nick"].asString());
+}
+
 TEST(JsonUtilTest, StringOrEmptyIsEmptyForEmptyValues) {
   EXPECT_EQ("", vel::JsonValueToStringOrEmpty(Json::Value()));
   EXPECT_EQ("", vel::JsonValueToStringOrEmpty(Json::Value(Json::arrayValue)));

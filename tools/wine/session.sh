@@ -24,6 +24,12 @@ start() {
   # A persistent server; its output must not hold anybody's pipe open.
   "$VEL_WINESERVER" -p >/dev/null 2>&1 </dev/null &
   "$VEL_WINE" cmd /c exit >/dev/null 2>&1 </dev/null || true
+  # The desktop process is started by the first program that opens a window
+  # and inherits that program's output; started here, it holds no test's pipe
+  # open (ctest would wait for it). A second one exits at once.
+  if ! pgrep -f 'explorer.exe /desktop' >/dev/null; then
+    setsid "$VEL_WINE" explorer.exe /desktop >/dev/null 2>&1 </dev/null &
+  fi
 }
 
 stop() {

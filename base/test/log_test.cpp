@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "base/log/log.h"
+#include "base/test/temp_dir_test_util.h"
+
+namespace {
+
+using vbase_test::ReadRawFile;
+using vbase_test::ScopedTempDir;
+using vbase_test::WriteRawFile;
+
+// Points the process's log at a fresh file for one test, and away again.
+class LogTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_.Path(L"log.txt");
+    LogFile::GetInstance()->SetLogFile(path_);
+    LogFile::GetInstance()->SetLogLevel(LV_APP);
+  }
+  void TearDown() override {
+    LogFile::GetInstance()->SetLogFile(L"");
+    LogFile::GetInstance()->SetLogLevel(0);
+  }
+
+  ScopedTempDir dir_;
+  std::wstring path_;
+};
+
+// The time prefix changes from run to run: match its shape, the rest byte
+// for byte.
+void ExpectLine(const std::string& line, const std::string& after_time) {
+  static const std::regex time_prefix(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(line, match, time_prefix)) << line;
+  EXPECT_EQ(after_time, line.substr(match.length()));
+}
+
+TEST_F(LogTest, LinesCarryTimeFileLineLevelAndText) {
+  const int line = __LINE__ + 1;
+  VLOG_APP(L"a{0}b{1}c") << std::wstring(L"x") << std::string("y");
+  VLOG_ERR(L"count {0} of {1}") << int64_t(-5) << std::string("\xE5\xBC\xA0");
+  VLOG_PRO(L"above the threshold: dropped");
+  VLOG_WAR(L"no placeholders");
+  const std::string file = ReadRawFile(path_);
+  ASSERT_EQ("\xEF\xBB\xBF", file.substr(0, 3)) << "a new log starts with the byte-order mark";
+  std::string rest = file.substr(3);
+  const std::string prefix = " log_test.cpp:";
+  std::vector<std::string> lines;
+  for (size_t end; (end = rest.find("\r\n")) != std::string::npos; rest.erase(0, end + 2)) {
+    lines.push_back(rest.substr(0, end + 2));
+  }
+  EXPECT_TRUE(rest.empty());
+  ASSERT_EQ(3u, lines.size());
+  ExpectLine(lines[0], prefix + std::to_string(line) + " LV_APP] axbyc\r\n");
+  ExpectLine(lines[1], prefix + std::to_string(line + 1) + " LV_ERR] count -5 of \xE5\xBC\xA0\r\n");
+  ExpectLine(lines[2], prefix + std::to_string(line + 3) + " LV_WAR] no placeholders\r\n");
+  EXPECT_EQ(std::string::npos, file.find("\xEF\xBB\xBF", 3)) << "only the first line gets the mark";
+}
+
+#ifdef NDEBUG
+// Misuse is caught by assertions in debug builds; release builds drop the
+// argument that finds no placeholder.
+TEST_F(LogTest, PlaceholdersAreFilledInOrderOnly) {
+  struct Case {
+    const wchar_t* format;
+    const char* text;
+  } const cases[] = {{L"{1} {0}", "{1} x"}, {L"{0} {0}", "x {0}"}};
+  for (const Case& c : cases) {
+    LogStatement(__FILE__, 1).With(LV_APP, c.format) << std::string("x") << std::string("y");
+  }
+  const std::string file = ReadRawFile(path_);
+  EXPECT_NE(std::string::npos, file.find("LV_APP] {1} x\r\n"));
+  EXPECT_NE(std::string::npos, file.find("LV_APP] x {0}\r\n"));
+}
+#endif
+
+TEST_F(LogTest, NothingIsWrittenWithoutAPath) {
+  LogFile::GetInstance()->SetLogFile(L"");
+  VLOG_ERR(L"lost");
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(path_.c_str()));
+}
+
+TEST_F(LogTest, TrimKeepsTheLast2MiB) {
+  struct Case {
+    size_t size;
+    size_t kept;
+  } const cases[] = {{5 * 1024 * 1024, 2097152}, {2097152, 2097152}, {2097153, 2097152}, {100, 100}};
+  for (const Case& c : cases) {
+    std::string content(c.size, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 31 + i / 4093);
+    WriteRawFile(path_, content);
+    LogFile::GetInstance()->TrimToLimit();
+    const std::string trimmed = ReadRawFile(path_);
+    EXPECT_EQ(c.kept, trimmed.size()) << c.size;
+    EXPECT_TRUE(trimmed == content.substr(content.size() - c.kept)) << c.size;
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((path_ + L".old").c_str()));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,287 @@
+// Load benchmark of the local service: N clients sign in through the lesson
+// service, enter one room and each send M messages, one after the other's
+// acknowledgement. Every client must receive all N x M messages (its own as
+// acknowledgements), in order per sender. Prints messages per second and the
+// delivery latency (median and p99). Loopback only; bounded in time.
+//
+//   velcloud_load_bench [clients=50] [messages=100]
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+
+#include "localcloud/protocol/frame.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using localcloud::protocol::EncodeFrame;
+using localcloud::protocol::Frame;
+using localcloud::protocol::FrameReader;
+using localcloud::protocol::ParseJson;
+using localcloud::protocol::ToCompactJson;
+
+constexpr const char* kAppKey = "0123456789abcdef0123456789abcdef";
+constexpr int64_t kRoom = 20001;
+constexpr auto kDeadline = std::chrono::seconds(120);
+
+int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+
+// A blocking link: requests from one thread, a reader thread for the rest.
+class Link {
+ public:
+  bool Connect(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int one = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    timeval tv{10, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+    return connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+  }
+  ~Link() {
+    if (fd_ >= 0) close(fd_);
+  }
+  void Send(Json::Value req) {
+    req["sn"] = ++sn_;
+    const std::string frame = EncodeFrame(req);
+    send(fd_, frame.data(), frame.size(), MSG_NOSIGNAL);
+  }
+  bool Receive(Json::Value* out) {
+    Frame frame;
+    for (;;) {
+      const auto r = reader_.Next(&frame);
+      if (r == FrameReader::Result::kFrame) {
+        *out = frame.json;
+        return true;
+      }
+      if (r != FrameReader::Result::kNeedMore) return false;
+      char buf[65536];
+      const ssize_t n = recv(fd_, buf, sizeof(buf), 0);
+      if (n <= 0) return false;
+      reader_.Feed(buf, static_cast<size_t>(n));
+    }
+  }
+  Json::Value Call(const std::string& op, Json::Value req) {
+    req["op"] = op;
+    Send(req);
+    Json::Value v;
+    while (Receive(&v)) {
+      if (v.isMember("re")) return v;
+    }
+    return Json::Value();
+  }
+  void Shutdown() { shutdown(fd_, SHUT_RDWR); }
+
+ private:
+  int fd_ = -1;
+  int64_t sn_ = 0;
+  FrameReader reader_;
+};
+
+struct Client {
+  int index = 0;
+  Link control;
+  Link room;
+  std::mutex mutex;
+  std::condition_variable acked;
+  int acks = 0;
+  int failed_acks = 0;
+  std::vector<int> next_seq;     // per sender, for the order check
+  int received = 0;
+  int out_of_order = 0;
+  std::vector<int64_t> latencies_ns;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int clients = argc > 1 ? std::max(2, std::atoi(argv[1])) : 50;
+  const int messages = argc > 2 ? std::max(1, std::atoi(argv[2])) : 100;
+  const fs::path dir = fs::temp_directory_path() / ("velcloud-bench-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+
+  // A seed with one lesson holding every bench account.
+  Json::Value seed(Json::objectValue);
+  seed["app_key"] = kAppKey;
+  Json::Value lesson(Json::objectValue);
+  lesson["lesson_id"] = "bench";
+  lesson["room_id"] = Json::Int64(kRoom);
+  lesson["name"] = "bench";
+  lesson["teacher"] = "bench000";
+  for (int i = 0; i < clients; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof(id), "bench%03d", i);
+    Json::Value a(Json::objectValue);
+    a["accid"] = id;
+    a["password"] = "benchpass";
+    a["nick"] = id;
+    seed["accounts"].append(a);
+    if (i > 0) lesson["students"].append(id);
+  }
+  seed["lessons"].append(lesson);
+  std::ofstream(dir / "seed.json") << ToCompactJson(seed);
+
+  const pid_t service = fork();
+  if (service == 0) {
+    freopen((dir / "service.log").c_str(), "w", stderr);
+    execl(VELCLOUD_PROGRAM, VELCLOUD_PROGRAM, "--data-dir", (dir / "data").c_str(), "--seed", (dir / "seed.json").c_str(),
+          "--link-port", "0", "--http-port", "0", "--port-file", (dir / "ports").c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  auto stop_service = [&] {
+    kill(service, SIGTERM);
+    waitpid(service, nullptr, 0);
+    fs::remove_all(dir);
+  };
+  int link_port = 0, http_port = 0;
+  for (int i = 0; i < 400 && !fs::exists(dir / "ports"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  {
+    std::ifstream in(dir / "ports");
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind("link=127.0.0.1:", 0) == 0) link_port = std::stoi(line.substr(15));
+      if (line.rfind("http=http://127.0.0.1:", 0) == 0) http_port = std::stoi(line.substr(22));
+    }
+  }
+  if (!link_port || !http_port) {
+    std::fprintf(stderr, "service did not start\n");
+    stop_service();
+    return 1;
+  }
+
+  // Sign everybody in and enter the room.
+  std::vector<std::unique_ptr<Client>> all;
+  httplib::Client http("127.0.0.1", http_port);
+  for (int i = 0; i < clients; ++i) {
+    auto c = std::make_unique<Client>();
+    c->index = i;
+    c->next_seq.assign(clients, 0);
+    char id[16];
+    std::snprintf(id, sizeof(id), "bench%03d", i);
+    Json::Value body(Json::objectValue);
+    body["class_lesson_id"] = "bench";
+    body["creator"] = "";
+    body["password"] = "benchpass";
+    body["username"] = id;
+    auto res = http.Post("/b2b/supply_centre/vod-class/app-my-lesson-do.jsp?login_win_app=1&start=1",
+                         httplib::Headers{{"appKey", kAppKey}}, ToCompactJson(body), "application/json; charset=utf-8");
+    Json::Value login;
+    if (!res || !ParseJson(res->body, &login) || !login["RST"].asBool() || !c->control.Connect(link_port) ||
+        !c->room.Connect(link_port)) {
+      std::fprintf(stderr, "client %d could not sign in\n", i);
+      stop_service();
+      return 1;
+    }
+    Json::Value req(Json::objectValue);
+    req["app_key"] = kAppKey;
+    req["accid"] = login["ACCID"];
+    req["token"] = login["TOKEN"];
+    Json::Value enter(Json::objectValue);
+    enter["room_id"] = Json::Int64(kRoom);
+    if (c->control.Call("login", req)["code"].asInt() != 200) return 1;
+    enter["entry"] = c->control.Call("chatroom.request_enter", enter)["entry"];
+    if (c->room.Call("chatroom.enter", enter)["code"].asInt() != 200) {
+      std::fprintf(stderr, "client %d could not enter\n", i);
+      stop_service();
+      return 1;
+    }
+    all.push_back(std::move(c));
+  }
+
+  // Readers: count acknowledgements and received messages.
+  const int expected = clients * messages;
+  std::atomic<int> finished_readers{0};
+  std::vector<std::thread> readers;
+  for (auto& c : all) {
+    readers.emplace_back([&, c = c.get()] {
+      Json::Value v;
+      while (c->room.Receive(&v)) {
+        std::lock_guard<std::mutex> lock(c->mutex);
+        if (v.isMember("re")) {
+          ++c->acks;
+          if (v["code"].asInt() != 200) ++c->failed_acks;
+          c->acked.notify_all();
+        } else if (v["ev"].asString() == "chatroom.msg") {
+          int sender = 0, seq = 0;
+          long long sent_ns = 0;
+          if (std::sscanf(v["msg"]["msg_attach"].asCString(), "s=%d;n=%d;t=%lld", &sender, &seq, &sent_ns) != 3) continue;
+          c->latencies_ns.push_back(NowNs() - sent_ns);
+          if (sender < 0 || sender >= clients || seq != c->next_seq[sender]) ++c->out_of_order;
+          if (sender >= 0 && sender < clients) c->next_seq[sender] = seq + 1;
+          ++c->received;
+        }
+        if (c->acks + c->received >= expected) break;
+      }
+      ++finished_readers;
+    });
+  }
+  // Let the entry notices of the others drain first.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  const auto start = Clock::now();
+  const auto deadline = start + kDeadline;
+  std::vector<std::thread> senders;
+  for (auto& c : all) {
+    senders.emplace_back([&, c = c.get()] {
+      for (int n = 0; n < messages; ++n) {
+        Json::Value req(Json::objectValue);
+        req["op"] = "chatroom.send";
+        req["msg"]["msg_type"] = 0;
+        req["msg"]["msg_attach"] = "s=" + std::to_string(c->index) + ";n=" + std::to_string(n) + ";t=" + std::to_string(NowNs());
+        req["msg"]["client_msg_id"] = std::to_string(c->index) + "-" + std::to_string(n);
+        c->room.Send(req);
+        std::unique_lock<std::mutex> lock(c->mutex);
+        if (!c->acked.wait_until(lock, deadline, [&] { return c->acks > n; })) return;
+      }
+    });
+  }
+  for (auto& t : senders) t.join();
+  while (finished_readers < clients && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  for (auto& c : all) c->room.Shutdown();
+  for (auto& t : readers) t.join();
+
+  std::vector<int64_t> latencies;
+  int complete = 0, disorder = 0, failed = 0;
+  for (auto& c : all) {
+    latencies.insert(latencies.end(), c->latencies_ns.begin(), c->latencies_ns.end());
+    if (c->acks + c->received == expected) ++complete;
+    disorder += c->out_of_order;
+    failed += c->failed_acks;
+  }
+  std::sort(latencies.begin(), latencies.end());
+  auto pct = [&](double p) {
+    return latencies.empty() ? 0.0 : latencies[std::min(latencies.size() - 1, size_t(p * latencies.size()))] / 1e6;
+  };
+  std::printf("velcloud load: %d clients x %d messages into one room over loopback\n", clients, messages);
+  std::printf("  clients that received all %d: %d of %d; out of order: %d; refused sends: %d\n", expected, complete,
+              clients, disorder, failed);
+  std::printf("  time %.2f s; sent %.0f messages/s; delivered %.0f messages/s\n", seconds, expected / seconds,
+              static_cast<double>(latencies.size()) / seconds);
+  std::printf("  latency send->receive: median %.2f ms, p99 %.2f ms, max %.2f ms (%zu deliveries)\n", pct(0.5),
+              pct(0.99), latencies.empty() ? 0.0 : latencies.back() / 1e6, latencies.size());
+  stop_service();
+  return complete == clients && disorder == 0 && failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,231 @@
+#include "localcloud/libs/common/link_client.h"
+
+#include <ws2tcpip.h>
+
+#include "localcloud/libs/common/library_thread.h"
+#include <vector>
+
+#include "localcloud/protocol/codes.h"
+#include "localcloud/protocol/fields.h"
+#include "localcloud/protocol/frame.h"
+
+namespace localcloud {
+namespace {
+
+void EnsureWinsock() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+  });
+}
+
+Json::Value LinkDownReply() {
+  Json::Value reply(Json::objectValue);
+  reply["code"] = protocol::code::kNetworkError;
+  return reply;
+}
+
+}  // namespace
+
+bool SplitAddress(const std::string& address, std::string* host, int* port) {
+  const size_t colon = address.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 >= address.size()) return false;
+  int value = 0;
+  for (size_t i = colon + 1; i < address.size(); ++i) {
+    if (address[i] < '0' || address[i] > '9') return false;
+    value = value * 10 + (address[i] - '0');
+    if (value > 65535) return false;
+  }
+  if (value == 0) return false;
+  *host = address.substr(0, colon);
+  *port = value;
+  return true;
+}
+
+std::shared_ptr<LinkClient> LinkClient::Create(EventHandler on_event, DropHandler on_drop) {
+  return std::shared_ptr<LinkClient>(new LinkClient(std::move(on_event), std::move(on_drop)));
+}
+
+LinkClient::LinkClient(EventHandler on_event, DropHandler on_drop)
+    : on_event_(std::move(on_event)), on_drop_(std::move(on_drop)) {}
+
+LinkClient::~LinkClient() {
+  if (socket_ != INVALID_SOCKET) closesocket(socket_);
+}
+
+bool LinkClient::Connect(const std::string& address, int timeout_ms) {
+  EnsureWinsock();
+  std::string host;
+  int port = 0;
+  if (!SplitAddress(address, &host, &port)) return false;
+
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found) return false;
+  SOCKET s = socket(found->ai_family, found->ai_socktype, found->ai_protocol);
+  if (s == INVALID_SOCKET) {
+    freeaddrinfo(found);
+    return false;
+  }
+  // Non-blocking connect so that a dead address fails within the time-out.
+  u_long nonblocking = 1;
+  ioctlsocket(s, FIONBIO, &nonblocking);
+  int rc = connect(s, found->ai_addr, static_cast<int>(found->ai_addrlen));
+  freeaddrinfo(found);
+  if (rc == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
+    fd_set writable, failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(s, &writable);
+    FD_SET(s, &failed);
+    timeval tv{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+    rc = select(0, nullptr, &writable, &failed, &tv) == 1 && FD_ISSET(s, &writable) ? 0 : SOCKET_ERROR;
+  }
+  if (rc != 0) {
+    closesocket(s);
+    return false;
+  }
+  nonblocking = 0;
+  ioctlsocket(s, FIONBIO, &nonblocking);
+  BOOL nodelay = TRUE;
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&nodelay), sizeof(nodelay));
+
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    socket_ = s;
+    connected_ = true;
+    reader_running_ = true;
+  }
+  // The reader keeps the link alive until it ends.
+  if (!StartLibraryThread([self = shared_from_this()] { self->ReadLoop(); })) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    connected_ = false;
+    reader_running_ = false;
+    return false;
+  }
+  return true;
+}
+
+void LinkClient::Call(Json::Value request, ReplyHandler on_reply) {
+  int64_t sn = 0;
+  SOCKET s = INVALID_SOCKET;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (connected_ && !closing_) {
+      sn = ++next_sn_;
+      pending_[sn] = std::move(on_reply);
+      s = socket_;
+    }
+  }
+  if (sn == 0) {
+    if (on_reply) on_reply(LinkDownReply());
+    return;
+  }
+  request["sn"] = Json::Int64(sn);
+  const std::string frame = protocol::EncodeFrame(request);
+  std::lock_guard<std::mutex> lock(send_mutex_);
+  size_t sent = 0;
+  while (sent < frame.size()) {
+    const int n = send(s, frame.data() + sent, static_cast<int>(frame.size() - sent), 0);
+    if (n <= 0) {
+      // The reader sees the broken socket too and fails what is pending.
+      shutdown(s, SD_BOTH);
+      return;
+    }
+    sent += static_cast<size_t>(n);
+  }
+}
+
+void LinkClient::Close() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  closing_ = true;
+  if (socket_ != INVALID_SOCKET) shutdown(socket_, SD_BOTH);
+}
+
+bool LinkClient::WaitFinished(int timeout_ms) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return finished_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] { return !reader_running_; });
+}
+
+bool LinkClient::connected() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return connected_ && !closing_;
+}
+
+bool LinkClient::OnReaderThread() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return reader_thread_id_ == GetCurrentThreadId();
+}
+
+void LinkClient::FailPending() {
+  std::map<int64_t, ReplyHandler> pending;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending.swap(pending_);
+  }
+  for (auto& [sn, handler] : pending) {
+    if (handler) handler(LinkDownReply());
+  }
+}
+
+void LinkClient::ReadLoop() {
+  SOCKET s;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reader_thread_id_ = GetCurrentThreadId();
+    s = socket_;
+  }
+  protocol::FrameReader reader;
+  std::vector<char> buffer(64 * 1024);
+  bool broken = false;
+  while (!broken) {
+    const int n = recv(s, buffer.data(), static_cast<int>(buffer.size()), 0);
+    if (n <= 0) break;
+    reader.Feed(buffer.data(), static_cast<size_t>(n));
+    protocol::Frame frame;
+    for (;;) {
+      const auto result = reader.Next(&frame);
+      if (result == protocol::FrameReader::Result::kNeedMore) break;
+      if (result == protocol::FrameReader::Result::kInvalid) continue;
+      if (result == protocol::FrameReader::Result::kBroken) {
+        broken = true;
+        break;
+      }
+      const Json::Value& json = frame.json;
+      if (json.isMember("re")) {
+        ReplyHandler handler;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          auto it = pending_.find(protocol::GetInt64(json, "re", -1));
+          if (it != pending_.end()) {
+            handler = std::move(it->second);
+            pending_.erase(it);
+          }
+        }
+        if (handler) handler(json);
+      } else if (json.isMember("ev") && on_event_) {
+        on_event_(json);
+      }
+    }
+  }
+  bool dropped;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    connected_ = false;
+    dropped = !closing_;
+  }
+  FailPending();
+  if (dropped && on_drop_) on_drop_();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reader_running_ = false;
+    on_event_ = nullptr;  // let go of what the handlers captured
+    on_drop_ = nullptr;
+  }
+  finished_cv_.notify_all();
+}
+
+}  // namespace localcloud

@@ -1,0 +1,66 @@
+// One link from a stand-in library to the local service: a loopback TCP
+// connection carrying the framed JSON protocol. A reader thread of its own
+// delivers replies and pushed events; that thread is the "library's thread"
+// on which the libraries call their users back.
+#pragma once
+
+#include <winsock2.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <json/value.h>
+
+namespace localcloud {
+
+class LinkClient : public std::enable_shared_from_this<LinkClient> {
+ public:
+  using ReplyHandler = std::function<void(const Json::Value& reply)>;
+  using EventHandler = std::function<void(const Json::Value& event)>;
+  // Called once when the link ends without Close() having been asked for.
+  using DropHandler = std::function<void()>;
+
+  static std::shared_ptr<LinkClient> Create(EventHandler on_event, DropHandler on_drop);
+  ~LinkClient();
+
+  // Blocking connect to "host:port" on loopback; starts the reader thread.
+  bool Connect(const std::string& address, int timeout_ms);
+  // Sends a request; the handler gets the reply on the reader thread, or a
+  // reply with code 415 when the link is down or drops before answering.
+  void Call(Json::Value request, ReplyHandler on_reply);
+  // Ends the link. Pending calls get code 415; the drop handler is not called.
+  void Close();
+  // Waits until the reader thread has ended (false on time-out). Must not be
+  // called from the reader thread itself.
+  bool WaitFinished(int timeout_ms);
+  bool connected() const;
+  bool OnReaderThread() const;
+
+ private:
+  LinkClient(EventHandler on_event, DropHandler on_drop);
+  void ReadLoop();
+  void FailPending();
+
+  EventHandler on_event_;
+  DropHandler on_drop_;
+  mutable std::mutex mutex_;
+  std::condition_variable finished_cv_;
+  SOCKET socket_ = INVALID_SOCKET;
+  bool connected_ = false;
+  bool closing_ = false;
+  bool reader_running_ = false;
+  DWORD reader_thread_id_ = 0;
+  int64_t next_sn_ = 0;
+  std::map<int64_t, ReplyHandler> pending_;
+  std::mutex send_mutex_;
+};
+
+// "host:port" into its parts; false when it is not of that form.
+bool SplitAddress(const std::string& address, std::string* host, int* port);
+
+}  // namespace localcloud

@@ -1,0 +1,142 @@
+// vel_tools_http.dll against the local service's HTTP side.
+#include <gtest/gtest.h>
+
+#include "localcloud/libs/include/localcloud/vel_tools_http_api.h"
+#include "localcloud/libs/common/text.h"
+#include "localcloud/libs/test/standin_harness.h"
+#include "localcloud/protocol/frame.h"
+
+namespace localcloud::testing {
+namespace {
+
+void VEL_HTTP_CALL OnComplete(const void* ud, bool ok, int status, const char* content) {
+  Json::Value r(Json::objectValue);
+  r["kind"] = "complete";
+  r["ok"] = ok;
+  r["status"] = status;
+  r["body"] = content ? content : "";
+  r["thread"] = Json::UInt(GetCurrentThreadId());
+  static_cast<Inbox*>(const_cast<void*>(ud))->Add(r);
+}
+
+void VEL_HTTP_CALL OnProgress(const void* ud, double, double, double total, double done) {
+  Json::Value r(Json::objectValue);
+  r["kind"] = "progress";
+  r["done"] = done;
+  static_cast<Inbox*>(const_cast<void*>(ud))->Add(r);
+}
+
+void VEL_HTTP_CALL OnTransfer(const void* ud, double, double, double downloaded, double) {
+  Json::Value r(Json::objectValue);
+  r["kind"] = "transfer";
+  r["downloaded"] = downloaded;
+  static_cast<Inbox*>(const_cast<void*>(ud))->Add(r);
+}
+
+class HttpToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Service().ok) << "the local service fixture is not running";
+    library_ = LoadLibraryW(L"vel_tools_http.dll");
+    ASSERT_TRUE(library_);
+    Fn<decltype(&vel_http_init)>("vel_http_init")();
+  }
+  void TearDown() override { FreeLibrary(library_); }
+
+  template <typename F>
+  F Fn(const char* name) {
+    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(library_, name)));
+  }
+  std::string Url(const std::string& path) {
+    return "http://127.0.0.1:" + std::to_string(Service().http_port) + path;
+  }
+  // Creates, sets up and posts one request; returns its completion record.
+  Json::Value Run(const std::string& url, const std::string& body,
+                  const std::vector<std::pair<std::string, std::string>>& headers, bool as_post = false,
+                  int proxy_type = 0) {
+    auto handle = Fn<decltype(&vel_http_create_request)>("vel_http_create_request")(
+        url.c_str(), body.data(), body.size(), OnComplete, &inbox_);
+    for (const auto& [k, v] : headers) Fn<decltype(&vel_http_add_request_header)>("vel_http_add_request_header")(handle, k.c_str(), v.c_str());
+    if (as_post) Fn<decltype(&vel_http_set_request_method_as_post)>("vel_http_set_request_method_as_post")(handle);
+    if (proxy_type) Fn<decltype(&vel_http_set_proxy)>("vel_http_set_proxy")(handle, proxy_type, "127.0.0.1", 9, "", "");
+    Fn<decltype(&vel_http_set_request_progress_cb)>("vel_http_set_request_progress_cb")(handle, OnProgress, &inbox_);
+    Fn<decltype(&vel_http_set_request_transfer_cb)>("vel_http_set_request_transfer_cb")(handle, OnTransfer, &inbox_);
+    const size_t mark = inbox_.Size();
+    EXPECT_GT(Fn<decltype(&vel_http_post_request)>("vel_http_post_request")(handle), 0);
+    return inbox_.WaitForKind("complete", 15000, mark);
+  }
+
+  HMODULE library_ = nullptr;
+  Inbox inbox_;
+};
+
+TEST_F(HttpToolTest, JsonBodyIsPostedAndTheAnswerComesOnTheLibrarysThread) {
+  const std::string body = R"({"class_lesson_id":"http","creator":"","password":"velmora01","username":"http_s"})";
+  const Json::Value done = Run(Url("/b2b/supply_centre/vod-class/app-my-lesson-do.jsp?login_win_app=1&start=1&QIRA_LANG=enus"),
+                               body, {{"Content-Type", "application/json; charset=utf-8"}, {"appKey", Service().app_key}});
+  ASSERT_FALSE(done.isNull());
+  EXPECT_TRUE(done["ok"].asBool());
+  EXPECT_EQ(done["status"].asInt(), 200);
+  EXPECT_NE(done["thread"].asUInt(), GetCurrentThreadId());
+  const Json::Value reply = ParseText(done["body"].asCString());
+  EXPECT_TRUE(reply["RST"].asBool());
+  EXPECT_EQ(reply["ACCID"].asString(), "http_s");
+  // Progress reached the whole body; the transfer summary agrees.
+  const auto progress = inbox_.All("progress");
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back()["done"].asDouble(), double(done["body"].asString().size()));
+  EXPECT_EQ(inbox_.WaitForKind("transfer")["downloaded"].asDouble(), double(done["body"].asString().size()));
+}
+
+TEST_F(HttpToolTest, AnswersAndFailuresAsTheyCome) {
+  const std::vector<std::pair<std::string, std::string>> form_headers = {
+      {"Content-Type", "application/x-www-form-urlencoded"}, {"charset", "utf-8"}, {"appkey", Service().app_key}, {"User-Agent", "Tessaly"}};
+  struct Case {
+    const char* name;
+    std::string url, body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    bool as_post;
+    int proxy;
+    bool ok;
+    int status;
+    std::string body_has;
+  } cases[] = {
+      {"form post", Url("/api/createDemoUser"), "username=ab&password=x&nickname=n", form_headers, true, 0, true, 200, "601"},
+      {"wrong lesson login", Url("/b2b/supply_centre/vod-class/app-my-lesson-do.jsp?login_win_app=1&start=1"),
+       R"({"class_lesson_id":"http","creator":"","password":"bad","username":"http_s"})",
+       {{"appKey", Service().app_key}}, false, 0, true, 200, "\"RST\":false"},
+      {"malformed body", Url("/b2b/supply_centre/vod-class/app-my-lesson-do.jsp?login_win_app=1&start=1"), "{{",
+       {{"appKey", Service().app_key}}, false, 0, false, 400, "RST"},
+      {"unknown path", Url("/nowhere"), "", {}, false, 0, false, 404, ""},
+      {"nothing listening", "http://127.0.0.1:1/x", "", {}, false, 0, false, 0, ""},
+      {"not a url", "::::", "", {}, false, 0, false, 0, ""},
+      {"socks proxy", Url("/nowhere"), "", {}, false, 4, false, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json::Value done = Run(c.url, c.body, c.headers, c.as_post, c.proxy);
+    ASSERT_FALSE(done.isNull());
+    EXPECT_EQ(done["ok"].asBool(), c.ok);
+    EXPECT_EQ(done["status"].asInt(), c.status);
+    EXPECT_NE(done["body"].asString().find(c.body_has), std::string::npos) << done["body"].asString();
+  }
+}
+
+TEST_F(HttpToolTest, DownloadOfAMissingFileFailsAndWritesNothing) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::string path = WideToUtf8(temp) + "velcloud-download-test.bin";
+  DeleteFileA(path.c_str());
+  auto handle = Fn<decltype(&vel_http_create_download_file_request)>("vel_http_create_download_file_request")(
+      Url("/files/none").c_str(), path.c_str(), OnComplete, &inbox_);
+  ASSERT_GT(Fn<decltype(&vel_http_post_request)>("vel_http_post_request")(handle), 0);
+  const Json::Value done = inbox_.WaitForKind("complete", 15000);
+  EXPECT_FALSE(done["ok"].asBool());
+  EXPECT_EQ(done["status"].asInt(), 404);
+  EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
+  // A handle is posted once.
+  EXPECT_EQ(Fn<decltype(&vel_http_post_request)>("vel_http_post_request")(handle), -1);
+}
+
+}  // namespace
+}  // namespace localcloud::testing

@@ -1,0 +1,311 @@
+#include "localcloud/libs/test/standin_harness.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "localcloud/libs/common/text.h"
+#include "localcloud/protocol/fields.h"
+#include "localcloud/protocol/frame.h"
+
+namespace localcloud::testing {
+namespace {
+
+std::wstring ProgramDir() {
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring dir(path);
+  return dir.substr(0, dir.find_last_of(L"\\/") + 1);
+}
+
+std::string ReadFile(const std::wstring& path) {
+  std::ifstream in(path.c_str(), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// --- The C callbacks: each records what it got in the inbox it was given.
+Inbox* InboxOf(const void* user_data) { return static_cast<Inbox*>(const_cast<void*>(user_data)); }
+
+Json::Value Record(const char* kind) {
+  Json::Value v(Json::objectValue);
+  v["kind"] = kind;
+  v["thread"] = Json::UInt(GetCurrentThreadId());
+  return v;
+}
+
+void VEL_CALL OnLogin(const char* json, const void* ud) {
+  Json::Value r = Record("login");
+  r["result"] = ParseText(json);
+  InboxOf(ud)->Add(r);
+}
+void VEL_CALL OnRelogin(const char* json, const void* ud) {
+  Json::Value r = Record("relogin");
+  r["result"] = ParseText(json);
+  InboxOf(ud)->Add(r);
+}
+void VEL_CALL OnKickout(const char* json, const void* ud) {
+  Json::Value r = Record("kickout");
+  r["result"] = ParseText(json);
+  InboxOf(ud)->Add(r);
+}
+void VEL_CALL OnDisconnect(const char* json, const void* ud) { InboxOf(ud)->Add(Record("disconnect")); }
+void VEL_CALL OnEntryData(int code, const char* entry, const char*, const void* ud) {
+  Json::Value r = Record("entry_data");
+  r["code"] = code;
+  r["entry"] = entry ? entry : "";
+  InboxOf(ud)->Add(r);
+}
+void VEL_CHATROOM_CALL OnEnter(int64_t room_id, int step, int code, const char* result, const char*, const void* ud) {
+  Json::Value r = Record("enter");
+  r["room_id"] = Json::Int64(room_id);
+  r["step"] = step;
+  r["code"] = code;
+  r["result"] = ParseText(result);
+  InboxOf(ud)->Add(r);
+}
+void VEL_CHATROOM_CALL OnExit(int64_t room_id, int code, int reason, const char*, const void* ud) {
+  Json::Value r = Record("exit");
+  r["room_id"] = Json::Int64(room_id);
+  r["code"] = code;
+  r["reason"] = reason;
+  InboxOf(ud)->Add(r);
+}
+void VEL_CHATROOM_CALL OnAck(int64_t room_id, int code, const char* msg, const char*, const void* ud) {
+  Json::Value r = Record("ack");
+  r["code"] = code;
+  r["msg"] = ParseText(msg);
+  InboxOf(ud)->Add(r);
+}
+void VEL_CHATROOM_CALL OnReceive(int64_t room_id, const char* msg, const char*, const void* ud) {
+  Json::Value r = Record("msg");
+  r["msg"] = ParseText(msg);
+  InboxOf(ud)->Add(r);
+}
+void VEL_CHATROOM_CALL OnNotification(int64_t room_id, const char* text, const char*, const void* ud) {
+  Json::Value r = Record("notification");
+  r["notification"] = ParseText(text);
+  InboxOf(ud)->Add(r);
+}
+void VEL_CHATROOM_CALL OnLink(int64_t room_id, int condition, const char*, const void* ud) {
+  Json::Value r = Record("link");
+  r["condition"] = condition;
+  InboxOf(ud)->Add(r);
+}
+
+}  // namespace
+
+Json::Value ParseText(const char* text) {
+  Json::Value v;
+  if (!text || !protocol::ParseJson(text, &v)) return Json::Value();
+  return v;
+}
+
+const ServiceInfo& Service() {
+  static const ServiceInfo info = [] {
+    ServiceInfo s;
+    const std::wstring dir = ProgramDir() + L"..\\localcloud_service\\";
+    std::istringstream ports(ReadFile(dir + L"ports"));
+    std::string line;
+    while (std::getline(ports, line)) {
+      if (line.rfind("link=", 0) == 0) s.link = line.substr(5);
+      if (line.rfind("http=http://", 0) == 0) {
+        const std::string hostport = line.substr(12);
+        s.http_host = hostport.substr(0, hostport.find(':'));
+        s.http_port = std::atoi(hostport.substr(hostport.find(':') + 1).c_str());
+      }
+    }
+    Json::Value seed;
+    protocol::ParseJson(ReadFile(dir + L"seed.json"), &seed);
+    s.app_key = protocol::GetString(seed, "app_key");
+    s.ok = !s.link.empty() && s.http_port > 0 && !s.app_key.empty();
+    return s;
+  }();
+  return info;
+}
+
+TestLesson LessonOf(const std::string& lesson_id) {
+  Json::Value seed;
+  protocol::ParseJson(ReadFile(ProgramDir() + L"..\\localcloud_service\\seed.json"), &seed);
+  TestLesson lesson;
+  for (const auto& l : seed["lessons"]) {
+    if (l["lesson_id"].asString() != lesson_id) continue;
+    lesson.id = lesson_id;
+    lesson.room_id = l["room_id"].asInt64();
+    lesson.teacher = l["teacher"].asString();
+    lesson.student = l["students"][0].asString();
+  }
+  for (const auto& a : seed["accounts"]) {
+    if (a["accid"].asString() == lesson.student) lesson.student_nick = a["nick"].asString();
+  }
+  return lesson;
+}
+
+int HttpPost(const std::string& path, const std::vector<std::pair<std::string, std::string>>& headers,
+             const std::string& body, std::string* reply_body) {
+  WSADATA data;
+  WSAStartup(MAKEWORD(2, 2), &data);
+  SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<u_short>(Service().http_port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+    closesocket(s);
+    return 0;
+  }
+  std::string request = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+  for (const auto& [name, value] : headers) request += name + ": " + value + "\r\n";
+  request += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  send(s, request.data(), static_cast<int>(request.size()), 0);
+  std::string reply;
+  char buf[4096];
+  int n;
+  while ((n = recv(s, buf, sizeof(buf), 0)) > 0) reply.append(buf, n);
+  closesocket(s);
+  const size_t body_at = reply.find("\r\n\r\n");
+  if (reply.rfind("HTTP/1.1 ", 0) != 0 || body_at == std::string::npos) return 0;
+  if (reply_body) *reply_body = reply.substr(body_at + 4);
+  return std::atoi(reply.substr(9, 3).c_str());
+}
+
+Json::Value LessonLogin(const std::string& user, const std::string& password, const std::string& lesson) {
+  Json::Value body(Json::objectValue);
+  body["class_lesson_id"] = lesson;
+  body["creator"] = "";
+  body["password"] = password;
+  body["username"] = user;
+  std::string reply;
+  HttpPost("/b2b/supply_centre/vod-class/app-my-lesson-do.jsp?login_win_app=1&start=1",
+           {{"Content-Type", "application/json; charset=utf-8"}, {"appKey", Service().app_key}},
+           protocol::ToCompactJson(body), &reply);
+  return ParseText(reply.c_str());
+}
+
+void Inbox::Add(Json::Value record) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    records_.push_back(std::move(record));
+  }
+  cv_.notify_all();
+}
+
+Json::Value Inbox::WaitFor(const std::function<bool(const Json::Value&)>& accept, int timeout_ms, size_t from) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  Json::Value found;
+  cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+    for (size_t i = from; i < records_.size(); ++i) {
+      if (accept(records_[i])) {
+        found = records_[i];
+        return true;
+      }
+    }
+    return false;
+  });
+  return found;
+}
+
+Json::Value Inbox::WaitForKind(const std::string& kind, int timeout_ms, size_t from) {
+  return WaitFor([&](const Json::Value& r) { return r["kind"].asString() == kind; }, timeout_ms, from);
+}
+
+size_t Inbox::Size() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return records_.size();
+}
+
+std::vector<Json::Value> Inbox::All(const std::string& kind) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<Json::Value> out;
+  for (const auto& r : records_) {
+    if (r["kind"].asString() == kind) out.push_back(r);
+  }
+  return out;
+}
+
+Standin::Standin(const std::string& name) {
+  // Copies under their own names load as separate modules with separate state.
+  const std::wstring dir = ProgramDir();
+  const std::wstring copies = dir + L"standin_copies\\";
+  CreateDirectoryW(copies.c_str(), nullptr);
+  const std::wstring vel_copy = copies + L"vel_" + Utf8ToWide(name) + L".dll";
+  const std::wstring chatroom_copy = copies + L"vel_chatroom_" + Utf8ToWide(name) + L".dll";
+  CopyFileW((dir + L"vel.dll").c_str(), vel_copy.c_str(), FALSE);
+  CopyFileW((dir + L"vel_chatroom.dll").c_str(), chatroom_copy.c_str(), FALSE);
+  vel_ = LoadLibraryW(vel_copy.c_str());
+  chatroom_ = LoadLibraryW(chatroom_copy.c_str());
+}
+
+Standin::~Standin() {
+  if (chatroom_) {
+    Chatroom<void(VEL_CHATROOM_CALL*)(const char*)>("vel_chatroom_cleanup")("");
+    FreeLibrary(chatroom_);
+  }
+  if (vel_) {
+    Vel<void(VEL_CALL*)(const char*)>("vel_client_cleanup")("");
+    FreeLibrary(vel_);
+  }
+}
+
+bool Standin::Init(const std::string& link_address) {
+  if (!vel_ || !chatroom_) return false;
+  Json::Value init(Json::objectValue);
+  init["app_key"] = Service().app_key;
+  init["private_server_setting"]["default_link"].append(link_address);
+  if (!Vel<decltype(&vel_client_init)>("vel_client_init")("Velmora", "", protocol::ToCompactJson(init).c_str())) {
+    return false;
+  }
+  Vel<decltype(&vel_client_reg_auto_relogin_cb)>("vel_client_reg_auto_relogin_cb")("", OnRelogin, &inbox);
+  Vel<decltype(&vel_client_reg_kickout_cb)>("vel_client_reg_kickout_cb")("", OnKickout, &inbox);
+  Vel<decltype(&vel_client_reg_disconnect_cb)>("vel_client_reg_disconnect_cb")("", OnDisconnect, &inbox);
+  Chatroom<decltype(&vel_chatroom_init)>("vel_chatroom_init")("");
+  Chatroom<decltype(&vel_chatroom_reg_enter_cb)>("vel_chatroom_reg_enter_cb")("", OnEnter, &inbox);
+  Chatroom<decltype(&vel_chatroom_reg_exit_cb)>("vel_chatroom_reg_exit_cb")("", OnExit, &inbox);
+  Chatroom<decltype(&vel_chatroom_reg_send_msg_ack_cb)>("vel_chatroom_reg_send_msg_ack_cb")("", OnAck, &inbox);
+  Chatroom<decltype(&vel_chatroom_reg_receive_msg_cb)>("vel_chatroom_reg_receive_msg_cb")("", OnReceive, &inbox);
+  Chatroom<decltype(&vel_chatroom_reg_receive_notification_cb)>("vel_chatroom_reg_receive_notification_cb")(
+      "", OnNotification, &inbox);
+  Chatroom<decltype(&vel_chatroom_reg_link_condition_cb)>("vel_chatroom_reg_link_condition_cb")("", OnLink, &inbox);
+  return true;
+}
+
+int Standin::SignIn(const std::string& user, const std::string& lesson) {
+  const Json::Value login = LessonLogin(user, "velmora01", lesson);
+  if (!login["RST"].asBool()) return -1;
+  account = login["ACCID"].asString();
+  const size_t mark = inbox.Size();
+  Vel<decltype(&vel_client_login)>("vel_client_login")(Service().app_key.c_str(), account.c_str(),
+                                                       login["TOKEN"].asString().c_str(), "", OnLogin, &inbox);
+  const Json::Value done = inbox.WaitFor([](const Json::Value& r) {
+    return r["kind"].asString() == "login" &&
+           (r["result"]["login_step"].asInt() == 3 || r["result"]["err_code"].asInt() != 200);
+  }, 10000, mark);
+  return done.isNull() ? -1 : done["result"]["err_code"].asInt();
+}
+
+int Standin::EnterRoom(int64_t room_id, const std::string& link_override) {
+  const size_t mark = inbox.Size();
+  Vel<decltype(&vel_plugin_chatroom_request_enter_async)>("vel_plugin_chatroom_request_enter_async")(
+      room_id, "", OnEntryData, &inbox);
+  const Json::Value entry = inbox.WaitForKind("entry_data", 10000, mark);
+  if (entry.isNull() || entry["code"].asInt() != 200) return entry.isNull() ? -1 : entry["code"].asInt();
+  std::string entry_data = entry["entry"].asString();
+  if (!link_override.empty()) {
+    Json::Value data = ParseText(entry_data.c_str());
+    data["link"] = link_override;
+    entry_data = protocol::ToCompactJson(data);
+  }
+  if (!Chatroom<decltype(&vel_chatroom_enter)>("vel_chatroom_enter")(room_id, entry_data.c_str(), "", "")) {
+    return -2;
+  }
+  const Json::Value entered = inbox.WaitFor([](const Json::Value& r) {
+    return r["kind"].asString() == "enter" && r["step"].asInt() == 5;
+  }, 10000, mark);
+  return entered.isNull() ? -1 : entered["code"].asInt();
+}
+
+}  // namespace localcloud::testing

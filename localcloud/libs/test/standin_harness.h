@@ -1,0 +1,100 @@
+// What the library tests share: the running local service's address, a
+// lesson login over plain HTTP, independent copies of the libraries (each
+// copy keeps its own state, so two copies are two clients in one process),
+// and an inbox that collects callbacks from the libraries' threads.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+#include "localcloud/libs/include/localcloud/vel_api.h"
+#include "localcloud/libs/include/localcloud/vel_chatroom_api.h"
+
+namespace localcloud::testing {
+
+struct ServiceInfo {
+  std::string link;       // "127.0.0.1:port"
+  std::string http_host;  // "127.0.0.1"
+  int http_port = 0;
+  std::string app_key;
+  bool ok = false;
+};
+// Read from the fixture's folder beside the test program's folder.
+const ServiceInfo& Service();
+
+// A lesson of the test seed: its room and its two accounts.
+struct TestLesson {
+  std::string id;
+  int64_t room_id = 0;
+  std::string teacher;
+  std::string student;
+  std::string student_nick;
+};
+TestLesson LessonOf(const std::string& lesson_id);
+
+// POST over plain HTTP/1.1 on loopback; returns the status (0 on failure).
+int HttpPost(const std::string& path, const std::vector<std::pair<std::string, std::string>>& headers,
+             const std::string& body, std::string* reply_body);
+// The lesson login of the login window; the reply's JSON.
+Json::Value LessonLogin(const std::string& user, const std::string& password, const std::string& lesson);
+
+// Callbacks from the libraries' threads, in arrival order.
+class Inbox {
+ public:
+  void Add(Json::Value record);
+  // Waits up to 10 s for a record that the predicate accepts and returns
+  // it (null when none came).
+  // Records before index `from` are not looked at.
+  Json::Value WaitFor(const std::function<bool(const Json::Value&)>& accept, int timeout_ms = 10000,
+                      size_t from = 0);
+  Json::Value WaitForKind(const std::string& kind, int timeout_ms = 10000, size_t from = 0);
+  size_t Size();
+  std::vector<Json::Value> All(const std::string& kind);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<Json::Value> records_;
+};
+
+// One copy of vel.dll and vel_chatroom.dll with all callbacks going to its inbox.
+class Standin {
+ public:
+  explicit Standin(const std::string& name);
+  ~Standin();
+
+  // Initialises both libraries, pointing the client at the given link address.
+  bool Init(const std::string& link_address);
+  // Lesson login, then SDK sign-in; the code of the final sign-in step.
+  int SignIn(const std::string& user, const std::string& lesson);
+  // Plugin entry request, then chat-room entry; the code of step 5. A given
+  // link address replaces the one in the entry data (to go through a relay).
+  int EnterRoom(int64_t room_id, const std::string& link_override = "");
+
+  template <typename Fn>
+  Fn Vel(const char* name) { return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(vel_, name))); }
+  template <typename Fn>
+  Fn Chatroom(const char* name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(chatroom_, name)));
+  }
+
+  Inbox inbox;
+  std::string account;
+
+ private:
+  HMODULE vel_ = nullptr;
+  HMODULE chatroom_ = nullptr;
+};
+
+// A JSON text into a value (null when it is not JSON).
+Json::Value ParseText(const char* text);
+
+}  // namespace localcloud::testing

@@ -1,0 +1,74 @@
+// The client side of "vel.dll": the link to the service, sign-in with its
+// steps, automatic sign-in after a lost link, sign-out, the kick-out and
+// disconnect notices and the chat-room plugin's entry request.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <json/value.h>
+
+#include "localcloud/libs/common/link_client.h"
+#include "localcloud/libs/common/workers.h"
+#include "localcloud/libs/include/localcloud/vel_api.h"
+
+namespace localcloud {
+
+template <typename Fn>
+struct CallbackSlot {
+  Fn fn = nullptr;
+  const void* user_data = nullptr;
+};
+
+class ClientModule {
+ public:
+  static ClientModule& Get();
+
+  bool Init(const std::string& app_data_dir, const std::string& init_json);
+  void Cleanup();
+  void Login(const std::string& app_key, const std::string& account, const std::string& token,
+             CallbackSlot<vel_json_cb_func> cb);
+  void Relogin();
+  void Logout(CallbackSlot<vel_json_cb_func> cb);
+  void RequestEnter(int64_t room_id, CallbackSlot<vel_plugin_enter_cb_func> cb);
+
+  void SetAutoReloginCb(CallbackSlot<vel_json_cb_func> cb);
+  void SetKickoutCb(CallbackSlot<vel_json_cb_func> cb);
+  void SetDisconnectCb(CallbackSlot<vel_json_cb_func> cb);
+  void SetMultispotCb(CallbackSlot<vel_json_cb_func> cb);
+  void SetKickOtherCb(CallbackSlot<vel_json_cb_func> cb);
+  void SetPushConfigCb(CallbackSlot<vel_push_config_cb_func> cb);
+  void SetPushConfig(const std::string& content, CallbackSlot<vel_push_config_cb_func> cb);
+  void GetPushConfig(CallbackSlot<vel_push_config_cb_func> cb);
+
+  std::string app_data_dir() const;
+
+ private:
+  enum class State { kSignedOut, kSigningIn, kSignedIn, kLinkLost };
+
+  // Connects and signs in; returns the service's code (415 when the link
+  // cannot be made). Steps are reported through report_step when given.
+  int Connect(uint64_t generation, const std::function<void(int step, int code)>& report_step);
+  void OnEvent(uint64_t generation, const Json::Value& event);
+  void OnDrop(uint64_t generation);
+  void RunReloginLoop(uint64_t generation);
+  static void Deliver(CallbackSlot<vel_json_cb_func> cb, const Json::Value& result);
+
+  mutable std::mutex mutex_;
+  Workers workers_;
+  std::string link_address_ = "127.0.0.1:37180";
+  std::string app_data_dir_ = "Velmora";
+  std::string app_key_, account_, token_;
+  State state_ = State::kSignedOut;
+  uint64_t generation_ = 0;  // bumped by every sign-in, sign-out and clean-up
+  std::shared_ptr<LinkClient> link_;
+  bool relogin_running_ = false;
+  bool push_enabled_ = true;
+
+  CallbackSlot<vel_json_cb_func> relogin_cb_, kickout_cb_, disconnect_cb_, multispot_cb_, kick_other_cb_;
+  CallbackSlot<vel_push_config_cb_func> push_config_cb_;
+};
+
+}  // namespace localcloud

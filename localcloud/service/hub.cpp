@@ -1,0 +1,589 @@
+#include "localcloud/service/hub.h"
+
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+
+#include "localcloud/protocol/codes.h"
+#include "localcloud/protocol/fields.h"
+#include "localcloud/service/log.h"
+#include "localcloud/service/secrets.h"
+
+namespace localcloud {
+
+using namespace protocol;
+
+namespace {
+
+constexpr int64_t kTicketLifetimeMs = 24LL * 3600 * 1000;
+constexpr size_t kMaxAttachBytes = 64 * 1024;
+constexpr size_t kMaxIdBytes = 128;
+constexpr int kMaxHistoryPage = 100;
+constexpr int kMaxMemberPage = 1000;
+
+std::shared_ptr<const std::string> Encode(const Json::Value& json) {
+  return std::make_shared<const std::string>(EncodeFrame(json));
+}
+
+Json::Value Ok() {
+  Json::Value reply(Json::objectValue);
+  reply["code"] = code::kOk;
+  return reply;
+}
+
+Json::Value Event(const char* name) {
+  Json::Value ev(Json::objectValue);
+  ev["ev"] = name;
+  return ev;
+}
+
+}  // namespace
+
+Json::Value ErrorReply(int code, const std::string& reason) {
+  Json::Value reply(Json::objectValue);
+  reply["code"] = code;
+  reply["reason"] = reason;
+  return reply;
+}
+
+Hub::Hub(Store* store, HubConfig config) : store_(store), config_(std::move(config)) {
+  if (!config_.now_ms) {
+    config_.now_ms = [] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(
+                 std::chrono::system_clock::now().time_since_epoch()).count();
+    };
+  }
+}
+
+void Hub::OnInvalidFrame(Peer* peer, const std::string& why) {
+  Json::Value ev = Event(ev::kError);
+  ev["code"] = code::kBadRequest;
+  ev["reason"] = why;
+  peer->Send(Encode(ev));
+}
+
+void Hub::OnFrame(Peer* peer, const Frame& frame) {
+  const Json::Value& req = frame.json;
+  const std::string op = GetString(req, "op");
+  const int64_t sn = GetInt64(req, "sn", -1);
+  if (op.empty() || sn < 0) {
+    OnInvalidFrame(peer, "a request needs \"op\" and \"sn\"");
+    return;
+  }
+
+  using Kind = PeerSession::Kind;
+  const Kind kind = peer->session.kind;
+  Json::Value reply;
+  try {
+    if (op == op::kPing) {
+      reply = Ok();
+    } else if (op == op::kLogin && kind != Kind::kRoomMember) {
+      reply = Login(peer, req);
+    } else if (op == op::kChatroomEnter && kind == Kind::kNew) {
+      reply = Enter(peer, req);
+    } else if (op == op::kLogout || op == op::kChatroomRequestEnter) {
+      if (kind != Kind::kClient) {
+        reply = ErrorReply(code::kNotLoggedIn, "sign in first");
+      } else {
+        reply = op == op::kLogout ? Logout(peer) : RequestEnter(peer, req);
+      }
+    } else if (op.rfind("chatroom.", 0) == 0 && op != op::kChatroomEnter && op != op::kChatroomRequestEnter) {
+      if (kind != Kind::kRoomMember) {
+        reply = ErrorReply(code::kNotLoggedIn, "enter the room first");
+      } else if (op == op::kChatroomExit) {
+        reply = Exit(peer);
+      } else if (op == op::kChatroomSend) {
+        reply = Send(peer, req);
+      } else if (op == op::kChatroomMembers) {
+        reply = Members(peer, req);
+      } else if (op == op::kChatroomHistory) {
+        reply = History(peer, req);
+      } else if (op == op::kChatroomKick) {
+        reply = Kick(peer, req);
+      } else if (op == op::kChatroomUpdateInfo) {
+        reply = UpdateInfo(peer, req);
+      } else {
+        reply = ErrorReply(code::kBadRequest, "unknown operation");
+      }
+    } else {
+      reply = ErrorReply(code::kBadRequest, "unknown operation or wrong link for it");
+    }
+  } catch (const std::exception& e) {
+    LogLine("error handling " + op + ": " + e.what());
+    reply = ErrorReply(code::kServerError, "internal error");
+  }
+  reply["re"] = Json::Int64(sn);
+  peer->Send(Encode(reply));
+  auto tasks = std::move(after_reply_);
+  after_reply_.clear();
+  for (auto& task : tasks) task();
+}
+
+void Hub::OnClosed(Peer* peer) {
+  using Kind = PeerSession::Kind;
+  if (peer->session.kind == Kind::kClient) {
+    auto it = clients_.find(peer->session.accid);
+    if (it != clients_.end() && it->second == peer) clients_.erase(it);
+  } else if (peer->session.kind == Kind::kRoomMember) {
+    RemoveFromRoom(peer, true);
+  }
+  peer->session = PeerSession();
+}
+
+// ---- Client link -----------------------------------------------------------
+
+Json::Value Hub::Login(Peer* peer, const Json::Value& req) {
+  const std::string app_key = GetString(req, "app_key");
+  const std::string accid = GetString(req, "accid");
+  const std::string token = GetString(req, "token");
+  if (app_key.empty() || accid.empty() || token.empty()) return ErrorReply(code::kBadRequest, "missing credentials");
+  if (app_key != config_.app_key) return ErrorReply(code::kForbidden, "unknown application key");
+  if (!store_->FindAccount(accid) || !store_->IsTokenValid(accid, Sha256Hex(token), NowMs())) {
+    return ErrorReply(code::kWrongCredentials, "wrong account or token");
+  }
+
+  // A second sign-in of the same account ends the first one.
+  auto it = clients_.find(accid);
+  if (it != clients_.end() && it->second != peer) {
+    Peer* old = it->second;
+    Json::Value ev = Event(ev::kKickout);
+    ev["client_type"] = GetInt(req, "client_type", kClientTypeWindows);
+    ev["reason_code"] = 1;
+    old->Send(Encode(ev));
+    old->session = PeerSession();
+    old->Close();
+    clients_.erase(it);
+  }
+  if (peer->session.kind == PeerSession::Kind::kClient && peer->session.accid != accid) {
+    clients_.erase(peer->session.accid);
+  }
+  peer->session.kind = PeerSession::Kind::kClient;
+  peer->session.accid = accid;
+  peer->session.client_type = GetInt(req, "client_type", kClientTypeWindows);
+  clients_[accid] = peer;
+  LogLine("signed in: " + accid);
+
+  Json::Value reply = Ok();
+  reply["other_clients_pres"] = Json::Value(Json::arrayValue);
+  return reply;
+}
+
+Json::Value Hub::Logout(Peer* peer) {
+  auto it = clients_.find(peer->session.accid);
+  if (it != clients_.end() && it->second == peer) clients_.erase(it);
+  LogLine("signed out: " + peer->session.accid);
+  peer->session = PeerSession();
+  return Ok();
+}
+
+Json::Value Hub::RequestEnter(Peer* peer, const Json::Value& req) {
+  int64_t room_id = 0;
+  if (!GetInt64Flexible(req, "room_id", &room_id) || room_id <= 0) return ErrorReply(code::kBadRequest, "room id");
+  const auto room = store_->FindRoom(room_id);
+  if (!room) return ErrorReply(code::kNotFound, "no such room");
+  if (!room->valid) return ErrorReply(code::kRoomClosed, "room closed");
+  const std::string& accid = peer->session.accid;
+  if (store_->IsBlacklisted(room_id, accid)) return ErrorReply(code::kForbidden, "blacklisted");
+  // A lesson's room is for the lesson's teacher and students only.
+  if (!room->lesson_id.empty() && room->creator != accid && store_->LessonRole(room->lesson_id, accid).empty()) {
+    return ErrorReply(code::kForbidden, "not a member of this lesson");
+  }
+
+  const std::string ticket = NewSecret();
+  store_->AddTicket(Sha256Hex(ticket), EntryTicket{accid, room_id, NowMs() + kTicketLifetimeMs});
+  Json::Value entry(Json::objectValue);
+  entry["room_id"] = Json::Int64(room_id);
+  entry["link"] = config_.link_address;
+  entry["ticket"] = ticket;
+  Json::Value reply = Ok();
+  reply["entry"] = ToCompactJson(entry);
+  return reply;
+}
+
+// ---- Room link -------------------------------------------------------------
+
+Json::Value Hub::Enter(Peer* peer, const Json::Value& req) {
+  Json::Value entry;
+  if (!ParseJson(GetString(req, "entry"), &entry) || !entry.isObject()) {
+    return ErrorReply(code::kBadRequest, "entry data is not readable");
+  }
+  int64_t room_id = 0;
+  GetInt64Flexible(req, "room_id", &room_id);
+  const std::string ticket = GetString(entry, "ticket");
+  if (ticket.empty() || room_id <= 0) return ErrorReply(code::kBadRequest, "entry data is incomplete");
+  const auto found = store_->FindTicket(Sha256Hex(ticket));
+  if (!found || found->room_id != room_id || found->expires_ms <= NowMs()) {
+    // The library asks for fresh entry data and tries again.
+    return ErrorReply(code::kEntryRetry, "entry data expired or unknown");
+  }
+  const auto room = store_->FindRoom(room_id);
+  if (!room) return ErrorReply(code::kNotFound, "no such room");
+  if (!room->valid) return ErrorReply(code::kRoomClosed, "room closed");
+  const std::string& accid = found->accid;
+  if (store_->IsBlacklisted(room_id, accid)) return ErrorReply(code::kForbidden, "blacklisted");
+
+  OnlineMembers& members = rooms_[room_id];
+  auto existing = members.find(accid);
+  if (existing != members.end()) {
+    // The same account entering again ends its earlier stay.
+    Peer* old = existing->second.peer;
+    members.erase(existing);
+    EndStay(old, exit_reason::kEnteredElsewhere);
+  }
+
+  const Json::Value& info = ObjectAt(req, "enter_info");
+  const auto account = store_->FindAccount(accid);
+  OnlineMember member;
+  member.peer = peer;
+  member.nick = GetString(info, "nick", account ? account->nick : accid);
+  if (member.nick.empty()) member.nick = account ? account->nick : accid;
+  member.avatar = GetString(info, "avatar");
+  member.ext = GetString(info, "ext");
+  member.enter_time = NowMs();
+  members[accid] = member;
+  peer->session.kind = PeerSession::Kind::kRoomMember;
+  peer->session.accid = accid;
+  peer->session.room_id = room_id;
+  LogLine("entered room " + std::to_string(room_id) + ": " + accid);
+
+  Json::Value reply = Ok();
+  reply["room_info"] = RoomJson(*room);
+  reply["my_info"] = MemberJson(*room, accid, &members[accid]);
+  // The entry notice follows the reply, so the member knows the room before
+  // it hears about itself.
+  const Room entered = *room;
+  after_reply_.push_back([this, entered, accid] { Notify(entered, notice::kMemberEntered, accid, {accid}, ""); });
+  return reply;
+}
+
+Json::Value Hub::Exit(Peer* peer) {
+  RemoveFromRoom(peer, true);
+  peer->session = PeerSession();
+  return Ok();
+}
+
+Json::Value Hub::Send(Peer* peer, const Json::Value& req) {
+  const int64_t room_id = peer->session.room_id;
+  const std::string& accid = peer->session.accid;
+  const Json::Value& msg = ObjectAt(req, "msg");
+  if (!msg.isMember("msg_type") || !msg["msg_type"].isIntegral()) return ErrorReply(code::kBadRequest, "msg_type");
+  const std::string attach = GetString(msg, "msg_attach");
+  const std::string client_msg_id = GetString(msg, "client_msg_id");
+  if (attach.size() > kMaxAttachBytes) return ErrorReply(code::kBadRequest, "attachment too large");
+  if (client_msg_id.empty() || client_msg_id.size() > kMaxIdBytes) return ErrorReply(code::kBadRequest, "client_msg_id");
+
+  const auto room = store_->FindRoom(room_id);
+  if (!room || !room->valid) return ErrorReply(code::kRoomClosed, "room closed");
+  if (room->mute_all == 1 && MemberType(*room, accid) == 0) return ErrorReply(code::kRoomMuted, "room muted");
+
+  const OnlineMember& me = rooms_[room_id][accid];
+  Json::Value stored(Json::objectValue);
+  stored["room_id"] = Json::Int64(room_id);
+  stored["from_id"] = accid;
+  stored["from_nick"] = me.nick;
+  stored["from_avator"] = me.avatar;
+  stored["from_ext"] = me.ext;
+  stored["from_client_type"] = kClientTypeWindows;
+  stored["time"] = Json::Int64(NextMessageTime(room_id));
+  stored["msg_type"] = GetInt(msg, "msg_type");
+  stored["msg_attach"] = attach;
+  stored["client_msg_id"] = client_msg_id;
+  stored["resend_flag"] = GetInt(msg, "resend_flag");
+  stored["ext"] = GetString(msg, "ext");
+  stored["anti_spam_enable"] = GetInt(msg, "anti_spam_enable");
+  stored["anti_spam_content"] = GetString(msg, "anti_spam_content");
+  store_->AddMessage(room_id, stored["time"].asInt64(), ToCompactJson(stored));
+
+  Json::Value ev = Event(ev::kChatroomMsg);
+  ev["room_id"] = Json::Int64(room_id);
+  ev["msg"] = stored;
+  Broadcast(room_id, ev, peer);
+
+  Json::Value reply = Ok();
+  reply["msg"] = stored;
+  return reply;
+}
+
+Json::Value Hub::Members(Peer* peer, const Json::Value& req) {
+  const int64_t room_id = peer->session.room_id;
+  const auto room = store_->FindRoom(room_id);
+  if (!room) return ErrorReply(code::kNotFound, "no such room");
+  const int type = GetInt(req, "type");
+  const int64_t offset = std::max<int64_t>(0, GetInt64(req, "offset"));
+  int limit = GetInt(req, "limit");
+  if (limit <= 0 || limit > kMaxMemberPage) limit = kMaxMemberPage;
+
+  const OnlineMembers& online = rooms_[room_id];
+  // Type 0: the fixed members (creator and managers), online or not.
+  // Type 1: the other members who are online now, in order of entry.
+  std::vector<std::string> ids;
+  if (type == 0) {
+    if (!room->creator.empty()) ids.push_back(room->creator);
+    for (const auto& m : store_->Managers(room_id)) {
+      if (m != room->creator) ids.push_back(m);
+    }
+  } else {
+    std::vector<std::pair<int64_t, std::string>> guests;
+    for (const auto& [accid, m] : online) {
+      if (MemberType(*room, accid) == 0) guests.emplace_back(m.enter_time, accid);
+    }
+    std::sort(guests.begin(), guests.end());
+    for (const auto& g : guests) ids.push_back(g.second);
+  }
+  Json::Value list(Json::arrayValue);
+  for (size_t i = static_cast<size_t>(std::min<int64_t>(offset, ids.size())); i < ids.size() && int(list.size()) < limit; ++i) {
+    auto it = online.find(ids[i]);
+    list.append(MemberJson(*room, ids[i], it == online.end() ? nullptr : &it->second));
+  }
+  Json::Value reply = Ok();
+  reply["members"] = list;
+  return reply;
+}
+
+Json::Value Hub::History(Peer* peer, const Json::Value& req) {
+  const int64_t start = std::max<int64_t>(0, GetInt64(req, "start"));
+  int limit = GetInt(req, "limit");
+  if (limit <= 0 || limit > kMaxHistoryPage) limit = kMaxHistoryPage;
+  Json::Value list(Json::arrayValue);
+  for (const auto& text : store_->History(peer->session.room_id, start, limit, GetBool(req, "reverse"))) {
+    Json::Value msg;
+    if (ParseJson(text, &msg)) list.append(msg);
+  }
+  Json::Value reply = Ok();
+  reply["msgs"] = list;
+  return reply;
+}
+
+Json::Value Hub::Kick(Peer* peer, const Json::Value& req) {
+  const int64_t room_id = peer->session.room_id;
+  const std::string& me = peer->session.accid;
+  const std::string target = GetString(req, "account");
+  if (target.empty() || target.size() > kMaxIdBytes) return ErrorReply(code::kBadRequest, "account");
+  const auto room = store_->FindRoom(room_id);
+  if (!room) return ErrorReply(code::kNotFound, "no such room");
+  const int my_type = MemberType(*room, me);
+  const int target_type = MemberType(*room, target);
+  // Only the creator and managers kick; nobody kicks the creator or
+  // themselves, and managers do not kick each other.
+  if (my_type == 0 || target == me || target_type == 1 || (my_type == 2 && target_type == 2)) {
+    return ErrorReply(code::kForbidden, "not allowed to kick this member");
+  }
+  OnlineMembers& members = rooms_[room_id];
+  auto it = members.find(target);
+  if (it == members.end()) return ErrorReply(code::kNotFound, "member not in the room");
+  Peer* target_peer = it->second.peer;
+  const std::string target_nick = it->second.nick;
+  members.erase(it);
+  EndStay(target_peer, exit_reason::kKicked);
+  LogLine("kicked from room " + std::to_string(room_id) + ": " + target + " by " + me);
+  Json::Value extra(Json::objectValue);
+  extra["tarNick"] = Json::Value(Json::arrayValue);
+  extra["tarNick"].append(target_nick);
+  Notify(*room, notice::kMemberKicked, me, {target}, GetString(req, "notify_ext"), extra);
+  return Ok();
+}
+
+Json::Value Hub::UpdateInfo(Peer* peer, const Json::Value& req) {
+  const int64_t room_id = peer->session.room_id;
+  const std::string& me = peer->session.accid;
+  auto room = store_->FindRoom(room_id);
+  if (!room) return ErrorReply(code::kNotFound, "no such room");
+  if (MemberType(*room, me) == 0) return ErrorReply(code::kForbidden, "only the creator or a manager may do this");
+  const Json::Value& info = ObjectAt(req, "info");
+  const int old_mute = room->mute_all;
+  room->name = GetString(info, "name", room->name);
+  room->announcement = GetString(info, "announcement", room->announcement);
+  room->broadcast_url = GetString(info, "broadcast_url", room->broadcast_url);
+  room->ext = GetString(info, "ext", room->ext);
+  if (info.isMember("mute_all")) room->mute_all = GetInt(info, "mute_all") == 1 ? 1 : 0;
+  store_->SaveRoom(*room);
+  if (room->mute_all != old_mute) {
+    Notify(*room, room->mute_all ? notice::kRoomMuted : notice::kRoomUnmuted, me, {}, "");
+  }
+  if (GetBool(req, "need_notify")) Notify(*room, notice::kRoomInfoUpdated, me, {}, GetString(req, "notify_ext"));
+  return Ok();
+}
+
+// ---- Rooms -----------------------------------------------------------------
+
+void Hub::CloseRoom(int64_t room_id) {
+  auto room = store_->FindRoom(room_id);
+  if (!room) return;
+  room->valid = false;
+  store_->SaveRoom(*room);
+  auto it = rooms_.find(room_id);
+  if (it == rooms_.end()) return;
+  OnlineMembers members = std::move(it->second);
+  rooms_.erase(it);
+  for (auto& [accid, m] : members) EndStay(m.peer, exit_reason::kRoomClosed);
+  LogLine("room closed: " + std::to_string(room_id));
+}
+
+void Hub::ReopenRoom(int64_t room_id) {
+  auto room = store_->FindRoom(room_id);
+  if (room && !room->valid) {
+    room->valid = true;
+    store_->SaveRoom(*room);
+  }
+}
+
+size_t Hub::OnlineCount(int64_t room_id) const {
+  auto it = rooms_.find(room_id);
+  return it == rooms_.end() ? 0 : it->second.size();
+}
+
+bool Hub::IsInRoom(int64_t room_id, const std::string& accid) const {
+  auto it = rooms_.find(room_id);
+  return it != rooms_.end() && it->second.count(accid) > 0;
+}
+
+int Hub::MemberType(const Room& room, const std::string& accid) {
+  if (accid == room.creator) return 1;
+  return store_->MemberRole(room.id, accid) == RoomRole::kManager ? 2 : 0;
+}
+
+Json::Value Hub::RoomJson(const Room& room) const {
+  Json::Value v(Json::objectValue);
+  v["id"] = Json::Int64(room.id);
+  v["name"] = room.name;
+  v["announcement"] = room.announcement;
+  v["broadcast_url"] = room.broadcast_url;
+  v["creator_id"] = room.creator;
+  v["valid_flag"] = room.valid ? 1 : 0;
+  v["ext"] = room.ext;
+  v["online_count"] = Json::UInt(OnlineCount(room.id));
+  v["mute_all"] = room.mute_all;
+  return v;
+}
+
+Json::Value Hub::MemberJson(const Room& room, const std::string& accid, const OnlineMember* online) {
+  const int type = MemberType(room, accid);
+  Json::Value v(Json::objectValue);
+  v["room_id"] = Json::Int64(room.id);
+  v["account_id"] = accid;
+  v["type"] = type;
+  v["level"] = 0;
+  if (online) {
+    v["nick"] = online->nick;
+    v["avatar"] = online->avatar;
+    v["ext"] = online->ext;
+  } else {
+    const auto account = store_->FindAccount(accid);
+    v["nick"] = account ? account->nick : accid;
+    v["avatar"] = "";
+    v["ext"] = "";
+  }
+  v["online_state"] = online ? 1 : 0;
+  v["guest_flag"] = type == 0 ? 1 : 0;  // the creator and managers are fixed members
+  v["enter_timetag"] = Json::Int64(online ? online->enter_time : 0);
+  v["is_blacklist"] = store_->IsBlacklisted(room.id, accid) ? 1 : 0;
+  v["is_muted"] = 0;
+  v["valid"] = 1;
+  v["update_timetag"] = Json::Int64(online ? online->enter_time : 0);
+  v["temp_mute"] = 0;
+  v["temp_mute_rest_duration"] = 0;
+  return v;
+}
+
+int64_t Hub::NextMessageTime(int64_t room_id) {
+  auto it = last_message_time_.find(room_id);
+  if (it == last_message_time_.end()) {
+    it = last_message_time_.emplace(room_id, store_->LastMessageTime(room_id)).first;
+  }
+  // Unique, rising times per room keep history pages exact.
+  it->second = std::max(NowMs(), it->second + 1);
+  return it->second;
+}
+
+std::string Hub::NickOf(int64_t room_id, const std::string& accid) {
+  auto room = rooms_.find(room_id);
+  if (room != rooms_.end()) {
+    auto m = room->second.find(accid);
+    if (m != room->second.end()) return m->second.nick;
+  }
+  const auto account = store_->FindAccount(accid);
+  return account ? account->nick : accid;
+}
+
+void Hub::Notify(const Room& room, int id, const std::string& operator_id, const std::vector<std::string>& targets,
+                 const std::string& ext, const Json::Value& extra) {
+  Json::Value data(Json::objectValue);
+  data["ext"] = ext;
+  data["operator"] = operator_id;
+  data["opeNick"] = NickOf(room.id, operator_id);
+  data["target"] = Json::Value(Json::arrayValue);
+  data["tarNick"] = Json::Value(Json::arrayValue);
+  for (const auto& t : targets) {
+    data["target"].append(t);
+    data["tarNick"].append(NickOf(room.id, t));
+  }
+  if (extra.isObject()) {
+    for (const auto& key : extra.getMemberNames()) data[key] = extra[key];
+  }
+  Json::Value notification(Json::objectValue);
+  notification["id"] = id;
+  notification["data"] = data;
+
+  Json::Value msg(Json::objectValue);
+  msg["room_id"] = Json::Int64(room.id);
+  msg["from_id"] = operator_id;
+  msg["from_nick"] = data["opeNick"];
+  msg["from_avator"] = "";
+  msg["from_ext"] = "";
+  msg["from_client_type"] = 0;
+  msg["time"] = Json::Int64(NextMessageTime(room.id));
+  msg["msg_type"] = 5;
+  msg["msg_attach"] = ToCompactJson(notification);
+  msg["client_msg_id"] = "notice-" + std::to_string(room.id) + "-" + std::to_string(++next_notice_id_) + "-" +
+                         std::to_string(msg["time"].asInt64());
+  msg["resend_flag"] = 0;
+  msg["ext"] = "";
+  msg["anti_spam_enable"] = 0;
+  msg["anti_spam_content"] = "";
+  store_->AddMessage(room.id, msg["time"].asInt64(), ToCompactJson(msg));
+
+  Json::Value ev = Event(ev::kChatroomNotification);
+  ev["room_id"] = Json::Int64(room.id);
+  ev["msg"] = msg;
+  Broadcast(room.id, ev);
+}
+
+void Hub::Broadcast(int64_t room_id, const Json::Value& event, Peer* except) {
+  auto it = rooms_.find(room_id);
+  if (it == rooms_.end()) return;
+  const auto frame = Encode(event);  // encoded once for every member
+  for (auto& [accid, m] : it->second) {
+    if (m.peer != except) m.peer->Send(frame);
+  }
+}
+
+void Hub::RemoveFromRoom(Peer* peer, bool announce) {
+  const int64_t room_id = peer->session.room_id;
+  const std::string accid = peer->session.accid;
+  auto it = rooms_.find(room_id);
+  if (it == rooms_.end()) return;
+  auto m = it->second.find(accid);
+  if (m == it->second.end() || m->second.peer != peer) return;  // already replaced or removed
+  const std::string nick = m->second.nick;
+  it->second.erase(m);
+  LogLine("left room " + std::to_string(room_id) + ": " + accid);
+  if (announce) {
+    if (auto room = store_->FindRoom(room_id)) {
+      Json::Value extra(Json::objectValue);
+      extra["tarNick"] = Json::Value(Json::arrayValue);
+      extra["tarNick"].append(nick);
+      Notify(*room, notice::kMemberLeft, accid, {accid}, "", extra);
+    }
+  }
+}
+
+void Hub::EndStay(Peer* peer, int reason) {
+  Json::Value ev = Event(ev::kChatroomExit);
+  ev["room_id"] = Json::Int64(peer->session.room_id);
+  ev["reason"] = reason;
+  peer->Send(Encode(ev));
+  peer->session = PeerSession();
+  peer->Close();
+}
+
+}  // namespace localcloud

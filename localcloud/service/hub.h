@@ -1,0 +1,97 @@
+// The heart of the service: signed-in clients, chat rooms and their members,
+// messages and notifications. All of it runs on one thread (the service's
+// io thread), so it takes no locks; the web service hands its work over to
+// that thread too.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+#include "localcloud/protocol/frame.h"
+#include "localcloud/service/peer.h"
+#include "localcloud/service/store.h"
+
+namespace localcloud {
+
+struct HubConfig {
+  std::string app_key;
+  std::string link_address;  // "host:port" that entry data points chat-room links at
+  std::function<int64_t()> now_ms;
+};
+
+class Hub {
+ public:
+  Hub(Store* store, HubConfig config);
+
+  void SetLinkAddress(const std::string& address) { config_.link_address = address; }
+  const HubConfig& config() const { return config_; }
+  Store* store() { return store_; }
+  int64_t NowMs() const { return config_.now_ms(); }
+
+  void OnFrame(Peer* peer, const protocol::Frame& frame);
+  void OnInvalidFrame(Peer* peer, const std::string& why);
+  void OnClosed(Peer* peer);
+
+  // Ends the stay of everybody in the room (exit reason "room closed") and
+  // marks it closed until its lesson's teacher signs in again.
+  void CloseRoom(int64_t room_id);
+  // Opens a closed room again.
+  void ReopenRoom(int64_t room_id);
+  size_t OnlineCount(int64_t room_id) const;
+  bool IsInRoom(int64_t room_id, const std::string& accid) const;
+
+ private:
+  struct OnlineMember {
+    Peer* peer = nullptr;
+    std::string nick;
+    std::string avatar;
+    std::string ext;
+    int64_t enter_time = 0;
+  };
+  using OnlineMembers = std::map<std::string, OnlineMember>;
+
+  // Client link.
+  Json::Value Login(Peer* peer, const Json::Value& req);
+  Json::Value Logout(Peer* peer);
+  Json::Value RequestEnter(Peer* peer, const Json::Value& req);
+  // Room link.
+  Json::Value Enter(Peer* peer, const Json::Value& req);
+  Json::Value Exit(Peer* peer);
+  Json::Value Send(Peer* peer, const Json::Value& req);
+  Json::Value Members(Peer* peer, const Json::Value& req);
+  Json::Value History(Peer* peer, const Json::Value& req);
+  Json::Value Kick(Peer* peer, const Json::Value& req);
+  Json::Value UpdateInfo(Peer* peer, const Json::Value& req);
+
+  // Helpers.
+  int MemberType(const Room& room, const std::string& accid);  // 1 creator, 2 manager, 0 other
+  Json::Value RoomJson(const Room& room) const;
+  Json::Value MemberJson(const Room& room, const std::string& accid, const OnlineMember* online);
+  int64_t NextMessageTime(int64_t room_id);
+  // Stores a notification as a type-5 message and pushes it to the room.
+  void Notify(const Room& room, int id, const std::string& operator_id, const std::vector<std::string>& targets,
+              const std::string& ext, const Json::Value& extra = Json::Value());
+  void Broadcast(int64_t room_id, const Json::Value& event, Peer* except = nullptr);
+  void RemoveFromRoom(Peer* peer, bool announce);
+  // Pushes an exit event to a member's link and closes it.
+  void EndStay(Peer* peer, int reason);
+  std::string NickOf(int64_t room_id, const std::string& accid);
+
+  Store* store_;
+  HubConfig config_;
+  std::map<std::string, Peer*> clients_;          // signed-in client links by account
+  std::map<int64_t, OnlineMembers> rooms_;              // online members by room
+  std::map<int64_t, int64_t> last_message_time_;  // keeps message times unique per room
+  int64_t next_notice_id_ = 0;
+  std::vector<std::function<void()>> after_reply_;  // work that must follow the current reply
+};
+
+Json::Value ErrorReply(int code, const std::string& reason);
+
+}  // namespace localcloud

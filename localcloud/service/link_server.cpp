@@ -1,0 +1,141 @@
+#include "localcloud/service/link_server.h"
+
+#include <deque>
+#include <vector>
+
+#include "localcloud/service/log.h"
+
+namespace localcloud {
+namespace {
+
+// A member that cannot keep up is dropped rather than let it grow the
+// service's memory without bound.
+constexpr size_t kMaxQueuedBytes = 64u * 1024u * 1024u;
+constexpr size_t kMaxBuffersPerWrite = 64;
+
+class Connection : public Peer, public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(asio::ip::tcp::socket socket, Hub* hub) : socket_(std::move(socket)), hub_(hub) {}
+
+  void Start() {
+    asio::error_code ignored;
+    socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
+    Read();
+  }
+
+  void Send(std::shared_ptr<const std::string> frame) override {
+    if (closed_ || closing_) return;
+    queued_bytes_ += frame->size();
+    if (queued_bytes_ > kMaxQueuedBytes) {
+      LogLine("dropping a link that does not read its frames");
+      Shutdown();
+      return;
+    }
+    queue_.push_back(std::move(frame));
+    if (!writing_) Write();
+  }
+
+  void Close() override {
+    closing_ = true;
+    if (!writing_) Shutdown();
+  }
+
+ private:
+  void Read() {
+    auto self = shared_from_this();
+    socket_.async_read_some(asio::buffer(buffer_), [this, self](const asio::error_code& error, size_t n) {
+      if (error) {
+        Finish();
+        return;
+      }
+      reader_.Feed(buffer_.data(), n);
+      protocol::Frame frame;
+      for (;;) {
+        const auto result = reader_.Next(&frame);
+        if (result == protocol::FrameReader::Result::kNeedMore) break;
+        if (result == protocol::FrameReader::Result::kInvalid) {
+          hub_->OnInvalidFrame(this, reader_.error());
+          continue;
+        }
+        if (result == protocol::FrameReader::Result::kBroken) {
+          hub_->OnInvalidFrame(this, reader_.error());
+          Close();
+          break;
+        }
+        hub_->OnFrame(this, frame);
+        if (closed_) return;
+      }
+      if (!closed_) Read();
+    });
+  }
+
+  void Write() {
+    writing_ = true;
+    std::vector<asio::const_buffer> buffers;
+    for (size_t i = 0; i < queue_.size() && i < kMaxBuffersPerWrite; ++i) {
+      buffers.emplace_back(asio::buffer(*queue_[i]));
+    }
+    const size_t count = buffers.size();
+    auto self = shared_from_this();
+    asio::async_write(socket_, buffers, [this, self, count](const asio::error_code& error, size_t) {
+      writing_ = false;
+      for (size_t i = 0; i < count && !queue_.empty(); ++i) {
+        queued_bytes_ -= queue_.front()->size();
+        queue_.pop_front();
+      }
+      if (error) {
+        Shutdown();
+        return;
+      }
+      if (!queue_.empty()) {
+        Write();
+      } else if (closing_) {
+        Shutdown();
+      }
+    });
+  }
+
+  void Shutdown() {
+    asio::error_code ignored;
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    socket_.close(ignored);
+    Finish();
+  }
+
+  // Tells the hub once; pending operations end with errors afterwards.
+  void Finish() {
+    if (closed_) return;
+    closed_ = true;
+    hub_->OnClosed(this);
+    asio::error_code ignored;
+    socket_.close(ignored);
+  }
+
+  asio::ip::tcp::socket socket_;
+  Hub* hub_;
+  std::array<char, 64 * 1024> buffer_{};
+  protocol::FrameReader reader_;
+  std::deque<std::shared_ptr<const std::string>> queue_;
+  size_t queued_bytes_ = 0;
+  bool writing_ = false;
+  bool closing_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+LinkServer::LinkServer(asio::io_context* io, Hub* hub, uint16_t port)
+    : io_(io), hub_(hub), acceptor_(*io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), port)) {
+  Accept();
+}
+
+uint16_t LinkServer::port() const { return acceptor_.local_endpoint().port(); }
+
+void LinkServer::Accept() {
+  acceptor_.async_accept([this](const asio::error_code& error, asio::ip::tcp::socket socket) {
+    if (!error) std::make_shared<Connection>(std::move(socket), hub_)->Start();
+    Accept();
+  });
+}
+
+}  // namespace localcloud

@@ -1,0 +1,19 @@
+// Password hashing and the random secrets the service hands out (tokens,
+// chat-room entry tickets). Passwords and secrets are never stored in the
+// clear: passwords as salted PBKDF2, issued secrets as their SHA-256.
+#pragma once
+
+#include <string>
+
+namespace localcloud {
+
+// "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>"
+std::string HashPassword(const std::string& password);
+bool VerifyPassword(const std::string& password, const std::string& stored);
+
+// A new random secret as 64 lower-case hexadecimal characters.
+std::string NewSecret();
+// Lower-case hexadecimal SHA-256 of a text: how issued secrets are stored.
+std::string Sha256Hex(const std::string& text);
+
+}  // namespace localcloud

@@ -1,0 +1,267 @@
+#include "localcloud/service/store.h"
+
+#include <stdexcept>
+
+#include <sqlite3.h>
+
+namespace localcloud {
+
+// One prepared statement, reset and cleared before each use.
+class Store::Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+      throw std::runtime_error(std::string("sqlite prepare: ") + sqlite3_errmsg(db));
+    }
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+
+  Statement& Reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    next_ = 1;
+    return *this;
+  }
+  Statement& Bind(const std::string& v) {
+    sqlite3_bind_text(stmt_, next_++, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& Bind(int64_t v) {
+    sqlite3_bind_int64(stmt_, next_++, v);
+    return *this;
+  }
+  // True while a row is available.
+  bool Step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw std::runtime_error(std::string("sqlite step: ") + sqlite3_errmsg(db_));
+  }
+  void Run() {
+    while (Step()) {
+    }
+  }
+  std::string Text(int col) {
+    const auto* p = sqlite3_column_text(stmt_, col);
+    return p ? std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(stmt_, col)) : "";
+  }
+  int64_t Int(int col) { return sqlite3_column_int64(stmt_, col); }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+  int next_ = 1;
+};
+
+Store::Store(const std::string& path) {
+  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    sqlite3_close(db_);
+    throw std::runtime_error("cannot open " + path + ": " + why);
+  }
+  sqlite3_busy_timeout(db_, 2000);
+  // WAL with normal sync survives a crash of the service; only a power loss
+  // may drop the last transactions.
+  Exec("PRAGMA journal_mode=WAL");
+  Exec("PRAGMA synchronous=NORMAL");
+  Exec("CREATE TABLE IF NOT EXISTS accounts(accid TEXT PRIMARY KEY, password_hash TEXT NOT NULL,"
+       " nick TEXT NOT NULL, static_token_hash TEXT)");
+  Exec("CREATE TABLE IF NOT EXISTS tokens(token_hash TEXT PRIMARY KEY, accid TEXT NOT NULL,"
+       " expires_ms INTEGER NOT NULL)");
+  Exec("CREATE TABLE IF NOT EXISTS lessons(lesson_id TEXT PRIMARY KEY, room_id INTEGER NOT NULL,"
+       " name TEXT NOT NULL)");
+  Exec("CREATE TABLE IF NOT EXISTS lesson_members(lesson_id TEXT NOT NULL, accid TEXT NOT NULL,"
+       " role TEXT NOT NULL, PRIMARY KEY(lesson_id, accid))");
+  Exec("CREATE TABLE IF NOT EXISTS rooms(room_id INTEGER PRIMARY KEY, name TEXT, announcement TEXT,"
+       " broadcast_url TEXT, creator TEXT, ext TEXT, lesson_id TEXT, valid INTEGER, mute_all INTEGER)");
+  Exec("CREATE TABLE IF NOT EXISTS room_members(room_id INTEGER NOT NULL, accid TEXT NOT NULL,"
+       " role INTEGER NOT NULL DEFAULT 0, blacklisted INTEGER NOT NULL DEFAULT 0,"
+       " PRIMARY KEY(room_id, accid))");
+  Exec("CREATE TABLE IF NOT EXISTS room_messages(id INTEGER PRIMARY KEY AUTOINCREMENT,"
+       " room_id INTEGER NOT NULL, time_ms INTEGER NOT NULL, body TEXT NOT NULL)");
+  Exec("CREATE INDEX IF NOT EXISTS room_messages_by_time ON room_messages(room_id, time_ms)");
+  Exec("CREATE TABLE IF NOT EXISTS entry_tickets(ticket_hash TEXT PRIMARY KEY, accid TEXT NOT NULL,"
+       " room_id INTEGER NOT NULL, expires_ms INTEGER NOT NULL)");
+  Exec("CREATE TABLE IF NOT EXISTS lesson_reports(id INTEGER PRIMARY KEY AUTOINCREMENT,"
+       " received_ms INTEGER NOT NULL, body TEXT NOT NULL)");
+}
+
+Store::~Store() {
+  statements_.clear();
+  sqlite3_close(db_);
+}
+
+void Store::Exec(const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    const std::string why = error ? error : "unknown";
+    sqlite3_free(error);
+    throw std::runtime_error("sqlite: " + why);
+  }
+}
+
+// Statements are cached by the address of their literal SQL text.
+Store::Statement& Store::Prepare(const char* sql) {
+  auto& slot = statements_[sql];
+  if (!slot) slot = std::make_unique<Statement>(db_, sql);
+  return slot->Reset();
+}
+
+bool Store::AddAccount(const Account& account) {
+  Prepare("INSERT OR IGNORE INTO accounts(accid, password_hash, nick) VALUES(?,?,?)")
+      .Bind(account.accid).Bind(account.password_hash).Bind(account.nick).Run();
+  return sqlite3_changes(db_) > 0;
+}
+
+std::optional<Account> Store::FindAccount(const std::string& accid) {
+  auto& s = Prepare("SELECT accid, password_hash, nick FROM accounts WHERE accid=?").Bind(accid);
+  if (!s.Step()) return std::nullopt;
+  return Account{s.Text(0), s.Text(1), s.Text(2)};
+}
+
+void Store::SetStaticToken(const std::string& accid, const std::string& token_hash) {
+  Prepare("UPDATE accounts SET static_token_hash=? WHERE accid=?").Bind(token_hash).Bind(accid).Run();
+}
+
+void Store::AddToken(const std::string& token_hash, const std::string& accid, int64_t expires_ms) {
+  Prepare("INSERT OR REPLACE INTO tokens(token_hash, accid, expires_ms) VALUES(?,?,?)")
+      .Bind(token_hash).Bind(accid).Bind(expires_ms).Run();
+}
+
+bool Store::IsTokenValid(const std::string& accid, const std::string& token_hash, int64_t now_ms) {
+  auto& t = Prepare("SELECT 1 FROM tokens WHERE token_hash=? AND accid=? AND expires_ms>?")
+                .Bind(token_hash).Bind(accid).Bind(now_ms);
+  if (t.Step()) return true;
+  auto& a = Prepare("SELECT 1 FROM accounts WHERE accid=? AND static_token_hash=?").Bind(accid).Bind(token_hash);
+  return a.Step();
+}
+
+void Store::AddLesson(const Lesson& lesson) {
+  Prepare("INSERT OR IGNORE INTO lessons(lesson_id, room_id, name) VALUES(?,?,?)")
+      .Bind(lesson.lesson_id).Bind(lesson.room_id).Bind(lesson.name).Run();
+}
+
+void Store::AddLessonMember(const std::string& lesson_id, const std::string& accid, const std::string& role) {
+  Prepare("INSERT OR IGNORE INTO lesson_members(lesson_id, accid, role) VALUES(?,?,?)")
+      .Bind(lesson_id).Bind(accid).Bind(role).Run();
+}
+
+std::optional<Lesson> Store::FindLesson(const std::string& lesson_id) {
+  auto& s = Prepare("SELECT lesson_id, room_id, name FROM lessons WHERE lesson_id=?").Bind(lesson_id);
+  if (!s.Step()) return std::nullopt;
+  return Lesson{s.Text(0), s.Int(1), s.Text(2)};
+}
+
+std::string Store::LessonRole(const std::string& lesson_id, const std::string& accid) {
+  auto& s = Prepare("SELECT role FROM lesson_members WHERE lesson_id=? AND accid=?").Bind(lesson_id).Bind(accid);
+  return s.Step() ? s.Text(0) : "";
+}
+
+int64_t Store::NextRoomId() {
+  auto& s = Prepare("SELECT MAX(room_id) FROM rooms");
+  const int64_t max_id = s.Step() ? s.Int(0) : 0;
+  return max_id < 100000 ? 100000 : max_id + 1;
+}
+
+void Store::AddRoom(const Room& r) {
+  Prepare("INSERT OR IGNORE INTO rooms(room_id, name, announcement, broadcast_url, creator, ext, lesson_id,"
+          " valid, mute_all) VALUES(?,?,?,?,?,?,?,?,?)")
+      .Bind(r.id).Bind(r.name).Bind(r.announcement).Bind(r.broadcast_url).Bind(r.creator).Bind(r.ext)
+      .Bind(r.lesson_id).Bind(int64_t(r.valid ? 1 : 0)).Bind(int64_t(r.mute_all)).Run();
+}
+
+void Store::SaveRoom(const Room& r) {
+  Prepare("UPDATE rooms SET name=?, announcement=?, broadcast_url=?, creator=?, ext=?, lesson_id=?, valid=?,"
+          " mute_all=? WHERE room_id=?")
+      .Bind(r.name).Bind(r.announcement).Bind(r.broadcast_url).Bind(r.creator).Bind(r.ext).Bind(r.lesson_id)
+      .Bind(int64_t(r.valid ? 1 : 0)).Bind(int64_t(r.mute_all)).Bind(r.id).Run();
+}
+
+std::optional<Room> Store::FindRoom(int64_t room_id) {
+  auto& s = Prepare("SELECT room_id, name, announcement, broadcast_url, creator, ext, lesson_id, valid, mute_all"
+                    " FROM rooms WHERE room_id=?").Bind(room_id);
+  if (!s.Step()) return std::nullopt;
+  Room r;
+  r.id = s.Int(0);
+  r.name = s.Text(1);
+  r.announcement = s.Text(2);
+  r.broadcast_url = s.Text(3);
+  r.creator = s.Text(4);
+  r.ext = s.Text(5);
+  r.lesson_id = s.Text(6);
+  r.valid = s.Int(7) != 0;
+  r.mute_all = static_cast<int>(s.Int(8));
+  return r;
+}
+
+RoomRole Store::MemberRole(int64_t room_id, const std::string& accid) {
+  auto& s = Prepare("SELECT role FROM room_members WHERE room_id=? AND accid=?").Bind(room_id).Bind(accid);
+  return s.Step() && s.Int(0) == int64_t(RoomRole::kManager) ? RoomRole::kManager : RoomRole::kNone;
+}
+
+void Store::SetMemberRole(int64_t room_id, const std::string& accid, RoomRole role) {
+  Prepare("INSERT INTO room_members(room_id, accid, role) VALUES(?,?,?)"
+          " ON CONFLICT(room_id, accid) DO UPDATE SET role=excluded.role")
+      .Bind(room_id).Bind(accid).Bind(int64_t(role)).Run();
+}
+
+bool Store::IsBlacklisted(int64_t room_id, const std::string& accid) {
+  auto& s = Prepare("SELECT blacklisted FROM room_members WHERE room_id=? AND accid=?").Bind(room_id).Bind(accid);
+  return s.Step() && s.Int(0) != 0;
+}
+
+void Store::SetBlacklisted(int64_t room_id, const std::string& accid, bool on) {
+  Prepare("INSERT INTO room_members(room_id, accid, blacklisted) VALUES(?,?,?)"
+          " ON CONFLICT(room_id, accid) DO UPDATE SET blacklisted=excluded.blacklisted")
+      .Bind(room_id).Bind(accid).Bind(int64_t(on ? 1 : 0)).Run();
+}
+
+std::vector<std::string> Store::Managers(int64_t room_id) {
+  std::vector<std::string> out;
+  auto& s = Prepare("SELECT accid FROM room_members WHERE room_id=? AND role=? ORDER BY accid")
+                .Bind(room_id).Bind(int64_t(RoomRole::kManager));
+  while (s.Step()) out.push_back(s.Text(0));
+  return out;
+}
+
+void Store::AddMessage(int64_t room_id, int64_t time_ms, const std::string& json) {
+  Prepare("INSERT INTO room_messages(room_id, time_ms, body) VALUES(?,?,?)").Bind(room_id).Bind(time_ms).Bind(json).Run();
+}
+
+int64_t Store::LastMessageTime(int64_t room_id) {
+  auto& s = Prepare("SELECT MAX(time_ms) FROM room_messages WHERE room_id=?").Bind(room_id);
+  return s.Step() ? s.Int(0) : 0;
+}
+
+std::vector<std::string> Store::History(int64_t room_id, int64_t start_ms, int limit, bool reverse) {
+  std::vector<std::string> out;
+  auto& s = reverse
+      ? Prepare("SELECT body FROM room_messages WHERE room_id=? AND time_ms>=? ORDER BY time_ms ASC, id ASC LIMIT ?")
+            .Bind(room_id).Bind(start_ms).Bind(int64_t(limit))
+      : Prepare("SELECT body FROM room_messages WHERE room_id=? AND time_ms<=? ORDER BY time_ms DESC, id DESC LIMIT ?")
+            .Bind(room_id).Bind(start_ms > 0 ? start_ms : INT64_MAX).Bind(int64_t(limit));
+  while (s.Step()) out.push_back(s.Text(0));
+  return out;
+}
+
+void Store::AddTicket(const std::string& ticket_hash, const EntryTicket& t) {
+  Prepare("INSERT OR REPLACE INTO entry_tickets(ticket_hash, accid, room_id, expires_ms) VALUES(?,?,?,?)")
+      .Bind(ticket_hash).Bind(t.accid).Bind(t.room_id).Bind(t.expires_ms).Run();
+}
+
+std::optional<EntryTicket> Store::FindTicket(const std::string& ticket_hash) {
+  auto& s = Prepare("SELECT accid, room_id, expires_ms FROM entry_tickets WHERE ticket_hash=?").Bind(ticket_hash);
+  if (!s.Step()) return std::nullopt;
+  return EntryTicket{s.Text(0), s.Int(1), s.Int(2)};
+}
+
+void Store::AddLessonReport(int64_t received_ms, const std::string& body) {
+  Prepare("INSERT INTO lesson_reports(received_ms, body) VALUES(?,?)").Bind(received_ms).Bind(body).Run();
+}
+
+int64_t Store::CountLessonReports() {
+  auto& s = Prepare("SELECT COUNT(*) FROM lesson_reports");
+  return s.Step() ? s.Int(0) : 0;
+}
+
+}  // namespace localcloud

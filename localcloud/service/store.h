@@ -1,0 +1,109 @@
+// The service's persistent state in one SQLite file: accounts, issued tokens,
+// lessons and their members, chat rooms, room roles, room message history,
+// chat-room entry tickets and received lesson reports. Every statement binds
+// its values; nothing from outside is ever spliced into SQL text.
+//
+// Not thread-safe: the service uses it from its one hub thread (and from
+// start-up code before that thread runs).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace localcloud {
+
+struct Account {
+  std::string accid;
+  std::string password_hash;
+  std::string nick;
+};
+
+struct Lesson {
+  std::string lesson_id;
+  int64_t room_id = 0;
+  std::string name;
+};
+
+struct Room {
+  int64_t id = 0;
+  std::string name;
+  std::string announcement;
+  std::string broadcast_url;
+  std::string creator;
+  std::string ext;
+  std::string lesson_id;  // empty for rooms made through the application server
+  bool valid = true;
+  int mute_all = 0;
+};
+
+struct EntryTicket {
+  std::string accid;
+  int64_t room_id = 0;
+  int64_t expires_ms = 0;
+};
+
+// Room roles beside the creator (kept in the rooms table).
+enum class RoomRole { kNone = 0, kManager = 2 };
+
+class Store {
+ public:
+  explicit Store(const std::string& path);  // throws std::runtime_error
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  // Accounts and tokens.
+  bool AddAccount(const Account& account);  // false when the account exists
+  std::optional<Account> FindAccount(const std::string& accid);
+  void SetStaticToken(const std::string& accid, const std::string& token_hash);
+  void AddToken(const std::string& token_hash, const std::string& accid, int64_t expires_ms);
+  bool IsTokenValid(const std::string& accid, const std::string& token_hash, int64_t now_ms);
+
+  // Lessons.
+  void AddLesson(const Lesson& lesson);  // ignored when the lesson exists
+  void AddLessonMember(const std::string& lesson_id, const std::string& accid, const std::string& role);
+  std::optional<Lesson> FindLesson(const std::string& lesson_id);
+  std::string LessonRole(const std::string& lesson_id, const std::string& accid);  // "" if none
+
+  // Rooms.
+  int64_t NextRoomId();
+  void AddRoom(const Room& room);  // ignored when the id exists
+  void SaveRoom(const Room& room);
+  std::optional<Room> FindRoom(int64_t room_id);
+  RoomRole MemberRole(int64_t room_id, const std::string& accid);
+  void SetMemberRole(int64_t room_id, const std::string& accid, RoomRole role);
+  bool IsBlacklisted(int64_t room_id, const std::string& accid);
+  void SetBlacklisted(int64_t room_id, const std::string& accid, bool on);
+  std::vector<std::string> Managers(int64_t room_id);
+
+  // Room history: each message is kept as its JSON text.
+  void AddMessage(int64_t room_id, int64_t time_ms, const std::string& json);
+  int64_t LastMessageTime(int64_t room_id);
+  // reverse false: messages at or before start (0: the newest), newest first.
+  // reverse true: messages at or after start, oldest first.
+  std::vector<std::string> History(int64_t room_id, int64_t start_ms, int limit, bool reverse);
+
+  // Chat-room entry tickets.
+  void AddTicket(const std::string& ticket_hash, const EntryTicket& ticket);
+  std::optional<EntryTicket> FindTicket(const std::string& ticket_hash);
+
+  void AddLessonReport(int64_t received_ms, const std::string& body);
+  int64_t CountLessonReports();
+
+ private:
+  class Statement;
+  Statement& Prepare(const char* sql);
+  void Exec(const char* sql);
+
+  sqlite3* db_ = nullptr;
+  std::map<const char*, std::unique_ptr<Statement>> statements_;
+};
+
+}  // namespace localcloud

@@ -1,0 +1,181 @@
+#include "localcloud/service/web_api.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "localcloud/protocol/fields.h"
+#include "localcloud/service/log.h"
+#include "localcloud/service/secrets.h"
+
+namespace localcloud {
+
+using protocol::GetString;
+using protocol::ParseJson;
+using protocol::ToCompactJson;
+
+namespace {
+
+constexpr int64_t kTokenLifetimeMs = 7LL * 24 * 3600 * 1000;
+constexpr size_t kMaxFieldBytes = 256;
+
+struct Text {
+  const char* zh;
+  const char* en;
+};
+constexpr Text kBadAppKey{"应用标识无效", "Invalid application key"};
+constexpr Text kMalformed{"请求格式错误", "Malformed request"};
+constexpr Text kWrongPassword{"账号或密码错误", "Wrong account or password"};
+constexpr Text kNoLesson{"课程不存在", "The lesson does not exist"};
+constexpr Text kNotInLesson{"你不是该课程的老师或学生", "You are not a teacher or student of this lesson"};
+
+HttpReply Json(int status, const Json::Value& value) { return HttpReply{status, ToCompactJson(value)}; }
+
+HttpReply LessonFailure(int status, const Text& text, bool english) {
+  Json::Value v(Json::objectValue);
+  v["RST"] = false;
+  v["ERR"] = english ? text.en : text.zh;
+  return Json(status, v);
+}
+
+HttpReply ServerReply(int status, int res, const std::string& message, const char* message_key) {
+  Json::Value v(Json::objectValue);
+  v["res"] = res;
+  v[message_key] = message;
+  return Json(status, v);
+}
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+std::string Upper(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+  return s;
+}
+
+// Reads a JSON object whose listed members must all be strings of sane size.
+bool ReadStringObject(const std::string& body, std::initializer_list<const char*> keys, Json::Value* out) {
+  if (!ParseJson(body, out) || !out->isObject()) return false;
+  for (const char* key : keys) {
+    const Json::Value& v = (*out)[key];
+    if (!v.isString() || v.asString().size() > kMaxFieldBytes) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+HttpReply WebApi::LessonLogin(const std::string& app_key, const std::string& body, bool english) {
+  if (app_key != hub_->config().app_key) return LessonFailure(403, kBadAppKey, english);
+  Json::Value req;
+  if (!ReadStringObject(body, {"class_lesson_id", "password", "username"}, &req)) {
+    return LessonFailure(400, kMalformed, english);
+  }
+  Store* store = hub_->store();
+  const std::string accid = Lower(req["username"].asString());
+  const std::string lesson_id = req["class_lesson_id"].asString();
+  const auto account = store->FindAccount(accid);
+  if (!account || !VerifyPassword(req["password"].asString(), account->password_hash)) {
+    LogLine("lesson login refused (credentials): " + accid);
+    return LessonFailure(200, kWrongPassword, english);
+  }
+  const auto lesson = store->FindLesson(lesson_id);
+  if (!lesson) return LessonFailure(200, kNoLesson, english);
+  const std::string role = store->LessonRole(lesson_id, accid);
+  if (role.empty()) {
+    LogLine("lesson login refused (not in lesson " + lesson_id + "): " + accid);
+    return LessonFailure(200, kNotInLesson, english);
+  }
+  if (role == "teacher") hub_->ReopenRoom(lesson->room_id);
+
+  const std::string token = NewSecret();
+  store->AddToken(Sha256Hex(token), accid, hub_->NowMs() + kTokenLifetimeMs);
+  LogLine("lesson login: " + accid + " as " + role + " of lesson " + lesson_id);
+  Json::Value v(Json::objectValue);
+  v["RST"] = true;
+  v["ROOMID"] = std::to_string(lesson->room_id);
+  v["ACCID"] = accid;
+  v["TOKEN"] = token;
+  v["ROLE"] = role;
+  return Json(200, v);
+}
+
+HttpReply WebApi::LessonReport(const std::string& app_key, const std::string& body) {
+  if (app_key != hub_->config().app_key) return LessonFailure(403, kBadAppKey, false);
+  Json::Value req;
+  int64_t room_id = 0;
+  if (!ReadStringObject(body, {"roomid", "uid", "role", "class_lesson_id"}, &req) ||
+      !protocol::GetInt64Flexible(req, "roomid", &room_id)) {
+    return LessonFailure(400, kMalformed, false);
+  }
+  Store* store = hub_->store();
+  store->AddLessonReport(hub_->NowMs(), ToCompactJson(req));
+  // The teacher's report ends the class: whoever is still in the room is
+  // told that the teacher ended it. The report carries no credential, so it
+  // only closes a room that its teacher has already left.
+  const auto room = store->FindRoom(room_id);
+  const std::string uid = Lower(req["uid"].asString());
+  if (room && !room->lesson_id.empty() && room->creator == uid && Upper(req["role"].asString()) == "TEACHER" &&
+      !hub_->IsInRoom(room_id, uid)) {
+    hub_->CloseRoom(room_id);
+  }
+  Json::Value v(Json::objectValue);
+  v["RST"] = true;
+  return Json(200, v);
+}
+
+HttpReply WebApi::CreateRoom(const std::string& app_key, const std::string& body) {
+  if (app_key != hub_->config().app_key) return ServerReply(403, 403, "invalid app key", "errmsg");
+  Json::Value req;
+  if (!ReadStringObject(body, {"creator", "name", "announcement", "broadcasturl", "ext"}, &req)) {
+    return ServerReply(400, 414, "malformed request", "errmsg");
+  }
+  Store* store = hub_->store();
+  const std::string creator = Lower(req["creator"].asString());
+  if (req["name"].asString().empty()) return ServerReply(200, 414, "room name missing", "errmsg");
+  if (!store->FindAccount(creator)) return ServerReply(200, 414, "unknown creator", "errmsg");
+  Room room;
+  room.id = store->NextRoomId();
+  room.name = req["name"].asString();
+  room.announcement = req["announcement"].asString();
+  room.broadcast_url = req["broadcasturl"].asString();
+  room.ext = req["ext"].asString();
+  room.creator = creator;
+  store->AddRoom(room);
+  LogLine("room created: " + std::to_string(room.id) + " by " + creator);
+  Json::Value v(Json::objectValue);
+  v["res"] = 200;
+  v["msg"] = Json::Int64(room.id);
+  return Json(200, v);
+}
+
+HttpReply WebApi::CreateDemoUser(const std::string& app_key, const std::map<std::string, std::string>& form) {
+  if (app_key != hub_->config().app_key) return ServerReply(403, 403, "invalid app key", "errmsg");
+  auto field = [&](const char* key) {
+    auto it = form.find(key);
+    return it == form.end() ? std::string() : it->second;
+  };
+  const std::string username = field("username");
+  const std::string password = field("password");
+  const std::string nickname = field("nickname");
+  const bool username_ok = username.size() >= 6 && username.size() <= 32 &&
+                           std::all_of(username.begin(), username.end(), [](unsigned char c) { return std::isalnum(c); });
+  if (!username_ok) return ServerReply(200, 601, "account must be 6-32 letters or digits", "errmsg");
+  if (password.empty() || password.size() > kMaxFieldBytes || nickname.empty()) {
+    return ServerReply(200, 414, "password and nickname are required", "errmsg");
+  }
+  if (nickname.size() > 64) return ServerReply(200, 603, "nickname too long", "errmsg");
+  Store* store = hub_->store();
+  const std::string accid = Lower(username);
+  if (!store->AddAccount(Account{accid, HashPassword(password), nickname})) {
+    return ServerReply(200, 602, "account exists", "errmsg");
+  }
+  // The client signs a demo account in with the password text it registered
+  // (a digest of the typed password) as the token.
+  store->SetStaticToken(accid, Sha256Hex(password));
+  LogLine("demo account created: " + accid);
+  return ServerReply(200, 200, "", "errmsg");
+}
+
+}  // namespace localcloud

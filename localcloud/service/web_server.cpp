@@ -1,0 +1,74 @@
+#include "localcloud/service/web_server.h"
+
+#include <future>
+#include <stdexcept>
+
+#include <httplib.h>
+
+#include "localcloud/service/log.h"
+
+namespace localcloud {
+namespace {
+
+constexpr const char* kLessonPath = "/b2b/supply_centre/vod-class/app-my-lesson-do.jsp";
+constexpr size_t kMaxBodyBytes = 1024 * 1024;
+
+void Answer(httplib::Response& res, const HttpReply& reply) {
+  res.status = reply.status;
+  res.set_content(reply.body, "application/json; charset=utf-8");
+}
+
+}  // namespace
+
+WebServer::WebServer(asio::io_context* io, WebApi* api, uint16_t port)
+    : io_(io), api_(api), server_(std::make_unique<httplib::Server>()) {
+  // Runs a piece of WebApi on the hub's thread and waits for its reply.
+  auto on_hub = [this](std::function<HttpReply()> work) {
+    auto task = std::make_shared<std::packaged_task<HttpReply()>>(std::move(work));
+    auto reply = task->get_future();
+    asio::post(*io_, [task] { (*task)(); });
+    try {
+      return reply.get();
+    } catch (const std::exception& e) {
+      LogLine(std::string("web request failed: ") + e.what());
+      return HttpReply{500, R"({"RST":false,"res":500,"ERR":"internal error","errmsg":"internal error"})"};
+    }
+  };
+
+  server_->set_payload_max_length(kMaxBodyBytes);
+  server_->Post(kLessonPath, [this, on_hub](const httplib::Request& req, httplib::Response& res) {
+    const std::string app_key = req.get_header_value("appKey");
+    if (req.get_param_value("login_win_app") == "1" && req.get_param_value("start") == "1") {
+      const bool english = req.get_param_value("QIRA_LANG") == "enus";
+      Answer(res, on_hub([this, app_key, body = req.body, english] { return api_->LessonLogin(app_key, body, english); }));
+    } else if (req.get_param_value("win_lesson_callback") == "1") {
+      Answer(res, on_hub([this, app_key, body = req.body] { return api_->LessonReport(app_key, body); }));
+    } else {
+      Answer(res, HttpReply{404, R"({"RST":false,"ERR":"unknown request"})"});
+    }
+  });
+  server_->Post("/api/chatroom/create", [this, on_hub](const httplib::Request& req, httplib::Response& res) {
+    const std::string app_key = req.get_header_value("appKey");
+    Answer(res, on_hub([this, app_key, body = req.body] { return api_->CreateRoom(app_key, body); }));
+  });
+  server_->Post("/api/createDemoUser", [this, on_hub](const httplib::Request& req, httplib::Response& res) {
+    const std::string app_key = req.get_header_value("appkey");
+    std::map<std::string, std::string> form;
+    for (const auto& [key, value] : req.params) form.emplace(key, value);
+    Answer(res, on_hub([this, app_key, form] { return api_->CreateDemoUser(app_key, form); }));
+  });
+
+  const int bound = port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
+  if (bound <= 0) throw std::runtime_error("cannot listen on HTTP port " + std::to_string(port));
+  port_ = static_cast<uint16_t>(bound);
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+}
+
+WebServer::~WebServer() { Stop(); }
+
+void WebServer::Stop() {
+  if (server_) server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace localcloud

@@ -1,0 +1,35 @@
+// Serves WebApi over plain HTTP on loopback (cpp-httplib). Requests are
+// handled on httplib's threads only as far as reading them; the work itself
+// is handed to the hub's thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+#include <asio.hpp>
+
+#include "localcloud/service/web_api.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace localcloud {
+
+class WebServer {
+ public:
+  WebServer(asio::io_context* io, WebApi* api, uint16_t port);  // port 0 picks a free port
+  ~WebServer();
+  uint16_t port() const { return port_; }
+  void Stop();
+
+ private:
+  asio::io_context* io_;
+  WebApi* api_;
+  std::unique_ptr<httplib::Server> server_;
+  uint16_t port_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace localcloud

@@ -1,0 +1,156 @@
+// A hub over a store in a temporary folder, fake links that record what the
+// service pushes, and shortcuts for the usual steps of a test (lesson login,
+// sign-in, room entry).
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "localcloud/protocol/codes.h"
+#include "localcloud/protocol/fields.h"
+#include "localcloud/protocol/frame.h"
+#include "localcloud/service/hub.h"
+#include "localcloud/service/seed.h"
+#include "localcloud/service/store.h"
+#include "localcloud/service/web_api.h"
+
+namespace localcloud::testing {
+
+class FakePeer : public Peer {
+ public:
+  void Send(std::shared_ptr<const std::string> frame) override {
+    protocol::FrameReader reader;
+    reader.Feed(frame->data(), frame->size());
+    protocol::Frame f;
+    EXPECT_EQ(reader.Next(&f), protocol::FrameReader::Result::kFrame);
+    received.push_back(f.json);
+  }
+  void Close() override { closed = true; }
+
+  // Pushed events with this name, in order.
+  std::vector<Json::Value> Events(const std::string& name) const {
+    std::vector<Json::Value> out;
+    for (const auto& v : received) {
+      if (v.isMember("ev") && v["ev"].asString() == name) out.push_back(v);
+    }
+    return out;
+  }
+  std::vector<int> NoticeIds() const {
+    std::vector<int> ids;
+    for (const auto& ev : Events(protocol::ev::kChatroomNotification)) {
+      Json::Value n;
+      protocol::ParseJson(ev["msg"]["msg_attach"].asString(), &n);
+      ids.push_back(n["id"].asInt());
+    }
+    return ids;
+  }
+
+  std::vector<Json::Value> received;
+  bool closed = false;
+};
+
+class HubTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("localcloud-test-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    Open();
+  }
+  void TearDown() override {
+    Close();
+    std::filesystem::remove_all(dir_);
+  }
+
+  // Opens (or re-opens, as after a restart) the service's state.
+  void Open() {
+    store_ = std::make_unique<Store>((dir_ / "db.sqlite").string());
+    const SeedResult seed = ApplySeedFile(VELCLOUD_DEFAULT_SEED, store_.get());
+    app_key_ = seed.app_key;
+    hub_ = std::make_unique<Hub>(store_.get(), HubConfig{app_key_, "127.0.0.1:1", [this] { return now_ms_; }});
+    api_ = std::make_unique<WebApi>(hub_.get());
+  }
+  void Close() {
+    api_.reset();
+    hub_.reset();
+    store_.reset();
+  }
+
+  Json::Value Call(FakePeer* peer, Json::Value req) {
+    req["sn"] = ++sn_;
+    protocol::Frame frame;
+    frame.json = req;
+    hub_->OnFrame(peer, frame);
+    for (auto it = peer->received.rbegin(); it != peer->received.rend(); ++it) {
+      if (it->isMember("re") && (*it)["re"].asInt64() == sn_) return *it;
+    }
+    ADD_FAILURE() << "no reply";
+    return Json::Value();
+  }
+
+  Json::Value LessonLogin(const std::string& user, const std::string& password, const std::string& lesson) {
+    Json::Value body;
+    body["class_lesson_id"] = lesson;
+    body["creator"] = "";
+    body["password"] = password;
+    body["username"] = user;
+    Json::Value reply;
+    protocol::ParseJson(api_->LessonLogin(app_key_, protocol::ToCompactJson(body), false).body, &reply);
+    return reply;
+  }
+
+  // Lesson login and sign-in of a client link.
+  std::unique_ptr<FakePeer> SignIn(const std::string& user, const std::string& lesson = "1001") {
+    const Json::Value login = LessonLogin(user, "velmora01", lesson);
+    EXPECT_TRUE(login["RST"].asBool()) << user;
+    auto peer = std::make_unique<FakePeer>();
+    Json::Value req;
+    req["op"] = protocol::op::kLogin;
+    req["app_key"] = app_key_;
+    req["accid"] = login["ACCID"];
+    req["token"] = login["TOKEN"];
+    EXPECT_EQ(Call(peer.get(), req)["code"].asInt(), 200);
+    return peer;
+  }
+
+  // Asks for entry data on a client link and enters with a new room link.
+  std::unique_ptr<FakePeer> EnterRoom(FakePeer* client, int64_t room_id, int expected = 200) {
+    Json::Value req;
+    req["op"] = protocol::op::kChatroomRequestEnter;
+    req["room_id"] = Json::Int64(room_id);
+    const Json::Value entry = Call(client, req);
+    EXPECT_EQ(entry["code"].asInt(), 200);
+    auto member = std::make_unique<FakePeer>();
+    Json::Value enter;
+    enter["op"] = protocol::op::kChatroomEnter;
+    enter["room_id"] = Json::Int64(room_id);
+    enter["entry"] = entry["entry"];
+    EXPECT_EQ(Call(member.get(), enter)["code"].asInt(), expected);
+    return member;
+  }
+
+  Json::Value SendText(FakePeer* member, const std::string& text) {
+    Json::Value req;
+    req["op"] = protocol::op::kChatroomSend;
+    req["msg"]["msg_type"] = 0;
+    req["msg"]["msg_attach"] = text;
+    req["msg"]["client_msg_id"] = "id-" + std::to_string(++msg_counter_);
+    return Call(member, req);
+  }
+
+  std::filesystem::path dir_;
+  std::unique_ptr<Store> store_;
+  std::unique_ptr<Hub> hub_;
+  std::unique_ptr<WebApi> api_;
+  std::string app_key_;
+  int64_t now_ms_ = 1700000000000;
+  int64_t sn_ = 0;
+  int msg_counter_ = 0;
+};
+
+}  // namespace localcloud::testing

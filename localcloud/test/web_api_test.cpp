@@ -1,0 +1,139 @@
+#include "localcloud/test/hub_fixture.h"
+
+namespace localcloud::testing {
+namespace {
+
+using protocol::ParseJson;
+
+Json::Value Body(const HttpReply& reply) {
+  Json::Value v;
+  EXPECT_TRUE(ParseJson(reply.body, &v)) << reply.body;
+  return v;
+}
+
+TEST_F(HubTest, LessonLoginAnswersEachCase) {
+  struct Case {
+    const char* name;
+    std::string body;
+    bool english;
+    int status;
+    bool rst;
+    std::string err;
+  } cases[] = {
+      {"teacher", R"({"class_lesson_id":"1001","creator":"","password":"velmora01","username":"Teacher01"})", false, 200, true, ""},
+      {"wrong password", R"({"class_lesson_id":"1001","creator":"","password":"nope","username":"student01"})", false, 200, false, "账号或密码错误"},
+      {"wrong password, English", R"({"class_lesson_id":"1001","creator":"","password":"nope","username":"student01"})", true, 200, false, "Wrong account or password"},
+      {"unknown account", R"({"class_lesson_id":"1001","creator":"","password":"velmora01","username":"ghost"})", false, 200, false, "账号或密码错误"},
+      {"unknown lesson", R"({"class_lesson_id":"9","creator":"","password":"velmora01","username":"student01"})", true, 200, false, "The lesson does not exist"},
+      {"not in the lesson", R"({"class_lesson_id":"1002","creator":"","password":"velmora01","username":"student02"})", true, 200, false, "You are not a teacher or student of this lesson"},
+      {"not json", "username=student01", false, 400, false, "请求格式错误"},
+      {"array", "[]", false, 400, false, "请求格式错误"},
+      {"number as password", R"({"class_lesson_id":"1001","password":1,"username":"student01"})", false, 400, false, "请求格式错误"},
+      {"missing lesson", R"({"password":"velmora01","username":"student01"})", true, 400, false, "Malformed request"},
+      {"empty body", "", false, 400, false, "请求格式错误"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HttpReply reply = api_->LessonLogin(app_key_, c.body, c.english);
+    EXPECT_EQ(reply.status, c.status);
+    const Json::Value v = Body(reply);
+    EXPECT_EQ(v["RST"].asBool(), c.rst);
+    if (c.rst) {
+      EXPECT_EQ(v["ROOMID"].asString(), "10001");
+      EXPECT_EQ(v["ACCID"].asString(), "teacher01");
+      EXPECT_EQ(v["ROLE"].asString(), "teacher");
+      EXPECT_EQ(v["TOKEN"].asString().size(), 64u);
+    } else {
+      EXPECT_EQ(v["ERR"].asString(), c.err);
+      EXPECT_FALSE(v.isMember("TOKEN"));
+    }
+  }
+  EXPECT_EQ(api_->LessonLogin("wrong", R"({"class_lesson_id":"1001","password":"velmora01","username":"student01"})", false).status, 403);
+}
+
+TEST_F(HubTest, EachLessonLoginIssuesItsOwnToken) {
+  const auto a = LessonLogin("student01", "velmora01", "1001");
+  const auto b = LessonLogin("student01", "velmora01", "1001");
+  EXPECT_NE(a["TOKEN"].asString(), b["TOKEN"].asString());
+  EXPECT_EQ(a["ROLE"].asString(), "student");
+}
+
+TEST_F(HubTest, LessonReportRefusesMalformedBodies) {
+  for (const char* body : {"", "{}", "[1]", R"({"roomid":10001,"uid":"teacher01","role":"TEACHER","class_lesson_id":"1001"})",
+                           R"({"roomid":"ten","uid":"teacher01","role":"TEACHER","class_lesson_id":"1001"})"}) {
+    SCOPED_TRACE(body);
+    EXPECT_EQ(api_->LessonReport(app_key_, body).status, 400);
+  }
+  EXPECT_EQ(store_->CountLessonReports(), 0);
+  EXPECT_TRUE(store_->FindRoom(10001)->valid);
+}
+
+TEST_F(HubTest, RoomCreation) {
+  const std::string good = R"({"announcement":"announcement","broadcasturl":"testurl","creator":"student01","ext":"ext","name":"Study group"})";
+  const Json::Value created = Body(api_->CreateRoom(app_key_, good));
+  EXPECT_EQ(created["res"].asInt(), 200);
+  ASSERT_TRUE(created["msg"].isIntegral());
+  const auto room = store_->FindRoom(created["msg"].asInt64());
+  ASSERT_TRUE(room);
+  EXPECT_EQ(room->creator, "student01");
+  EXPECT_EQ(room->name, "Study group");
+  // The creator of a new room enters it as its creator.
+  auto student = SignIn("student01");
+  auto member = EnterRoom(student.get(), room->id);
+  EXPECT_EQ(Body(api_->CreateRoom(app_key_, good))["msg"].asInt64(), room->id + 1);
+
+  struct Case {
+    const char* name;
+    std::string body;
+    int status, res;
+  } cases[] = {
+      {"unknown creator", R"({"announcement":"","broadcasturl":"","creator":"ghost","ext":"","name":"x"})", 200, 414},
+      {"no name", R"({"announcement":"","broadcasturl":"","creator":"student01","ext":"","name":""})", 200, 414},
+      {"not json", "name=x", 400, 414},
+      {"name not a string", R"({"announcement":"","broadcasturl":"","creator":"student01","ext":"","name":5})", 400, 414},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HttpReply reply = api_->CreateRoom(app_key_, c.body);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(Body(reply)["res"].asInt(), c.res);
+  }
+  EXPECT_EQ(api_->CreateRoom("bad key", good).status, 403);
+}
+
+TEST_F(HubTest, DemoAccountRegistration) {
+  using Form = std::map<std::string, std::string>;
+  struct Case {
+    const char* name;
+    Form form;
+    int res;
+  } cases[] = {
+      {"created", {{"username", "visitor01"}, {"password", "e10adc3949ba59abbe56e057f20f883e"}, {"nickname", "Visitor"}}, 200},
+      {"exists", {{"username", "visitor01"}, {"password", "x"}, {"nickname", "Again"}}, 602},
+      {"seeded account exists", {{"username", "student01"}, {"password", "x"}, {"nickname", "S"}}, 602},
+      {"short account", {{"username", "abc"}, {"password", "x"}, {"nickname", "n"}}, 601},
+      {"account with symbols", {{"username", "../etc/passwd"}, {"password", "x"}, {"nickname", "n"}}, 601},
+      {"long nickname", {{"username", "visitor02"}, {"password", "x"}, {"nickname", std::string(65, 'n')}}, 603},
+      {"no password", {{"username", "visitor03"}, {"nickname", "n"}}, 414},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json::Value v = Body(api_->CreateDemoUser(app_key_, c.form));
+    EXPECT_EQ(v["res"].asInt(), c.res);
+    EXPECT_TRUE(v["errmsg"].isString());
+  }
+  // The registered password text is the demo account's sign-in token.
+  FakePeer client;
+  Json::Value req;
+  req["op"] = protocol::op::kLogin;
+  req["accid"] = "visitor01";
+  req["token"] = "e10adc3949ba59abbe56e057f20f883e";
+  req["app_key"] = app_key_;
+  EXPECT_EQ(Call(&client, req)["code"].asInt(), 200);
+  const auto account = store_->FindAccount("visitor01");
+  ASSERT_TRUE(account);
+  EXPECT_EQ(account->password_hash.find("e10adc"), std::string::npos);  // stored hashed
+}
+
+}  // namespace
+}  // namespace localcloud::testing
