@@ -9,7 +9,7 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine64 xvfb xcompmgr x11-utils xdotool imagemagick
   cmake ninja-build make perl tcl dpkg-dev gcc g++ libc6-dev pkg-config
-  fonts-wqy-microhei fonts-liberation
+  fonts-wqy-microhei fonts-liberation locales
   # native packages of the local service
   libjsoncpp-dev libsqlite3-dev libssl-dev libasio-dev libcpp-httplib-dev libgtest-dev libgmock-dev
 )
@@ -51,6 +51,15 @@ if [ -n "$todo" ] || [ "${APT_UPDATED}" = 0 ] || ! ls /var/lib/apt/lists/*Source
   # shellcheck disable=SC2086
   [ -z "$todo" ] || apt-get install -y -qq --no-install-recommends $todo >/dev/null
 fi
+
+# Wine takes its code page from the locale: without a generated Chinese UTF-8
+# locale it falls back to ASCII file names and an English default GUI font.
+for loc in zh_CN en_US; do
+  if ! locale -a 2>/dev/null | grep -qi "^$loc\.utf-\?8$"; then
+    vel_log "generating the $loc.UTF-8 locale"
+    localedef -i "$loc" -f UTF-8 "$loc.UTF-8"
+  fi
+done
 
 "$VEL_ROOT/tools/deps/build-deps.sh" x86_64
 "$VEL_ROOT/tools/deps/build-deps.sh" i686

@@ -213,6 +213,19 @@ Json::Value Inbox::WaitForKind(const std::string& kind, int timeout_ms, size_t f
   return WaitFor([&](const Json::Value& r) { return r["kind"].asString() == kind; }, timeout_ms, from);
 }
 
+std::vector<Json::Value> Inbox::WaitForCount(const std::string& kind, size_t count, int timeout_ms) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  std::vector<Json::Value> out;
+  cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+    out.clear();
+    for (const auto& r : records_) {
+      if (r["kind"].asString() == kind) out.push_back(r);
+    }
+    return out.size() >= count;
+  });
+  return out;
+}
+
 size_t Inbox::Size() {
   std::lock_guard<std::mutex> lock(mutex_);
   return records_.size();
@@ -229,15 +242,18 @@ std::vector<Json::Value> Inbox::All(const std::string& kind) {
 
 Standin::Standin(const std::string& name) {
   // Copies under their own names load as separate modules with separate state.
+  // The process id keeps test programs running side by side from overwriting
+  // each other's loaded copies.
   const std::wstring dir = ProgramDir();
   const std::wstring copies = dir + L"standin_copies\\";
   CreateDirectoryW(copies.c_str(), nullptr);
-  const std::wstring vel_copy = copies + L"vel_" + Utf8ToWide(name) + L".dll";
-  const std::wstring chatroom_copy = copies + L"vel_chatroom_" + Utf8ToWide(name) + L".dll";
-  CopyFileW((dir + L"vel.dll").c_str(), vel_copy.c_str(), FALSE);
-  CopyFileW((dir + L"vel_chatroom.dll").c_str(), chatroom_copy.c_str(), FALSE);
-  vel_ = LoadLibraryW(vel_copy.c_str());
-  chatroom_ = LoadLibraryW(chatroom_copy.c_str());
+  const std::wstring suffix = Utf8ToWide(name) + L"_" + std::to_wstring(GetCurrentProcessId()) + L".dll";
+  vel_copy_ = copies + L"vel_" + suffix;
+  chatroom_copy_ = copies + L"vel_chatroom_" + suffix;
+  CopyFileW((dir + L"vel.dll").c_str(), vel_copy_.c_str(), FALSE);
+  CopyFileW((dir + L"vel_chatroom.dll").c_str(), chatroom_copy_.c_str(), FALSE);
+  vel_ = LoadLibraryW(vel_copy_.c_str());
+  chatroom_ = LoadLibraryW(chatroom_copy_.c_str());
 }
 
 Standin::~Standin() {
@@ -249,6 +265,8 @@ Standin::~Standin() {
     Vel<void(VEL_CALL*)(const char*)>("vel_client_cleanup")("");
     FreeLibrary(vel_);
   }
+  DeleteFileW(chatroom_copy_.c_str());
+  DeleteFileW(vel_copy_.c_str());
 }
 
 bool Standin::Init(const std::string& link_address) {

@@ -57,6 +57,9 @@ class Inbox {
                       size_t from = 0);
   Json::Value WaitForKind(const std::string& kind, int timeout_ms = 10000, size_t from = 0);
   size_t Size();
+  // Waits up to 10 s until `count` records of the kind have come; returns
+  // those that came.
+  std::vector<Json::Value> WaitForCount(const std::string& kind, size_t count, int timeout_ms = 10000);
   std::vector<Json::Value> All(const std::string& kind);
 
  private:
@@ -92,6 +95,8 @@ class Standin {
  private:
   HMODULE vel_ = nullptr;
   HMODULE chatroom_ = nullptr;
+  std::wstring vel_copy_;
+  std::wstring chatroom_copy_;
 };
 
 // A JSON text into a value (null when it is not JSON).
