@@ -9,15 +9,18 @@ if(VEL_BUILD_TESTS)
   set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine_session)
 endif()
 
-# vel_add_gtest(<name> SOURCES <files...> LIBS <targets...> [TIMEOUT <s>] [FIXTURE <name>])
+# vel_add_gtest(<name> SOURCES <files...> LIBS <targets...> [TIMEOUT <s>] [FIXTURE <name>]
+#               [DESKTOP])
 # Builds a GoogleTest program and registers each of its cases with ctest.
 # FIXTURE replaces wine_session as the fixture the cases need; its setup test
-# must itself require wine_session.
+# must itself require wine_session. DESKTOP marks programs whose cases need
+# the pointer, the keyboard focus or the foreground window: they run one at a
+# time, since windows of other programs would take the focus from them.
 function(vel_add_gtest name)
   if(NOT VEL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "TIMEOUT;FIXTURE" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "DESKTOP" "TIMEOUT;FIXTURE" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -26,6 +29,10 @@ function(vel_add_gtest name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} vel_dep_gmock vel_dep_gtest_main)
+  set(lock)
+  if(T_DESKTOP)
+    set(lock RESOURCE_LOCK wine_desktop)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES FIXTURES_REQUIRED ${T_FIXTURE} TIMEOUT ${T_TIMEOUT})
+    PROPERTIES FIXTURES_REQUIRED ${T_FIXTURE} TIMEOUT ${T_TIMEOUT} ${lock})
 endfunction()

@@ -1,5 +1,6 @@
 #include "base/db/sqlite_codec_vfs.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include "base/db/sqlite_internals.h"
@@ -80,8 +81,15 @@ static int DatabaseRead(CodecFile *file, void *buffer, int amount, sqlite3_int64
     if (PageCodecCallback(codec, buffer, page_number, kPageCodecRead, amount) == NULL) {
       return SQLITE_IOERR_READ;
     }
+    file->page_size = amount;
   }
   return rc;
+}
+
+/* The page size that a plain page 1 declares in the database header. */
+static int DeclaredPageSize(const unsigned char *page_one) {
+  const int size = (page_one[16] << 8) | page_one[17];
+  return size == 1 ? 65536 : size;
 }
 
 static int DatabaseWrite(CodecFile *file, const void *buffer, int amount, sqlite3_int64 offset) {
@@ -90,6 +98,13 @@ static int DatabaseWrite(CodecFile *file, const void *buffer, int amount, sqlite
   if (CodecActive(codec) && codec->has_write_key) {
     /* Only whole pages can be encrypted; refusing beats a corrupt page. */
     if (!IsPageSize(amount) || offset % amount != 0) return SQLITE_IOERR_WRITE;
+    /* Pages are encrypted in units of the page size: a page 1 that declares
+     * another size (a copy from a database of another page size) would
+     * leave a file that no key reads. */
+    if (offset == 0 && DeclaredPageSize((const unsigned char *)buffer) != amount) {
+      return SQLITE_IOERR_WRITE;
+    }
+    file->page_size = amount;
     out = PageCodecCallback(codec, (void *)buffer, (unsigned int)(offset / amount) + 1,
                             kPageCodecWriteDatabase, amount);
     if (out == NULL) return SQLITE_IOERR_WRITE;
@@ -196,6 +211,17 @@ static int HandlePragma(CodecFile *file, char **arguments) {
   int length = value != NULL ? (int)strlen(value) : 0;
   int rc;
 
+  if (sqlite3_stricmp(name, "page_size") == 0) {
+    sqlite3_int64 file_size = 0;
+    const int requested = value != NULL ? atoi(value) : 0;
+    if (file->kind == kCodecFileDatabase && CodecActive(file->codec) && IsPageSize(requested) &&
+        requested != file->page_size &&
+        REAL_METHODS(file)->xFileSize(REAL(file), &file_size) == SQLITE_OK && file_size > 0) {
+      arguments[0] = sqlite3_mprintf("the page size of an encrypted database cannot change");
+      return SQLITE_ERROR;
+    }
+    return SQLITE_NOTFOUND;
+  }
   if (sqlite3_stricmp(name, "journal_mode") == 0) {
     if (value != NULL && sqlite3_stricmp(value, "wal") == 0 && file->kind == kCodecFileDatabase &&
         CodecActive(file->codec)) {
@@ -369,8 +395,10 @@ static int LendCodecToAttachedFile(CodecFile *file) {
   PageCodec *source = NULL;
   PageCodec *copy;
   for (candidate = g_databases; candidate != NULL; candidate = candidate->next_database) {
-    if (candidate->db != NULL && CodecActive(candidate->codec) &&
-        VelSqliteThreadHoldsConnection(candidate->db)) {
+    /* The codec is looked at only once this thread is known to be inside
+     * its connection, where nobody else can replace it. */
+    if (candidate->db != NULL && VelSqliteThreadHoldsConnection(candidate->db) &&
+        CodecActive(candidate->codec)) {
       source = candidate->codec;
       break;
     }
@@ -477,7 +505,11 @@ static sqlite3_vfs g_codec_vfs = {
  * pragmas and for ATTACH. */
 static int BindConnection(sqlite3 *db, char **error, const sqlite3_api_routines *api) {
   CodecFile *file = CodecVfsDatabaseFile(db, 0);
-  if (file != NULL) file->db = db;
+  if (file != NULL) {
+    sqlite3_mutex_enter(g_database_list_mutex);
+    file->db = db;
+    sqlite3_mutex_leave(g_database_list_mutex);
+  }
   return SQLITE_OK;
 }
 

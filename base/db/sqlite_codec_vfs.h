@@ -31,6 +31,7 @@ struct CodecFile {
   PageCodec *codec;
   sqlite3 *db;
   CodecFile *next_database;
+  int page_size;         /* of the last whole page read or written */
   /* Journals: the database file, and the last 4-byte word read or written:
    * the pager puts each page image right after its page number. */
   CodecFile *database;

@@ -130,6 +130,40 @@ TEST(DbCodec, PageSizesFromSmallestToLargestRoundTripAndRollBack) {
   }
 }
 
+TEST(DbCodec, VacuumKeepsThePageSizeOfAnEncryptedDatabase) {
+  ScopedTempDir dir;
+  const std::string path = dir.Utf8Path(L"v.db");
+  std::string content;
+  {
+    vdb::SQLiteDB db;
+    ASSERT_TRUE(db.Open(path.c_str(), "key"));
+    FillTable(db, "t", 300);
+    ASSERT_EQ(SQLITE_OK, db.Query("DELETE FROM t WHERE id % 2 = 0"));
+    content = Checksum(db, "t");
+    // Pages are encrypted in units of their size: a VACUUM into another
+    // page size would scramble them, so the change is refused.
+    EXPECT_EQ(SQLITE_ERROR, db.Query("PRAGMA page_size=1024"));
+    EXPECT_EQ(SQLITE_OK, db.Query("PRAGMA page_size=4096"));
+    ASSERT_EQ(SQLITE_OK, db.Query("VACUUM"));
+
+    // A copy of a database of another page size is refused as well.
+    vdb::SQLiteDB small_pages;
+    ASSERT_TRUE(small_pages.Open(dir.Utf8Path(L"small.db").c_str(), ""));
+    ASSERT_EQ(SQLITE_OK, small_pages.Query("PRAGMA page_size=1024; CREATE TABLE s(v); INSERT INTO s VALUES(1);"));
+    sqlite3_backup* backup = sqlite3_backup_init(db.handle(), "main", small_pages.handle(), "main");
+    ASSERT_NE(nullptr, backup);
+    EXPECT_NE(SQLITE_DONE, sqlite3_backup_step(backup, -1));
+    sqlite3_backup_finish(backup);
+    EXPECT_EQ(content, Checksum(db, "t"));
+  }
+  EXPECT_NE(SqliteHeader(), ReadRawFile(dir.Path(L"v.db")).substr(0, 16));
+  vdb::SQLiteDB db;
+  ASSERT_TRUE(db.Open(path.c_str(), "key"));
+  EXPECT_EQ(content, Checksum(db, "t"));
+  EXPECT_EQ("4096", QueryText(db, "PRAGMA page_size"));
+  EXPECT_EQ("ok", QueryText(db, "PRAGMA integrity_check"));
+}
+
 TEST(DbCodec, RekeyChangesAddsOrRemovesTheKey) {
   struct Case {
     const char* old_key;

@@ -46,13 +46,44 @@ Json::Value ErrorReply(int code, const std::string& reason) {
   return reply;
 }
 
-Hub::Hub(Store* store, HubConfig config) : store_(store), config_(std::move(config)) {
-  if (!config_.now_ms) {
-    config_.now_ms = [] {
-      return std::chrono::duration_cast<std::chrono::milliseconds>(
-                 std::chrono::system_clock::now().time_since_epoch()).count();
-    };
-  }
+namespace {
+std::function<int64_t()> ClockOrDefault(std::function<int64_t()> now_ms) {
+  if (now_ms) return now_ms;
+  return [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch()).count();
+  };
+}
+}  // namespace
+
+Hub::Hub(Store* store, HubConfig config)
+    : store_(store),
+      config_(std::move(config)),
+      talk_store_(store->handle()),
+      team_store_(store->handle()),
+      user_ops_(store, ClockOrDefault(config_.now_ms),
+                [this](const std::string& accid) -> Peer* {
+                  auto it = clients_.find(accid);
+                  return it == clients_.end() ? nullptr : it->second;
+                },
+                [this](std::function<void()> task) { after_reply_.push_back(std::move(task)); }),
+      talk_ops_(TalkEnv{store, &talk_store_, &team_store_, ClockOrDefault(config_.now_ms),
+                        [this](const std::string& accid) -> Peer* {
+                          auto it = clients_.find(accid);
+                          return it == clients_.end() ? nullptr : it->second;
+                        },
+                        [this](std::function<void()> task) { after_reply_.push_back(std::move(task)); },
+                        [this](const std::string& owner, const std::string& who) {
+                          return user_ops_.Blocks(owner, who);
+                        }}),
+      team_ops_(store, &team_store_, &talk_ops_, ClockOrDefault(config_.now_ms),
+                [this](const std::string& accid) -> Peer* {
+                  auto it = clients_.find(accid);
+                  return it == clients_.end() ? nullptr : it->second;
+                },
+                [this](std::function<void()> task) { after_reply_.push_back(std::move(task)); }),
+      file_ops_(config_.files, [this] { return config_.http_address; }, ClockOrDefault(config_.now_ms)) {
+  config_.now_ms = ClockOrDefault(config_.now_ms);
 }
 
 void Hub::OnInvalidFrame(Peer* peer, const std::string& why) {
@@ -74,6 +105,8 @@ void Hub::OnFrame(Peer* peer, const Frame& frame) {
   using Kind = PeerSession::Kind;
   const Kind kind = peer->session.kind;
   Json::Value reply;
+  std::string reply_blob;
+  bool reply_with_blob = false;
   try {
     if (op == op::kPing) {
       reply = Ok();
@@ -105,6 +138,15 @@ void Hub::OnFrame(Peer* peer, const Frame& frame) {
       } else {
         reply = ErrorReply(code::kBadRequest, "unknown operation");
       }
+    } else if (FileOps::Handles(op)) {
+      reply = kind == Kind::kClient ? file_ops_.Handle(peer, op, frame, &reply_blob, &reply_with_blob)
+                                    : ErrorReply(code::kNotLoggedIn, "sign in first");
+    } else if (UserOps::Handles(op)) {
+      reply = kind == Kind::kClient ? user_ops_.Handle(peer, op, req) : ErrorReply(code::kNotLoggedIn, "sign in first");
+    } else if (TeamOps::Handles(op)) {
+      reply = kind == Kind::kClient ? team_ops_.Handle(peer, op, req) : ErrorReply(code::kNotLoggedIn, "sign in first");
+    } else if (TalkOps::Handles(op)) {
+      reply = kind == Kind::kClient ? talk_ops_.Handle(peer, op, req) : ErrorReply(code::kNotLoggedIn, "sign in first");
     } else {
       reply = ErrorReply(code::kBadRequest, "unknown operation or wrong link for it");
     }
@@ -113,7 +155,11 @@ void Hub::OnFrame(Peer* peer, const Frame& frame) {
     reply = ErrorReply(code::kServerError, "internal error");
   }
   reply["re"] = Json::Int64(sn);
-  peer->Send(Encode(reply));
+  if (reply_with_blob) {
+    peer->Send(std::make_shared<const std::string>(EncodeFrame(reply, reply_blob)));
+  } else {
+    peer->Send(Encode(reply));
+  }
   auto tasks = std::move(after_reply_);
   after_reply_.clear();
   for (auto& task : tasks) task();
@@ -123,7 +169,10 @@ void Hub::OnClosed(Peer* peer) {
   using Kind = PeerSession::Kind;
   if (peer->session.kind == Kind::kClient) {
     auto it = clients_.find(peer->session.accid);
-    if (it != clients_.end() && it->second == peer) clients_.erase(it);
+    if (it != clients_.end() && it->second == peer) {
+      clients_.erase(it);
+      file_ops_.OnClosed(peer->session.accid);
+    }
   } else if (peer->session.kind == Kind::kRoomMember) {
     RemoveFromRoom(peer, true);
   }
@@ -162,6 +211,7 @@ Json::Value Hub::Login(Peer* peer, const Json::Value& req) {
   peer->session.client_type = GetInt(req, "client_type", kClientTypeWindows);
   clients_[accid] = peer;
   LogLine("signed in: " + accid);
+  after_reply_.push_back([this, peer] { talk_ops_.OnSignedIn(peer); });
 
   Json::Value reply = Ok();
   reply["other_clients_pres"] = Json::Value(Json::arrayValue);

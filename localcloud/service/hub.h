@@ -14,8 +14,15 @@
 #include <json/value.h>
 
 #include "localcloud/protocol/frame.h"
+#include "localcloud/service/file_ops.h"
+#include "localcloud/service/file_store.h"
 #include "localcloud/service/peer.h"
 #include "localcloud/service/store.h"
+#include "localcloud/service/talk_ops.h"
+#include "localcloud/service/talk_store.h"
+#include "localcloud/service/team_ops.h"
+#include "localcloud/service/team_store.h"
+#include "localcloud/service/user_ops.h"
 
 namespace localcloud {
 
@@ -23,6 +30,8 @@ struct HubConfig {
   std::string app_key;
   std::string link_address;  // "host:port" that entry data points chat-room links at
   std::function<int64_t()> now_ms;
+  FileStore* files = nullptr;  // no file transfers without one
+  std::string http_address;    // "http://host:port", the base of file URLs
 };
 
 class Hub {
@@ -30,6 +39,7 @@ class Hub {
   Hub(Store* store, HubConfig config);
 
   void SetLinkAddress(const std::string& address) { config_.link_address = address; }
+  void SetHttpAddress(const std::string& address) { config_.http_address = address; }
   const HubConfig& config() const { return config_; }
   Store* store() { return store_; }
   int64_t NowMs() const { return config_.now_ms(); }
@@ -90,6 +100,13 @@ class Hub {
   std::map<int64_t, int64_t> last_message_time_;  // keeps message times unique per room
   int64_t next_notice_id_ = 0;
   std::vector<std::function<void()>> after_reply_;  // work that must follow the current reply
+  // Instant messaging on client links.
+  TalkStore talk_store_;
+  TeamStore team_store_;
+  UserOps user_ops_;
+  TalkOps talk_ops_;
+  TeamOps team_ops_;
+  FileOps file_ops_;
 };
 
 Json::Value ErrorReply(int code, const std::string& reason);

@@ -16,6 +16,7 @@
 
 #include <asio.hpp>
 
+#include "localcloud/service/file_store.h"
 #include "localcloud/service/hub.h"
 #include "localcloud/service/link_server.h"
 #include "localcloud/service/log.h"
@@ -84,14 +85,16 @@ int main(int argc, char** argv) {
     Store store(options.data_dir + "/localcloud.db");
     const SeedResult seed = ApplySeedFile(options.seed, &store);
 
+    FileStore files(options.data_dir + "/files");
     asio::io_context io(1);
-    Hub hub(&store, HubConfig{seed.app_key, "", nullptr});
+    Hub hub(&store, HubConfig{seed.app_key, "", nullptr, &files, ""});
     LinkServer links(&io, &hub, static_cast<uint16_t>(options.link_port));
     const std::string link_address = "127.0.0.1:" + std::to_string(links.port());
     hub.SetLinkAddress(link_address);
     WebApi api(&hub);
-    WebServer web(&io, &api, static_cast<uint16_t>(options.http_port));
+    WebServer web(&io, &api, static_cast<uint16_t>(options.http_port), &files);
     const std::string http_address = "http://127.0.0.1:" + std::to_string(web.port());
+    hub.SetHttpAddress(http_address);
 
     if (!options.port_file.empty()) {
       // Written whole under another name, then renamed: a reader never sees half.

@@ -94,6 +94,9 @@ class Store {
   void AddTicket(const std::string& ticket_hash, const EntryTicket& ticket);
   std::optional<EntryTicket> FindTicket(const std::string& ticket_hash);
 
+  // The open database, for the stores of other families that share its file.
+  sqlite3* handle() { return db_; }
+
   void AddLessonReport(int64_t received_ms, const std::string& body);
   int64_t CountLessonReports();
 

@@ -1,5 +1,7 @@
 #include "localcloud/service/web_server.h"
 
+#include <fstream>
+
 #include <future>
 #include <stdexcept>
 
@@ -20,7 +22,7 @@ void Answer(httplib::Response& res, const HttpReply& reply) {
 
 }  // namespace
 
-WebServer::WebServer(asio::io_context* io, WebApi* api, uint16_t port)
+WebServer::WebServer(asio::io_context* io, WebApi* api, uint16_t port, const FileStore* files)
     : io_(io), api_(api), server_(std::make_unique<httplib::Server>()) {
   // Runs a piece of WebApi on the hub's thread and waits for its reply.
   auto on_hub = [this](std::function<HttpReply()> work) {
@@ -57,6 +59,34 @@ WebServer::WebServer(asio::io_context* io, WebApi* api, uint16_t port)
     for (const auto& [key, value] : req.params) form.emplace(key, value);
     Answer(res, on_hub([this, app_key, form] { return api_->CreateDemoUser(app_key, form); }));
   });
+
+  if (files) {
+    // Only a well-formed id names a file; the name after it is for show.
+    server_->Get(R"(/vos/([0-9a-f]{32})(/[^/]*)?)", [files](const httplib::Request& req, httplib::Response& res) {
+      const std::string id = req.matches[1];
+      const auto file = files->Describe(id);
+      if (!file) {
+        res.status = 404;
+        return;
+      }
+      auto stream = std::make_shared<std::ifstream>(files->PathOf(id), std::ios::binary);
+      if (!*stream) {
+        res.status = 404;
+        return;
+      }
+      res.set_header("Content-MD5-Hex", file->md5);
+      res.set_content_provider(static_cast<size_t>(file->size), "application/octet-stream",
+                               [stream](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 char buffer[64 * 1024];
+                                 stream->seekg(static_cast<std::streamoff>(offset));
+                                 stream->read(buffer, static_cast<std::streamsize>(std::min(length, sizeof(buffer))));
+                                 const auto got = stream->gcount();
+                                 if (got <= 0) return false;
+                                 sink.write(buffer, static_cast<size_t>(got));
+                                 return true;
+                               });
+    });
+  }
 
   const int bound = port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
   if (bound <= 0) throw std::runtime_error("cannot listen on HTTP port " + std::to_string(port));

@@ -9,6 +9,7 @@
 
 #include <asio.hpp>
 
+#include "localcloud/service/file_store.h"
 #include "localcloud/service/web_api.h"
 
 namespace httplib {
@@ -19,7 +20,9 @@ namespace localcloud {
 
 class WebServer {
  public:
-  WebServer(asio::io_context* io, WebApi* api, uint16_t port);  // port 0 picks a free port
+  // Port 0 picks a free port. With a file store, stored files are served by
+  // GET /vos/<id>[/<name>].
+  WebServer(asio::io_context* io, WebApi* api, uint16_t port, const FileStore* files = nullptr);
   ~WebServer();
   uint16_t port() const { return port_; }
   void Stop();

@@ -2,7 +2,7 @@
 # Creates the Wine prefix used by tests and the run command, once per machine.
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
-RECIPE=1   # raise when the steps below change, to rebuild existing prefixes
+RECIPE=2   # raise when the steps below change, to rebuild existing prefixes
 ready="$WINEPREFIX/.velmora-ready"
 [ -f "$ready" ] && [ "$(cat "$ready")" = "$RECIPE" ] && exit 0
 

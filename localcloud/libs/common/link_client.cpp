@@ -110,6 +110,12 @@ bool LinkClient::Connect(const std::string& address, int timeout_ms) {
 }
 
 void LinkClient::Call(Json::Value request, ReplyHandler on_reply) {
+  DataReplyHandler handler;
+  if (on_reply) handler = [on_reply](const Json::Value& reply, const std::string&) { on_reply(reply); };
+  CallWithData(std::move(request), std::string(), std::move(handler));
+}
+
+void LinkClient::CallWithData(Json::Value request, const std::string& data, DataReplyHandler on_reply) {
   int64_t sn = 0;
   SOCKET s = INVALID_SOCKET;
   {
@@ -121,11 +127,11 @@ void LinkClient::Call(Json::Value request, ReplyHandler on_reply) {
     }
   }
   if (sn == 0) {
-    if (on_reply) on_reply(LinkDownReply());
+    if (on_reply) on_reply(LinkDownReply(), std::string());
     return;
   }
   request["sn"] = Json::Int64(sn);
-  const std::string frame = protocol::EncodeFrame(request);
+  const std::string frame = data.empty() ? protocol::EncodeFrame(request) : protocol::EncodeFrame(request, data);
   std::lock_guard<std::mutex> lock(send_mutex_);
   size_t sent = 0;
   while (sent < frame.size()) {
@@ -161,13 +167,13 @@ bool LinkClient::OnReaderThread() const {
 }
 
 void LinkClient::FailPending() {
-  std::map<int64_t, ReplyHandler> pending;
+  std::map<int64_t, DataReplyHandler> pending;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     pending.swap(pending_);
   }
   for (auto& [sn, handler] : pending) {
-    if (handler) handler(LinkDownReply());
+    if (handler) handler(LinkDownReply(), std::string());
   }
 }
 
@@ -196,7 +202,7 @@ void LinkClient::ReadLoop() {
       }
       const Json::Value& json = frame.json;
       if (json.isMember("re")) {
-        ReplyHandler handler;
+        DataReplyHandler handler;
         {
           std::lock_guard<std::mutex> lock(mutex_);
           auto it = pending_.find(protocol::GetInt64(json, "re", -1));
@@ -205,7 +211,7 @@ void LinkClient::ReadLoop() {
             pending_.erase(it);
           }
         }
-        if (handler) handler(json);
+        if (handler) handler(json, frame.blob);
       } else if (json.isMember("ev") && on_event_) {
         on_event_(json);
       }

@@ -21,6 +21,8 @@ namespace localcloud {
 class LinkClient : public std::enable_shared_from_this<LinkClient> {
  public:
   using ReplyHandler = std::function<void(const Json::Value& reply)>;
+  // For replies that may carry binary data (empty when they carry none).
+  using DataReplyHandler = std::function<void(const Json::Value& reply, const std::string& data)>;
   using EventHandler = std::function<void(const Json::Value& event)>;
   // Called once when the link ends without Close() having been asked for.
   using DropHandler = std::function<void()>;
@@ -33,6 +35,9 @@ class LinkClient : public std::enable_shared_from_this<LinkClient> {
   // Sends a request; the handler gets the reply on the reader thread, or a
   // reply with code 415 when the link is down or drops before answering.
   void Call(Json::Value request, ReplyHandler on_reply);
+  // As Call, with binary data sent along (when not empty) and received
+  // with the reply.
+  void CallWithData(Json::Value request, const std::string& data, DataReplyHandler on_reply);
   // Ends the link. Pending calls get code 415; the drop handler is not called.
   void Close();
   // Waits until the reader thread has ended (false on time-out). Must not be
@@ -56,7 +61,7 @@ class LinkClient : public std::enable_shared_from_this<LinkClient> {
   bool reader_running_ = false;
   DWORD reader_thread_id_ = 0;
   int64_t next_sn_ = 0;
-  std::map<int64_t, ReplyHandler> pending_;
+  std::map<int64_t, DataReplyHandler> pending_;
   std::mutex send_mutex_;
 };
 

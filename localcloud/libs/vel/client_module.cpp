@@ -9,6 +9,10 @@
 #include "localcloud/protocol/codes.h"
 #include "localcloud/protocol/fields.h"
 #include "localcloud/protocol/frame.h"
+#include "localcloud/libs/vel/talk_module.h"
+#include "localcloud/libs/vel/team_module.h"
+#include "localcloud/libs/vel/user_module.h"
+#include "localcloud/libs/vel/vos_module.h"
 
 namespace localcloud {
 
@@ -72,6 +76,16 @@ bool ClientModule::Init(const std::string& app_data_dir, const std::string& init
   return true;
 }
 
+std::shared_ptr<LinkClient> ClientModule::SignedInLink() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return state_ == State::kSignedIn ? link_ : nullptr;
+}
+
+std::string ClientModule::account() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return account_;
+}
+
 std::string ClientModule::app_data_dir() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return app_data_dir_;
@@ -90,6 +104,10 @@ void ClientModule::Cleanup() {
     if (!link->OnReaderThread()) link->WaitFinished(5000);
   }
   workers_.WaitIdle(15000);
+  VosModule::Get().Cleanup();
+  TeamModule::Get().Cleanup();
+  UserModule::Get().Cleanup();
+  TalkModule::Get().Cleanup();
 }
 
 void ClientModule::Deliver(CallbackSlot<vel_json_cb_func> cb, const Json::Value& result) {
@@ -133,8 +151,10 @@ int ClientModule::Connect(uint64_t generation, const std::function<void(int, int
       link.reset();
     }
   }
+  const bool signed_in = !link && result == code::kOk;
   if (old) old->Close();
   if (link) link->Close();  // refused, or overtaken by a newer sign-in or sign-out
+  if (signed_in) TalkModule::Get().OnSignedIn();
   return result;
 }
 
@@ -173,7 +193,21 @@ void ClientModule::Login(const std::string& app_key, const std::string& account,
 }
 
 void ClientModule::OnEvent(uint64_t generation, const Json::Value& event) {
-  if (GetString(event, "ev") != ev::kKickout) return;
+  if (GetString(event, "ev") != ev::kKickout) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (generation != generation_) return;
+    }
+    const std::string name = GetString(event, "ev");
+    if (name == ev::kTeamEvent) {
+      TeamModule::Get().OnEvent(event);
+    } else if (name == ev::kUserCardsChanged || name == ev::kFriendChanged) {
+      UserModule::Get().OnEvent(event);
+    } else {
+      TalkModule::Get().OnEvent(event);
+    }
+    return;
+  }
   CallbackSlot<vel_json_cb_func> cb;
   std::shared_ptr<LinkClient> link;
   {

@@ -44,6 +44,9 @@ class ClientModule {
   void GetPushConfig(CallbackSlot<vel_push_config_cb_func> cb);
 
   std::string app_data_dir() const;
+  // The link of the current sign-in, or null while signed out.
+  std::shared_ptr<LinkClient> SignedInLink() const;
+  std::string account() const;
 
  private:
   enum class State { kSignedOut, kSigningIn, kSignedIn, kLinkLost };

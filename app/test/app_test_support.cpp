@@ -1,0 +1,166 @@
+#include "app/test/app_test_support.h"
+
+#include <stdio.h>
+
+#include <sstream>
+
+#include "app/thread_ids.h"
+#include "base/framework/framework_thread.h"
+#include "base/framework/message_loop.h"
+#include "base/framework/thread_manager.h"
+#include "base/util/unicode_conversion.h"
+#include "ui/core/global_resources.h"
+
+namespace app_test {
+
+namespace {
+
+DWORD g_ui_thread_id = 0;
+
+class TestUiThread : public vbase::FrameworkThread {
+ public:
+  TestUiThread() : vbase::FrameworkThread("MainThread") {}
+
+ protected:
+  void Init() override {
+    g_ui_thread_id = ::GetCurrentThreadId();
+    vbase::ThreadManager::RegisterThread(kThreadUI);
+  }
+};
+
+void DeleteFolder(const std::wstring& folder) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = ::FindFirstFileW((folder + L"*").c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..")
+        continue;
+      std::wstring path = folder + name;
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        DeleteFolder(path + L"\\");
+      else
+        ::DeleteFileW(path.c_str());
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+  }
+  ::RemoveDirectoryW(folder.c_str());
+}
+
+}  // namespace
+
+void EnsureUiThread() {
+  static TestUiThread* thread = [] {
+    TestUiThread* ui_thread = new TestUiThread();  // lives until the process ends
+    ui_thread->StartWithLoop(vbase::kUIMessageLoop);
+    return ui_thread;
+  }();
+  (void)thread;
+}
+
+void EnsureToolkit() {
+  static bool started = false;
+  RunOnUiThread([] {
+    if (started)
+      return;
+    started = true;
+    ui::GlobalResources::Startup(ProgramFolder() + L"app_test_data\\themes\\default\\",
+                                 nullptr);
+  });
+}
+
+void RunOnUiThread(const std::function<void()>& work) {
+  EnsureUiThread();
+  HANDLE done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  vbase::ThreadManager::PostTask(kThreadUI, [&work, done]() {
+    work();
+    ::SetEvent(done);
+  });
+  ::WaitForSingleObject(done, INFINITE);
+  ::CloseHandle(done);
+}
+
+void FlushUiThread() {
+  RunOnUiThread([] {});
+}
+
+bool WaitOnUiThreadUntil(const std::function<bool()>& done, int max_rounds) {
+  for (int round = 0; round < max_rounds; ++round) {
+    bool holds = false;
+    RunOnUiThread([&] { holds = done(); });
+    if (holds)
+      return true;
+    ::Sleep(10);
+  }
+  return false;
+}
+
+TempFolder::TempFolder() {
+  wchar_t base[MAX_PATH] = {};
+  ::GetTempPathW(MAX_PATH, base);
+  static LONG counter = 0;
+  std::wstringstream name;
+  name << base << L"vel_app_test_" << ::GetCurrentProcessId() << L"_"
+       << ::InterlockedIncrement(&counter) << L"\\";
+  path_ = name.str();
+  DeleteFolder(path_);
+  ::CreateDirectoryW(path_.c_str(), nullptr);
+}
+
+TempFolder::~TempFolder() { DeleteFolder(path_); }
+
+bool WriteTextFile(const std::wstring& path, const std::string& content) {
+  FILE* file = _wfopen(path.c_str(), L"wb");
+  if (!file)
+    return false;
+  bool written = fwrite(content.data(), 1, content.size(), file) == content.size();
+  fclose(file);
+  return written;
+}
+
+std::string ReadTextFile(const std::wstring& path) {
+  std::string content;
+  FILE* file = _wfopen(path.c_str(), L"rb");
+  if (!file)
+    return content;
+  char buffer[4096];
+  size_t read = 0;
+  while ((read = fread(buffer, 1, sizeof(buffer), file)) > 0)
+    content.append(buffer, read);
+  fclose(file);
+  return content;
+}
+
+std::wstring ProgramFolder() {
+  wchar_t path[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder = path;
+  return folder.substr(0, folder.find_last_of(L'\\') + 1);
+}
+
+namespace {
+
+struct WindowSearch {
+  std::wstring class_name;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindowOfClass(HWND hwnd, LPARAM param) {
+  WindowSearch* search = reinterpret_cast<WindowSearch*>(param);
+  wchar_t name[256] = {};
+  ::GetClassNameW(hwnd, name, 256);
+  if (search->class_name == name)
+    search->found.push_back(hwnd);
+  return TRUE;
+}
+
+}  // namespace
+
+std::vector<HWND> FindUiThreadWindows(const std::wstring& class_name) {
+  EnsureUiThread();
+  WindowSearch search{class_name, {}};
+  ::EnumThreadWindows(g_ui_thread_id, &CollectWindowOfClass, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+}  // namespace app_test

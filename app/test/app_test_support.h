@@ -1,0 +1,50 @@
+// Test support of the shell's tests: a UI thread registered as thread 0 on
+// which tests run their steps, and temporary files.
+#ifndef APP_TEST_APP_TEST_SUPPORT_H_
+#define APP_TEST_APP_TEST_SUPPORT_H_
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace app_test {
+
+// Starts the UI thread (thread 0) once for the whole test program.
+void EnsureUiThread();
+// Starts the UI toolkit on the UI thread with the test skins.
+void EnsureToolkit();
+// Runs |work| on the UI thread and returns when it has run.
+void RunOnUiThread(const std::function<void()>& work);
+// Returns once every task posted to the UI thread before the call has run.
+void FlushUiThread();
+// Pumps the UI thread until |done| holds, checking between tasks; false
+// when it still does not hold after |max_rounds| rounds of ten
+// milliseconds.
+bool WaitOnUiThreadUntil(const std::function<bool()>& done, int max_rounds = 500);
+
+// A fresh empty folder under the system's temporary folder, ending in a
+// separator; removed with its files by the destructor.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  const std::wstring& path() const { return path_; }
+
+ private:
+  std::wstring path_;
+};
+
+bool WriteTextFile(const std::wstring& path, const std::string& content);
+std::string ReadTextFile(const std::wstring& path);
+
+// The folder of the test program, ending in a separator.
+std::wstring ProgramFolder();
+
+// The top-level windows of the UI thread whose class is |class_name|.
+std::vector<HWND> FindUiThreadWindows(const std::wstring& class_name);
+
+}  // namespace app_test
+
+#endif  // APP_TEST_APP_TEST_SUPPORT_H_

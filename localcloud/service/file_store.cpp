@@ -1,0 +1,174 @@
+#include "localcloud/service/file_store.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <json/value.h>
+
+#include "localcloud/protocol/fields.h"
+#include "localcloud/protocol/frame.h"
+#include "localcloud/service/secrets.h"
+
+namespace localcloud {
+
+namespace {
+constexpr int64_t kUploadLifetimeMs = 30 * 60 * 1000;
+constexpr size_t kMaxUploadsPerAccount = 8;
+constexpr size_t kMaxNameBytes = 200;
+}  // namespace
+
+FileStore::FileStore(std::string root) : root_(std::move(root)) { std::filesystem::create_directories(root_); }
+
+bool FileStore::ValidId(const std::string& id) {
+  return id.size() == 32 && std::all_of(id.begin(), id.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+std::string FileStore::CleanName(const std::string& name) {
+  // The last part after any folder separator, without characters that mean
+  // something to file systems or URLs.
+  std::string base = name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
+  std::string out;
+  for (char c : base) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f || std::string("<>:\"|?*%#&;").find(c) != std::string::npos) continue;
+    out.push_back(c);
+  }
+  while (!out.empty() && (out.front() == '.' || out.front() == ' ')) out.erase(out.begin());
+  if (out.size() > kMaxNameBytes) out.resize(kMaxNameBytes);
+  return out.empty() ? "file" : out;
+}
+
+std::string FileStore::PathOf(const std::string& id) const { return root_ + "/" + id; }
+
+void FileStore::DropStale(int64_t now_ms) {
+  for (auto it = uploads_.begin(); it != uploads_.end();) {
+    if (now_ms - it->second.started_ms > kUploadLifetimeMs) {
+      std::remove((PathOf(it->first) + ".part").c_str());
+      it = uploads_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+std::string FileStore::Begin(const std::string& owner, const std::string& name, int64_t size, int64_t now_ms) {
+  DropStale(now_ms);
+  if (size < 0 || size > kMaxFileBytes) return "";
+  const size_t mine = std::count_if(uploads_.begin(), uploads_.end(), [&](const auto& u) { return u.second.owner == owner; });
+  if (mine >= kMaxUploadsPerAccount) return "";
+  const std::string id = NewSecret().substr(0, 32);
+  std::ofstream part(PathOf(id) + ".part", std::ios::binary | std::ios::trunc);
+  if (!part) return "";
+  uploads_[id] = Upload{owner, CleanName(name), size, 0, now_ms};
+  return id;
+}
+
+FileStore::Result FileStore::Append(const std::string& owner, const std::string& upload_id, int64_t offset,
+                                    const std::string& data) {
+  auto it = uploads_.find(upload_id);
+  if (it == uploads_.end() || it->second.owner != owner) return Result::kNotFound;
+  Upload& u = it->second;
+  if (offset != u.received || data.size() > kMaxChunkBytes || u.received + static_cast<int64_t>(data.size()) > u.size) {
+    return Result::kBadRequest;
+  }
+  std::ofstream part(PathOf(upload_id) + ".part", std::ios::binary | std::ios::app);
+  part.write(data.data(), static_cast<std::streamsize>(data.size()));
+  if (!part) return Result::kFailed;
+  u.received += static_cast<int64_t>(data.size());
+  return Result::kOk;
+}
+
+FileStore::Result FileStore::Finish(const std::string& owner, const std::string& upload_id, StoredFile* out) {
+  auto it = uploads_.find(upload_id);
+  if (it == uploads_.end() || it->second.owner != owner) return Result::kNotFound;
+  const Upload u = it->second;
+  if (u.received != u.size) return Result::kBadRequest;
+  uploads_.erase(it);
+  const std::string path = PathOf(upload_id);
+  std::error_code ec;
+  std::filesystem::rename(path + ".part", path, ec);
+  if (ec) return Result::kFailed;
+  StoredFile file{upload_id, u.name, Md5HexOfFile(path), u.size, owner};
+  Json::Value meta(Json::objectValue);
+  meta["name"] = file.name;
+  meta["md5"] = file.md5;
+  meta["size"] = Json::Int64(file.size);
+  meta["owner"] = file.owner;
+  const std::string temp = path + ".json.tmp";
+  std::ofstream(temp, std::ios::binary | std::ios::trunc) << protocol::ToCompactJson(meta);
+  std::filesystem::rename(temp, path + ".json", ec);
+  if (ec) return Result::kFailed;
+  *out = file;
+  return Result::kOk;
+}
+
+void FileStore::Cancel(const std::string& owner, const std::string& upload_id) {
+  auto it = uploads_.find(upload_id);
+  if (it == uploads_.end() || it->second.owner != owner) return;
+  std::remove((PathOf(upload_id) + ".part").c_str());
+  uploads_.erase(it);
+}
+
+void FileStore::CancelAllOf(const std::string& owner) {
+  for (auto it = uploads_.begin(); it != uploads_.end();) {
+    if (it->second.owner == owner) {
+      std::remove((PathOf(it->first) + ".part").c_str());
+      it = uploads_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+std::optional<StoredFile> FileStore::Describe(const std::string& id) const {
+  if (!ValidId(id)) return std::nullopt;
+  std::ifstream in(PathOf(id) + ".json", std::ios::binary);
+  if (!in) return std::nullopt;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Json::Value meta;
+  if (!protocol::ParseJson(text, &meta) || !meta.isObject()) return std::nullopt;
+  return StoredFile{id, protocol::GetString(meta, "name"), protocol::GetString(meta, "md5"),
+                    protocol::GetInt64(meta, "size"), protocol::GetString(meta, "owner")};
+}
+
+bool FileStore::Read(const std::string& id, int64_t offset, size_t max_bytes, std::string* out) const {
+  if (!ValidId(id) || offset < 0) return false;
+  std::ifstream in(PathOf(id), std::ios::binary);
+  if (!in) return false;
+  in.seekg(offset);
+  out->assign(max_bytes, '\0');
+  in.read(out->data(), static_cast<std::streamsize>(max_bytes));
+  out->resize(static_cast<size_t>(std::max<std::streamsize>(0, in.gcount())));
+  return true;
+}
+
+std::string Md5HexOfFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "";
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);
+  char buffer[64 * 1024];
+  while (in) {
+    in.read(buffer, sizeof(buffer));
+    if (in.gcount() > 0) EVP_DigestUpdate(ctx, buffer, static_cast<size_t>(in.gcount()));
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(ctx, digest, &length);
+  EVP_MD_CTX_free(ctx);
+  static const char* kHex = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    hex.push_back(kHex[digest[i] >> 4]);
+    hex.push_back(kHex[digest[i] & 15]);
+  }
+  return hex;
+}
+
+}  // namespace localcloud

@@ -1,0 +1,77 @@
+// Instant messaging on the client link: one-to-one messages with their acks,
+// recall, the per-account message log with read marks and receipts, session
+// unread counts, and custom system notifications. Messages for an account
+// that is signed out wait in its log and arrive at its next sign-in.
+//
+// Runs on the hub thread, like the Hub that hands it its operations.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+#include "localcloud/service/peer.h"
+#include "localcloud/service/store.h"
+#include "localcloud/service/talk_store.h"
+#include "localcloud/service/team_store.h"
+
+namespace localcloud {
+
+struct TalkEnv {
+  Store* store = nullptr;
+  TalkStore* talk_store = nullptr;
+  TeamStore* teams = nullptr;
+  std::function<int64_t()> now_ms;
+  // The signed-in client link of an account, or null.
+  std::function<Peer*(const std::string& accid)> find_client;
+  // Runs work after the reply to the current request has been queued.
+  std::function<void(std::function<void()>)> after_reply;
+  // Whether an account has another on its black list.
+  std::function<bool(const std::string& owner, const std::string& who)> blocks;
+};
+
+class TalkOps {
+ public:
+  // How long after sending a message its sender may still recall it.
+  static constexpr int64_t kRecallWindowMs = 2 * 60 * 1000;
+
+  explicit TalkOps(TalkEnv env);
+
+  static bool Handles(const std::string& op);
+  // The caller is a signed-in client link.
+  Json::Value Handle(Peer* peer, const std::string& op, const Json::Value& req);
+  // Pushes what waited for the account while it was signed out.
+  void OnSignedIn(Peer* peer);
+  // Stores a system message for an account (when it is online, or when
+  // keep_offline) and pushes it after the current reply. The content gets
+  // its "msg_time" and "msg_id" here.
+  void SendSystemMessage(const std::string& to, Json::Value content, bool keep_offline);
+
+ private:
+  Json::Value Send(const std::string& me, int client_type, const Json::Value& req);
+  Json::Value Recall(const std::string& me, const Json::Value& req);
+  Json::Value Query(const std::string& me, const Json::Value& req);
+  Json::Value Read(const std::string& me, const Json::Value& req);
+  Json::Value Receipt(const std::string& me, const Json::Value& req);
+  Json::Value SubStatus(const std::string& me, const Json::Value& req);
+  Json::Value Insert(const std::string& me, const Json::Value& req);
+  Json::Value Delete(const std::string& me, const Json::Value& req);
+  Json::Value Unread(const std::string& me, const Json::Value& req);
+  Json::Value SendSysmsg(const std::string& me, const Json::Value& req);
+  Json::Value SysmsgStatus(const std::string& me, const Json::Value& req, bool remove);
+
+  // Checks a session named by "id" and "to_type" that the caller may see.
+  bool CheckSession(const Json::Value& req, std::string* id, int* to_type, Json::Value* error);
+  int64_t NextTime();
+  void StoreAndPushSysmsg(const std::string& to, Json::Value content, bool keep_offline);
+  void Push(const std::string& accid, const Json::Value& event);
+  Json::Value MessageOf(const ImRecord& record) const;
+
+  TalkEnv env_;
+  int64_t last_time_ = 0;
+};
+
+}  // namespace localcloud

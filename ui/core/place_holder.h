@@ -1,0 +1,102 @@
+#ifndef UI_CORE_PLACE_HOLDER_H_
+#define UI_CORE_PLACE_HOLDER_H_
+
+#include <windows.h>
+
+#include <string>
+
+#include "base/callback/weak_callback.h"
+
+namespace ui {
+
+class Window;
+class Box;
+
+// Size values: 0 or more is pixels, kSizeStretch lets the parent's layout
+// decide, kSizeAuto makes the control measure itself.
+const int kSizeStretch = -1;
+const int kSizeAuto = -2;
+
+enum HorAlignType { kHorAlignLeft = 0, kHorAlignCenter = 1, kHorAlignRight = 2 };
+enum VerAlignType { kVerAlignTop = 0, kVerAlignCenter = 1, kVerAlignBottom = 2 };
+
+// Base of every node of a window's control tree: name, owner window, parent,
+// size constraints, position, alignment, visibility, and the protocol by which
+// a node asks for a new layout or a repaint.
+class PlaceHolder : public virtual vbase::SupportWeakCallback {
+ public:
+  PlaceHolder() = default;
+  PlaceHolder(const PlaceHolder&) = delete;
+  PlaceHolder& operator=(const PlaceHolder&) = delete;
+  virtual ~PlaceHolder() = default;
+
+  virtual Window* GetWindow() const { return window_; }
+  virtual void SetWindow(Window* window) { window_ = window; }
+  virtual void SetWindowAndParent(Window* window, Box* parent, bool init);
+  virtual void Init() { DoInit(); }
+  virtual void DoInit() {}
+  virtual SIZE GetFixedSize(SIZE available);
+  virtual bool IsVisible() const { return visible_ && internal_visible_; }
+  // The stored rectangle; without |include_shadow| it is moved left and up by
+  // the owner window's shadow margin.
+  virtual RECT GetPos(bool include_shadow = true) const;
+  virtual void SetPos(RECT rc) { rect_ = rc; }
+  virtual void Arrange();
+  virtual void ArrangeAncestor();
+  virtual void Invalidate();
+  virtual void ArrangeSelf();
+
+  std::wstring GetName() const { return name_; }
+  std::string GetUTF8Name() const;
+  void SetName(const std::wstring& name) { name_ = name; }
+  void SetUTF8Name(const std::string& name);
+
+  Box* GetParent() const { return parent_; }
+
+  int GetFixedWidth() const { return fixed_width_; }
+  int GetFixedHeight() const { return fixed_height_; }
+  int GetMinWidth() const { return min_width_; }
+  int GetMinHeight() const { return min_height_; }
+  int GetMaxWidth() const { return max_width_; }
+  int GetMaxHeight() const { return max_height_; }
+  void SetMinWidth(int width);
+  void SetMinHeight(int height);
+
+  HorAlignType GetHorAlignType() const { return hor_align_; }
+  VerAlignType GetVerAlignType() const { return ver_align_; }
+  void SetHorAlignType(HorAlignType align) { hor_align_ = align; }
+  void SetVerAlignType(VerAlignType align) { ver_align_ = align; }
+
+  bool IsFloat() const { return float_; }
+  void SetFloat(bool value);
+  bool IsReEstimateSize() const { return re_estimate_size_; }
+  void SetReEstimateSize(bool value) { re_estimate_size_ = value; }
+  bool NeedsArrange() const { return needs_arrange_; }
+  bool IsInternalVisible() const { return internal_visible_; }
+
+  // Scroll position of the nearest list box that scrolls this control.
+  POINT GetScrollOffset() const;
+
+ protected:
+  Window* window_ = nullptr;
+  std::wstring name_;
+  int fixed_width_ = kSizeStretch;
+  int fixed_height_ = kSizeStretch;
+  int min_width_ = -1;
+  int min_height_ = -1;
+  int max_width_ = 9999999;
+  int max_height_ = 9999999;
+  Box* parent_ = nullptr;
+  RECT rect_ = {0, 0, 0, 0};
+  HorAlignType hor_align_ = kHorAlignLeft;
+  VerAlignType ver_align_ = kVerAlignTop;
+  bool float_ = false;
+  bool re_estimate_size_ = true;
+  bool visible_ = true;
+  bool internal_visible_ = true;
+  bool needs_arrange_ = true;
+};
+
+}  // namespace ui
+
+#endif  // UI_CORE_PLACE_HOLDER_H_

@@ -1,0 +1,216 @@
+#ifndef UI_CORE_WINDOW_H_
+#define UI_CORE_WINDOW_H_
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/callback/weak_callback.h"
+#include "ui/core/event_args.h"
+#include "ui/core/window_shadow.h"
+
+namespace ui {
+
+class Box;
+class Control;
+
+// Sees every message of a window before the toolkit routes it to controls.
+class IUIMessageFilter {
+ public:
+  virtual ~IUIMessageFilter() = default;
+  virtual LRESULT MessageHandler(UINT message, WPARAM wparam, LPARAM lparam, bool& handled) = 0;
+};
+
+// Message that deletes the controls queued for delayed deletion.
+const UINT kMsgDeleteQueuedControls = WM_APP + 1;
+// Offset of messages reflected to native child windows.
+const UINT kReflectedMessageBase = 0x2000;
+
+// The toolkit's top-level window: one native window and the tree of controls
+// painted into it, with the registries controls rely on (mouse, focus, names,
+// option groups, classes, filters and delayed deletion).
+class Window : public virtual vbase::SupportWeakCallback {
+ public:
+  Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  ~Window() override;
+
+  virtual HWND Create(HWND parent, const wchar_t* name, DWORD style, DWORD ex_style,
+                      bool layered = true, const RECT& rc = RECT{0, 0, 0, 0});
+  virtual void Close(UINT code = IDOK);
+  virtual LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
+  virtual void PlayShowAnimation();
+  virtual std::wstring GetWindowClassName() const { return std::wstring(); }
+  virtual std::wstring GetSuperClassName() const { return std::wstring(); }
+  virtual UINT GetClassStyle() const { return 0; }
+  virtual void OnFinalMessage(HWND hwnd);
+
+  HWND GetHWND() const { return hwnd_; }
+  operator HWND() const { return hwnd_; }
+  void CenterWindow();
+  void SetIcon(UINT resource_id);
+  void SetPos(const RECT& rc, UINT flags, HWND insert_after = nullptr,
+              bool contains_shadow = false);
+
+  // Track and initial sizes; stored with the shadow margin included.
+  SIZE GetMinInfo(bool contains_shadow = false) const;
+  void SetMinInfo(int cx, int cy, bool contains_shadow = false);
+  SIZE GetMaxInfo(bool contains_shadow = false) const;
+  void SetMaxInfo(int cx, int cy, bool contains_shadow = false);
+  SIZE GetInitSize(bool contains_shadow = false) const;
+  void SetInitSize(int cx, int cy, bool contains_shadow = false);
+
+  RECT GetSizeBox() const { return size_box_; }
+  void SetSizeBox(const RECT& rc) { size_box_ = rc; }
+  RECT GetCaptionRect() const { return caption_rect_; }
+  void SetCaptionRect(const RECT& rc) { caption_rect_ = rc; }
+  SIZE GetRoundCorner() const { return round_corner_; }
+  void SetRoundCorner(int cx, int cy) { round_corner_ = SIZE{cx, cy}; }
+  RECT GetAlphaFixCorner() const { return alpha_fix_corner_; }
+  void SetAlphaFixCorner(const RECT& rc) { alpha_fix_corner_ = rc; }
+  double GetHeightPercent() const { return height_percent_; }
+  void SetHeightPercent(double percent) { height_percent_ = percent; }
+  void SetTextId(const std::wstring& id);
+
+  // The drop shadow.
+  bool IsShadowAttached() const { return shadow_.IsShadowAttached(); }
+  void SetShadowAttached(bool attached) { shadow_.SetShadowAttached(attached); }
+  RECT GetShadowMargin() const { return shadow_.GetMargin(); }
+  WindowShadow& GetShadow() { return shadow_; }
+
+  bool AttachRoot(Box* root);
+  Box* GetRoot() const { return root_; }
+  bool RegisterControlTree(Control* control, Box* parent);
+  void UnregisterControl(Control* control);
+
+  Control* FindControl(const std::wstring& name) const;
+  Control* FindControlAt(POINT pt) const;
+  Control* FindSubControl(Control* parent, const std::wstring& name) const;
+
+  Control* GetFocus() const { return focus_; }
+  void SetFocus(Control* control);
+  void KillFocus();
+  Control* GetHoverControl() const { return hover_; }
+  POINT GetLastMousePos() const { return last_mouse_pos_; }
+  // Whether the window holds the mouse capture for a control.
+  bool IsMouseCaptured() const { return mouse_captured_; }
+  void SetMouseCaptured(bool captured) { mouse_captured_ = captured; }
+
+  bool JoinOptionGroup(const std::wstring& group, Control* control);
+  std::vector<Control*>* GetOptionGroup(const std::wstring& group);
+  void LeaveOptionGroup(const std::wstring& group, Control* control);
+
+  void AddMessageFilter(IUIMessageFilter* filter);
+  bool RemoveMessageFilter(IUIMessageFilter* filter);
+
+  void DeleteControlLater(Control* control);
+  bool SendNotify(Control* control, EventType type, WPARAM wparam = 0, LPARAM lparam = 0);
+  void NotifyWindowClose();
+  // Window-level handlers (windowclose and all).
+  void AttachWindowEvent(EventType type, const EventCallback& callback);
+
+  std::wstring GetClassAttributeList(const std::wstring& class_name) const;
+  void AddClass(const std::wstring& class_name, const std::wstring& attribute_list);
+  void SetWindowResourcePath(const std::wstring& path);
+  std::wstring GetWindowResourcePath() const { return resource_path_; }
+
+  HFONT GetDefaultFont() const { return default_font_; }
+
+  // Painting (window_paint.cpp).
+  void Invalidate(const RECT& rc);
+  // Asks for a layout before the next paint, and for that paint.
+  void SetArrange(bool arrange);
+  bool IsArrangePending() const { return layout_pending_; }
+  bool IsAlphaPainting() const { return alpha_painting_; }
+  void SetAlphaPainting(bool on) { alpha_painting_ = on; }
+  int GetWindowAlpha() const { return window_alpha_; }
+  void SetWindowAlpha(int alpha);
+  POINT GetRenderOffset() const { return render_offset_; }
+  void SetRenderOffset(POINT offset);
+  bool IsLayeredWindow() const { return layered_; }
+  // The offscreen bitmap's pixels (BGRA, rows bottom-up); null before the first paint.
+  void* GetBackgroundBits() const { return offscreen_bits_; }
+  HDC GetPaintDC() const { return paint_dc_; }
+  void SetPaintDC(HDC dc) { paint_dc_ = dc; }
+
+  LRESULT CallWindowProc(UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT PostMessage(UINT message, WPARAM wparam = 0, LPARAM lparam = 0);
+  LRESULT SendMessage(UINT message, WPARAM wparam = 0, LPARAM lparam = 0);
+
+ protected:
+  // Turns a Windows message into control events; |handled| tells whether the
+  // previous window procedure should still see it.
+  LRESULT RouteMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled);
+  void Paint();
+  // Makes the pixels that GDI left with alpha 0 opaque again.
+  void RepairAlpha(const RECT& update_rect);
+  void RequestPaint();
+  // Hands the gathered invalid rectangle to the system.
+  void FlushInvalidRect();
+  void AutoSizeToRoot();
+
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  static LRESULT CALLBACK SuperClassProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+  HWND hwnd_ = nullptr;
+  Box* root_ = nullptr;
+  std::map<int, EventCallbackList> window_events_;
+  WNDPROC old_wnd_proc_ = ::DefWindowProcW;
+  int window_alpha_ = 255;
+  POINT render_offset_ = {0, 0};
+  HDC paint_dc_ = nullptr;
+  HDC offscreen_dc_ = nullptr;
+  HBITMAP offscreen_bitmap_ = nullptr;
+  void* offscreen_bits_ = nullptr;
+  HWND tooltip_window_ = nullptr;
+  TOOLINFOW tooltip_ = {};
+  std::wstring tooltip_text_;
+  Control* focus_ = nullptr;
+  Control* hover_ = nullptr;
+  Control* entered_ = nullptr;
+  Control* pushed_ = nullptr;
+  Control* key_down_ = nullptr;
+  POINT last_mouse_pos_ = {-1, -1};
+  SIZE min_info_ = {0, 0};
+  SIZE max_info_ = {0, 0};
+  SIZE init_size_ = {0, 0};
+  RECT size_box_ = {0, 0, 0, 0};
+  RECT alpha_fix_corner_ = {0, 0, 0, 0};
+  SIZE round_corner_ = {0, 0};
+  RECT caption_rect_ = {0, 0, 0, 0};
+  RECT pending_invalid_ = {0, 0, 0, 0};
+  bool paint_posted_ = false;
+  bool show_animation_pending_ = true;
+  bool layout_pending_ = false;
+  bool mouse_tracking_ = false;
+  bool mouse_captured_ = false;
+  bool layered_ = false;
+  bool alpha_painting_ = false;
+  std::vector<IUIMessageFilter*> message_filters_;
+  std::vector<Control*> delayed_cleanup_;
+  std::map<std::wstring, Control*> name_map_;
+  std::map<std::wstring, std::vector<Control*>> option_groups_;
+  HFONT default_font_ = nullptr;
+  std::map<std::wstring, std::wstring> class_attributes_;
+  std::wstring resource_path_;
+  double height_percent_ = 0.0;
+  vbase::WeakCallbackFlag close_flag_;
+  WindowShadow shadow_;
+
+ private:
+  bool RegisterWindowClass();
+  bool RegisterSuperClass();
+  void OnMouseMove(WPARAM wparam, LPARAM lparam, bool& handled);
+  void OnMouseHover(LPARAM lparam, bool& handled);
+  static Control* CALLBACK RegisterNameProc(Control* control, LPVOID window);
+  static Control* CALLBACK NeedsArrangeProc(Control* control, LPVOID unused);
+};
+
+}  // namespace ui
+
+#endif  // UI_CORE_WINDOW_H_

@@ -1,0 +1,254 @@
+// Painting of a toolkit window: the whole control tree goes into one 32-bit
+// offscreen bitmap, whose alpha channel is repaired before it reaches the
+// screen (GDI leaves alpha 0 in the pixels it touches).
+#include <algorithm>
+
+#include "ui/animation/animation_manager.h"
+#include "ui/core/box.h"
+#include "ui/core/global_resources.h"
+#include "ui/core/window.h"
+#include "ui/render/dib_painter.h"
+
+namespace ui {
+
+namespace {
+
+const int kAutoSizeProbe = 99999;
+
+}  // namespace
+
+Control* CALLBACK Window::NeedsArrangeProc(Control* control, LPVOID unused) {
+  return control->NeedsArrange() ? control : nullptr;
+}
+
+void Window::Invalidate(const RECT& rc) {
+  if (!hwnd_ || ::IsRectEmpty(&rc)) return;
+  // Invalid rectangles are gathered and handed to the system once, when the
+  // window paints: a relayout invalidates every control, and each system
+  // call is a round trip to the Wine server. One posted WM_PAINT brings the
+  // paint; a layered window is not sent one for its invalid region anyway.
+  ::UnionRect(&pending_invalid_, &pending_invalid_, &rc);
+  RequestPaint();
+}
+
+void Window::SetArrange(bool arrange) {
+  layout_pending_ = arrange;
+  if (arrange) RequestPaint();
+}
+
+void Window::RequestPaint() {
+  if (!hwnd_ || paint_posted_) return;
+  paint_posted_ = true;
+  ::PostMessageW(hwnd_, WM_PAINT, 0, 0);
+}
+
+void Window::FlushInvalidRect() {
+  paint_posted_ = false;
+  if (::IsRectEmpty(&pending_invalid_)) return;
+  ::InvalidateRect(hwnd_, &pending_invalid_, FALSE);
+  pending_invalid_ = RECT{0, 0, 0, 0};
+}
+
+void Window::SetWindowAlpha(int alpha) {
+  if (!root_) return;
+  window_alpha_ = alpha;
+  Invalidate(root_->GetPos(true));
+}
+
+void Window::SetRenderOffset(POINT offset) {
+  render_offset_ = offset;
+  if (root_) Invalidate(root_->GetPos(true));
+}
+
+void Window::PlayShowAnimation() {
+  if (!root_ || GlobalResources::GetWindowsMajorVersion() < 6) return;
+  AnimationPlayer* player = root_->GetAnimationManager().SetFadeAlpha(true);
+  window_alpha_ = 0;
+  player->SetCallback(
+      vbase::BindWeakMember(&Window::SetWindowAlpha, this, std::placeholders::_1));
+  root_->SetFadeVisible(true);
+}
+
+void Window::AutoSizeToRoot() {
+  SIZE size = root_->EstimateSize(SIZE{kAutoSizeProbe, kAutoSizeProbe});
+  if (size.cx < root_->GetMinWidth()) size.cx = root_->GetMinWidth();
+  if (root_->GetMaxWidth() >= 0 && size.cx > root_->GetMaxWidth()) size.cx = root_->GetMaxWidth();
+  if (size.cy < root_->GetMinHeight()) size.cy = root_->GetMinHeight();
+  if (root_->GetMaxHeight() >= 0 && size.cy > root_->GetMaxHeight()) {
+    size.cy = root_->GetMaxHeight();
+  }
+  RECT window_rect;
+  ::GetWindowRect(hwnd_, &window_rect);
+  ::MoveWindow(hwnd_, window_rect.left, window_rect.top, size.cx, size.cy, TRUE);
+}
+
+void Window::Paint() {
+  if (::IsIconic(hwnd_)) {
+    FlushInvalidRect();
+    PAINTSTRUCT ps;
+    ::BeginPaint(hwnd_, &ps);
+    ::EndPaint(hwnd_, &ps);
+    return;
+  }
+  if (layout_pending_ && root_ && root_->NeedsArrange() &&
+      (root_->GetFixedWidth() == kSizeAuto || root_->GetFixedHeight() == kSizeAuto)) {
+    AutoSizeToRoot();
+  }
+
+  FlushInvalidRect();
+  RECT update = {0, 0, 0, 0};
+  ::GetUpdateRect(hwnd_, &update, FALSE);
+  if (::IsRectEmpty(&update) && !show_animation_pending_) return;
+
+  RECT client;
+  ::GetClientRect(hwnd_, &client);
+  RECT window_rect;
+  ::GetWindowRect(hwnd_, &window_rect);
+  const int screen_width = ::GetSystemMetrics(SM_CXSCREEN);
+  const int screen_height = ::GetSystemMetrics(SM_CYSCREEN);
+  // The part of a window hanging off the screen was never invalidated.
+  if (window_rect.left < 0 && update.left == -window_rect.left) update.left = client.left;
+  if (window_rect.top < 0 && update.top == -window_rect.top) update.top = client.top;
+  if (window_rect.right > screen_width && update.right == screen_width - window_rect.left) {
+    update.right = client.right;
+  }
+  if (window_rect.bottom > screen_height && update.bottom == screen_height - window_rect.top) {
+    update.bottom = client.bottom;
+  }
+
+  PAINTSTRUCT ps;
+  ::BeginPaint(hwnd_, &ps);
+
+  if (layout_pending_) {
+    layout_pending_ = false;
+    if (!::IsRectEmpty(&client) && root_) {
+      if (root_->NeedsArrange()) {
+        root_->SetPos(client);
+        if (offscreen_dc_) ::DeleteDC(offscreen_dc_);
+        DibPainter::DeleteBitmap(offscreen_bitmap_);
+        offscreen_dc_ = nullptr;
+        offscreen_bitmap_ = nullptr;
+        offscreen_bits_ = nullptr;
+      } else {
+        while (Control* control =
+                   root_->FindControl(&Window::NeedsArrangeProc, nullptr, kFindVisible | kFindMeFirst)) {
+          control->SetPos(control->GetPos(true));
+        }
+      }
+      if (show_animation_pending_) {
+        show_animation_pending_ = false;
+        PlayShowAnimation();
+      }
+    }
+  }
+
+  const int width = client.right - client.left;
+  const int height = client.bottom - client.top;
+  if (!paint_dc_) paint_dc_ = ::GetDC(hwnd_);
+  if (!offscreen_bitmap_ && width > 0 && height > 0) {
+    offscreen_dc_ = ::CreateCompatibleDC(paint_dc_);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    info.bmiHeader.biSizeImage = width * height * 4;
+    offscreen_bitmap_ =
+        ::CreateDIBSection(paint_dc_, &info, DIB_RGB_COLORS, &offscreen_bits_, nullptr, 0);
+    DibPainter::RegisterBitmap(offscreen_bitmap_, true);
+    alpha_painting_ = !IsShadowAttached();
+    update = client;
+  }
+  if (!offscreen_bitmap_ || !offscreen_bits_ || !root_) {
+    ::EndPaint(hwnd_, &ps);
+    return;
+  }
+  RECT clipped;
+  if (!::IntersectRect(&clipped, &update, &client)) clipped = RECT{0, 0, 0, 0};
+  update = clipped;
+
+  // Clear the dirty part; the rest keeps the previous paint.
+  DWORD* pixels = static_cast<DWORD*>(offscreen_bits_);
+  for (int y = update.top; y < update.bottom; ++y) {
+    DWORD* row = pixels + static_cast<size_t>(height - 1 - y) * width;
+    std::fill(row + update.left, row + update.right, 0u);
+  }
+
+  HGDIOBJ old_bitmap = ::SelectObject(offscreen_dc_, offscreen_bitmap_);
+  HRGN saved_clip = ::CreateRectRgn(0, 0, 0, 0);
+  bool had_clip = ::GetClipRgn(offscreen_dc_, saved_clip) == 1;
+  POINT origin;
+  ::GetWindowOrgEx(offscreen_dc_, &origin);
+  RECT device_update = update;
+  ::OffsetRect(&device_update, -origin.x, -origin.y);
+  HRGN update_region = ::CreateRectRgnIndirect(&device_update);
+  ::ExtSelectClipRgn(offscreen_dc_, update_region, RGN_AND);
+  ::SetWindowOrgEx(offscreen_dc_, origin.x + render_offset_.x, origin.y + render_offset_.y,
+                   nullptr);
+  root_->Paint(offscreen_dc_, update);
+  ::SetWindowOrgEx(offscreen_dc_, origin.x, origin.y, nullptr);
+
+  RepairAlpha(update);
+
+  if (layered_) {
+    POINT destination = {window_rect.left, window_rect.top};
+    SIZE size = {width, height};
+    POINT source = {0, 0};
+    BLENDFUNCTION blend = {AC_SRC_OVER, 0, static_cast<BYTE>(window_alpha_), AC_SRC_ALPHA};
+    ::UpdateLayeredWindow(hwnd_, nullptr, &destination, &size, offscreen_dc_, &source, 0, &blend,
+                          ULW_ALPHA);
+  } else {
+    ::BitBlt(ps.hdc, update.left, update.top, update.right - update.left,
+             update.bottom - update.top, offscreen_dc_, update.left, update.top, SRCCOPY);
+  }
+  ::EndPaint(hwnd_, &ps);
+
+  ::SelectObject(offscreen_dc_, old_bitmap);
+  ::SelectClipRgn(offscreen_dc_, had_clip ? saved_clip : nullptr);
+  ::DeleteObject(saved_clip);
+  ::DeleteObject(update_region);
+}
+
+void Window::RepairAlpha(const RECT& update) {
+  RECT client;
+  ::GetClientRect(hwnd_, &client);
+  const int width = client.right - client.left;
+  const int height = client.bottom - client.top;
+  BYTE* bits = static_cast<BYTE*>(offscreen_bits_);
+  auto make_opaque = [&](const RECT& area, auto&& wants) {
+    RECT rc;
+    if (!::IntersectRect(&rc, &area, &client)) return;
+    for (int y = rc.top; y < rc.bottom; ++y) {
+      BYTE* row = bits + static_cast<size_t>(height - 1 - y) * width * 4;
+      for (int x = rc.left; x < rc.right; ++x) {
+        if (wants(x, y)) row[x * 4 + 3] = 255;
+      }
+    }
+  };
+
+  RECT area;
+  RECT padding_pos = root_->GetPaddingPos();
+  if (IsShadowAttached() && render_offset_.x == 0 && render_offset_.y == 0) {
+    if (!::IntersectRect(&area, &update, &padding_pos)) return;
+    RECT padding = root_->GetLayout()->GetPadding();
+    const int pl = padding.left + 1, pt = padding.top + 1;
+    const int pr = padding.right + 1, pb = padding.bottom + 1;
+    RECT root_rect = root_->GetPos(true);
+    // Everything but the four corner pixels of the content, which keep the
+    // alpha of the round corners.
+    make_opaque(area, [&](int x, int y) {
+      return (x >= pl && x < root_rect.right - pr) || (y >= pt && y < root_rect.bottom - pb);
+    });
+    return;
+  }
+  const RECT& fix = alpha_fix_corner_;
+  if (fix.left <= 0 && fix.top <= 0 && fix.right <= 0 && fix.bottom <= 0) return;
+  RECT inner = {padding_pos.left + fix.left, padding_pos.top + fix.top,
+                padding_pos.right - fix.right, padding_pos.bottom - fix.bottom};
+  if (!::IntersectRect(&area, &update, &inner)) return;
+  make_opaque(area, [](int, int) { return true; });
+}
+
+}  // namespace ui

@@ -1,0 +1,96 @@
+#include "ui/utils/string_util.h"
+
+#include <windows.h>
+
+namespace ui {
+
+int StringUtil::ReplaceAll(const std::wstring& find, const std::wstring& replace,
+                           std::wstring& output) {
+  if (find.empty()) return 0;
+  // Build the result in one pass; the replacement text is never searched.
+  std::wstring result;
+  int count = 0;
+  size_t from = 0;
+  for (;;) {
+    size_t pos = output.find(find, from);
+    if (pos == std::wstring::npos) break;
+    if (count == 0) result.reserve(output.size());
+    result.append(output, from, pos - from);
+    result.append(replace);
+    from = pos + find.size();
+    ++count;
+  }
+  if (count == 0) return 0;
+  result.append(output, from, std::wstring::npos);
+  output.swap(result);
+  return count;
+}
+
+std::wstring StringUtil::NormalizePath(std::wstring path) {
+  for (wchar_t& c : path) {
+    if (c == L'/') c = L'\\';
+  }
+  ReplaceAll(L"\\\\", L"\\", path);
+  return path;
+}
+
+std::wstring StringUtil::ToLower(const std::wstring& str) {
+  std::wstring result(str);
+  for (wchar_t& c : result) {
+    if (c >= L'A' && c <= L'Z') c = c - L'A' + L'a';
+  }
+  return result;
+}
+
+std::list<std::wstring> StringUtil::Split(const std::wstring& str,
+                                          const std::wstring& delimiters) {
+  std::list<std::wstring> parts;
+  size_t pos = 0;
+  while (pos < str.size()) {
+    size_t begin = str.find_first_not_of(delimiters, pos);
+    if (begin == std::wstring::npos) break;
+    size_t end = str.find_first_of(delimiters, begin);
+    if (end == std::wstring::npos) end = str.size();
+    parts.push_back(str.substr(begin, end - begin));
+    pos = end;
+  }
+  return parts;
+}
+
+bool StringUtil::UTF8ToUTF16(const char* utf8, std::wstring& output) {
+  output.clear();
+  if (!utf8) return false;
+  int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+  if (length <= 1) return false;
+  output.resize(length);
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8, -1, &output[0], length);
+  output.resize(length - 1);
+  return true;
+}
+
+bool StringUtil::UTF16ToUTF8(const std::wstring& utf16, std::string& output) {
+  output.clear();
+  if (utf16.empty()) return false;
+  int length = ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()),
+                                     nullptr, 0, nullptr, nullptr);
+  if (length <= 0) return false;
+  output.resize(length);
+  ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), &output[0],
+                        length, nullptr, nullptr);
+  return true;
+}
+
+bool StringUtil::MBCSToUnicode(const std::string& input, std::wstring& output) {
+  output.clear();
+  if (input.empty()) return true;
+  int length = ::MultiByteToWideChar(CP_ACP, 0, input.data(), static_cast<int>(input.size()),
+                                     nullptr, 0);
+  output.resize(length);
+  if (length > 0) {
+    ::MultiByteToWideChar(CP_ACP, 0, input.data(), static_cast<int>(input.size()), &output[0],
+                          length);
+  }
+  return true;
+}
+
+}  // namespace ui

@@ -1,0 +1,29 @@
+#ifndef UI_UTILS_STRING_UTIL_H_
+#define UI_UTILS_STRING_UTIL_H_
+
+#include <list>
+#include <string>
+
+namespace ui {
+
+// Stateless helpers on wide strings used for paths, texts and attributes.
+class StringUtil {
+ public:
+  // Replaces every occurrence of |find| in |output| by |replace|, left to
+  // right and without searching the replacement again; returns the count.
+  static int ReplaceAll(const std::wstring& find, const std::wstring& replace,
+                        std::wstring& output);
+  // Slashes become backslashes, then each pair of backslashes one backslash.
+  static std::wstring NormalizePath(std::wstring path);
+  // Lowers only A to Z.
+  static std::wstring ToLower(const std::wstring& str);
+  // Non-empty parts between runs of any of the delimiter characters.
+  static std::list<std::wstring> Split(const std::wstring& str, const std::wstring& delimiters);
+  static bool UTF8ToUTF16(const char* utf8, std::wstring& output);
+  static bool UTF16ToUTF8(const std::wstring& utf16, std::string& output);
+  static bool MBCSToUnicode(const std::string& input, std::wstring& output);
+};
+
+}  // namespace ui
+
+#endif  // UI_UTILS_STRING_UTIL_H_
