@@ -9,11 +9,16 @@
 #include <vector>
 
 #include "ui/box/list_box.h"
+#include "benchmarks/window_benchmark_util.h"
 #include "ui/core/global_resources.h"
 #include "ui/core/window_impl_base.h"
 #include "ui/render/render_helper.h"
 
 namespace {
+
+using benchmark_util::Milliseconds;
+using benchmark_util::Now;
+using benchmark_util::PumpPending;
 
 const int kRows = 10000;
 const int kRowHeight = 30;
@@ -31,26 +36,6 @@ class BenchmarkForm : public ui::WindowImplBase {
   std::wstring GetSkinFolder() override { return L"ui_benchmark"; }
   std::wstring GetSkinFile() override { return L"list_scroll.xml"; }
 };
-
-double Milliseconds(LONGLONG ticks) {
-  LARGE_INTEGER frequency;
-  ::QueryPerformanceFrequency(&frequency);
-  return ticks * 1000.0 / frequency.QuadPart;
-}
-
-LONGLONG Now() {
-  LARGE_INTEGER now;
-  ::QueryPerformanceCounter(&now);
-  return now.QuadPart;
-}
-
-void PumpPending() {
-  MSG msg;
-  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    ::TranslateMessage(&msg);
-    ::DispatchMessageW(&msg);
-  }
-}
 
 void Report(const char* what, std::vector<double> runs) {
   std::sort(runs.begin(), runs.end());

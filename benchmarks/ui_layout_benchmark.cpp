@@ -9,11 +9,16 @@
 #include <vector>
 
 #include "ui/core/box.h"
+#include "benchmarks/window_benchmark_util.h"
 #include "ui/core/global_resources.h"
 #include "ui/core/window_impl_base.h"
 #include "ui/render/render_helper.h"
 
 namespace {
+
+using benchmark_util::Milliseconds;
+using benchmark_util::Now;
+using benchmark_util::PumpPending;
 
 const int kRows = 50;
 const int kColumns = 20;
@@ -25,26 +30,6 @@ class BenchmarkForm : public ui::WindowImplBase {
   std::wstring GetSkinFolder() override { return L"ui_benchmark"; }
   std::wstring GetSkinFile() override { return L"thousand.xml"; }
 };
-
-double Milliseconds(LONGLONG ticks) {
-  LARGE_INTEGER frequency;
-  ::QueryPerformanceFrequency(&frequency);
-  return ticks * 1000.0 / frequency.QuadPart;
-}
-
-LONGLONG Now() {
-  LARGE_INTEGER now;
-  ::QueryPerformanceCounter(&now);
-  return now.QuadPart;
-}
-
-void PumpPending() {
-  MSG msg;
-  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    ::TranslateMessage(&msg);
-    ::DispatchMessageW(&msg);
-  }
-}
 
 // 50 rows of 20 controls with colours, borders and an image on every fifth.
 std::string MakeSkin() {
