@@ -3,27 +3,12 @@
 #include "app/login/login_session.h"
 #include "base/file/file_util.h"
 #include "base/util/unicode_conversion.h"
-#include "sdk/sdk_instance.h"
-
-namespace {
-
-// The tool functions of vel.dll that return a text the caller gives back.
-std::string CallTextTool(const char* name) {
-  typedef char*(__cdecl * Function)();
-  return vel::TakeSdkText(vel::CallVelFunction<Function>(name));
-}
-
-std::string CallTextTool(const char* name, const std::string& argument) {
-  typedef char*(__cdecl * Function)(const char*);
-  return vel::TakeSdkText(vel::CallVelFunction<Function>(name, argument.c_str()));
-}
-
-}  // namespace
+#include "sdk/tool.h"
 
 std::wstring GetAppDirectory() { return vbase::GetCurrentModuleDirectory(); }
 
 std::wstring GetLocalAppDataDir() {
-  return vbase::UTF8ToUTF16(CallTextTool("vel_tool_get_local_appdata_dir"));
+  return vbase::UTF8ToUTF16(vel::Tool::GetLocalAppdataDir());
 }
 
 std::wstring GetLocalDataPath() {
@@ -34,7 +19,7 @@ std::wstring GetLocalDataPath() {
 }
 
 std::wstring GetUserAppDataDir(const std::string& account) {
-  return vbase::UTF8ToUTF16(CallTextTool("vel_tool_get_user_appdata_dir", account));
+  return vbase::UTF8ToUTF16(vel::Tool::GetUserAppdataDir(account));
 }
 
 std::wstring GetCurrentUserDataDir() {
@@ -45,8 +30,8 @@ std::wstring GetCurrentUserImagePath() { return GetCurrentUserDataDir() + L"imag
 
 std::wstring GetCurrentUserAudioPath() { return GetCurrentUserDataDir() + L"audio\\"; }
 
-std::string GenerateUuid() { return CallTextTool("vel_tool_get_uuid"); }
+std::string GenerateUuid() { return vel::Tool::GetUuid(); }
 
 std::string GetStringMd5(const std::string& text) {
-  return CallTextTool("vel_tool_get_md5", text);
+  return vel::Tool::GetMd5(text);
 }
