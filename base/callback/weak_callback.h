@@ -74,7 +74,7 @@ class SupportWeakCallback {
 
  protected:
   // Releases the flag: every weak callback handed out so far expires.
-  void ReleaseWeakFlag() { weak_flag_.reset(); }
+  void ReleaseWeakFlag() { std::atomic_store(&weak_flag_, std::shared_ptr<WeakFlag>()); }
 
  private:
   std::shared_ptr<WeakFlag> weak_flag_;

@@ -3,6 +3,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/callback/weak_callback.h"
 
@@ -117,6 +119,22 @@ TEST(WeakCallbackTest, RepeatedRequestsHandOutTheSameFlag) {
   std::weak_ptr<vbase::WeakFlag> flag = owner.GetWeakFlag();
   // The same flag is handed out until the owner goes.
   EXPECT_FALSE(flag.owner_before(owner.GetWeakFlag()) || owner.GetWeakFlag().owner_before(flag));
+}
+
+TEST(WeakCallbackTest, ThreadsAskingForTheFirstFlagAtOnceGetOneLiveFlag) {
+  // Workers that post back to one owner may make its first weak callbacks at
+  // the same moment; none of them may come out already expired.
+  for (int round = 0; round < 200; ++round) {
+    Owner owner;
+    std::vector<WeakClosure> callbacks(4);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < callbacks.size(); ++i)
+      threads.emplace_back([&, i] { callbacks[i] = owner.ToWeakCallback([] {}); });
+    for (std::thread& thread : threads)
+      thread.join();
+    for (const WeakClosure& callback : callbacks)
+      ASSERT_FALSE(callback.Expired()) << "round " << round;
+  }
 }
 
 TEST(WeakCallbackTest, ACopiedOwnerHasAFlagOfItsOwn) {
