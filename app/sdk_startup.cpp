@@ -3,9 +3,11 @@
 #include "app/login/login_flow.h"
 #include "app/modal_wnd/async_modal_runner.h"
 #include "app/server_conf.h"
+#include "module/audio/audio_manager.h"
 #include "sdk/chatroom.h"
 #include "sdk/client.h"
 #include "sdk/http_tool.h"
+#include "sdk/vchat.h"
 
 namespace {
 
@@ -33,6 +35,8 @@ void RegisterGlobalSdkCallbacks() {
 }
 
 void CleanupSdk() {
+  vel_comp::CleanupAudioModule();
+  vel::VChat::Cleanup();
   vel::Client::Cleanup();
   AsyncModalRunnerManager::GetInstance()->CancelAll();
 }

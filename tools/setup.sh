@@ -12,6 +12,8 @@ PACKAGES=(
   fonts-wqy-microhei fonts-liberation locales
   # native packages of the local service
   libjsoncpp-dev libsqlite3-dev libssl-dev libasio-dev libcpp-httplib-dev libgtest-dev libgmock-dev
+  # document transcoding of the local service (PDF pages to images)
+  poppler-utils
 )
 
 missing_packages() {

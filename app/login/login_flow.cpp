@@ -4,6 +4,7 @@
 
 #include "app/app_paths.h"
 #include "app/command_line.h"
+#include "app/link/link_form.h"
 #include "app/login/login_flow_backend.h"
 #include "app/login/login_session.h"
 #include "app/server_conf.h"
@@ -15,6 +16,7 @@
 #include "base/log/log.h"
 #include "base/util/string_number_conversions.h"
 #include "base/util/unicode_conversion.h"
+#include "module/audio/audio_manager.h"
 
 namespace {
 
@@ -51,6 +53,7 @@ void OnMultispotChangeUI(bool online, const std::list<vel::OtherClientPres>& cli
 
 void OnLoginSucceeded() {
   VLOG_APP(L"-----{0} account login-----") << Session()->GetAccount();
+  vel_comp::AudioManager::GetInstance()->InitAudio(vbase::UTF16ToUTF8(GetCurrentUserDataDir()));
   vbase::ThreadManager::PostDelayedTask(kThreadGlobalMisc, &TrimUserLog, kFirstLogTrimDelay);
 }
 
@@ -137,7 +140,7 @@ class SdkLoginFlowBackend : public LoginFlowBackend {
   }
   void QuitMessageLoop() override { ::PostQuitMessage(0); }
   void DestroyAllWindows() override;
-  void ShowLinkForm() override {}
+  void ShowLinkForm() override { vel_comp::LinkForm::ShowLinkForm(); }
 };
 
 void SdkLoginFlowBackend::DestroyAllWindows() {

@@ -13,7 +13,11 @@ const wchar_t kVersionFileName[] = L"app_ver.dll";
 }  // namespace
 
 bool ReadAppVersion(int& version, std::wstring& version_flag) {
-  const std::wstring path = vbase::GetCurrentModuleDirectory() + kVersionFileName;
+  return ReadAppVersionFile(vbase::GetCurrentModuleDirectory() + kVersionFileName, version,
+                            version_flag);
+}
+
+bool ReadAppVersionFile(const std::wstring& path, int& version, std::wstring& version_flag) {
   TiXmlDocument document;
   {
     vbase::ScopedStdioFile file(_wfopen(path.c_str(), L"rb"));

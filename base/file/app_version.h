@@ -10,5 +10,7 @@
 // the outputs then keep what the caller put in them. A missing "version"
 // gives 0 and a missing "version_flag" an empty text.
 bool ReadAppVersion(int& version, std::wstring& version_flag);
+// The same for a version file at |path|.
+bool ReadAppVersionFile(const std::wstring& path, int& version, std::wstring& version_flag);
 
 #endif  // BASE_FILE_APP_VERSION_H_

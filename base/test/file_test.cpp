@@ -190,11 +190,13 @@ TEST(FileUtil, ModuleDirectoryAndAnsi) {
   EXPECT_EQ("plain name.txt", ansi);
 }
 
+// Works on a version file of its own: the one beside the executable is the
+// build's, which other tests read.
 class AppVersionTest : public testing::Test {
  protected:
-  void TearDown() override { DeleteFileW(path_.c_str()); }
   void Write(const std::string& xml) { WriteRawFile(path_, xml); }
-  const std::wstring path_ = vbase::GetCurrentModuleDirectory() + L"app_ver.dll";
+  ScopedTempDir dir_;
+  const std::wstring path_ = dir_.Path(L"app_ver.dll");
 };
 
 TEST_F(AppVersionTest, ReadsTheFirstChildOfTheRoot) {
@@ -214,14 +216,14 @@ TEST_F(AppVersionTest, ReadsTheFirstChildOfTheRoot) {
     Write(c.xml);
     int version = -1;
     std::wstring flag = L"kept";
-    EXPECT_EQ(c.ok, ReadAppVersion(version, flag)) << c.xml;
+    EXPECT_EQ(c.ok, ReadAppVersionFile(path_, version, flag)) << c.xml;
     EXPECT_EQ(c.version, version) << c.xml;
     EXPECT_EQ(c.flag, flag) << c.xml;
   }
   DeleteFileW(path_.c_str());
   int version = -1;
   std::wstring flag;
-  EXPECT_FALSE(ReadAppVersion(version, flag));
+  EXPECT_FALSE(ReadAppVersionFile(path_, version, flag));
 }
 
 TEST(UrlOpen, OnlyWebAddressesAreOpened) {

@@ -20,13 +20,16 @@ constexpr int kMemberMuted = 13004;
 constexpr int kRoomMuted = 13006;
 constexpr int kServerError = 500;
 constexpr int kTransferStopped = 10206; // an upload or download stopped by its caller
-constexpr int kRecallTooLate = 508;
+constexpr int kRecallTooLate = 508;      // the recall window of a message has passed
 constexpr int kBlacklisted = 7101;      // the receiver has the sender on its black list
 constexpr int kTeamNoPermission = 802;   // the caller's team role does not allow this
 constexpr int kTeamNotFound = 803;
 constexpr int kNotTeamMember = 804;
 constexpr int kAlreadyInTeam = 809;
-constexpr int kTeamInvitationSent = 810;  // done as far as it goes: waiting for the other side   // the recall window of a message has passed
+constexpr int kAlreadyExists = 417;      // an audio/video room of that name exists already
+constexpr int kUnsupported = 501;        // not available in the local cloud (call recording)
+constexpr int kTeamInvitationSent = 810;  // done as far as it goes: waiting for the other side
+constexpr int kNotSupported = 501;        // the service lacks the capability (speech recognition)
 }  // namespace code
 
 // Requests ("op").
@@ -93,6 +96,16 @@ constexpr const char* kVosUploadChunk = "vos.upload_chunk";   // {upload_id, off
 constexpr const char* kVosUploadEnd = "vos.upload_end";       // {upload_id} -> {url, md5, size, name}
 constexpr const char* kVosUploadCancel = "vos.upload_cancel";
 constexpr const char* kVosRead = "vos.read";                  // {url, offset, length} -> data
+// Audio/video calls and rooms, on the client link.
+constexpr const char* kVchatStart = "vchat.start";            // {mode, uid, custom_info} -> {channel_id}
+constexpr const char* kVchatAck = "vchat.ack";                // {channel_id, accept}
+constexpr const char* kVchatControl = "vchat.control";        // {channel_id, type}
+constexpr const char* kVchatLeave = "vchat.leave";            // {channel_id}
+constexpr const char* kVchatCreateRoom = "vchat.create_room"; // {room_name, custom_info} -> {channel_id}
+constexpr const char* kVchatJoinRoom = "vchat.join_room";     // {room_name} -> {channel_id, members}
+constexpr const char* kVchatFrame = "vchat.frame";            // {channel_id, width, height} + I420 -> {receivers}
+constexpr const char* kVchatAudio = "vchat.audio";            // {channel_id, level}
+constexpr const char* kVchatBlacklist = "vchat.blacklist";    // {channel_id, uid, add, audio}
 }  // namespace op
 
 // Pushed events ("ev").
@@ -109,7 +122,15 @@ constexpr const char* kMsglogStatus = "msglog.status";   // receipts ("items")
 constexpr const char* kUserCardsChanged = "user.cards_changed";  // {cards}
 constexpr const char* kFriendChanged = "friend.changed";        // {type, content}
 constexpr const char* kTeamEvent = "team.event";           // {code, notification_id, tid, result}
+constexpr const char* kVchatInvite = "vchat.invite";    // {channel_id, from, mode, custom_info}
+constexpr const char* kVchatAnswer = "vchat.answer";    // {channel_id, from, accept}
+constexpr const char* kVchatControl = "vchat.control";  // {channel_id, from, type}
+constexpr const char* kVchatHangup = "vchat.hangup";    // {channel_id, from}: the call is over
+constexpr const char* kVchatMember = "vchat.member";    // {channel_id, uid, joined}
+constexpr const char* kVchatFrame = "vchat.frame";      // {channel_id, account, width, height} + I420
+constexpr const char* kVchatAudio = "vchat.audio";      // {channel_id, account, level}
 constexpr const char* kSysmsgMsg = "sysmsg.msg";         // one system message ("content", "unread_count")
+constexpr const char* kMultispot = "client.multispot";   // another client of the same account came or went
 }  // namespace ev
 
 // Chat-room exit reasons delivered with ev::kChatroomExit.
@@ -161,6 +182,63 @@ constexpr int kTeamApplyRejected = 1;
 constexpr int kTeamInvite = 2;
 constexpr int kTeamInviteRejected = 3;
 }  // namespace sysmsg_type
+
+// Real-time data sessions and document transcoding, on the client link.
+namespace rts {
+namespace op {
+constexpr const char* kPrefix = "rts.";
+constexpr const char* kStart = "rts.start";              // {channel_type, uid, info} -> {session_id}
+constexpr const char* kAck = "rts.ack";                  // {session_id, channel_type, accept, data_record}
+constexpr const char* kControl = "rts.control";          // {session_id, info}
+constexpr const char* kHangup = "rts.hangup";            // {session_id}
+constexpr const char* kCreateConf = "rts.create_conf";   // {name, custom_info}
+constexpr const char* kJoinConf = "rts.join_conf";       // {name, data_record} -> {session_id, channel_id, custom_info}
+constexpr const char* kSend = "rts.send";                // {session_id, channel_type, uid?, data (base64)}
+}  // namespace op
+namespace ev {
+constexpr const char* kPrefix = "rts.";
+constexpr const char* kStart = "rts.start";      // an invitation {session_id, channel_type, uid, custom_info}
+constexpr const char* kAck = "rts.ack";          // the peer's answer {session_id, channel_type, accept, uid}
+constexpr const char* kConnect = "rts.connect";  // {session_id, channel_type, code, ext}
+constexpr const char* kMember = "rts.member";    // {session_id, channel_type, uid, change}
+constexpr const char* kControl = "rts.control";  // {session_id, info, uid}
+constexpr const char* kHangup = "rts.hangup";    // {session_id, uid}
+constexpr const char* kData = "rts.data";        // {session_id, channel_type, uid, data (base64)}
+}  // namespace ev
+namespace code {
+constexpr int kConfExists = 417;       // create: a conference of that name exists already
+constexpr int kPeerOffline = 11001;    // start: the peer is not signed in
+}  // namespace code
+// Member changes: joined, hung up, link lost.
+constexpr int kMemberJoined = 0;
+constexpr int kMemberLeft = 1;
+constexpr int kMemberDropped = 2;
+}  // namespace rts
+
+namespace doctrans {
+namespace op {
+constexpr const char* kPrefix = "doctrans.";
+constexpr const char* kBegin = "doctrans.begin";          // {name, source_type, pic_type, size, task_id?} -> {id}
+constexpr const char* kUploaded = "doctrans.uploaded";    // {id, url}: the upload is complete, convert it
+constexpr const char* kUploadFailed = "doctrans.upload_failed";  // {id}
+constexpr const char* kGetInfo = "doctrans.get_info";     // {id} -> {info}
+constexpr const char* kList = "doctrans.list";            // {id (the last one listed), limit} -> {count, infos}
+constexpr const char* kDelete = "doctrans.delete";        // {id} -> {info}
+}  // namespace op
+namespace ev {
+constexpr const char* kPrefix = "doctrans.";
+constexpr const char* kNotify = "doctrans.notify";        // {code, info}
+}  // namespace ev
+// Document states and upload states as the client reads them.
+constexpr int kStateWaiting = 1;
+constexpr int kStateConverting = 2;
+constexpr int kStateFailed = 3;
+constexpr int kStateDone = 4;
+constexpr int kStateUnsupported = 5;
+constexpr int kUploadNone = 0;
+constexpr int kUploadFailed = 2;
+constexpr int kUploaded = 3;
+}  // namespace doctrans
 
 // The client type of the Windows libraries.
 constexpr int kClientTypeWindows = 4;

@@ -95,15 +95,7 @@ FileStore::Result FileStore::Finish(const std::string& owner, const std::string&
   std::filesystem::rename(path + ".part", path, ec);
   if (ec) return Result::kFailed;
   StoredFile file{upload_id, u.name, Md5HexOfFile(path), u.size, owner};
-  Json::Value meta(Json::objectValue);
-  meta["name"] = file.name;
-  meta["md5"] = file.md5;
-  meta["size"] = Json::Int64(file.size);
-  meta["owner"] = file.owner;
-  const std::string temp = path + ".json.tmp";
-  std::ofstream(temp, std::ios::binary | std::ios::trunc) << protocol::ToCompactJson(meta);
-  std::filesystem::rename(temp, path + ".json", ec);
-  if (ec) return Result::kFailed;
+  if (!WriteMeta(file)) return Result::kFailed;
   *out = file;
   return Result::kOk;
 }
@@ -124,6 +116,43 @@ void FileStore::CancelAllOf(const std::string& owner) {
       ++it;
     }
   }
+}
+
+bool FileStore::WriteMeta(const StoredFile& file) {
+  Json::Value meta(Json::objectValue);
+  meta["name"] = file.name;
+  meta["md5"] = file.md5;
+  meta["size"] = Json::Int64(file.size);
+  meta["owner"] = file.owner;
+  const std::string path = PathOf(file.id);
+  const std::string temp = path + ".json.tmp";
+  std::ofstream(temp, std::ios::binary | std::ios::trunc) << protocol::ToCompactJson(meta);
+  std::error_code ec;
+  std::filesystem::rename(temp, path + ".json", ec);
+  return !ec;
+}
+
+bool FileStore::Import(const std::string& id, const std::string& source_path, const std::string& name,
+                       const std::string& owner) {
+  if (!ValidId(id)) return false;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(source_path, ec);
+  if (ec) return false;
+  std::filesystem::rename(source_path, PathOf(id), ec);
+  if (ec) {
+    // Another file system: copy, then drop the source.
+    std::filesystem::copy_file(source_path, PathOf(id), std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) return false;
+    std::filesystem::remove(source_path, ec);
+  }
+  return WriteMeta(StoredFile{id, CleanName(name), Md5HexOfFile(PathOf(id)), static_cast<int64_t>(size), owner});
+}
+
+void FileStore::Remove(const std::string& id) {
+  if (!ValidId(id)) return;
+  std::error_code ec;
+  std::filesystem::remove(PathOf(id) + ".json", ec);
+  std::filesystem::remove(PathOf(id), ec);
 }
 
 std::optional<StoredFile> FileStore::Describe(const std::string& id) const {

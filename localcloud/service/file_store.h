@@ -45,6 +45,13 @@ class FileStore {
   void Cancel(const std::string& owner, const std::string& upload_id);
   void CancelAllOf(const std::string& owner);
 
+  // Takes a file the service made itself (a document's page image) into the
+  // store under the given valid id, replacing one of that id; the source is
+  // moved. False when the id is not valid or the file cannot be moved.
+  bool Import(const std::string& id, const std::string& source_path, const std::string& name,
+              const std::string& owner);
+  void Remove(const std::string& id);
+
   std::optional<StoredFile> Describe(const std::string& id) const;
   // Up to max_bytes from offset; false when the file does not exist.
   bool Read(const std::string& id, int64_t offset, size_t max_bytes, std::string* out) const;
@@ -59,6 +66,7 @@ class FileStore {
     int64_t started_ms = 0;
   };
   void DropStale(int64_t now_ms);
+  bool WriteMeta(const StoredFile& file);
 
   std::string root_;
   std::map<std::string, Upload> uploads_;

@@ -75,14 +75,40 @@ Hub::Hub(Store* store, HubConfig config)
                         [this](std::function<void()> task) { after_reply_.push_back(std::move(task)); },
                         [this](const std::string& owner, const std::string& who) {
                           return user_ops_.Blocks(owner, who);
-                        }}),
+                        },
+                        [this](const std::string& accid) { return ClientsOf(accid); }}),
       team_ops_(store, &team_store_, &talk_ops_, ClockOrDefault(config_.now_ms),
                 [this](const std::string& accid) -> Peer* {
                   auto it = clients_.find(accid);
                   return it == clients_.end() ? nullptr : it->second;
                 },
                 [this](std::function<void()> task) { after_reply_.push_back(std::move(task)); }),
-      file_ops_(config_.files, [this] { return config_.http_address; }, ClockOrDefault(config_.now_ms)) {
+      file_ops_(config_.files, [this] { return config_.http_address; }, ClockOrDefault(config_.now_ms)),
+      vchat_ops_(VchatEnv{store, ClockOrDefault(config_.now_ms),
+                          [this](const std::string& accid) -> Peer* {
+                            auto it = clients_.find(accid);
+                            return it == clients_.end() ? nullptr : it->second;
+                          },
+                          [this](const std::string& owner, const std::string& who) {
+                            return user_ops_.Blocks(owner, who);
+                          }}),
+      rts_ops_(RtsEnv{store, ClockOrDefault(config_.now_ms),
+                      [this](const std::string& accid) -> Peer* {
+                        auto it = clients_.find(accid);
+                        return it == clients_.end() ? nullptr : it->second;
+                      },
+                      [this](std::function<void()> task) { after_reply_.push_back(std::move(task)); },
+                      config_.data_dir.empty() ? "" : config_.data_dir + "/rts_records"}),
+      doctrans_ops_(DocTransEnv{store->handle(), config_.files, [this] { return config_.http_address; },
+                                ClockOrDefault(config_.now_ms),
+                                [this](const std::string& accid) -> Peer* {
+                                  auto it = clients_.find(accid);
+                                  return it == clients_.end() ? nullptr : it->second;
+                                },
+                                [this](std::function<void()> task) { after_reply_.push_back(std::move(task)); },
+                                config_.post_to_hub,
+                                config_.data_dir.empty() ? "" : config_.data_dir + "/doc_work",
+                                {}}) {
   config_.now_ms = ClockOrDefault(config_.now_ms);
 }
 
@@ -138,6 +164,13 @@ void Hub::OnFrame(Peer* peer, const Frame& frame) {
       } else {
         reply = ErrorReply(code::kBadRequest, "unknown operation");
       }
+    } else if (VchatOps::Handles(op)) {
+      reply = kind == Kind::kClient ? vchat_ops_.Handle(peer, op, frame) : ErrorReply(code::kNotLoggedIn, "sign in first");
+    } else if (RtsOps::Handles(op)) {
+      reply = kind == Kind::kClient ? rts_ops_.Handle(peer, op, req) : ErrorReply(code::kNotLoggedIn, "sign in first");
+    } else if (DocTransOps::Handles(op)) {
+      reply = kind == Kind::kClient ? doctrans_ops_.Handle(peer, op, req)
+                                    : ErrorReply(code::kNotLoggedIn, "sign in first");
     } else if (FileOps::Handles(op)) {
       reply = kind == Kind::kClient ? file_ops_.Handle(peer, op, frame, &reply_blob, &reply_with_blob)
                                     : ErrorReply(code::kNotLoggedIn, "sign in first");
@@ -167,12 +200,12 @@ void Hub::OnFrame(Peer* peer, const Frame& frame) {
 
 void Hub::OnClosed(Peer* peer) {
   using Kind = PeerSession::Kind;
+  rts_ops_.OnPeerGone(peer);  // also a link whose sign-in was already taken over
   if (peer->session.kind == Kind::kClient) {
-    auto it = clients_.find(peer->session.accid);
-    if (it != clients_.end() && it->second == peer) {
-      clients_.erase(it);
-      file_ops_.OnClosed(peer->session.accid);
-    }
+    const std::string accid = peer->session.accid;
+    RemoveClient(peer);
+    // Unfinished uploads end with the account's last signed-in client.
+    if (!devices_.count(accid)) file_ops_.OnClosed(accid);
   } else if (peer->session.kind == Kind::kRoomMember) {
     RemoveFromRoom(peer, true);
   }
@@ -191,36 +224,100 @@ Json::Value Hub::Login(Peer* peer, const Json::Value& req) {
     return ErrorReply(code::kWrongCredentials, "wrong account or token");
   }
 
-  // A second sign-in of the same account ends the first one.
-  auto it = clients_.find(accid);
-  if (it != clients_.end() && it->second != peer) {
-    Peer* old = it->second;
-    Json::Value ev = Event(ev::kKickout);
-    ev["client_type"] = GetInt(req, "client_type", kClientTypeWindows);
-    ev["reason_code"] = 1;
-    old->Send(Encode(ev));
-    old->session = PeerSession();
-    old->Close();
-    clients_.erase(it);
-  }
-  if (peer->session.kind == PeerSession::Kind::kClient && peer->session.accid != accid) {
-    clients_.erase(peer->session.accid);
+  // A second sign-in of the same account from the same kind of client ends
+  // the first one; clients of other kinds stay signed in beside it.
+  const int client_type = GetInt(req, "client_type", kClientTypeWindows);
+  if (peer->session.kind == PeerSession::Kind::kClient) RemoveClient(peer);
+  auto account = devices_.find(accid);
+  if (account != devices_.end()) {
+    auto same = account->second.find(client_type);
+    if (same != account->second.end() && same->second != peer) {
+      Peer* old = same->second;
+      RemoveClient(old);
+      Json::Value ev = Event(ev::kKickout);
+      ev["client_type"] = client_type;
+      ev["reason_code"] = 1;
+      old->Send(Encode(ev));
+      old->session = PeerSession();
+      old->Close();
+    }
   }
   peer->session.kind = PeerSession::Kind::kClient;
   peer->session.accid = accid;
-  peer->session.client_type = GetInt(req, "client_type", kClientTypeWindows);
-  clients_[accid] = peer;
+  peer->session.client_type = client_type;
+  AddClient(peer);
   LogLine("signed in: " + accid);
   after_reply_.push_back([this, peer] { talk_ops_.OnSignedIn(peer); });
 
   Json::Value reply = Ok();
   reply["other_clients_pres"] = Json::Value(Json::arrayValue);
+  for (Peer* other : ClientsOf(accid)) {
+    if (other != peer) reply["other_clients_pres"].append(DeviceJson(other));
+  }
   return reply;
 }
 
+void Hub::AddClient(Peer* peer) {
+  devices_[peer->session.accid][peer->session.client_type] = peer;
+  clients_[peer->session.accid] = peer;
+  signed_in_at_[peer] = NowMs();
+  NotifyOtherDevices(peer, true);
+}
+
+void Hub::RemoveClient(Peer* peer) {
+  vchat_ops_.OnClientGone(peer);
+  const std::string accid = peer->session.accid;
+  auto account = devices_.find(accid);
+  if (account == devices_.end()) return;
+  auto device = account->second.find(peer->session.client_type);
+  if (device == account->second.end() || device->second != peer) return;
+  NotifyOtherDevices(peer, false);
+  account->second.erase(device);
+  signed_in_at_.erase(peer);
+  auto primary = clients_.find(accid);
+  if (account->second.empty()) {
+    devices_.erase(account);
+    if (primary != clients_.end()) clients_.erase(primary);
+  } else if (primary != clients_.end() && primary->second == peer) {
+    primary->second = account->second.begin()->second;
+  }
+}
+
+std::vector<Peer*> Hub::ClientsOf(const std::string& accid) const {
+  std::vector<Peer*> out;
+  auto account = devices_.find(accid);
+  if (account == devices_.end()) return out;
+  for (const auto& [type, peer] : account->second) out.push_back(peer);
+  return out;
+}
+
+Json::Value Hub::DeviceJson(const Peer* peer) const {
+  Json::Value v(Json::objectValue);
+  v["app_account"] = peer->session.accid;
+  v["client_type"] = peer->session.client_type;
+  v["client_os"] = "";
+  v["mac"] = "";
+  // One client per type, so the type names the device.
+  v["device_id"] = peer->session.accid + "-" + std::to_string(peer->session.client_type);
+  auto at = signed_in_at_.find(peer);
+  v["login_time"] = Json::Int64(at == signed_in_at_.end() ? 0 : at->second);
+  return v;
+}
+
+// Tells the account's other clients that one of its devices came (2) or went (3).
+void Hub::NotifyOtherDevices(const Peer* peer, bool online) {
+  Json::Value ev = Event(ev::kMultispot);
+  ev["multi_spot_notiy_type"] = online ? 2 : 3;
+  ev["other_clients_pres"].append(DeviceJson(peer));
+  const auto frame = Encode(ev);
+  for (Peer* other : ClientsOf(peer->session.accid)) {
+    if (other != peer) other->Send(frame);
+  }
+}
+
 Json::Value Hub::Logout(Peer* peer) {
-  auto it = clients_.find(peer->session.accid);
-  if (it != clients_.end() && it->second == peer) clients_.erase(it);
+  rts_ops_.OnPeerGone(peer);
+  RemoveClient(peer);
   LogLine("signed out: " + peer->session.accid);
   peer->session = PeerSession();
   return Ok();

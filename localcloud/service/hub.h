@@ -15,14 +15,17 @@
 
 #include "localcloud/protocol/frame.h"
 #include "localcloud/service/file_ops.h"
+#include "localcloud/service/doctrans_ops.h"
 #include "localcloud/service/file_store.h"
 #include "localcloud/service/peer.h"
+#include "localcloud/service/rts_ops.h"
 #include "localcloud/service/store.h"
 #include "localcloud/service/talk_ops.h"
 #include "localcloud/service/talk_store.h"
 #include "localcloud/service/team_ops.h"
 #include "localcloud/service/team_store.h"
 #include "localcloud/service/user_ops.h"
+#include "localcloud/service/vchat_ops.h"
 
 namespace localcloud {
 
@@ -32,6 +35,11 @@ struct HubConfig {
   std::function<int64_t()> now_ms;
   FileStore* files = nullptr;  // no file transfers without one
   std::string http_address;    // "http://host:port", the base of file URLs
+  // The service's data folder (whiteboard records, transcoding work); none
+  // of that without one.
+  std::string data_dir;
+  // Posts work to the hub's thread from other threads (finished conversions).
+  std::function<void(std::function<void()>)> post_to_hub;
 };
 
 class Hub {
@@ -93,9 +101,19 @@ class Hub {
   void EndStay(Peer* peer, int reason);
   std::string NickOf(int64_t room_id, const std::string& accid);
 
+  // Multi-device sign-in: an account may be signed in from one client of
+  // each client type at once. clients_ holds the newest of them.
+  void AddClient(Peer* peer);
+  void RemoveClient(Peer* peer);
+  std::vector<Peer*> ClientsOf(const std::string& accid) const;
+  Json::Value DeviceJson(const Peer* peer) const;
+  void NotifyOtherDevices(const Peer* peer, bool online);
+
   Store* store_;
   HubConfig config_;
   std::map<std::string, Peer*> clients_;          // signed-in client links by account
+  std::map<std::string, std::map<int, Peer*>> devices_;  // every signed-in client link, by account and client type
+  std::map<const Peer*, int64_t> signed_in_at_;
   std::map<int64_t, OnlineMembers> rooms_;              // online members by room
   std::map<int64_t, int64_t> last_message_time_;  // keeps message times unique per room
   int64_t next_notice_id_ = 0;
@@ -107,6 +125,10 @@ class Hub {
   TalkOps talk_ops_;
   TeamOps team_ops_;
   FileOps file_ops_;
+  VchatOps vchat_ops_;
+  // Real-time data sessions and document transcoding on client links.
+  RtsOps rts_ops_;
+  DocTransOps doctrans_ops_;
 };
 
 Json::Value ErrorReply(int code, const std::string& reason);

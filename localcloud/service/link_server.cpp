@@ -40,6 +40,8 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     if (!writing_) Shutdown();
   }
 
+  size_t QueuedBytes() const override { return queued_bytes_; }
+
  private:
   void Read() {
     auto self = shared_from_this();

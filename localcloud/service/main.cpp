@@ -87,7 +87,10 @@ int main(int argc, char** argv) {
 
     FileStore files(options.data_dir + "/files");
     asio::io_context io(1);
-    Hub hub(&store, HubConfig{seed.app_key, "", nullptr, &files, ""});
+    HubConfig config{seed.app_key, "", nullptr, &files, ""};
+    config.data_dir = options.data_dir;
+    config.post_to_hub = [&io](std::function<void()> task) { asio::post(io, std::move(task)); };
+    Hub hub(&store, config);
     LinkServer links(&io, &hub, static_cast<uint16_t>(options.link_port));
     const std::string link_address = "127.0.0.1:" + std::to_string(links.port());
     hub.SetLinkAddress(link_address);

@@ -1,6 +1,7 @@
 // One connection of a stand-in library to the service, as the hub sees it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,6 +27,9 @@ class Peer {
   // Closes the connection once the queued frames are written. The hub is
   // told through Hub::OnClosed like for any other close.
   virtual void Close() = 0;
+  // Bytes queued for sending and not yet written; lets bulk media skip a
+  // receiver that does not keep up.
+  virtual size_t QueuedBytes() const { return 0; }
 
   PeerSession session;
 };

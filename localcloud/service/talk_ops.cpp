@@ -33,6 +33,8 @@ constexpr int kStatusSent = 6;
 constexpr int kStatusRead = 7;
 constexpr int kSysmsgToAccount = 100;
 constexpr int kSysmsgToTeam = 101;
+// The feature of a received message that another client of the same account sent.
+constexpr int kFeatureSyncedCopy = 3;
 
 // Ids name accounts, teams and messages: short, printable texts.
 bool ValidId(const std::string& id) {
@@ -53,10 +55,10 @@ Json::Value Error(int code, const std::string& reason) {
   return reply;
 }
 
-Json::Value Envelope(const Json::Value& content) {
+Json::Value Envelope(const Json::Value& content, int feature = 0) {
   Json::Value env(Json::objectValue);
   env["rescode"] = code::kOk;
-  env["feature"] = 0;
+  env["feature"] = feature;
   env["content"] = content;
   return env;
 }
@@ -81,8 +83,8 @@ bool TalkOps::Handles(const std::string& op) {
 
 Json::Value TalkOps::Handle(Peer* peer, const std::string& op, const Json::Value& req) {
   const std::string& me = peer->session.accid;
-  if (op == op::kTalkSend) return Send(me, peer->session.client_type, req);
-  if (op == op::kTalkRecall) return Recall(me, req);
+  if (op == op::kTalkSend) return Send(peer, req);
+  if (op == op::kTalkRecall) return Recall(peer, req);
   if (op == op::kMsglogQuery) return Query(me, req);
   if (op == op::kMsglogRead) return Read(me, req);
   if (op == op::kMsglogReceipt) return Receipt(me, req);
@@ -101,9 +103,19 @@ int64_t TalkOps::NextTime() {
   return last_time_;
 }
 
-void TalkOps::Push(const std::string& accid, const Json::Value& event) {
+std::vector<Peer*> TalkOps::ClientsOf(const std::string& accid) const {
+  if (env_.clients_of) return env_.clients_of(accid);
   Peer* peer = env_.find_client(accid);
-  if (peer) peer->Send(std::make_shared<const std::string>(EncodeFrame(event)));
+  return peer ? std::vector<Peer*>{peer} : std::vector<Peer*>{};
+}
+
+void TalkOps::Push(const std::string& accid, const Json::Value& event, const Peer* except) {
+  std::shared_ptr<const std::string> frame;
+  for (Peer* peer : ClientsOf(accid)) {
+    if (peer == except) continue;
+    if (!frame) frame = std::make_shared<const std::string>(EncodeFrame(event));
+    peer->Send(frame);
+  }
 }
 
 Json::Value TalkOps::MessageOf(const ImRecord& record) const {
@@ -127,7 +139,9 @@ bool TalkOps::CheckSession(const Json::Value& req, std::string* id, int* to_type
 
 // ---- Messages ----------------------------------------------------------------
 
-Json::Value TalkOps::Send(const std::string& me, int client_type, const Json::Value& req) {
+Json::Value TalkOps::Send(Peer* peer, const Json::Value& req) {
+  const std::string& me = peer->session.accid;
+  const int client_type = peer->session.client_type;
   const Json::Value& in = MessageArg(req);
   if (!in.isObject()) return Error(code::kBadRequest, "message object");
   const int to_type = GetInt(in, "to_type", -1);
@@ -198,6 +212,14 @@ Json::Value TalkOps::Send(const std::string& me, int client_type, const Json::Va
 
   ImRecord own{0, me, to, to_type, me, cid, time, text, false, true, 0};
   env_.talk_store->AddMessage(own, true);
+  // The account's other signed-in clients get the message as their own sent
+  // one, unless the sender asked not to synchronise it.
+  if (GetInt(in, "sync_msg", 1) != 0) {
+    Json::Value event(Json::objectValue);
+    event["ev"] = ev::kTalkMsg;
+    event["content"] = Envelope(MessageOf(own), kFeatureSyncedCopy);
+    env_.after_reply([this, me, event, peer] { Push(me, event, peer); });
+  }
   for (const auto& receiver : receivers) {
     const bool online = env_.find_client(receiver) != nullptr;
     // In a one-to-one log the session is the peer; in a team log, the team.
@@ -217,7 +239,8 @@ Json::Value TalkOps::Send(const std::string& me, int client_type, const Json::Va
   return reply;
 }
 
-Json::Value TalkOps::Recall(const std::string& me, const Json::Value& req) {
+Json::Value TalkOps::Recall(Peer* peer, const Json::Value& req) {
+  const std::string& me = peer->session.accid;
   const Json::Value& in = MessageArg(req);
   const std::string cid = GetString(in, "client_msg_id");
   const std::string notify = GetString(req, "notify");
@@ -248,13 +271,22 @@ Json::Value TalkOps::Recall(const std::string& me, const Json::Value& req) {
   Json::Value notices(Json::arrayValue);
   notices.append(notice);
 
+  // Every account holding a copy hears of the recall, the sender's other
+  // clients included; an account that is signed out hears of it at its next
+  // sign-in. A copy that never reached its owner is reported as missing.
   for (const auto& copy : env_.talk_store->CopiesOf(me, cid)) {
-    if (copy.owner == me) continue;
     Json::Value event(Json::objectValue);
     event["ev"] = ev::kTalkRecall;
     event["notices"] = notices;
+    event["notices"][0]["msg_exist"] = copy.delivered;
     const std::string owner = copy.owner;
-    env_.after_reply([this, owner, event] { Push(owner, event); });
+    if (owner == me) {
+      env_.after_reply([this, owner, event, peer] { Push(owner, event, peer); });
+    } else if (env_.find_client(owner)) {
+      env_.after_reply([this, owner, event] { Push(owner, event); });
+    } else {
+      env_.talk_store->AddPendingRecall(owner, ToCompactJson(event["notices"]));
+    }
   }
   Json::Value reply = Ok();
   reply["notices"] = notices;
@@ -269,10 +301,12 @@ Json::Value TalkOps::Query(const std::string& me, const Json::Value& req) {
   int limit = GetInt(req, "limit", kDefaultPage);
   if (limit <= 0) limit = kDefaultPage;
   limit = std::min(limit, kMaxPage);
+  const int64_t from_time = std::max<int64_t>(0, GetInt64(req, "from_time"));
   const int64_t end_time = std::max<int64_t>(0, GetInt64(req, "end_time"));
-  const int64_t end_msg_id = std::max<int64_t>(0, GetInt64(req, "end_msg_id"));
+  const bool forward = GetBool(req, "reverse");
+  if (end_time > 0 && from_time >= end_time) return Error(code::kBadRequest, "empty time range");
   Json::Value content(Json::arrayValue);
-  for (const auto& record : env_.talk_store->Page(me, id, to_type, end_time, end_msg_id, limit)) {
+  for (const auto& record : env_.talk_store->Page(me, id, to_type, from_time, end_time, limit, forward)) {
     content.append(MessageOf(record));
   }
   Json::Value reply = Ok();
@@ -469,6 +503,12 @@ void TalkOps::OnSignedIn(Peer* peer) {
     Json::Value event(Json::objectValue);
     event["ev"] = ev::kTalkMsgs;
     event["contents"] = contents;
+    peer->Send(std::make_shared<const std::string>(EncodeFrame(event)));
+  }
+  for (const auto& text : env_.talk_store->TakePendingRecalls(me)) {
+    Json::Value event(Json::objectValue);
+    event["ev"] = ev::kTalkRecall;
+    if (!ParseJson(text, &event["notices"]) || !event["notices"].isArray()) continue;
     peer->Send(std::make_shared<const std::string>(EncodeFrame(event)));
   }
   for (const auto& record : env_.talk_store->TakeUndeliveredSysmsgs(me)) {

@@ -1,7 +1,9 @@
 // Instant messaging on the client link: one-to-one messages with their acks,
 // recall, the per-account message log with read marks and receipts, session
-// unread counts, and custom system notifications. Messages for an account
-// that is signed out wait in its log and arrive at its next sign-in.
+// unread counts, and custom system notifications. Messages and recall
+// notices for an account that is signed out wait and arrive at its next
+// sign-in; an account signed in on several clients gets every push on each,
+// and the messages one of them sends reach the others as synced copies.
 //
 // Runs on the hub thread, like the Hub that hands it its operations.
 #pragma once
@@ -31,6 +33,9 @@ struct TalkEnv {
   std::function<void(std::function<void()>)> after_reply;
   // Whether an account has another on its black list.
   std::function<bool(const std::string& owner, const std::string& who)> blocks;
+  // Every signed-in client link of an account (one per client type); when
+  // not given, find_client's link alone.
+  std::function<std::vector<Peer*>(const std::string& accid)> clients_of;
 };
 
 class TalkOps {
@@ -51,8 +56,8 @@ class TalkOps {
   void SendSystemMessage(const std::string& to, Json::Value content, bool keep_offline);
 
  private:
-  Json::Value Send(const std::string& me, int client_type, const Json::Value& req);
-  Json::Value Recall(const std::string& me, const Json::Value& req);
+  Json::Value Send(Peer* peer, const Json::Value& req);
+  Json::Value Recall(Peer* peer, const Json::Value& req);
   Json::Value Query(const std::string& me, const Json::Value& req);
   Json::Value Read(const std::string& me, const Json::Value& req);
   Json::Value Receipt(const std::string& me, const Json::Value& req);
@@ -67,7 +72,9 @@ class TalkOps {
   bool CheckSession(const Json::Value& req, std::string* id, int* to_type, Json::Value* error);
   int64_t NextTime();
   void StoreAndPushSysmsg(const std::string& to, Json::Value content, bool keep_offline);
-  void Push(const std::string& accid, const Json::Value& event);
+  // Pushes an event to every client of an account but `except`.
+  void Push(const std::string& accid, const Json::Value& event, const Peer* except = nullptr);
+  std::vector<Peer*> ClientsOf(const std::string& accid) const;
   Json::Value MessageOf(const ImRecord& record) const;
 
   TalkEnv env_;

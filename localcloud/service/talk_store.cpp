@@ -4,7 +4,7 @@ namespace localcloud {
 
 namespace {
 constexpr const char* kMessageColumns =
-    "id, owner, session_id, to_type, from_id, client_msg_id, time_ms, body, recalled, read, sub_status";
+    "id, owner, session_id, to_type, from_id, client_msg_id, time_ms, body, recalled, read, sub_status, delivered";
 }
 
 TalkStore::TalkStore(sqlite3* db) : db_(db) {
@@ -19,6 +19,9 @@ TalkStore::TalkStore(sqlite3* db) : db_(db) {
        " time_ms INTEGER NOT NULL, body TEXT NOT NULL, status INTEGER NOT NULL DEFAULT 0,"
        " delivered INTEGER NOT NULL DEFAULT 0)");
   Exec("CREATE INDEX IF NOT EXISTS im_sysmsgs_by_owner ON im_sysmsgs(owner, id)");
+  Exec("CREATE TABLE IF NOT EXISTS im_pending_recalls(id INTEGER PRIMARY KEY AUTOINCREMENT, owner TEXT NOT NULL,"
+       " notices TEXT NOT NULL)");
+  Exec("CREATE INDEX IF NOT EXISTS im_pending_recalls_by_owner ON im_pending_recalls(owner, id)");
 }
 
 void TalkStore::Exec(const char* sql) {
@@ -49,6 +52,7 @@ ImRecord TalkStore::ReadMessage(SqlStatement& s) {
   r.recalled = s.Int(8) != 0;
   r.read = s.Int(9) != 0;
   r.sub_status = static_cast<int>(s.Int(10));
+  r.delivered = s.Int(11) != 0;
   return r;
 }
 
@@ -93,15 +97,32 @@ std::vector<ImRecord> TalkStore::TakeUndelivered(const std::string& owner) {
 }
 
 std::vector<ImRecord> TalkStore::Page(const std::string& owner, const std::string& session_id, int to_type,
-                                      int64_t end_ms, int64_t end_id, int limit) {
-  static const std::string sql =
+                                      int64_t from_ms, int64_t end_ms, int limit, bool forward) {
+  static const std::string back_sql =
       std::string("SELECT ") + kMessageColumns +
       " FROM im_messages WHERE owner=? AND session_id=? AND to_type=? AND recalled=0"
-      " AND (?=0 OR time_ms<? OR (time_ms=? AND ?>0 AND id<?)) ORDER BY time_ms DESC, id DESC LIMIT ?";
-  auto& s = Prepare(sql.c_str()).Bind(owner).Bind(session_id).Bind(int64_t(to_type)).Bind(end_ms).Bind(end_ms)
-                .Bind(end_ms).Bind(end_id).Bind(end_id).Bind(int64_t(limit));
+      " AND (?=0 OR time_ms<?) AND time_ms>=? ORDER BY time_ms DESC, id DESC LIMIT ?";
+  static const std::string forward_sql =
+      std::string("SELECT ") + kMessageColumns +
+      " FROM im_messages WHERE owner=? AND session_id=? AND to_type=? AND recalled=0"
+      " AND (?=0 OR time_ms<=?) AND time_ms>? ORDER BY time_ms, id LIMIT ?";
+  auto& s = Prepare(forward ? forward_sql.c_str() : back_sql.c_str())
+                .Bind(owner).Bind(session_id).Bind(int64_t(to_type)).Bind(end_ms).Bind(end_ms).Bind(from_ms)
+                .Bind(int64_t(limit));
   std::vector<ImRecord> out;
   while (s.Step()) out.push_back(ReadMessage(s));
+  return out;
+}
+
+void TalkStore::AddPendingRecall(const std::string& owner, const std::string& notices) {
+  Prepare("INSERT INTO im_pending_recalls(owner, notices) VALUES(?,?)").Bind(owner).Bind(notices).Run();
+}
+
+std::vector<std::string> TalkStore::TakePendingRecalls(const std::string& owner) {
+  auto& s = Prepare("SELECT notices FROM im_pending_recalls WHERE owner=? ORDER BY id").Bind(owner);
+  std::vector<std::string> out;
+  while (s.Step()) out.push_back(s.Text(0));
+  Prepare("DELETE FROM im_pending_recalls WHERE owner=?").Bind(owner).Run();
   return out;
 }
 

@@ -27,6 +27,7 @@ struct ImRecord {
   bool recalled = false;
   bool read = false;
   int sub_status = 0;
+  bool delivered = false;  // has reached a client of its owner
 };
 
 struct SysRecord {
@@ -48,16 +49,24 @@ class TalkStore {
   std::vector<ImRecord> CopiesOf(const std::string& from_id, const std::string& client_msg_id);
   void SetRecalled(const std::string& from_id, const std::string& client_msg_id);
   std::vector<ImRecord> TakeUndelivered(const std::string& owner);
-  // One page of a session, newest first: messages strictly before end_ms
-  // (0: the newest) and, when end_id is given, not newer than that message.
-  std::vector<ImRecord> Page(const std::string& owner, const std::string& session_id, int to_type, int64_t end_ms,
-                             int64_t end_id, int limit);
+  // One page of a session between from_ms and end_ms (0: no bound). Going
+  // back (newest first) the page starts just before end_ms and may reach
+  // from_ms; going forward (oldest first) it starts just after from_ms and
+  // may reach end_ms. The bound a page starts from is never included, so
+  // the time of a page's last message asks for the next page.
+  std::vector<ImRecord> Page(const std::string& owner, const std::string& session_id, int to_type, int64_t from_ms,
+                             int64_t end_ms, int limit, bool forward);
   // Marks the peers' messages of a session as read; returns how many changed.
   int MarkRead(const std::string& owner, const std::string& session_id, int to_type);
   int Unread(const std::string& owner, const std::string& session_id, int to_type);
   bool SetSubStatus(const std::string& owner, const std::string& client_msg_id, int status);
   bool DeleteMessage(const std::string& owner, const std::string& session_id, int to_type,
                      const std::string& client_msg_id);
+
+  // Recall notices for an account that was signed out when they came: the
+  // notices' JSON array text, in the order they were kept.
+  void AddPendingRecall(const std::string& owner, const std::string& notices);
+  std::vector<std::string> TakePendingRecalls(const std::string& owner);
 
   // System messages.
   int64_t AddSysmsg(const SysRecord& record, bool delivered);

@@ -28,19 +28,7 @@ typedef void(__cdecl* HangupNotifyCb)(const char*, const char*, const char*, con
 typedef void(__cdecl* RecDataCb)(const char*, int, const char*, const char*, int, const char*,
                                  const void*);
 
-class RtsTest : public VelDllTest {
- protected:
-  void Note(const std::string& event) {
-    events_.push_back(event);
-    threads_.push_back(::GetCurrentThreadId());
-  }
-  void ExpectUiThread() {
-    for (DWORD thread : threads_)
-      EXPECT_EQ(UiThreadId(), thread);
-  }
-  std::vector<std::string> events_;
-  std::vector<DWORD> threads_;
-};
+class RtsTest : public EventRecordingDllTest {};
 
 TEST(RtsStartInfoTest, WritesAllThirteenKeys) {
   vel::RtsStartInfo info;

@@ -17,19 +17,7 @@ typedef void(__cdecl* SetRelationCb)(int, const char*, bool, const char*, const 
 typedef void(__cdecl* CardsCb)(const char*, const char*, const void*);
 typedef void(__cdecl* CodeCb)(int, const char*, const void*);
 
-class UserTest : public VelDllTest {
- protected:
-  void Note(const std::string& event) {
-    events_.push_back(event);
-    threads_.push_back(::GetCurrentThreadId());
-  }
-  void ExpectUiThread() {
-    for (DWORD thread : threads_)
-      EXPECT_EQ(UiThreadId(), thread);
-  }
-  std::vector<std::string> events_;
-  std::vector<DWORD> threads_;
-};
+class UserTest : public EventRecordingDllTest {};
 
 std::string Accids(const std::list<UserNameCard>& cards) {
   std::string text;

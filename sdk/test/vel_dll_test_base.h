@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "sdk/client.h"
 #include "sdk/sdk_instance.h"
@@ -40,6 +41,22 @@ class VelDllTest : public ::testing::Test {
     Double().FireOnLibraryThread(fire);
     FlushUiThread();
   }
+};
+
+// A fixture whose callbacks note what arrived and on which thread, for the
+// tests that check order and the thread of delivery.
+class EventRecordingDllTest : public VelDllTest {
+ protected:
+  void Note(const std::string& event) {
+    events_.push_back(event);
+    threads_.push_back(::GetCurrentThreadId());
+  }
+  void ExpectUiThread() {
+    for (DWORD thread : threads_)
+      EXPECT_EQ(UiThreadId(), thread);
+  }
+  std::vector<std::string> events_;
+  std::vector<DWORD> threads_;
 };
 
 }  // namespace sdk_test

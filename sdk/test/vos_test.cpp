@@ -23,19 +23,7 @@ const void* AddressArg(const RecordedCall& call, size_t index) {
   return reinterpret_cast<const void*>(static_cast<intptr_t>(std::stoll(call.args.at(index))));
 }
 
-class VosTest : public VelDllTest {
- protected:
-  void Note(const std::string& event) {
-    events_.push_back(event);
-    threads_.push_back(::GetCurrentThreadId());
-  }
-  void ExpectUiThread() {
-    for (DWORD thread : threads_)
-      EXPECT_EQ(UiThreadId(), thread);
-  }
-  std::vector<std::string> events_;
-  std::vector<DWORD> threads_;
-};
+class VosTest : public EventRecordingDllTest {};
 
 TEST(VosRecordsTest, ResIdComesFromAnObjectExtension) {
   const struct {

@@ -79,15 +79,27 @@ void ScrollableBox::SetPosInternally(RECT rc) {
 }
 
 void ScrollableBox::ProcessVScrollBar(RECT rc, int content_height) {
-  ScrollBar* bar = vertical_bar_;
-  if (!bar) return;
+  if (!vertical_bar_) return;
   RECT padding = layout_->GetPadding();
-  RECT bar_rect = {rc.right - scroll_bar_padding_.right - bar->GetFixedWidth(),
+  RECT bar_rect = {rc.right - scroll_bar_padding_.right - vertical_bar_->GetFixedWidth(),
                    rc.top + scroll_bar_padding_.top, rc.right - scroll_bar_padding_.right,
                    rc.bottom - scroll_bar_padding_.bottom};
-  const int view = rc.bottom - rc.top - padding.top - padding.bottom;
-  const int overflow = content_height - view;
+  ProcessScrollBar(vertical_bar_, bar_rect, rc.bottom - rc.top - padding.top - padding.bottom,
+                   content_height);
+}
 
+void ScrollableBox::ProcessHScrollBar(RECT rc, int content_width) {
+  if (!horizontal_bar_) return;
+  RECT padding = layout_->GetPadding();
+  RECT bar_rect = {rc.left + scroll_bar_padding_.left,
+                   rc.bottom - scroll_bar_padding_.bottom - horizontal_bar_->GetFixedHeight(),
+                   rc.right - scroll_bar_padding_.right, rc.bottom - scroll_bar_padding_.bottom};
+  ProcessScrollBar(horizontal_bar_, bar_rect, rc.right - rc.left - padding.left - padding.right,
+                   content_width);
+}
+
+void ScrollableBox::ProcessScrollBar(ScrollBar* bar, const RECT& bar_rect, int view, int content) {
+  const int overflow = content - view;
   if (overflow > 0 && bar->GetScrollRange() == 0) {
     bar->SetScrollRange(overflow);
     if (bar->GetScrollPos() != 0) bar->SetScrollPos(0);
@@ -107,39 +119,6 @@ void ScrollableBox::ProcessVScrollBar(RECT rc, int content_height) {
     return;
   }
   // The content fits again: the children get the bar's room back.
-  if (bar->GetScrollPos() != 0) bar->SetScrollPos(0);
-  bar->SetScrollRange(0);
-  SetPos(rect_);
-}
-
-void ScrollableBox::ProcessHScrollBar(RECT rc, int content_width) {
-  ScrollBar* bar = horizontal_bar_;
-  if (!bar) return;
-  RECT padding = layout_->GetPadding();
-  RECT bar_rect = {rc.left + scroll_bar_padding_.left,
-                   rc.bottom - scroll_bar_padding_.bottom - bar->GetFixedHeight(),
-                   rc.right - scroll_bar_padding_.right, rc.bottom - scroll_bar_padding_.bottom};
-  const int view = rc.right - rc.left - padding.left - padding.right;
-  const int overflow = content_width - view;
-
-  if (overflow > 0 && bar->GetScrollRange() == 0) {
-    bar->SetScrollRange(overflow);
-    if (bar->GetScrollPos() != 0) bar->SetScrollPos(0);
-    relayout_ = true;
-    SetPos(rect_);
-    relayout_ = false;
-    return;
-  }
-  if (bar->GetScrollRange() == 0) return;
-  if (overflow > 0 || relayout_) {
-    bar->SetPos(bar_rect);
-    if (bar->GetScrollRange() == overflow) return;
-    int old_pos = bar->GetScrollPos();
-    bar->SetScrollRange(std::abs(overflow));
-    if (bar->GetScrollRange() == 0) bar->SetScrollPos(0);
-    if (bar->GetScrollPos() != old_pos) SetPos(rect_);
-    return;
-  }
   if (bar->GetScrollPos() != 0) bar->SetScrollPos(0);
   bar->SetScrollRange(0);
   SetPos(rect_);
@@ -227,17 +206,22 @@ void ScrollableBox::SetScrollPosY(int y) {
   SetScrollPos(SIZE{GetScrollPos().cx, y});
 }
 
-void ScrollableBox::LineUp(int step) {
+void ScrollableBox::LineUp(int step) { LineScroll(step, -1); }
+
+void ScrollableBox::LineDown(int step) { LineScroll(step, 1); }
+
+void ScrollableBox::LineScroll(int step, int direction) {
   const int unit = vertical_scroll_unit_ == 0 ? kDefaultLineUnit : vertical_scroll_unit_;
   if (step == -1 || step > unit) step = unit;
   const int current = GetScrollPos().cy;
-  if (current < 1) return;
+  if (direction < 0 ? current < 1 : current >= GetScrollRange().cy) return;
+  // Steps during a running animation add to where it was going.
   const int previous_end = line_player_.GetEndValue();
-  int end = line_player_.IsPlaying() && current >= previous_end ? previous_end - step
-                                                                 : current - step;
+  const bool ahead = direction < 0 ? current >= previous_end : previous_end >= current;
+  const int from = line_player_.IsPlaying() && ahead ? previous_end : current;
   line_player_.ResetValues();
   line_player_.SetStartValue(current);
-  line_player_.SetEndValue(end);
+  line_player_.SetEndValue(from + direction * step);
   line_player_.SetSpeedUpRatio(0);
   line_player_.SetSlowDownRatio(0.5);
   line_player_.SetSlowDownFactor(-0.012);
@@ -247,44 +231,28 @@ void ScrollableBox::LineUp(int step) {
   line_player_.StartFromBeginning();
 }
 
-void ScrollableBox::LineDown(int step) {
-  const int unit = vertical_scroll_unit_ == 0 ? kDefaultLineUnit : vertical_scroll_unit_;
-  if (step == -1 || step > unit) step = unit;
-  const int current = GetScrollPos().cy;
-  if (current >= GetScrollRange().cy) return;
-  const int previous_end = line_player_.GetEndValue();
-  int end = line_player_.IsPlaying() && previous_end >= current ? previous_end + step
-                                                                : current + step;
-  line_player_.ResetValues();
-  line_player_.SetStartValue(current);
-  line_player_.SetEndValue(end);
-  line_player_.SetSpeedUpRatio(0);
-  line_player_.SetSlowDownRatio(0.5);
-  line_player_.SetSlowDownFactor(-0.012);
-  line_player_.SetTotalMillSeconds(-1);
-  line_player_.SetCallback(
-      vbase::BindWeakMember(&ScrollableBox::SetScrollPosY, this, std::placeholders::_1));
-  line_player_.StartFromBeginning();
+int ScrollableBox::PageHeight() const {
+  RECT padding = layout_->GetPadding();
+  int page = rect_.bottom - rect_.top - padding.top - padding.bottom;
+  if (horizontal_bar_ && horizontal_bar_->GetScrollRange() > 0) {
+    page -= horizontal_bar_->GetFixedHeight();
+  }
+  return page;
+}
+
+int ScrollableBox::PageWidth() const {
+  RECT padding = layout_->GetPadding();
+  return rect_.right - rect_.left - padding.left - padding.right;
 }
 
 void ScrollableBox::PageUp() {
-  RECT padding = layout_->GetPadding();
-  int page = rect_.bottom - rect_.top - padding.top - padding.bottom;
-  if (horizontal_bar_ && horizontal_bar_->GetScrollRange() > 0) {
-    page -= horizontal_bar_->GetFixedHeight();
-  }
   SIZE pos = GetScrollPos();
-  SetScrollPos(SIZE{pos.cx, pos.cy - page});
+  SetScrollPos(SIZE{pos.cx, pos.cy - PageHeight()});
 }
 
 void ScrollableBox::PageDown() {
-  RECT padding = layout_->GetPadding();
-  int page = rect_.bottom - rect_.top - padding.top - padding.bottom;
-  if (horizontal_bar_ && horizontal_bar_->GetScrollRange() > 0) {
-    page -= horizontal_bar_->GetFixedHeight();
-  }
   SIZE pos = GetScrollPos();
-  SetScrollPos(SIZE{pos.cx, pos.cy + page});
+  SetScrollPos(SIZE{pos.cx, pos.cy + PageHeight()});
 }
 
 void ScrollableBox::ScrollToTop() { SetScrollPos(SIZE{GetScrollPos().cx, 0}); }
@@ -325,15 +293,13 @@ void ScrollableBox::LineRight() {
 }
 
 void ScrollableBox::PageLeft() {
-  RECT padding = layout_->GetPadding();
   SIZE pos = GetScrollPos();
-  SetScrollPos(SIZE{pos.cx - (rect_.right - rect_.left - padding.left - padding.right), pos.cy});
+  SetScrollPos(SIZE{pos.cx - PageWidth(), pos.cy});
 }
 
 void ScrollableBox::PageRight() {
-  RECT padding = layout_->GetPadding();
   SIZE pos = GetScrollPos();
-  SetScrollPos(SIZE{pos.cx + (rect_.right - rect_.left - padding.left - padding.right), pos.cy});
+  SetScrollPos(SIZE{pos.cx + PageWidth(), pos.cy});
 }
 
 void ScrollableBox::ScrollToLeft() { SetScrollPos(SIZE{0, GetScrollPos().cy}); }

@@ -75,6 +75,15 @@ class ScrollableBox : public Box {
  protected:
   // Stops a running line animation and forgets its values.
   void StopLineScroll();
+  // Gives |bar| the range by which |content| exceeds |view|, places it at
+  // |bar_rect| while it has one, and lays the box out again when the room
+  // for the children changes. Both bars follow the same rules.
+  void ProcessScrollBar(ScrollBar* bar, const RECT& bar_rect, int view, int content);
+  // One animated line step up (-1) or down (+1).
+  void LineScroll(int step, int direction);
+  // The view's height less a horizontal bar that shows, and its width.
+  int PageHeight() const;
+  int PageWidth() const;
 
   ScrollBar* vertical_bar_ = nullptr;
   ScrollBar* horizontal_bar_ = nullptr;

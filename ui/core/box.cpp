@@ -120,6 +120,13 @@ void Box::DispatchEvent(EventArgs& event) {
     HandleEvent(event);
     return;
   }
+  const bool own_lists_run = event.sender == this && (HasHandlers(code_events_, event.type) ||
+                                                      HasHandlers(xml_events_, event.type));
+  if (!own_lists_run && !HasHandlers(bubbled_events_, event.type) &&
+      !HasHandlers(xml_bubbled_events_, event.type)) {
+    HandleEvent(event);  // no list to run: the result stays true
+    return;
+  }
   std::weak_ptr<vbase::WeakFlag> alive = GetWeakFlag();
   bool destroyed = false;
   bool result = true;

@@ -10,6 +10,7 @@
 #include "ui/core/window.h"
 #include "ui/render/render_clip.h"
 #include "ui/render/render_helper.h"
+#include "ui/render/scoped_memory_dc.h"
 #include "ui/utils/multi_lang_support.h"
 #include "ui/utils/string_util.h"
 
@@ -229,6 +230,15 @@ bool Control::RunHandlerList(EventMap& map, int type, EventArgs& event,
   return true;
 }
 
+bool Control::HasHandlers(const EventMap& map, int type) {
+  if (map.empty()) return false;
+  auto has = [&map](int key) {
+    auto it = map.find(key);
+    return it != map.end() && !it->second.empty();
+  };
+  return has(type) || has(kEventAll);
+}
+
 bool Control::RunHandlers(EventMap& map, EventArgs& event, bool* destroyed) {
   std::weak_ptr<vbase::WeakFlag> alive = GetWeakFlag();
   bool result = true;
@@ -243,7 +253,8 @@ void Control::DispatchEvent(EventArgs& event) {
     return;
   }
   bool result = true;
-  if (event.sender == this) {
+  if (event.sender == this &&
+      (HasHandlers(code_events_, event.type) || HasHandlers(xml_events_, event.type))) {
     bool destroyed = false;
     result = RunHandlers(code_events_, event, &destroyed);
     if (destroyed) return;
@@ -836,10 +847,11 @@ void Control::PaintWithAlpha(HDC dc, const RECT& update_rect) {
   } else {
     const int width = rect_.right - rect_.left;
     const int height = rect_.bottom - rect_.top;
-    HDC memory_dc = ::CreateCompatibleDC(dc);
     HBITMAP bitmap = RenderHelper::CreateDib32(dc, width, height, nullptr);
     if (bitmap) {
-      HGDIOBJ old_bitmap = ::SelectObject(memory_dc, bitmap);
+      ScopedMemoryDC scoped_dc;
+      HDC memory_dc = scoped_dc.Get();
+      scoped_dc.Select(bitmap);
       {
         RenderClip memory_clip;
         RECT whole = {0, 0, width, height};
@@ -860,10 +872,8 @@ void Control::PaintWithAlpha(HDC dc, const RECT& update_rect) {
       BLENDFUNCTION blend = {AC_SRC_OVER, 0, static_cast<BYTE>(alpha_), AC_SRC_ALPHA};
       ::AlphaBlend(dc, rect_.left, rect_.top, width, height, memory_dc, 0, 0, width, height,
                    blend);
-      ::SelectObject(memory_dc, old_bitmap);
-      RenderHelper::DeleteDib32(bitmap);
     }
-    ::DeleteDC(memory_dc);
+    RenderHelper::DeleteDib32(bitmap);
   }
   if (round) round_clip.RestoreClip();
   clip.RestoreClip();

@@ -182,6 +182,10 @@ class Control : public PlaceHolder {
   static bool RunHandlerList(EventMap& map, int type, EventArgs& event,
                              const std::weak_ptr<vbase::WeakFlag>& alive, bool* destroyed,
                              bool* result);
+  // True when |map| holds a handler for |type| or for "all". Dispatch skips
+  // the handler machinery when no list would run: every SetPos sends an
+  // event, and a long list is laid out row by row.
+  static bool HasHandlers(const EventMap& map, int type);
 
   EventMap xml_events_;
   EventMap code_events_;

@@ -11,6 +11,7 @@
 #include "ui/core/window.h"
 #include "ui/core/window_builder.h"
 #include "ui/image/image.h"
+#include "ui/render/render_helper.h"
 #include "ui/utils/multi_lang_support.h"
 #include "ui/utils/string_util.h"
 
@@ -165,6 +166,8 @@ HFONT GlobalResources::GetFont(int index) {
 int GlobalResources::GetFontCount() { return static_cast<int>(State().fonts.size()); }
 
 void GlobalResources::RemoveAllFonts() {
+  // What the renderer keeps refers to the fonts by handle.
+  RenderHelper::ClearTextCaches();
   for (FontInfo& info : State().fonts) ::DeleteObject(info.font);
   State().fonts.clear();
 }

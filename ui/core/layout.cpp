@@ -27,7 +27,47 @@ int Height(const RECT& rc) { return rc.bottom - rc.top; }
 
 bool InFlow(const Control* c) { return c->IsVisible() && !c->IsFloat(); }
 
+// Alignment across the flow, shared by both enums (left/top, centre,
+// right/bottom).
+const int kAlignCenter = 1;
+const int kAlignEnd = 2;
+
 }  // namespace
+
+// Rows and columns are the same flow along a different axis: the main axis
+// runs along the line, the cross axis across it.
+struct Layout::FlowAxis {
+  bool horizontal;
+
+  int Main(SIZE s) const { return horizontal ? s.cx : s.cy; }
+  int Cross(SIZE s) const { return horizontal ? s.cy : s.cx; }
+  SIZE Size(int main, int cross) const {
+    return horizontal ? SIZE{main, cross} : SIZE{cross, main};
+  }
+  int MainStart(const RECT& rc) const { return horizontal ? rc.left : rc.top; }
+  int CrossStart(const RECT& rc) const { return horizontal ? rc.top : rc.left; }
+  int CrossEnd(const RECT& rc) const { return horizontal ? rc.bottom : rc.right; }
+  int MarginBefore(const RECT& m) const { return horizontal ? m.left : m.top; }
+  int MarginAfter(const RECT& m) const { return horizontal ? m.right : m.bottom; }
+  int CrossMarginBefore(const RECT& m) const { return horizontal ? m.top : m.left; }
+  int CrossMarginAfter(const RECT& m) const { return horizontal ? m.bottom : m.right; }
+  int ClampMain(const Control* c, int value) const {
+    return horizontal ? ClampWidth(c, value) : ClampHeight(c, value);
+  }
+  int ClampCross(const Control* c, int value) const {
+    return horizontal ? ClampHeight(c, value) : ClampWidth(c, value);
+  }
+  int CrossAlign(const Control* c) const {
+    return horizontal ? static_cast<int>(c->GetVerAlignType())
+                      : static_cast<int>(c->GetHorAlignType());
+  }
+  // The rectangle from |main_start| with length |main| along the line and
+  // from |cross_start| with length |cross| across it.
+  RECT Rect(int main_start, int main, int cross_start, int cross) const {
+    return horizontal ? RECT{main_start, cross_start, main_start + main, cross_start + cross}
+                      : RECT{cross_start, main_start, cross_start + cross, main_start + main};
+  }
+};
 
 bool Layout::SetAttribute(const std::wstring& name, const std::wstring& value) {
   if (name == L"padding") {
@@ -125,106 +165,37 @@ SIZE Layout::AdjustSizeByChild(const std::vector<Control*>& items, SIZE availabl
 }
 
 SIZE HLayout::ArrangeChild(const std::vector<Control*>& items, RECT rc) {
-  const int width = Width(rc);
-  const int height = Height(rc);
-  int fixed_total = 0;
-  int stretch_count = 0;
-  int count = 0;
-  for (Control* c : items) {
-    if (!InFlow(c)) continue;
-    SIZE size = c->EstimateSize(SIZE{width, height});
-    RECT margin = c->GetMargin();
-    if (size.cx == kSizeStretch) {
-      ++stretch_count;
-      fixed_total += margin.left + margin.right;
-    } else {
-      fixed_total += margin.left + ClampWidth(c, size.cx) + margin.right;
-    }
-    ++count;
-  }
-  if (count > 1) fixed_total += child_margin_ * (count - 1);
-  int expand = 0;
-  int leftover = 0;
-  if (stretch_count > 0) {
-    expand = std::max(0, (width - fixed_total) / stretch_count);
-    leftover = width - expand * stretch_count - fixed_total;
-  }
-
-  int x = rc.left;
-  int remaining = width;
-  int used_width = 0;
-  int used_height = 0;
-  for (Control* c : items) {
-    if (!c->IsVisible()) continue;
-    if (c->IsFloat()) {
-      PlaceFreely(c, rc);
-      continue;
-    }
-    RECT margin = c->GetMargin();
-    remaining -= margin.left;
-    SIZE size = c->EstimateSize(SIZE{remaining, height});
-    int w = size.cx;
-    if (w == kSizeStretch) {
-      w = expand;
-      if (leftover > 0) {
-        ++w;
-        --leftover;
-      }
-    }
-    w = ClampWidth(c, w);
-    int h = size.cy;
-    if (h == kSizeStretch) h = height - margin.top - margin.bottom;
-    if (h < 0) h = 0;
-    h = ClampHeight(c, h);
-
-    int y = rc.top + margin.top;
-    if (c->GetVerAlignType() == kVerAlignBottom) {
-      y = rc.bottom - margin.bottom - h;
-    } else if (c->GetVerAlignType() == kVerAlignCenter) {
-      y = rc.top + (rc.bottom - rc.top - h + margin.top - margin.bottom) / 2;
-    }
-    c->SetPos(RECT{x + margin.left, y, x + margin.left + w, y + h});
-    x += margin.left + w + margin.right + child_margin_;
-    used_width += margin.left + w + margin.right;
-    remaining -= w + margin.right + child_margin_;
-    used_height = std::max(used_height, h);
-  }
-  if (count > 1) used_width += child_margin_ * (count - 1);
-  return SIZE{used_width, used_height};
+  return FlowArrange(items, rc, FlowAxis{true});
 }
 
 SIZE HLayout::AdjustSizeByChild(const std::vector<Control*>& items, SIZE available) {
-  SIZE size = {0, 0};
-  int count = 0;
-  for (Control* c : items) {
-    if (!InFlow(c)) continue;
-    SIZE child = c->EstimateSize(available);
-    RECT margin = c->GetMargin();
-    size.cx += margin.left + ClampWidth(c, child.cx) + margin.right;
-    size.cy = std::max<LONG>(size.cy, margin.top + ClampHeight(c, child.cy) + margin.bottom);
-    ++count;
-  }
-  if (count >= 2) size.cx += child_margin_ * (count - 1);
-  size.cx += padding_.left + padding_.right;
-  size.cy += padding_.top + padding_.bottom;
-  return size;
+  return FlowAdjustSize(items, available, FlowAxis{true});
 }
 
 SIZE VLayout::ArrangeChild(const std::vector<Control*>& items, RECT rc) {
-  const int width = Width(rc);
-  const int height = Height(rc);
+  return FlowArrange(items, rc, FlowAxis{false});
+}
+
+SIZE VLayout::AdjustSizeByChild(const std::vector<Control*>& items, SIZE available) {
+  return FlowAdjustSize(items, available, FlowAxis{false});
+}
+
+SIZE Layout::FlowArrange(const std::vector<Control*>& items, RECT rc, FlowAxis axis) const {
+  const SIZE extent = {Width(rc), Height(rc)};
+  const int main_extent = axis.Main(extent);
+  const int cross_extent = axis.Cross(extent);
   int fixed_total = 0;
   int stretch_count = 0;
   int count = 0;
   for (Control* c : items) {
     if (!InFlow(c)) continue;
-    SIZE size = c->EstimateSize(SIZE{width, height});
-    RECT margin = c->GetMargin();
-    if (size.cy == kSizeStretch) {
+    const int main = axis.Main(c->EstimateSize(extent));
+    const RECT margin = c->GetMargin();
+    if (main == kSizeStretch) {
       ++stretch_count;
-      fixed_total += margin.top + margin.bottom;
+      fixed_total += axis.MarginBefore(margin) + axis.MarginAfter(margin);
     } else {
-      fixed_total += margin.top + ClampHeight(c, size.cy) + margin.bottom;
+      fixed_total += axis.MarginBefore(margin) + axis.ClampMain(c, main) + axis.MarginAfter(margin);
     }
     ++count;
   }
@@ -232,65 +203,77 @@ SIZE VLayout::ArrangeChild(const std::vector<Control*>& items, RECT rc) {
   int expand = 0;
   int leftover = 0;
   if (stretch_count > 0) {
-    expand = std::max(0, (height - fixed_total) / stretch_count);
-    leftover = height - expand * stretch_count - fixed_total;
+    expand = std::max(0, (main_extent - fixed_total) / stretch_count);
+    leftover = main_extent - expand * stretch_count - fixed_total;
   }
 
-  int y = rc.top;
-  int remaining = height;
-  int used_height = 0;
-  int used_width = 0;
+  int position = axis.MainStart(rc);
+  int remaining = main_extent;
+  int used_main = 0;
+  int used_cross = 0;
   for (Control* c : items) {
     if (!c->IsVisible()) continue;
     if (c->IsFloat()) {
       PlaceFreely(c, rc);
       continue;
     }
-    RECT margin = c->GetMargin();
-    remaining -= margin.top;
-    SIZE size = c->EstimateSize(SIZE{width, remaining});
-    int h = size.cy;
-    if (h == kSizeStretch) {
-      h = expand;
+    const RECT margin = c->GetMargin();
+    const int before = axis.MarginBefore(margin);
+    const int after = axis.MarginAfter(margin);
+    const int cross_before = axis.CrossMarginBefore(margin);
+    const int cross_after = axis.CrossMarginAfter(margin);
+    remaining -= before;
+    const SIZE size = c->EstimateSize(axis.Size(remaining, cross_extent));
+    int main = axis.Main(size);
+    if (main == kSizeStretch) {
+      main = expand;
       if (leftover > 0) {
-        ++h;
+        ++main;
         --leftover;
       }
     }
-    h = ClampHeight(c, h);
-    int w = size.cx;
-    if (w == kSizeStretch) w = width - margin.left - margin.right;
-    if (w < 0) w = 0;
-    w = ClampWidth(c, w);
+    main = axis.ClampMain(c, main);
+    int cross = axis.Cross(size);
+    if (cross == kSizeStretch) cross = cross_extent - cross_before - cross_after;
+    if (cross < 0) cross = 0;
+    cross = axis.ClampCross(c, cross);
 
-    int x = rc.left + margin.left;
-    if (c->GetHorAlignType() == kHorAlignRight) {
-      x = rc.right - margin.right - w;
-    } else if (c->GetHorAlignType() == kHorAlignCenter) {
-      x = rc.left + (rc.right - rc.left - w + margin.left - margin.right) / 2;
+    int cross_position = axis.CrossStart(rc) + cross_before;
+    const int align = axis.CrossAlign(c);
+    if (align == kAlignEnd) {
+      cross_position = axis.CrossEnd(rc) - cross_after - cross;
+    } else if (align == kAlignCenter) {
+      cross_position = axis.CrossStart(rc) +
+                       (axis.CrossEnd(rc) - axis.CrossStart(rc) - cross + cross_before - cross_after) / 2;
     }
-    c->SetPos(RECT{x, y + margin.top, x + w, y + margin.top + h});
-    y += margin.top + h + margin.bottom + child_margin_;
-    used_height += margin.top + h + margin.bottom;
-    remaining -= h + margin.bottom + child_margin_;
-    used_width = std::max(used_width, w);
+    c->SetPos(axis.Rect(position + before, main, cross_position, cross));
+    position += before + main + after + child_margin_;
+    used_main += before + main + after;
+    remaining -= main + after + child_margin_;
+    used_cross = std::max(used_cross, cross);
   }
-  if (count > 1) used_height += child_margin_ * (count - 1);
-  return SIZE{used_width, used_height};
+  if (count > 1) used_main += child_margin_ * (count - 1);
+  return axis.Size(used_main, used_cross);
 }
 
-SIZE VLayout::AdjustSizeByChild(const std::vector<Control*>& items, SIZE available) {
-  SIZE size = {0, 0};
+SIZE Layout::FlowAdjustSize(const std::vector<Control*>& items, SIZE available,
+                            FlowAxis axis) const {
+  int main_total = 0;
+  int cross_max = 0;
   int count = 0;
   for (Control* c : items) {
     if (!InFlow(c)) continue;
-    SIZE child = c->EstimateSize(available);
-    RECT margin = c->GetMargin();
-    size.cy += margin.top + ClampHeight(c, child.cy) + margin.bottom;
-    size.cx = std::max<LONG>(size.cx, margin.left + ClampWidth(c, child.cx) + margin.right);
+    const SIZE child = c->EstimateSize(available);
+    const RECT margin = c->GetMargin();
+    main_total += axis.MarginBefore(margin) + axis.ClampMain(c, axis.Main(child)) +
+                  axis.MarginAfter(margin);
+    cross_max = std::max(cross_max, axis.CrossMarginBefore(margin) +
+                                        axis.ClampCross(c, axis.Cross(child)) +
+                                        axis.CrossMarginAfter(margin));
     ++count;
   }
-  if (count >= 2) size.cy += child_margin_ * (count - 1);
+  if (count >= 2) main_total += child_margin_ * (count - 1);
+  SIZE size = axis.Size(main_total, cross_max);
   size.cx += padding_.left + padding_.right;
   size.cy += padding_.top + padding_.bottom;
   return size;

@@ -35,6 +35,12 @@ class Layout {
   static SIZE PlaceFreely(Control* control, RECT rc);
 
  protected:
+  struct FlowAxis;
+  // The line of HLayout and the column of VLayout: the in-flow children one
+  // after the other along |axis|, stretch children sharing the free room.
+  SIZE FlowArrange(const std::vector<Control*>& items, RECT rc, FlowAxis axis) const;
+  SIZE FlowAdjustSize(const std::vector<Control*>& items, SIZE available, FlowAxis axis) const;
+
   RECT padding_ = {0, 0, 0, 0};
   int child_margin_ = 0;
   Box* owner_ = nullptr;

@@ -434,18 +434,14 @@ void Window::CenterWindow() {
   if (owner && !::IsIconic(owner)) ::GetWindowRect(owner, &reference);
   int width = window_rect.right - window_rect.left;
   int height = window_rect.bottom - window_rect.top;
-  int x = (reference.left + reference.right) / 2 - width / 2;
-  int y = (reference.top + reference.bottom) / 2 - height / 2;
-  if (x < work.left) {
-    x = work.left;
-  } else if (x + width > work.right) {
-    x = work.right - width;
-  }
-  if (y < work.top) {
-    y = work.top;
-  } else if (y + height > work.bottom) {
-    y = work.bottom - height;
-  }
+  // Centred on the reference, then moved into the work area along each axis.
+  auto fit = [](int start, int length, LONG low, LONG high) {
+    if (start < low) return static_cast<int>(low);
+    if (start + length > high) return static_cast<int>(high - length);
+    return start;
+  };
+  int x = fit((reference.left + reference.right) / 2 - width / 2, width, work.left, work.right);
+  int y = fit((reference.top + reference.bottom) / 2 - height / 2, height, work.top, work.bottom);
   ::SetWindowPos(hwnd_, nullptr, x, y, -1, -1, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -474,52 +470,38 @@ void Window::SetPos(const RECT& rc, UINT flags, HWND insert_after, bool contains
                  target.bottom - target.top, flags);
 }
 
-SIZE Window::GetMinInfo(bool contains_shadow) const {
-  SIZE size = min_info_;
-  if (!contains_shadow) {
-    RECT margin = GetShadowMargin();
-    if (size.cx != 0) size.cx -= margin.left + margin.right;
-    if (size.cy != 0) size.cy -= margin.top + margin.bottom;
-  }
+SIZE Window::ShadowSizeOut(SIZE size) const {
+  RECT margin = GetShadowMargin();
+  if (size.cx != 0) size.cx -= margin.left + margin.right;
+  if (size.cy != 0) size.cy -= margin.top + margin.bottom;
   return size;
+}
+
+SIZE Window::ShadowSizeIn(SIZE size) const {
+  RECT margin = GetShadowMargin();
+  if (size.cx != 0) size.cx += margin.left + margin.right;
+  if (size.cy != 0) size.cy += margin.top + margin.bottom;
+  return size;
+}
+
+SIZE Window::GetMinInfo(bool contains_shadow) const {
+  return contains_shadow ? min_info_ : ShadowSizeOut(min_info_);
 }
 
 void Window::SetMinInfo(int cx, int cy, bool contains_shadow) {
-  if (!contains_shadow) {
-    RECT margin = GetShadowMargin();
-    if (cx != 0) cx += margin.left + margin.right;
-    if (cy != 0) cy += margin.top + margin.bottom;
-  }
-  min_info_ = SIZE{cx, cy};
+  min_info_ = contains_shadow ? SIZE{cx, cy} : ShadowSizeIn(SIZE{cx, cy});
 }
 
 SIZE Window::GetMaxInfo(bool contains_shadow) const {
-  SIZE size = max_info_;
-  if (!contains_shadow) {
-    RECT margin = GetShadowMargin();
-    if (size.cx != 0) size.cx -= margin.left + margin.right;
-    if (size.cy != 0) size.cy -= margin.top + margin.bottom;
-  }
-  return size;
+  return contains_shadow ? max_info_ : ShadowSizeOut(max_info_);
 }
 
 void Window::SetMaxInfo(int cx, int cy, bool contains_shadow) {
-  if (!contains_shadow) {
-    RECT margin = GetShadowMargin();
-    if (cx != 0) cx += margin.left + margin.right;
-    if (cy != 0) cy += margin.top + margin.bottom;
-  }
-  max_info_ = SIZE{cx, cy};
+  max_info_ = contains_shadow ? SIZE{cx, cy} : ShadowSizeIn(SIZE{cx, cy});
 }
 
 SIZE Window::GetInitSize(bool contains_shadow) const {
-  SIZE size = init_size_;
-  if (!contains_shadow) {
-    RECT margin = GetShadowMargin();
-    if (size.cx != 0) size.cx -= margin.left + margin.right;
-    if (size.cy != 0) size.cy -= margin.top + margin.bottom;
-  }
-  return size;
+  return contains_shadow ? init_size_ : ShadowSizeOut(init_size_);
 }
 
 void Window::SetInitSize(int cx, int cy, bool contains_shadow) {

@@ -203,6 +203,10 @@ class Window : public virtual vbase::SupportWeakCallback {
   WindowShadow shadow_;
 
  private:
+  // A size stored with the shadow band, as a caller that leaves the band out
+  // sees it; a dimension of 0 (unset) stays 0. ShadowSizeIn is the reverse.
+  SIZE ShadowSizeOut(SIZE size) const;
+  SIZE ShadowSizeIn(SIZE size) const;
   bool RegisterWindowClass();
   bool RegisterSuperClass();
   void OnMouseMove(WPARAM wparam, LPARAM lparam, bool& handled);

@@ -217,14 +217,16 @@ void Window::RepairAlpha(const RECT& update) {
   const int width = client.right - client.left;
   const int height = client.bottom - client.top;
   BYTE* bits = static_cast<BYTE*>(offscreen_bits_);
-  auto make_opaque = [&](const RECT& area, auto&& wants) {
+  // Makes the pixels of |area| opaque, row by row; |columns| narrows each
+  // row y to the columns [first, last) it repairs.
+  auto make_opaque = [&](const RECT& area, auto&& columns) {
     RECT rc;
     if (!::IntersectRect(&rc, &area, &client)) return;
     for (int y = rc.top; y < rc.bottom; ++y) {
       BYTE* row = bits + static_cast<size_t>(height - 1 - y) * width * 4;
-      for (int x = rc.left; x < rc.right; ++x) {
-        if (wants(x, y)) row[x * 4 + 3] = 255;
-      }
+      int first = rc.left, last = rc.right;
+      columns(y, &first, &last);
+      for (int x = first; x < last; ++x) row[x * 4 + 3] = 255;
     }
   };
 
@@ -238,8 +240,10 @@ void Window::RepairAlpha(const RECT& update) {
     RECT root_rect = root_->GetPos(true);
     // Everything but the four corner pixels of the content, which keep the
     // alpha of the round corners.
-    make_opaque(area, [&](int x, int y) {
-      return (x >= pl && x < root_rect.right - pr) || (y >= pt && y < root_rect.bottom - pb);
+    make_opaque(area, [&](int y, int* first, int* last) {
+      if (y >= pt && y < root_rect.bottom - pb) return;  // the whole row
+      *first = std::max(*first, pl);
+      *last = std::min(*last, static_cast<int>(root_rect.right - pr));
     });
     return;
   }
@@ -248,7 +252,7 @@ void Window::RepairAlpha(const RECT& update) {
   RECT inner = {padding_pos.left + fix.left, padding_pos.top + fix.top,
                 padding_pos.right - fix.right, padding_pos.bottom - fix.bottom};
   if (!::IntersectRect(&area, &update, &inner)) return;
-  make_opaque(area, [](int, int) { return true; });
+  make_opaque(area, [](int, int*, int*) {});
 }
 
 }  // namespace ui

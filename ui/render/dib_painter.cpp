@@ -53,10 +53,27 @@ bool DibPainter::Attach(HDC dc) {
   height_ = std::abs(section.dsBm.bmHeight);
   bottom_up_ = bottom_up;
   ::GetWindowOrgEx(dc, &origin_);
-  HRGN clip = ::CreateRectRgn(0, 0, 0, 0);
-  clipped_ = ::GetClipRgn(dc, clip) == 1;
+  ReadClip(dc);
+  return true;
+}
+
+void DibPainter::ReadClip(HDC dc) {
   clip_rects_.clear();
-  if (clipped_) {
+  // The clip box answers the common case, a rectangular clip, in one call;
+  // only a complex region (round corners) is read rectangle by rectangle.
+  RECT box;
+  const int kind = ::GetClipBox(dc, &box);
+  clipped_ = true;
+  if (kind == NULLREGION || kind == ERROR) return;
+  if (kind == SIMPLEREGION) {
+    ::OffsetRect(&box, -origin_.x, -origin_.y);
+    clip_box_ = box;
+    simple_clip_ = true;
+    return;
+  }
+  simple_clip_ = false;
+  HRGN clip = ::CreateRectRgn(0, 0, 0, 0);
+  if (::GetClipRgn(dc, clip) == 1) {
     DWORD size = ::GetRegionData(clip, 0, nullptr);
     std::vector<BYTE> buffer(size);
     RGNDATA* data = reinterpret_cast<RGNDATA*>(buffer.data());
@@ -64,26 +81,95 @@ bool DibPainter::Attach(HDC dc) {
       const RECT* rects = reinterpret_cast<const RECT*>(data->Buffer);
       clip_rects_.assign(rects, rects + data->rdh.nCount);
     }
+  } else {
+    clipped_ = false;
   }
   ::DeleteObject(clip);
-  return true;
 }
 
-void DibPainter::FillRect(const RECT& logical, DWORD argb) {
+template <typename Paint>
+void DibPainter::ForEachVisiblePart(const RECT& logical, Paint paint) {
   RECT device = {logical.left - origin_.x, logical.top - origin_.y, logical.right - origin_.x,
                  logical.bottom - origin_.y};
   RECT bounds = {0, 0, width_, height_};
   if (!::IntersectRect(&device, &device, &bounds)) return;
-  if ((argb >> 24) == 0) return;
-
   if (!clipped_) {
-    FillDeviceRect(device, argb);
+    paint(device);
+    return;
+  }
+  RECT piece;
+  if (simple_clip_) {
+    if (::IntersectRect(&piece, &device, &clip_box_)) paint(piece);
     return;
   }
   for (const RECT& clip : clip_rects_) {
-    RECT piece;
-    if (::IntersectRect(&piece, &device, &clip)) FillDeviceRect(piece, argb);
+    if (::IntersectRect(&piece, &device, &clip)) paint(piece);
   }
+}
+
+void DibPainter::FillRect(const RECT& logical, DWORD argb) {
+  if ((argb >> 24) == 0) return;
+  ForEachVisiblePart(logical, [&](const RECT& device) { FillDeviceRect(device, argb); });
+}
+
+void DibPainter::BlendPixel(const RECT& logical, DWORD pixel, BYTE fade) {
+  if (fade != 255) {
+    auto scale = [fade](DWORD channel) { return (channel * fade + 127) / 255; };
+    pixel = scale(pixel & 0xFF) | scale((pixel >> 8) & 0xFF) << 8 |
+            scale((pixel >> 16) & 0xFF) << 16 | scale(pixel >> 24) << 24;
+  }
+  if (pixel == 0) return;  // blending nothing leaves the target as it is
+  ForEachVisiblePart(logical, [&](const RECT& device) { BlendPixelDeviceRect(device, pixel); });
+}
+
+void DibPainter::BlendPixelDeviceRect(const RECT& device, DWORD pixel) {
+  const DWORD alpha = pixel >> 24;
+  const DWORD keep = 255 - alpha;
+  if (keep == 0) {
+    for (LONG y = device.top; y < device.bottom; ++y) {
+      std::fill(Row(y) + device.left, Row(y) + device.right, pixel);
+    }
+    return;
+  }
+  // What remains of each target channel value, and the source added to it.
+  DWORD kept[256];
+  for (DWORD v = 0; v < 256; ++v) kept[v] = (v * keep + 127) / 255;
+  const DWORD b = pixel & 0xFF, g = (pixel >> 8) & 0xFF, r = (pixel >> 16) & 0xFF;
+  for (LONG y = device.top; y < device.bottom; ++y) {
+    DWORD* row = Row(y);
+    for (LONG x = device.left; x < device.right; ++x) {
+      const DWORD d = row[x];
+      row[x] = (b + kept[d & 0xFF]) | (g + kept[(d >> 8) & 0xFF]) << 8 |
+               (r + kept[(d >> 16) & 0xFF]) << 16 | (alpha + kept[d >> 24]) << 24;
+    }
+  }
+}
+
+bool DibPainter::ReadUniformPixel(HBITMAP bitmap, const RECT& source, DWORD* pixel) {
+  DIBSECTION section = {};
+  if (!bitmap || ::GetObjectW(bitmap, sizeof(section), &section) != sizeof(section)) return false;
+  if (section.dsBm.bmBitsPixel != 32 || !section.dsBm.bmBits) return false;
+  const LONG width = section.dsBm.bmWidth;
+  const LONG height = std::abs(section.dsBm.bmHeight);
+  if (source.left < 0 || source.top < 0 || source.right > width || source.bottom > height ||
+      source.left >= source.right || source.top >= source.bottom) {
+    return false;
+  }
+  ::GdiFlush();
+  const DWORD* bits = static_cast<const DWORD*>(section.dsBm.bmBits);
+  const DWORD value = bits[static_cast<size_t>(source.top) * width + source.left];
+  auto rows_hold_value = [&](LONG first_row) {
+    for (LONG y = 0; y < source.bottom - source.top; ++y) {
+      const DWORD* row = bits + static_cast<size_t>(first_row + y) * width;
+      for (LONG x = source.left; x < source.right; ++x) {
+        if (row[x] != value) return false;
+      }
+    }
+    return true;
+  };
+  if (!rows_hold_value(source.top) || !rows_hold_value(height - source.bottom)) return false;
+  *pixel = value;
+  return true;
 }
 
 DWORD* DibPainter::Row(LONG y) const {
@@ -107,9 +193,7 @@ bool DibPainter::BlendBitmap(const RECT& logical, HBITMAP bitmap, POINT source_o
   // Source pixel of device (x, y): source_origin + (x, y) - device top-left.
   const LONG shift_x = source_origin.x - device.left;
   const LONG shift_y = source_origin.y - device.top;
-  RECT bounds = {0, 0, width_, height_};
   RECT source_bounds = {-shift_x, -shift_y, source_width - shift_x, source_height - shift_y};
-  if (!::IntersectRect(&device, &device, &bounds)) return true;
   if (!::IntersectRect(&device, &device, &source_bounds)) return true;
 
   auto blend_piece = [&](const RECT& piece) {
@@ -146,14 +230,9 @@ bool DibPainter::BlendBitmap(const RECT& logical, HBITMAP bitmap, POINT source_o
       }
     }
   };
-  if (!clipped_) {
-    blend_piece(device);
-    return true;
-  }
-  for (const RECT& clip : clip_rects_) {
-    RECT piece;
-    if (::IntersectRect(&piece, &device, &clip)) blend_piece(piece);
-  }
+  // Back to logical coordinates for the walk over the visible parts.
+  ::OffsetRect(&device, origin_.x, origin_.y);
+  ForEachVisiblePart(device, blend_piece);
   return true;
 }
 

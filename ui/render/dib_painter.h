@@ -32,14 +32,32 @@ class DibPainter {
   // as AlphaBlend with per-pixel alpha reads them) at the logical rectangle,
   // with constant alpha |fade|. False when |bitmap| is not a registered section.
   bool BlendBitmap(const RECT& logical, HBITMAP bitmap, POINT source_origin, BYTE fade);
+  // Blends one premultiplied pixel over the logical rectangle with constant
+  // alpha |fade|, rounding as GDI's AlphaBlend does: the picture AlphaBlend
+  // gives for a source of that one colour stretched to the rectangle.
+  void BlendPixel(const RECT& logical, DWORD pixel, BYTE fade);
+
+  // True when the piece |source| of a 32-bit DIB section holds a single
+  // pixel value, returned in |pixel|. Both row orders are checked, so the
+  // answer holds for bitmaps whose order is not known.
+  static bool ReadUniformPixel(HBITMAP bitmap, const RECT& source, DWORD* pixel);
 
  private:
+  void ReadClip(HDC dc);
   void FillDeviceRect(const RECT& device, DWORD argb);
+  void BlendPixelDeviceRect(const RECT& device, DWORD pixel);
+  // Runs |paint| for each part of the logical rectangle inside the surface
+  // and its clip, in device coordinates.
+  template <typename Paint>
+  void ForEachVisiblePart(const RECT& logical, Paint paint);
   DWORD* Row(LONG y) const;
 
-  // The clip region in device coordinates, read once when attaching.
+  // The drawable part of the surface in device coordinates, read once when
+  // attaching; unclipped means the whole surface.
   bool clipped_ = false;
-  std::vector<RECT> clip_rects_;
+  bool simple_clip_ = false;
+  RECT clip_box_ = {0, 0, 0, 0};     // a rectangular clip
+  std::vector<RECT> clip_rects_;     // the rectangles of a complex one
   BYTE* bits_ = nullptr;
   int width_ = 0;
   int height_ = 0;

@@ -4,9 +4,15 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "ui/core/global_resources.h"
 #include "ui/render/dib_painter.h"
+#include "ui/render/font_cache.h"
+#include "ui/render/lru_cache.h"
+#include "ui/render/scoped_memory_dc.h"
+#include "ui/render/text_bitmap_cache.h"
+#include "ui/render/text_key.h"
 
 namespace ui {
 
@@ -20,17 +26,104 @@ bool Meets(const RECT& a, const RECT& b) {
   return ::IntersectRect(&overlap, &a, &b) != FALSE;
 }
 
-// The GDI+ font of a global font index, or the device context's own font.
-std::unique_ptr<Gdiplus::Font> MakeFont(HDC dc, int font_index) {
-  HFONT hfont = GlobalResources::GetFont(font_index);
-  if (hfont) {
-    LOGFONTW logfont = {};
-    if (::GetObjectW(hfont, sizeof(logfont), &logfont) == sizeof(logfont)) {
-      std::unique_ptr<Gdiplus::Font> font(new Gdiplus::Font(dc, &logfont));
-      if (font->GetLastStatus() == Gdiplus::Ok) return font;
-    }
+// The GDI+ font of a global font index (kept by the font cache), or the
+// device context's own font, held by |fallback|.
+Gdiplus::Font* FontFor(HDC dc, int font_index, std::unique_ptr<Gdiplus::Font>* fallback) {
+  if (Gdiplus::Font* font = FontCache::Get(dc, font_index)) return font;
+  fallback->reset(new Gdiplus::Font(dc));
+  return fallback->get();
+}
+
+// The text styles the renderer reads; other bits do not change the result.
+const UINT kTextStyleBits =
+    DT_CENTER | DT_RIGHT | DT_VCENTER | DT_BOTTOM | DT_SINGLELINE | DT_NOCLIP | DT_END_ELLIPSIS;
+
+// The brush colour of a text: the colour's alpha scaled by the fade, with
+// 255 made 254 (fully opaque text renders poorly on a DIB).
+DWORD TextBrushColor(DWORD argb, BYTE fade) {
+  DWORD alpha = static_cast<DWORD>((argb >> 24) / 255.0 * fade);
+  if (alpha == 255) alpha = 254;
+  return (alpha << 24) | (argb & 0x00FFFFFF);
+}
+
+// Draws the text with GDI+ in the layout rectangle |rc|.
+void DrawString(HDC dc, const RECT& rc, const std::wstring& text, DWORD brush_color,
+                int font_index, UINT style, bool line_limit) {
+  Gdiplus::Graphics graphics(dc);
+  std::unique_ptr<Gdiplus::Font> fallback;
+  Gdiplus::Font* font = FontFor(dc, font_index, &fallback);
+  Gdiplus::SolidBrush brush{Gdiplus::Color(brush_color)};
+
+  std::unique_ptr<Gdiplus::StringFormat> format(
+      Gdiplus::StringFormat::GenericTypographic()->Clone());
+  if (style & DT_END_ELLIPSIS) format->SetTrimming(Gdiplus::StringTrimmingEllipsisCharacter);
+  INT flags = 0;
+  if (style & DT_NOCLIP) flags |= Gdiplus::StringFormatFlagsNoClip;
+  if (style & DT_SINGLELINE) flags |= Gdiplus::StringFormatFlagsNoWrap;
+  if (line_limit) flags |= Gdiplus::StringFormatFlagsLineLimit;
+  format->SetFormatFlags(flags);
+  if (style & DT_CENTER) {
+    format->SetAlignment(Gdiplus::StringAlignmentCenter);
+  } else if (style & DT_RIGHT) {
+    format->SetAlignment(Gdiplus::StringAlignmentFar);
+  } else {
+    format->SetAlignment(Gdiplus::StringAlignmentNear);
   }
-  return std::unique_ptr<Gdiplus::Font>(new Gdiplus::Font(dc));
+  if (style & DT_VCENTER) {
+    format->SetLineAlignment(Gdiplus::StringAlignmentCenter);
+  } else if (style & DT_BOTTOM) {
+    format->SetLineAlignment(Gdiplus::StringAlignmentFar);
+  } else {
+    format->SetLineAlignment(Gdiplus::StringAlignmentNear);
+  }
+
+  Gdiplus::RectF layout(static_cast<Gdiplus::REAL>(rc.left), static_cast<Gdiplus::REAL>(rc.top),
+                        static_cast<Gdiplus::REAL>(Width(rc)),
+                        static_cast<Gdiplus::REAL>(Height(rc)));
+  // 新宋体 sits one pixel high when centred vertically.
+  const FontInfo* info = GlobalResources::GetFontInfo(font_index);
+  if ((style & DT_VCENTER) && info && info->name == L"新宋体" && Height(rc) >= info->size + 2) {
+    layout.Y += 1;
+  }
+  graphics.DrawString(text.c_str(), static_cast<INT>(text.size()), font, layout, format.get(),
+                      &brush);
+}
+
+// Measured texts; measuring lays the text out as drawing does.
+LruCache<TextKey, RECT, TextKeyHash>& Measurements() {
+  static auto* measurements = new LruCache<TextKey, RECT, TextKeyHash>(4096);
+  return *measurements;
+}
+
+RECT MeasureString(HDC dc, const std::wstring& text, int font_index, UINT style,
+                   int width_limit) {
+  Gdiplus::Graphics graphics(dc);
+  std::unique_ptr<Gdiplus::Font> fallback;
+  Gdiplus::Font* font = FontFor(dc, font_index, &fallback);
+  std::unique_ptr<Gdiplus::StringFormat> format(
+      Gdiplus::StringFormat::GenericTypographic()->Clone());
+  if (style & DT_SINGLELINE) format->SetFormatFlags(Gdiplus::StringFormatFlagsNoWrap);
+
+  Gdiplus::RectF bounds;
+  if (width_limit == -1) {
+    graphics.MeasureString(text.c_str(), static_cast<INT>(text.size()), font,
+                           Gdiplus::PointF(0, 0), format.get(), &bounds);
+  } else {
+    Gdiplus::REAL height = 0;
+    if (style & DT_SINGLELINE) {
+      // One line's height, measured on a fixed two-character sample.
+      Gdiplus::RectF sample;
+      graphics.MeasureString(L"\x6D4B\x8BD5", 2, font, Gdiplus::PointF(0, 0), format.get(),
+                             &sample);
+      height = sample.Height;
+    }
+    Gdiplus::RectF layout(0, 0, static_cast<Gdiplus::REAL>(width_limit), height);
+    graphics.MeasureString(text.c_str(), static_cast<INT>(text.size()), font, layout,
+                           format.get(), &bounds);
+  }
+  return RECT{static_cast<LONG>(bounds.X), static_cast<LONG>(bounds.Y),
+              static_cast<LONG>(bounds.X + bounds.Width + 1),
+              static_cast<LONG>(bounds.Y + bounds.Height + 1)};
 }
 
 }  // namespace
@@ -77,25 +170,34 @@ void RenderHelper::DrawImage(HDC dc, bool alpha_painting, const RECT& paint_rect
                              bool image_has_alpha, const RECT& dest, const RECT& source,
                              const RECT& corners, BYTE fade, bool x_tiled, bool y_tiled) {
   if (!bitmap || !Meets(dest, paint_rect)) return;
-  // Unscaled pieces are blended straight into a DIB target; the others go
-  // through GDI with a memory DC made on first need.
+  // Unscaled pieces and stretched pieces of one colour are blended straight
+  // into a DIB target; the others go through GDI with a memory DC borrowed
+  // on first need.
   DibPainter painter;
   const bool direct = painter.Attach(dc);
-  HDC memory_dc = nullptr;
-  HGDIOBJ old_bitmap = nullptr;
+  std::optional<ScopedMemoryDC> memory_dc;
   int old_mode = 0;
   auto blit = [&](const RECT& d, const RECT& s) {
     if (!Meets(d, paint_rect)) return;
-    if (direct && Width(d) == Width(s) && Height(d) == Height(s) &&
-        painter.BlendBitmap(d, bitmap, POINT{s.left, s.top}, fade)) {
-      return;
+    if (direct) {
+      if (Width(d) == Width(s) && Height(d) == Height(s)) {
+        if (painter.BlendBitmap(d, bitmap, POINT{s.left, s.top}, fade)) return;
+      } else if (UsesAlphaBlend(alpha_painting, image_has_alpha, fade, d, s)) {
+        // A piece of one colour stretched is that colour: blend it without
+        // the stretch (a shadow's middle spans the whole window).
+        DWORD pixel = 0;
+        if (DibPainter::ReadUniformPixel(bitmap, s, &pixel)) {
+          painter.BlendPixel(d, pixel, fade);
+          return;
+        }
+      }
     }
     if (!memory_dc) {
-      memory_dc = ::CreateCompatibleDC(dc);
-      old_bitmap = ::SelectObject(memory_dc, bitmap);
+      memory_dc.emplace();
+      memory_dc->Select(bitmap);
       old_mode = ::SetStretchBltMode(dc, HALFTONE);
     }
-    BlitPart(dc, alpha_painting, d, memory_dc, s, image_has_alpha, fade);
+    BlitPart(dc, alpha_painting, d, memory_dc->Get(), s, image_has_alpha, fade);
   };
 
   RECT middle = {dest.left + corners.left, dest.top + corners.top, dest.right - corners.right,
@@ -146,11 +248,7 @@ void RenderHelper::DrawImage(HDC dc, bool alpha_painting, const RECT& paint_rect
   if (cb > 0) blit(RECT{l + cl, b - cb, r - cr, b}, RECT{sl + cl, sb - cb, sr - cr, sb});
   if (cr > 0 && cb > 0) blit(RECT{r - cr, b - cb, r, b}, RECT{sr - cr, sb - cb, sr, sb});
 
-  if (memory_dc) {
-    ::SetStretchBltMode(dc, old_mode);
-    ::SelectObject(memory_dc, old_bitmap);
-    ::DeleteDC(memory_dc);
-  }
+  if (memory_dc) ::SetStretchBltMode(dc, old_mode);
 }
 
 void RenderHelper::FillColor(HDC dc, const RECT& rc, DWORD argb, BYTE alpha) {
@@ -211,76 +309,43 @@ void RenderHelper::DrawRect(HDC dc, const RECT& rc, int pen_width, DWORD argb) {
 void RenderHelper::DrawText(HDC dc, const RECT& rc, const std::wstring& text, DWORD argb,
                             int font_index, UINT style, BYTE fade, bool line_limit) {
   if (text.empty()) return;
-  Gdiplus::Graphics graphics(dc);
-  std::unique_ptr<Gdiplus::Font> font = MakeFont(dc, font_index);
-
-  DWORD alpha = static_cast<DWORD>((argb >> 24) / 255.0 * fade);
-  if (alpha == 255) alpha = 254;  // fully opaque text renders poorly on a DIB
-  Gdiplus::SolidBrush brush{Gdiplus::Color((alpha << 24) | (argb & 0x00FFFFFF))};
-
-  std::unique_ptr<Gdiplus::StringFormat> format(
-      Gdiplus::StringFormat::GenericTypographic()->Clone());
-  if (style & DT_END_ELLIPSIS) format->SetTrimming(Gdiplus::StringTrimmingEllipsisCharacter);
-  INT flags = 0;
-  if (style & DT_NOCLIP) flags |= Gdiplus::StringFormatFlagsNoClip;
-  if (style & DT_SINGLELINE) flags |= Gdiplus::StringFormatFlagsNoWrap;
-  if (line_limit) flags |= Gdiplus::StringFormatFlagsLineLimit;
-  format->SetFormatFlags(flags);
-  if (style & DT_CENTER) {
-    format->SetAlignment(Gdiplus::StringAlignmentCenter);
-  } else if (style & DT_RIGHT) {
-    format->SetAlignment(Gdiplus::StringAlignmentFar);
-  } else {
-    format->SetAlignment(Gdiplus::StringAlignmentNear);
+  style &= kTextStyleBits;
+  const DWORD brush_color = TextBrushColor(argb, fade);
+  TextKey key;
+  key.text = text;
+  key.font = FontCache::GetHandle(font_index);
+  key.style = style;
+  key.line_limit = line_limit;
+  key.color = brush_color;
+  key.width = Width(rc);
+  key.height = Height(rc);
+  // Without a global font the text takes the device context's font, which
+  // the cache cannot know.
+  if (key.font &&
+      TextBitmapCache::Draw(dc, POINT{rc.left, rc.top}, key, [&](HDC surface, const RECT& layout) {
+        DrawString(surface, layout, text, brush_color, font_index, style, line_limit);
+      })) {
+    return;
   }
-  if (style & DT_VCENTER) {
-    format->SetLineAlignment(Gdiplus::StringAlignmentCenter);
-  } else if (style & DT_BOTTOM) {
-    format->SetLineAlignment(Gdiplus::StringAlignmentFar);
-  } else {
-    format->SetLineAlignment(Gdiplus::StringAlignmentNear);
-  }
-
-  Gdiplus::RectF layout(static_cast<Gdiplus::REAL>(rc.left), static_cast<Gdiplus::REAL>(rc.top),
-                        static_cast<Gdiplus::REAL>(Width(rc)),
-                        static_cast<Gdiplus::REAL>(Height(rc)));
-  // 新宋体 sits one pixel high when centred vertically.
-  const FontInfo* info = GlobalResources::GetFontInfo(font_index);
-  if ((style & DT_VCENTER) && info && info->name == L"新宋体" && Height(rc) >= info->size + 2) {
-    layout.Y += 1;
-  }
-  graphics.DrawString(text.c_str(), static_cast<INT>(text.size()), font.get(), layout,
-                      format.get(), &brush);
+  DrawString(dc, rc, text, brush_color, font_index, style, line_limit);
 }
 
 RECT RenderHelper::MeasureText(HDC dc, const std::wstring& text, int font_index, UINT style,
                                int width_limit) {
-  Gdiplus::Graphics graphics(dc);
-  std::unique_ptr<Gdiplus::Font> font = MakeFont(dc, font_index);
-  std::unique_ptr<Gdiplus::StringFormat> format(
-      Gdiplus::StringFormat::GenericTypographic()->Clone());
-  if (style & DT_SINGLELINE) format->SetFormatFlags(Gdiplus::StringFormatFlagsNoWrap);
+  TextKey key;
+  key.text = text;
+  key.font = FontCache::GetHandle(font_index);
+  key.style = style & DT_SINGLELINE;
+  key.width = width_limit;
+  if (!key.font) return MeasureString(dc, text, font_index, style, width_limit);
+  if (const RECT* measured = Measurements().Find(key)) return *measured;
+  return *Measurements().Put(key, MeasureString(dc, text, font_index, style, width_limit), 1);
+}
 
-  Gdiplus::RectF bounds;
-  if (width_limit == -1) {
-    graphics.MeasureString(text.c_str(), static_cast<INT>(text.size()), font.get(),
-                           Gdiplus::PointF(0, 0), format.get(), &bounds);
-  } else {
-    Gdiplus::REAL height = 0;
-    if (style & DT_SINGLELINE) {
-      // One line's height, measured on a fixed two-character sample.
-      Gdiplus::RectF sample;
-      graphics.MeasureString(L"\x6D4B\x8BD5", 2, font.get(), Gdiplus::PointF(0, 0), format.get(),
-                             &sample);
-      height = sample.Height;
-    }
-    Gdiplus::RectF layout(0, 0, static_cast<Gdiplus::REAL>(width_limit), height);
-    graphics.MeasureString(text.c_str(), static_cast<INT>(text.size()), font.get(), layout,
-                           format.get(), &bounds);
-  }
-  return RECT{static_cast<LONG>(bounds.X), static_cast<LONG>(bounds.Y),
-              static_cast<LONG>(bounds.X + bounds.Width + 1),
-              static_cast<LONG>(bounds.Y + bounds.Height + 1)};
+void RenderHelper::ClearTextCaches() {
+  Measurements().Clear();
+  TextBitmapCache::Clear();
+  FontCache::Clear();
 }
 
 }  // namespace ui

@@ -7,9 +7,11 @@
 
 namespace ui {
 
-// Stateless drawing functions on a device context in its logical coordinates:
-// GDI for bitmaps, GDI+ for antialiased fills, lines and text. Colours are
-// ARGB with alpha in the top byte; text styles use the DT_* flag values.
+// Drawing functions on a device context in its logical coordinates: GDI for
+// bitmaps, GDI+ for antialiased fills, lines and text. Colours are ARGB with
+// alpha in the top byte; text styles use the DT_* flag values. They keep no
+// state a caller could see; fonts, measurements and drawn texts are kept
+// behind the scenes because GDI+ text is slow.
 class RenderHelper {
  public:
   // A top-down 32-bit DIB section; null for a height of 0 or less. Delete it
@@ -38,6 +40,9 @@ class RenderHelper {
                        int font_index, UINT style, BYTE fade = 255, bool line_limit = false);
   static RECT MeasureText(HDC dc, const std::wstring& text, int font_index, UINT style,
                           int width_limit = -1);
+  // Forgets the fonts, measurements and drawn texts kept for speed; the
+  // global resources call it before deleting their fonts.
+  static void ClearTextCaches();
 };
 
 }  // namespace ui

@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <cstring>
+
+#include "base/util/unicode_conversion.h"
+
 namespace ui {
 
 int StringUtil::ReplaceAll(const std::wstring& find, const std::wstring& replace,
@@ -58,26 +62,13 @@ std::list<std::wstring> StringUtil::Split(const std::wstring& str,
 }
 
 bool StringUtil::UTF8ToUTF16(const char* utf8, std::wstring& output) {
-  output.clear();
-  if (!utf8) return false;
-  int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-  if (length <= 1) return false;
-  output.resize(length);
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8, -1, &output[0], length);
-  output.resize(length - 1);
-  return true;
+  output = utf8 ? vbase::UTF8ToUTF16(utf8, std::strlen(utf8)) : std::wstring();
+  return !output.empty();
 }
 
 bool StringUtil::UTF16ToUTF8(const std::wstring& utf16, std::string& output) {
-  output.clear();
-  if (utf16.empty()) return false;
-  int length = ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()),
-                                     nullptr, 0, nullptr, nullptr);
-  if (length <= 0) return false;
-  output.resize(length);
-  ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), &output[0],
-                        length, nullptr, nullptr);
-  return true;
+  output = vbase::UTF16ToUTF8(utf16);
+  return !output.empty();
 }
 
 bool StringUtil::MBCSToUnicode(const std::string& input, std::wstring& output) {

@@ -19,6 +19,8 @@ class StringUtil {
   static std::wstring ToLower(const std::wstring& str);
   // Non-empty parts between runs of any of the delimiter characters.
   static std::list<std::wstring> Split(const std::wstring& str, const std::wstring& delimiters);
+  // The base library's conversions; false (with an empty output) for an
+  // empty text or one that is not well formed.
   static bool UTF8ToUTF16(const char* utf8, std::wstring& output);
   static bool UTF16ToUTF8(const std::wstring& utf16, std::string& output);
   static bool MBCSToUnicode(const std::string& input, std::wstring& output);

@@ -44,10 +44,16 @@ bool SplitAddress(const std::string& address, std::string* host, int* port) {
 }
 
 std::shared_ptr<LinkClient> LinkClient::Create(EventHandler on_event, DropHandler on_drop) {
+  DataEventHandler handler;
+  if (on_event) handler = [on_event](const Json::Value& event, const std::string&) { on_event(event); };
+  return Create(std::move(handler), std::move(on_drop));
+}
+
+std::shared_ptr<LinkClient> LinkClient::Create(DataEventHandler on_event, DropHandler on_drop) {
   return std::shared_ptr<LinkClient>(new LinkClient(std::move(on_event), std::move(on_drop)));
 }
 
-LinkClient::LinkClient(EventHandler on_event, DropHandler on_drop)
+LinkClient::LinkClient(DataEventHandler on_event, DropHandler on_drop)
     : on_event_(std::move(on_event)), on_drop_(std::move(on_drop)) {}
 
 LinkClient::~LinkClient() {
@@ -213,7 +219,7 @@ void LinkClient::ReadLoop() {
         }
         if (handler) handler(json, frame.blob);
       } else if (json.isMember("ev") && on_event_) {
-        on_event_(json);
+        on_event_(json, frame.blob);
       }
     }
   }

@@ -24,10 +24,13 @@ class LinkClient : public std::enable_shared_from_this<LinkClient> {
   // For replies that may carry binary data (empty when they carry none).
   using DataReplyHandler = std::function<void(const Json::Value& reply, const std::string& data)>;
   using EventHandler = std::function<void(const Json::Value& event)>;
+  // For events that may carry binary data (empty when they carry none).
+  using DataEventHandler = std::function<void(const Json::Value& event, const std::string& data)>;
   // Called once when the link ends without Close() having been asked for.
   using DropHandler = std::function<void()>;
 
   static std::shared_ptr<LinkClient> Create(EventHandler on_event, DropHandler on_drop);
+  static std::shared_ptr<LinkClient> Create(DataEventHandler on_event, DropHandler on_drop);
   ~LinkClient();
 
   // Blocking connect to "host:port" on loopback; starts the reader thread.
@@ -47,11 +50,11 @@ class LinkClient : public std::enable_shared_from_this<LinkClient> {
   bool OnReaderThread() const;
 
  private:
-  LinkClient(EventHandler on_event, DropHandler on_drop);
+  LinkClient(DataEventHandler on_event, DropHandler on_drop);
   void ReadLoop();
   void FailPending();
 
-  EventHandler on_event_;
+  DataEventHandler on_event_;
   DropHandler on_drop_;
   mutable std::mutex mutex_;
   std::condition_variable finished_cv_;

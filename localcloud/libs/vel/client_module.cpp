@@ -9,9 +9,12 @@
 #include "localcloud/protocol/codes.h"
 #include "localcloud/protocol/fields.h"
 #include "localcloud/protocol/frame.h"
+#include "localcloud/libs/vel/doctrans_module.h"
+#include "localcloud/libs/vel/rts_module.h"
 #include "localcloud/libs/vel/talk_module.h"
 #include "localcloud/libs/vel/team_module.h"
 #include "localcloud/libs/vel/user_module.h"
+#include "localcloud/libs/vel/vchat_module.h"
 #include "localcloud/libs/vel/vos_module.h"
 
 namespace localcloud {
@@ -104,6 +107,9 @@ void ClientModule::Cleanup() {
     if (!link->OnReaderThread()) link->WaitFinished(5000);
   }
   workers_.WaitIdle(15000);
+  VchatModule::Get().Cleanup();
+  RtsModule::Get().Cleanup();
+  DocTransModule::Get().Cleanup();
   VosModule::Get().Cleanup();
   TeamModule::Get().Cleanup();
   UserModule::Get().Cleanup();
@@ -125,7 +131,8 @@ int ClientModule::Connect(uint64_t generation, const std::function<void(int, int
     token = token_;
   }
   if (report_step) report_step(kStepLinking, code::kOk);
-  auto link = LinkClient::Create([this, generation](const Json::Value& ev) { OnEvent(generation, ev); },
+  auto link = LinkClient::Create(
+      [this, generation](const Json::Value& ev, const std::string& data) { OnEvent(generation, ev, data); },
                                  [this, generation] { OnDrop(generation); });
   if (!link->Connect(address, kConnectTimeoutMs)) {
     if (report_step) report_step(kStepLinked, code::kNetworkError);
@@ -192,14 +199,32 @@ void ClientModule::Login(const std::string& app_key, const std::string& account,
   });
 }
 
-void ClientModule::OnEvent(uint64_t generation, const Json::Value& event) {
+void ClientModule::OnEvent(uint64_t generation, const Json::Value& event, const std::string& data) {
   if (GetString(event, "ev") != ev::kKickout) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (generation != generation_) return;
     }
     const std::string name = GetString(event, "ev");
-    if (name == ev::kTeamEvent) {
+    if (name == ev::kMultispot) {
+      // Another client of this account came or went.
+      Json::Value notice(Json::objectValue);
+      notice["multi_spot_notiy_type"] = GetInt(event, "multi_spot_notiy_type");
+      notice["other_clients_pres"] = event["other_clients_pres"].isArray() ? event["other_clients_pres"]
+                                                                            : Json::Value(Json::arrayValue);
+      CallbackSlot<vel_json_cb_func> cb;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        cb = multispot_cb_;
+      }
+      Deliver(cb, notice);
+    } else if (name.rfind(protocol::rts::ev::kPrefix, 0) == 0) {
+      RtsModule::Get().OnEvent(event);
+    } else if (VchatModule::Handles(name)) {
+      VchatModule::Get().OnEvent(event, data);
+    } else if (name.rfind(protocol::doctrans::ev::kPrefix, 0) == 0) {
+      DocTransModule::Get().OnEvent(event);
+    } else if (name == ev::kTeamEvent) {
       TeamModule::Get().OnEvent(event);
     } else if (name == ev::kUserCardsChanged || name == ev::kFriendChanged) {
       UserModule::Get().OnEvent(event);
@@ -234,6 +259,7 @@ void ClientModule::OnDrop(uint64_t generation) {
     link_.reset();
     cb = disconnect_cb_;
   }
+  VchatModule::Get().OnLinkLost();
   Deliver(cb, Json::Value(Json::objectValue));
   Relogin();
 }

@@ -54,7 +54,7 @@ class ClientModule {
   // Connects and signs in; returns the service's code (415 when the link
   // cannot be made). Steps are reported through report_step when given.
   int Connect(uint64_t generation, const std::function<void(int step, int code)>& report_step);
-  void OnEvent(uint64_t generation, const Json::Value& event);
+  void OnEvent(uint64_t generation, const Json::Value& event, const std::string& data = std::string());
   void OnDrop(uint64_t generation);
   void RunReloginLoop(uint64_t generation);
   static void Deliver(CallbackSlot<vel_json_cb_func> cb, const Json::Value& result);

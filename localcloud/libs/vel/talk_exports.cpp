@@ -78,14 +78,14 @@ void VEL_CALL vel_sysmsg_delete_async(int64_t msg_id, const char* json_extension
 void VEL_CALL vel_msglog_query_msg_async(const char* account_id, int to_type, int limit_count,
                                          int64_t anchor_msg_time, const char* json_extension,
                                          vel_msglog_query_cb_func cb, const void* user_data) {
-  TalkModule::Get().QueryMsg(Str(account_id), to_type, limit_count, anchor_msg_time, {cb, user_data});
+  TalkModule::Get().QueryMsg(Str(account_id), to_type, limit_count, 0, anchor_msg_time, false, {cb, user_data});
 }
 
 void VEL_CALL vel_msglog_query_msg_online_async(const char* id, int to_type, int limit_count, int64_t from_time,
                                                 int64_t end_time, int64_t end_msg_id, int reverse,
                                                 int need_save_to_local, const char* json_extension,
                                                 vel_msglog_query_cb_func cb, const void* user_data) {
-  TalkModule::Get().QueryMsg(Str(id), to_type, limit_count, end_time, {cb, user_data});
+  TalkModule::Get().QueryMsg(Str(id), to_type, limit_count, from_time, end_time, reverse != 0, {cb, user_data});
 }
 
 void VEL_CALL vel_msglog_batch_status_read_async(const char* account_id, int to_type, const char* json_extension,
@@ -135,6 +135,11 @@ void VEL_CALL vel_session_set_unread_count_zero_async(int to_type, const char* i
 
 void VEL_CALL vel_data_sync_reg_complete_cb(vel_data_sync_cb_func cb, const void* user_data) {
   TalkModule::Get().RegDataSyncCb({cb, user_data});
+}
+
+void VEL_CALL vel_tool_get_audio_text_async(const char* json_audio_info, const char* json_extension,
+                                            vel_audio_text_cb_func cb, const void* user_data) {
+  TalkModule::Get().GetAudioText(Str(json_audio_info), {cb, user_data});
 }
 
 }  // extern "C"

@@ -291,14 +291,16 @@ void TalkModule::DeleteSysmsg(int64_t msg_id, CallbackSlot<vel_sysmsg_status_cb_
 
 // ---- Message log and sessions -------------------------------------------------------
 
-void TalkModule::QueryMsg(const std::string& id, int to_type, int limit, int64_t end_time,
-                          CallbackSlot<vel_msglog_query_cb_func> cb) {
+void TalkModule::QueryMsg(const std::string& id, int to_type, int limit, int64_t from_time, int64_t end_time,
+                          bool reverse, CallbackSlot<vel_msglog_query_cb_func> cb) {
   Json::Value request(Json::objectValue);
   request["op"] = op::kMsglogQuery;
   request["id"] = id;
   request["to_type"] = to_type;
   request["limit"] = limit;
+  request["from_time"] = Json::Int64(from_time);
   request["end_time"] = Json::Int64(end_time);
+  request["reverse"] = reverse;
   Request(request, [cb, id, to_type](const Json::Value& reply) {
     Json::Value result(Json::objectValue);
     result["count"] = GetInt(reply, "count");
@@ -396,6 +398,19 @@ void TalkModule::SetUnreadCountZero(int to_type, const std::string& id, Callback
     session["type"] = to_type;
     session["unread_count"] = 0;
     if (cb.fn) cb.fn(Code(reply), ToCompactJson(session).c_str(), 0, "", cb.user_data);
+  });
+}
+
+// ---- Tools ---------------------------------------------------------------------------
+
+void TalkModule::GetAudioText(const std::string& json_audio_info, CallbackSlot<vel_audio_text_cb_func> cb) {
+  const Json::Value info = ParseObject(json_audio_info);
+  const bool readable = !GetString(info, "mime").empty() && !GetString(info, "samp").empty() &&
+                        !GetString(info, "url").empty() && GetInt64(info, "dur") > 0;
+  int result = readable ? code::kNotSupported : code::kBadRequest;
+  if (readable && !ClientModule::Get().SignedInLink()) result = code::kNotLoggedIn;
+  workers_.Run([cb, result] {
+    if (cb.fn) cb.fn(result, "", "", cb.user_data);
   });
 }
 

@@ -48,8 +48,13 @@ class TalkModule {
   void DeleteSysmsg(int64_t msg_id, CallbackSlot<vel_sysmsg_status_cb_func> cb);
 
   // Message log and sessions.
-  void QueryMsg(const std::string& id, int to_type, int limit, int64_t end_time,
+  // One page of a session's log: going back from end_time (0: the newest),
+  // or, with reverse, forward from from_time, oldest first.
+  void QueryMsg(const std::string& id, int to_type, int limit, int64_t from_time, int64_t end_time, bool reverse,
                 CallbackSlot<vel_msglog_query_cb_func> cb);
+  // Speech recognition of a voice message; the service has none, so every
+  // readable request is answered with 501.
+  void GetAudioText(const std::string& json_audio_info, CallbackSlot<vel_audio_text_cb_func> cb);
   void BatchStatusRead(const std::string& id, int to_type, CallbackSlot<vel_msglog_read_cb_func> cb);
   void SetSubStatus(const std::string& msg_id, int status, CallbackSlot<vel_msglog_msg_id_cb_func> cb);
   void InsertMsglog(const std::string& talk_id, const std::string& json_msg, CallbackSlot<vel_msglog_msg_id_cb_func> cb);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "localcloud/libs/common/text.h"
+#include "localcloud/libs/vel/doctrans_module.h"
 #include "localcloud/libs/vel/tools.h"
 #include "localcloud/protocol/codes.h"
 #include "localcloud/protocol/fields.h"
@@ -318,6 +319,11 @@ void VosModule::Upload(const std::string& path, const std::string& json_extensio
                        CallbackSlot<vel_vos_speed_cb_func> speed, CallbackSlot<vel_vos_transfer_info_cb_func> info) {
   Json::Value ext;
   ParseJson(json_extension, &ext);
+  if (GetInt(ext, "upload_type") == 1) {
+    // A document for the transcoding service, which takes part in the upload.
+    DocTransModule::Get().Upload(path, ext, cb, progress, speed, info);
+    return;
+  }
   const std::string task_id = GetString(ext, "task_id");
   Json::Value echo(Json::objectValue);
   if (!task_id.empty()) echo["res_id"] = task_id;

@@ -98,6 +98,10 @@ VEL_CLIENT_API void VEL_CALL vel_session_set_unread_count_zero_async(int to_type
                                                                      const void* user_data);
 VEL_CLIENT_API void VEL_CALL vel_data_sync_reg_complete_cb(vel_data_sync_cb_func cb, const void* user_data);
 
+/* Speech recognition of an uploaded voice message: {"mime", "samp", "url", "dur"}. */
+VEL_CLIENT_API void VEL_CALL vel_tool_get_audio_text_async(const char* json_audio_info, const char* json_extension,
+                                                           vel_audio_text_cb_func cb, const void* user_data);
+
 #ifdef __cplusplus
 }
 #endif

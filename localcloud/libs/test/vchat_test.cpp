@@ -1,0 +1,447 @@
+// Audio and video through vel.dll against the local service: the synthetic
+// devices, a room whose two members see each other's camera (the pattern on
+// the receiving side names the sender and numbers the frames), the
+// blacklist, the viewer mode, shared frames instead of the camera, the
+// quality's size limit, and a one-to-one call from invitation to hang-up.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "localcloud/libs/include/localcloud/vel_vchat_api.h"
+#include "localcloud/libs/test/standin_harness.h"
+#include "localcloud/libs/vel/vchat_pattern.h"
+#include "localcloud/protocol/frame.h"
+
+namespace localcloud::testing {
+namespace {
+
+namespace pattern = vchat_pattern;
+
+Inbox* InboxOf(const void* ud) { return static_cast<Inbox*>(const_cast<void*>(ud)); }
+
+// Every record made here carries a rising number, so tests can tell what came
+// between two records of one link.
+std::atomic<int64_t> g_sequence{0};
+Json::Value NewRecord(const char* kind) {
+  Json::Value r(Json::objectValue);
+  r["kind"] = kind;
+  r["seq"] = Json::Int64(++g_sequence);
+  return r;
+}
+
+void VEL_CALL OnEvent(int type, int64_t channel_id, int code, const char* json, const void* ud) {
+  Json::Value r = NewRecord("event");
+  r["type"] = type;
+  r["channel_id"] = Json::Int64(channel_id);
+  r["code"] = code;
+  r["json"] = ParseText(json);
+  InboxOf(ud)->Add(r);
+}
+
+Json::Value FrameRecord(const char* kind, const char* data, uint32_t size, uint32_t width, uint32_t height,
+                        const char* json) {
+  Json::Value r = NewRecord(kind);
+  r["account"] = ParseText(json)["account"];
+  r["width"] = width;
+  r["height"] = height;
+  uint32_t sender = 0, counter = 0;
+  const bool ok = pattern::Decode(reinterpret_cast<const uint8_t*>(data), size, static_cast<int>(width),
+                                  static_cast<int>(height), &sender, &counter);
+  r["decoded"] = ok;
+  r["sender"] = Json::UInt(sender);
+  r["counter"] = Json::UInt(counter);
+  return r;
+}
+void VEL_CALL OnLocalFrame(uint64_t, const char* data, uint32_t size, uint32_t width, uint32_t height,
+                           const char* json, const void* ud) {
+  InboxOf(ud)->Add(FrameRecord("local_frame", data, size, width, height, json));
+}
+void VEL_CALL OnRemoteFrame(uint64_t, const char* data, uint32_t size, uint32_t width, uint32_t height,
+                            const char* json, const void* ud) {
+  InboxOf(ud)->Add(FrameRecord("remote_frame", data, size, width, height, json));
+}
+void VEL_CALL OnStarted(int type, bool ok, const char*, const void* ud) {
+  Json::Value r = NewRecord("device_started");
+  r["type"] = type;
+  r["ok"] = ok;
+  InboxOf(ud)->Add(r);
+}
+void VEL_CALL OnStatus(int type, uint32_t status, const char* path, const char*, const void* ud) {
+  Json::Value r = NewRecord("device_status");
+  r["type"] = type;
+  r["status"] = status;
+  r["path"] = path ? path : "";
+  InboxOf(ud)->Add(r);
+}
+void VEL_CALL OnRoom(int code, int64_t channel_id, const char*, const void* ud) {
+  Json::Value r = NewRecord("room_result");
+  r["code"] = code;
+  r["channel_id"] = Json::Int64(channel_id);
+  InboxOf(ud)->Add(r);
+}
+void VEL_CALL OnOpt(bool ok, int code, const char*, const void* ud) {
+  Json::Value r = NewRecord("opt_result");
+  r["ok"] = ok;
+  r["code"] = code;
+  InboxOf(ud)->Add(r);
+}
+void VEL_CALL OnRecord(bool ok, int code, const char* file, int64_t, const char*, const void* ud) {
+  Json::Value r = NewRecord("record_result");
+  r["ok"] = ok;
+  r["code"] = code;
+  r["file"] = file ? file : "";
+  InboxOf(ud)->Add(r);
+}
+
+// One signed-in client with its audio/video callbacks registered.
+class AvClient {
+ public:
+  AvClient(const std::string& user, const std::string& lesson) : standin(user) {
+    ok = standin.Init(Service().link) && standin.SignIn(user, lesson) == 200;
+    if (!ok) return;
+    Fn<decltype(&vel_vchat_init)>("vel_vchat_init")("");
+    Fn<decltype(&vel_vchat_set_cb_func)>("vel_vchat_set_cb_func")(OnEvent, &inbox());
+    auto set_data = Fn<decltype(&vel_vchat_set_video_data_cb)>("vel_vchat_set_video_data_cb");
+    set_data(true, "{\"subtype\":2}", OnLocalFrame, &inbox());
+    set_data(false, "{\"subtype\":2}", OnRemoteFrame, &inbox());
+  }
+  ~AvClient() {
+    if (ok) Fn<decltype(&vel_vchat_cleanup)>("vel_vchat_cleanup")("");
+  }
+  template <typename F>
+  F Fn(const char* name) {
+    return standin.Vel<F>(name);
+  }
+  Inbox& inbox() { return standin.inbox; }
+  const std::string& account() { return standin.account; }
+  uint32_t id() { return pattern::SenderId(standin.account); }
+
+  void StartCamera(int width, int height) {
+    const std::string ext = "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) + "}";
+    Fn<decltype(&vel_vchat_start_device)>("vel_vchat_start_device")(kVelVchatDeviceVideo, "", 50, ext.c_str(),
+                                                                    OnStarted, &inbox());
+  }
+  void StartMicrophone() {
+    Fn<decltype(&vel_vchat_start_device)>("vel_vchat_start_device")(kVelVchatDeviceAudioIn, "", 50, "", OnStarted,
+                                                                    &inbox());
+  }
+  Json::Value WaitEvent(int type, size_t from = 0) {
+    return inbox().WaitFor([type](const Json::Value& r) { return r["kind"] == "event" && r["type"] == type; },
+                           20000, from);
+  }
+  // The next remote frame from `account` numbered above `after`.
+  Json::Value WaitRemoteFrame(const std::string& account, int64_t after,
+                              std::function<bool(const Json::Value&)> also = nullptr) {
+    return inbox().WaitFor(
+        [&](const Json::Value& r) {
+          return r["kind"] == "remote_frame" && r["account"] == account && r["seq"].asInt64() > after &&
+                 (!also || also(r));
+        },
+        20000);
+  }
+  // The number of the first record of a kind after index `from` (-1 when none came).
+  int64_t SeqOfNext(const std::string& kind, size_t from) {
+    const Json::Value r = inbox().WaitForKind(kind, 20000, from);
+    return r.isNull() ? -1 : r["seq"].asInt64();
+  }
+
+  Standin standin;
+  bool ok = false;
+};
+
+// Records of a kind numbered strictly between two numbers.
+std::vector<Json::Value> Between(AvClient& c, const std::string& kind, int64_t after, int64_t before) {
+  std::vector<Json::Value> out;
+  for (const auto& r : c.inbox().All(kind)) {
+    if (r["seq"].asInt64() > after && r["seq"].asInt64() < before) out.push_back(r);
+  }
+  return out;
+}
+
+class VelVchatTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(Service().ok) << "the local service fixture is not running"; }
+};
+
+TEST_F(VelVchatTest, DevicesAreListedAtOnceAndTheCameraDrawsTheSendersPattern) {
+  AvClient me("vchatdev_t", "vchatdev");
+  ASSERT_TRUE(me.ok);
+  struct Listing {
+    int type;
+    bool ok;
+    size_t devices;
+  } listings[] = {{kVelVchatDeviceAudioIn, true, 1}, {kVelVchatDeviceAudioOut, true, 1},
+                  {kVelVchatDeviceAudioOutChat, true, 0}, {kVelVchatDeviceVideo, true, 1}, {9, false, 0}};
+  for (const auto& l : listings) {
+    struct Got {
+      bool called = false, ok = false;
+      Json::Value list;
+    } got;
+    me.Fn<decltype(&vel_vchat_enum_device_devpath)>("vel_vchat_enum_device_devpath")(
+        l.type, "",
+        [](bool ok, int, const char* json, const void* ud) {
+          auto* g = static_cast<Got*>(const_cast<void*>(ud));
+          g->called = true;
+          g->ok = ok;
+          g->list = ParseText(json);
+        },
+        &got);
+    ASSERT_TRUE(got.called) << "type " << l.type << " must be answered inside the call";
+    EXPECT_EQ(got.ok, l.ok) << l.type;
+    EXPECT_EQ(got.list.size(), l.devices) << l.type;
+    if (l.devices) {
+      EXPECT_FALSE(got.list[0]["path"].asString().empty());
+    }
+  }
+
+  const size_t mark = me.inbox().Size();
+  me.StartCamera(320, 240);
+  me.Fn<decltype(&vel_vchat_add_device_status_cb)>("vel_vchat_add_device_status_cb")(kVelVchatDeviceVideo, OnStatus,
+                                                                                    &me.inbox());
+  EXPECT_TRUE(me.inbox().WaitForKind("device_started", 20000, mark)["ok"].asBool());
+  EXPECT_EQ(me.inbox().WaitForKind("device_status", 20000, mark)["status"].asInt(), kVelVchatDeviceStarted);
+  const auto frames = me.inbox().WaitForCount("local_frame", 5, 20000);
+  ASSERT_GE(frames.size(), 5u);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_EQ(frames[i]["width"].asInt(), 320);
+    EXPECT_EQ(frames[i]["height"].asInt(), 240);
+    ASSERT_TRUE(frames[i]["decoded"].asBool());
+    EXPECT_EQ(frames[i]["sender"].asUInt(), me.id());
+    if (i > 0) {
+      EXPECT_GT(frames[i]["counter"].asUInt(), frames[i - 1]["counter"].asUInt());
+    }
+  }
+
+  const size_t before_end = me.inbox().Size();
+  me.Fn<decltype(&vel_vchat_end_device)>("vel_vchat_end_device")(kVelVchatDeviceVideo, "");
+  EXPECT_EQ(me.inbox().WaitForKind("device_status", 20000, before_end)["status"].asInt(), kVelVchatDeviceEnded);
+
+  // A device that does not exist fails to start; recording is not available.
+  const size_t before_bad = me.inbox().Size();
+  me.Fn<decltype(&vel_vchat_start_device)>("vel_vchat_start_device")(kVelVchatDeviceVideo, "no-such-camera", 15, "",
+                                                                    OnStarted, &me.inbox());
+  const Json::Value bad = me.inbox().WaitForKind("device_started", 20000, before_bad);
+  ASSERT_FALSE(bad.isNull());
+  EXPECT_FALSE(bad["ok"].asBool());
+  me.Fn<decltype(&vel_vchat_start_record)>("vel_vchat_start_record")("C:\\call.mp4", "", OnRecord, &me.inbox());
+  const Json::Value record = me.inbox().WaitForKind("record_result");
+  EXPECT_FALSE(record["ok"].asBool());
+  EXPECT_EQ(record["code"].asInt(), 501);
+  EXPECT_EQ(record["file"].asString(), "C:\\call.mp4");
+}
+
+TEST_F(VelVchatTest, TwoMembersOfARoomReceiveEachOthersCameraInOrder) {
+  const TestLesson lesson = LessonOf("vchatroom");
+  AvClient teacher(lesson.teacher, lesson.id);
+  AvClient student(lesson.student, lesson.id);
+  ASSERT_TRUE(teacher.ok && student.ok);
+  const std::string room = std::to_string(lesson.room_id);
+  auto create = teacher.Fn<decltype(&vel_vchat_create_room)>("vel_vchat_create_room");
+  create(room.c_str(), "", "", OnRoom, &teacher.inbox());
+  // 417 when an earlier run against the same service made the room already.
+  const int created = teacher.inbox().WaitForKind("room_result")["code"].asInt();
+  ASSERT_TRUE(created == 200 || created == 417) << created;
+  size_t mark = teacher.inbox().Size();
+  create(room.c_str(), "", "", OnRoom, &teacher.inbox());
+  EXPECT_EQ(teacher.inbox().WaitForKind("room_result", 20000, mark)["code"].asInt(), 417);
+
+  mark = teacher.inbox().Size();
+  ASSERT_TRUE(teacher.Fn<decltype(&vel_vchat_join_room)>("vel_vchat_join_room")(2, room.c_str(), "", OnRoom,
+                                                                                &teacher.inbox()));
+  const Json::Value joined = teacher.inbox().WaitForKind("room_result", 20000, mark);
+  ASSERT_EQ(joined["code"].asInt(), 200);
+  const int64_t channel = joined["channel_id"].asInt64();
+  EXPECT_EQ(teacher.WaitEvent(kVelVchatEventConnect, mark)["code"].asInt(), 200);
+  // One session at a time.
+  EXPECT_FALSE(teacher.Fn<decltype(&vel_vchat_join_room)>("vel_vchat_join_room")(2, room.c_str(), "", OnRoom,
+                                                                                 &teacher.inbox()));
+  ASSERT_TRUE(student.Fn<decltype(&vel_vchat_join_room)>("vel_vchat_join_room")(2, room.c_str(), "", OnRoom,
+                                                                                &student.inbox()));
+  EXPECT_EQ(student.inbox().WaitForKind("room_result")["channel_id"].asInt64(), channel);
+  const Json::Value teacher_present = student.WaitEvent(kVelVchatEventMember);
+  EXPECT_EQ(teacher_present["code"].asInt(), 0);
+  EXPECT_EQ(teacher_present["json"]["uid"].asString(), teacher.account());
+  const Json::Value student_came = teacher.WaitEvent(kVelVchatEventMember, mark);
+  EXPECT_EQ(student_came["code"].asInt(), 0);
+  EXPECT_EQ(student_came["json"]["uid"].asString(), student.account());
+
+  for (AvClient* c : {&teacher, &student}) {
+    c->StartCamera(320, 240);
+    c->StartMicrophone();
+  }
+  // Each side decodes the other's pattern: the sender, and rising numbers.
+  for (auto [receiver, sender] : {std::pair{&teacher, &student}, std::pair{&student, &teacher}}) {
+    std::vector<Json::Value> got;
+    int64_t after = 0;
+    for (int i = 0; i < 5; ++i) {
+      const Json::Value f = receiver->WaitRemoteFrame(sender->account(), after);
+      ASSERT_FALSE(f.isNull()) << "frame " << i << " from " << sender->account();
+      got.push_back(f);
+      after = f["seq"].asInt64();
+    }
+    for (size_t i = 0; i < got.size(); ++i) {
+      ASSERT_TRUE(got[i]["decoded"].asBool());
+      EXPECT_EQ(got[i]["sender"].asUInt(), sender->id());
+      EXPECT_EQ(got[i]["width"].asInt(), 320);
+      if (i > 0) {
+        EXPECT_GT(got[i]["counter"].asUInt(), got[i - 1]["counter"].asUInt());
+      }
+    }
+  }
+  // The other member's microphone shows in the volume events.
+  const Json::Value volume = teacher.inbox().WaitFor([&](const Json::Value& r) {
+    if (r["kind"] != "event" || r["type"] != kVelVchatEventVolume) return false;
+    for (const auto& m : r["json"]["audio_volume"]["receiver"]) {
+      if (m["uid"] == student.account() && m["status"].asInt() > 0) return true;
+    }
+    return false;
+  }, 20000);
+  EXPECT_FALSE(volume.isNull());
+
+  // Between the blacklist's result and its removal's result no frame of the
+  // student reaches the teacher, although the student keeps sending.
+  auto blacklist = teacher.Fn<decltype(&vel_vchat_set_member_in_blacklist)>("vel_vchat_set_member_in_blacklist");
+  auto captured_beyond = [&](uint32_t count) {
+    const uint32_t now = student.inbox().All("local_frame").back()["counter"].asUInt();
+    return !student.inbox().WaitFor([&](const Json::Value& r) {
+      return r["kind"] == "local_frame" && r["counter"].asUInt() >= now + count;
+    }, 20000).isNull();
+  };
+  mark = teacher.inbox().Size();
+  blacklist(student.account().c_str(), true, false, "", OnOpt, &teacher.inbox());
+  const int64_t added = teacher.SeqOfNext("opt_result", mark);
+  ASSERT_GE(added, 0);
+  ASSERT_TRUE(captured_beyond(10));
+  mark = teacher.inbox().Size();
+  blacklist(student.account().c_str(), false, false, "", OnOpt, &teacher.inbox());
+  const int64_t removed = teacher.SeqOfNext("opt_result", mark);
+  ASSERT_GT(removed, added);
+  EXPECT_TRUE(Between(teacher, "remote_frame", added, removed).empty());
+  EXPECT_FALSE(teacher.WaitRemoteFrame(student.account(), removed).isNull());
+
+  // Shared frames replace the camera: once the first arrives, no camera frame follows.
+  teacher.Fn<decltype(&vel_vchat_set_custom_data)>("vel_vchat_set_custom_data")(false, true, "", nullptr, nullptr);
+  auto custom = teacher.Fn<decltype(&vel_vchat_custom_video_data)>("vel_vchat_custom_video_data");
+  const uint32_t shared_id = 0xC0FFEEu;
+  std::vector<uint8_t> shared(pattern::I420Size(640, 360));
+  auto shared_frames = [&] {
+    std::vector<Json::Value> out;
+    for (const auto& r : student.inbox().All("remote_frame")) {
+      if (r["sender"].asUInt() == shared_id) out.push_back(r);
+    }
+    return out;
+  };
+  for (uint32_t n = 0; n < 400 && shared_frames().size() < 8; ++n) {
+    pattern::Draw(shared.data(), 640, 360, shared_id, n);
+    EXPECT_TRUE(custom(0, reinterpret_cast<const char*>(shared.data()), static_cast<uint32_t>(shared.size()), 640,
+                       360, nullptr));
+    // Paces the sender like a capture timer.
+    student.inbox().WaitFor([](const Json::Value&) { return false; }, 50);
+  }
+  const auto shared_seen = shared_frames();
+  ASSERT_GE(shared_seen.size(), 8u);
+  const int64_t first_shared = shared_seen.front()["seq"].asInt64();
+  for (const auto& f : Between(student, "remote_frame", first_shared - 1, INT64_MAX)) {
+    if (f["account"] != teacher.account()) continue;
+    EXPECT_EQ(f["sender"].asUInt(), shared_id);
+    EXPECT_EQ(f["width"].asInt(), 640);
+  }
+  teacher.Fn<decltype(&vel_vchat_set_custom_data)>("vel_vchat_set_custom_data")(false, false, "", nullptr, nullptr);
+  EXPECT_FALSE(custom(0, reinterpret_cast<const char*>(shared.data()), static_cast<uint32_t>(shared.size()), 640, 360,
+                      nullptr));
+
+  // The quality caps the size sent; the pattern still reads after scaling.
+  student.Fn<decltype(&vel_vchat_set_video_quality)>("vel_vchat_set_video_quality")(1, "", nullptr, nullptr);
+  const Json::Value small =
+      teacher.WaitRemoteFrame(student.account(), 0, [](const Json::Value& r) { return r["width"].asInt() == 176; });
+  ASSERT_FALSE(small.isNull());
+  EXPECT_EQ(small["height"].asInt(), 132);
+  EXPECT_TRUE(small["decoded"].asBool());
+  EXPECT_EQ(small["sender"].asUInt(), student.id());
+
+  // A viewer sends nothing: between two controls of the student (which keep
+  // their order with its frames) no frame of it arrives.
+  student.Fn<decltype(&vel_vchat_set_viewer_mode)>("vel_vchat_set_viewer_mode")(true);
+  auto control = student.Fn<decltype(&vel_vchat_control)>("vel_vchat_control");
+  mark = teacher.inbox().Size();
+  ASSERT_TRUE(control(channel, 1, "", nullptr));
+  const Json::Value first_control = teacher.WaitEvent(kVelVchatEventControl, mark);
+  ASSERT_FALSE(first_control.isNull());
+  ASSERT_TRUE(captured_beyond(10));
+  mark = teacher.inbox().Size();
+  ASSERT_TRUE(control(channel, 2, "", nullptr));
+  const Json::Value second_control = teacher.WaitEvent(kVelVchatEventControl, mark);
+  ASSERT_FALSE(second_control.isNull());
+  EXPECT_EQ(second_control["json"]["type"].asInt(), 2);
+  EXPECT_TRUE(
+      Between(teacher, "remote_frame", first_control["seq"].asInt64(), second_control["seq"].asInt64()).empty());
+
+  // Leaving is announced.
+  mark = teacher.inbox().Size();
+  student.Fn<decltype(&vel_vchat_end)>("vel_vchat_end")("{\"session_id\":\"room\"}");
+  const Json::Value left = teacher.inbox().WaitFor([&](const Json::Value& r) {
+    return r["kind"] == "event" && r["type"] == kVelVchatEventMember && r["code"] == 1;
+  }, 20000, mark);
+  EXPECT_EQ(left["json"]["uid"].asString(), student.account());
+}
+
+TEST_F(VelVchatTest, OneToOneCallFromInvitationToHangUp) {
+  const TestLesson lesson = LessonOf("vchatcall");
+  AvClient caller(lesson.teacher, lesson.id);
+  AvClient callee(lesson.student, lesson.id);
+  ASSERT_TRUE(caller.ok && callee.ok);
+  auto start = caller.Fn<decltype(&vel_vchat_start)>("vel_vchat_start");
+  const std::string ext = "{\"session_id\":\"" + callee.account() + "\",\"uids\":[\"" + callee.account() + "\"]}";
+  ASSERT_TRUE(start(2, "", "", ext.c_str(), nullptr));
+  EXPECT_FALSE(start(2, "", "", ext.c_str(), nullptr));  // one session at a time
+  const Json::Value started = caller.WaitEvent(kVelVchatEventStartResult);
+  ASSERT_EQ(started["code"].asInt(), 200);
+  const int64_t channel = started["channel_id"].asInt64();
+  const Json::Value invite = callee.WaitEvent(kVelVchatEventInvite);
+  ASSERT_EQ(invite["channel_id"].asInt64(), channel);
+  EXPECT_EQ(invite["json"]["uid"].asString(), caller.account());
+  EXPECT_EQ(invite["json"]["type"].asInt(), 2);
+
+  ASSERT_TRUE(callee.Fn<decltype(&vel_vchat_control)>("vel_vchat_control")(channel, 12, "", nullptr));
+  EXPECT_EQ(caller.WaitEvent(kVelVchatEventControl)["json"]["type"].asInt(), 12);
+  ASSERT_TRUE(callee.Fn<decltype(&vel_vchat_callee_ack)>("vel_vchat_callee_ack")(channel, true, "", nullptr));
+  const Json::Value acked = callee.WaitEvent(kVelVchatEventAckResult);
+  EXPECT_EQ(acked["code"].asInt(), 200);
+  EXPECT_EQ(acked["json"]["accept"].asInt(), 1);
+  EXPECT_EQ(callee.WaitEvent(kVelVchatEventConnect)["code"].asInt(), 200);
+  EXPECT_EQ(callee.WaitEvent(kVelVchatEventMember)["json"]["uid"].asString(), caller.account());
+  EXPECT_EQ(caller.WaitEvent(kVelVchatEventPeerAnswer)["json"]["accept"].asInt(), 1);
+  EXPECT_EQ(caller.WaitEvent(kVelVchatEventConnect)["code"].asInt(), 200);
+  EXPECT_EQ(caller.WaitEvent(kVelVchatEventMember)["json"]["uid"].asString(), callee.account());
+
+  caller.StartCamera(160, 120);
+  callee.StartCamera(160, 120);
+  const Json::Value to_callee = callee.WaitRemoteFrame(caller.account(), 0);
+  ASSERT_FALSE(to_callee.isNull());
+  EXPECT_EQ(to_callee["sender"].asUInt(), caller.id());
+  EXPECT_EQ(caller.WaitRemoteFrame(callee.account(), 0)["sender"].asUInt(), callee.id());
+
+  caller.Fn<decltype(&vel_vchat_end)>("vel_vchat_end")("");
+  const Json::Value hung_up = callee.WaitEvent(kVelVchatEventHangup);
+  EXPECT_EQ(hung_up["channel_id"].asInt64(), channel);
+  EXPECT_EQ(hung_up["json"]["uid"].asString(), caller.account());
+
+  // A refused call ends with the refusal at the caller.
+  const size_t mark = caller.inbox().Size();
+  const size_t callee_mark = callee.inbox().Size();
+  ASSERT_TRUE(start(1, "", "", ext.c_str(), nullptr));
+  const int64_t second = callee.WaitEvent(kVelVchatEventInvite, callee_mark)["channel_id"].asInt64();
+  ASSERT_TRUE(callee.Fn<decltype(&vel_vchat_callee_ack)>("vel_vchat_callee_ack")(second, false, "", nullptr));
+  const Json::Value refused = caller.WaitEvent(kVelVchatEventPeerAnswer, mark);
+  EXPECT_EQ(refused["channel_id"].asInt64(), second);
+  EXPECT_EQ(refused["json"]["accept"].asInt(), 0);
+  EXPECT_TRUE(start(2, "", "", ext.c_str(), nullptr));  // the refusal ended the session
+}
+
+}  // namespace
+}  // namespace localcloud::testing

@@ -1,0 +1,671 @@
+#include "localcloud/libs/vel/vchat_module.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include <libyuv/scale.h>
+
+#include "localcloud/protocol/codes.h"
+#include "localcloud/protocol/fields.h"
+#include "localcloud/protocol/frame.h"
+
+namespace localcloud {
+
+using namespace protocol;
+
+namespace {
+
+constexpr int kModeAudio = 1;
+constexpr int kMemberJoined = 0;
+constexpr int kMemberLeft = 1;
+// Frames sent and not yet acknowledged; beyond this the camera skips frames
+// instead of queueing them behind a slow link.
+constexpr int kMaxFramesInFlight = 3;
+// Other members' levels older than this are no longer reported.
+constexpr int64_t kLevelLifetimeMs = 1500;
+
+int64_t WallClockMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The largest size a quality setting sends; 0 keeps the frame's own size.
+void QualityLimit(int quality, int* width, int* height) {
+  static const int kLimits[][2] = {{0, 0},     {176, 144},  {352, 288},  {480, 360},
+                                   {640, 480}, {1280, 720}, {1920, 1080}};
+  const int index = quality >= 0 && quality < 7 ? quality : 0;
+  *width = kLimits[index][0];
+  *height = kLimits[index][1];
+}
+
+Json::Value Object() { return Json::Value(Json::objectValue); }
+
+Json::Value UidJson(const std::string& uid) {
+  Json::Value v = Object();
+  v["uid"] = uid;
+  return v;
+}
+
+}  // namespace
+
+VchatModule& VchatModule::Get() {
+  static VchatModule* module = new VchatModule();  // lives as long as the library
+  return *module;
+}
+
+VchatModule::VchatModule()
+    : devices_(std::make_unique<VchatDevices>(
+          [this](const uint8_t* data, size_t size, int width, int height) { OnCameraFrame(data, size, width, height); },
+          [this](int level) { OnAudioTick(level); })) {}
+
+bool VchatModule::Handles(const std::string& event_name) { return event_name.rfind("vchat.", 0) == 0; }
+
+// ---- Devices ---------------------------------------------------------------
+
+void VchatModule::EnumDevices(int type, vel_vchat_device_enum_cb_func cb, const void* user_data) {
+  std::string list;
+  const bool ok = VchatDevices::DeviceList(type, &list);
+  if (cb) cb(ok, type, list.c_str(), user_data);  // inside the call, as callers expect
+}
+
+void VchatModule::StartDevice(int type, const std::string& path, uint32_t fps, const std::string& ext,
+                              CallbackSlot<vel_vchat_start_device_cb_func> cb) {
+  Json::Value size;
+  int width = 0, height = 0;
+  if (ParseJson(ext, &size) && size.isObject()) {
+    width = GetInt(size, "width");
+    height = GetInt(size, "height");
+  }
+  devices_->SetSenderAccount(ClientModule::Get().account());
+  devices_->Start(type, path, fps, width, height, cb);
+}
+
+void VchatModule::EndDevice(int type) { devices_->End(type); }
+
+void VchatModule::SetDeviceStatusCb(int type, CallbackSlot<vel_vchat_device_status_cb_func> cb) {
+  devices_->SetStatusCb(type, cb);
+}
+
+void VchatModule::SetVideoDataCb(bool capture, CallbackSlot<vel_vchat_video_data_cb_func> cb) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  (capture ? capture_cb_ : remote_cb_) = cb;
+}
+
+void VchatModule::SetVolume(unsigned char volume, bool capture) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  (capture ? capture_volume_ : playback_volume_) = volume;
+}
+
+unsigned char VchatModule::GetVolume(bool capture) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return capture ? capture_volume_ : playback_volume_;
+}
+
+void VchatModule::SetAutoVolume(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto_volume_ = on;
+}
+
+bool VchatModule::GetAutoVolume() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return auto_volume_;
+}
+
+// ---- Events ----------------------------------------------------------------
+
+void VchatModule::SetEventCb(CallbackSlot<vel_vchat_cb_func> cb) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  event_cb_ = cb;
+}
+
+void VchatModule::DeliverEvent(int type, int64_t channel_id, int code, const Json::Value& json) {
+  CallbackSlot<vel_vchat_cb_func> cb;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cb = event_cb_;
+  }
+  const std::string text = json.isNull() ? std::string() : ToCompactJson(json);
+  if (cb.fn) cb.fn(type, channel_id, code, text.c_str(), cb.user_data);
+}
+
+void VchatModule::DeliverEventLater(int type, int64_t channel_id, int code, const Json::Value& json) {
+  workers_.Run([this, type, channel_id, code, json] { DeliverEvent(type, channel_id, code, json); });
+}
+
+void VchatModule::OnEvent(const Json::Value& event, const std::string& data) {
+  const std::string name = GetString(event, "ev");
+  const int64_t channel_id = GetInt64(event, "channel_id");
+
+  if (name == ev::kVchatFrame) {
+    CallbackSlot<vel_vchat_video_data_cb_func> cb;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (session_.state != State::kConnected || session_.channel_id != channel_id) return;
+      cb = remote_cb_;
+    }
+    const int width = GetInt(event, "width");
+    const int height = GetInt(event, "height");
+    if (!cb.fn || width <= 0 || height <= 0 || data.size() != static_cast<size_t>(width) * height * 3 / 2) return;
+    Json::Value who = Object();
+    who["account"] = GetString(event, "account");
+    cb.fn(static_cast<uint64_t>(WallClockMs()), data.data(), static_cast<uint32_t>(data.size()), width, height,
+          ToCompactJson(who).c_str(), cb.user_data);
+    return;
+  }
+  if (name == ev::kVchatAudio) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (session_.state == State::kConnected && session_.channel_id == channel_id) {
+      session_.levels[GetString(event, "account")] = {GetInt(event, "level"), WallClockMs()};
+    }
+    return;
+  }
+  if (name == ev::kVchatInvite) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      invitations_.insert(channel_id);
+      inviters_[channel_id] = GetString(event, "from");
+    }
+    Json::Value json = UidJson(GetString(event, "from"));
+    json["type"] = GetInt(event, "mode", 2);
+    json["custom_info"] = GetString(event, "custom_info");
+    DeliverEvent(kVelVchatEventInvite, channel_id, code::kOk, json);
+    return;
+  }
+  if (name == ev::kVchatControl) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (session_.channel_id != channel_id && !invitations_.count(channel_id)) return;
+    }
+    Json::Value json = UidJson(GetString(event, "from"));
+    json["type"] = GetInt(event, "type");
+    DeliverEvent(kVelVchatEventControl, channel_id, code::kOk, json);
+    return;
+  }
+  if (name == ev::kVchatAnswer) {
+    const bool accept = GetBool(event, "accept");
+    const std::string from = GetString(event, "from");
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (session_.is_room || session_.channel_id != channel_id || session_.state != State::kRinging) return;
+      if (accept) {
+        session_.state = State::kConnected;
+        session_.peer = from;
+      } else {
+        session_ = Session();  // the service has ended the call
+      }
+    }
+    Json::Value json = UidJson(from);
+    json["accept"] = accept ? 1 : 0;
+    DeliverEvent(kVelVchatEventPeerAnswer, channel_id, code::kOk, json);
+    if (accept) {
+      DeliverEvent(kVelVchatEventConnect, channel_id, code::kOk, Object());
+      DeliverEvent(kVelVchatEventMember, channel_id, kMemberJoined, UidJson(from));
+    }
+    return;
+  }
+  if (name == ev::kVchatHangup) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const bool mine = session_.channel_id == channel_id && !session_.is_room;
+      const bool invited = invitations_.erase(channel_id) > 0;
+      inviters_.erase(channel_id);
+      if (!mine && !invited) return;
+      if (mine) session_ = Session();
+    }
+    DeliverEvent(kVelVchatEventHangup, channel_id, code::kOk, UidJson(GetString(event, "from")));
+    return;
+  }
+  if (name == ev::kVchatMember) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!session_.is_room || session_.channel_id != channel_id || session_.state != State::kConnected) return;
+      if (!GetBool(event, "joined")) session_.levels.erase(GetString(event, "uid"));
+    }
+    DeliverEvent(kVelVchatEventMember, channel_id, GetBool(event, "joined") ? kMemberJoined : kMemberLeft,
+                 UidJson(GetString(event, "uid")));
+  }
+}
+
+void VchatModule::OnLinkLost() {
+  int64_t channel_id = 0;
+  bool had_session = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    had_session = session_.state != State::kNone;
+    channel_id = session_.channel_id;
+    session_ = Session();
+    invitations_.clear();
+    inviters_.clear();
+  }
+  // The service has taken the member out already; the user of the session
+  // hears that the connection failed and may join again.
+  if (had_session) DeliverEventLater(kVelVchatEventConnect, channel_id, code::kNetworkError, Object());
+}
+
+void VchatModule::Cleanup() {
+  devices_->Shutdown();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    session_ = Session();
+    invitations_.clear();
+    inviters_.clear();
+    event_cb_ = {};
+    capture_cb_ = {};
+    remote_cb_ = {};
+  }
+  workers_.WaitIdle(15000);
+}
+
+// ---- Calls -----------------------------------------------------------------
+
+bool VchatModule::Start(int mode, const std::string& custom_info, const std::string& ext) {
+  Json::Value options;
+  ParseJson(ext, &options);
+  const Json::Value& uids = options.isObject() ? options["uids"] : Json::Value::nullSingleton();
+  const std::string peer = uids.isArray() && !uids.empty() && uids[0].isString() ? uids[0].asString() : "";
+  auto link = ClientModule::Get().SignedInLink();
+  if (!link || peer.empty()) return false;
+  uint64_t id;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (session_.state != State::kNone) return false;  // one session at a time
+    session_ = Session();
+    session_.id = id = ++next_session_id_;
+    session_.state = State::kStarting;
+    session_.mode = mode;
+    session_.peer = peer;
+  }
+  Json::Value request = Object();
+  request["op"] = op::kVchatStart;
+  request["mode"] = mode;
+  request["uid"] = peer;
+  request["custom_info"] = custom_info;
+  const std::string session_name = GetString(options, "session_id");
+  link->Call(request, [this, id, link, session_name](const Json::Value& reply) {
+    const int code = GetInt(reply, "code", code::kNetworkError);
+    const int64_t channel_id = GetInt64(reply, "channel_id");
+    bool current;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      current = session_.id == id && session_.state == State::kStarting;
+      if (current && code == code::kOk) {
+        session_.channel_id = channel_id;
+        session_.state = State::kRinging;
+      } else if (current) {
+        session_ = Session();
+      }
+    }
+    if (!current) {
+      // Ended before the service answered: end the call it made.
+      if (code == code::kOk) {
+        Json::Value leave = Object();
+        leave["op"] = op::kVchatLeave;
+        leave["channel_id"] = Json::Int64(channel_id);
+        link->Call(leave, nullptr);
+      }
+      return;
+    }
+    Json::Value json = Object();
+    json["session_id"] = session_name;
+    DeliverEvent(kVelVchatEventStartResult, code == code::kOk ? channel_id : 0, code, json);
+  });
+  return true;
+}
+
+bool VchatModule::SetTalkingMode(int mode) {
+  std::lock_guard<std::mutex> send_lock(send_mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (session_.state == State::kNone) return false;
+  session_.mode = mode;
+  return true;
+}
+
+bool VchatModule::CalleeAck(int64_t channel_id, bool accept) {
+  auto link = ClientModule::Get().SignedInLink();
+  if (!link) return false;
+  uint64_t id = 0;
+  std::string peer;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!invitations_.count(channel_id)) return false;
+    if (accept && session_.state != State::kNone) return false;  // busy with another session
+    peer = inviters_[channel_id];
+    invitations_.erase(channel_id);
+    inviters_.erase(channel_id);
+    if (accept) {
+      session_ = Session();
+      session_.id = id = ++next_session_id_;
+      session_.state = State::kAnswering;
+      session_.channel_id = channel_id;
+      session_.peer = peer;
+    }
+  }
+  Json::Value request = Object();
+  request["op"] = op::kVchatAck;
+  request["channel_id"] = Json::Int64(channel_id);
+  request["accept"] = accept;
+  link->Call(request, [this, id, accept, channel_id, peer](const Json::Value& reply) {
+    const int code = GetInt(reply, "code", code::kNetworkError);
+    bool connected = false;
+    if (accept) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (session_.id != id || session_.state != State::kAnswering) return;
+      if (code == code::kOk) {
+        session_.state = State::kConnected;
+        connected = true;
+      } else {
+        session_ = Session();
+      }
+    }
+    Json::Value json = Object();
+    json["accept"] = accept ? 1 : 0;
+    DeliverEvent(kVelVchatEventAckResult, channel_id, code, json);
+    if (connected) {
+      DeliverEvent(kVelVchatEventConnect, channel_id, code::kOk, Object());
+      DeliverEvent(kVelVchatEventMember, channel_id, kMemberJoined, UidJson(peer));
+    }
+  });
+  return true;
+}
+
+bool VchatModule::Control(int64_t channel_id, int type) {
+  auto link = ClientModule::Get().SignedInLink();
+  if (!link) return false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool in_session = session_.channel_id == channel_id && session_.state != State::kNone;
+    if (!in_session && !invitations_.count(channel_id)) return false;
+  }
+  Json::Value request = Object();
+  request["op"] = op::kVchatControl;
+  request["channel_id"] = Json::Int64(channel_id);
+  request["type"] = type;
+  link->Call(request, nullptr);
+  return true;
+}
+
+void VchatModule::End() {
+  int64_t channel_id = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    channel_id = session_.channel_id;
+    session_ = Session();  // a reply still on its way finds its session gone
+  }
+  auto link = ClientModule::Get().SignedInLink();
+  if (link && channel_id != 0) {
+    Json::Value request = Object();
+    request["op"] = op::kVchatLeave;
+    request["channel_id"] = Json::Int64(channel_id);
+    link->Call(request, nullptr);
+  }
+}
+
+// Recording would need a video encoder, which the local cloud does not have.
+void VchatModule::StartRecord(const std::string& path, CallbackSlot<vel_vchat_record_cb_func> cb) {
+  workers_.Run([cb, path] {
+    if (cb.fn) cb.fn(false, code::kUnsupported, path.c_str(), 0, "", cb.user_data);
+  });
+}
+
+void VchatModule::StopRecord(CallbackSlot<vel_vchat_record_cb_func> cb) {
+  workers_.Run([cb] {
+    if (cb.fn) cb.fn(false, code::kUnsupported, "", 0, "", cb.user_data);
+  });
+}
+
+// ---- Rooms -----------------------------------------------------------------
+
+void VchatModule::CreateRoom(const std::string& name, const std::string& custom_info,
+                             CallbackSlot<vel_vchat_room_cb_func> cb) {
+  auto link = ClientModule::Get().SignedInLink();
+  if (!link) {
+    workers_.Run([cb] {
+      if (cb.fn) cb.fn(code::kNotLoggedIn, 0, "", cb.user_data);
+    });
+    return;
+  }
+  Json::Value request = Object();
+  request["op"] = op::kVchatCreateRoom;
+  request["room_name"] = name;
+  request["custom_info"] = custom_info;
+  link->Call(request, [cb](const Json::Value& reply) {
+    if (cb.fn) cb.fn(GetInt(reply, "code", code::kNetworkError), GetInt64(reply, "channel_id"), "", cb.user_data);
+  });
+}
+
+bool VchatModule::JoinRoom(int mode, const std::string& name, CallbackSlot<vel_vchat_room_cb_func> cb) {
+  // Refused while signed out, as while another session runs: the caller
+  // ends its session and tries again.
+  auto link = ClientModule::Get().SignedInLink();
+  if (!link) return false;
+  uint64_t id;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (session_.state != State::kNone) return false;
+    session_ = Session();
+    session_.id = id = ++next_session_id_;
+    session_.state = State::kJoining;
+    session_.is_room = true;
+    session_.mode = mode;
+  }
+  Json::Value request = Object();
+  request["op"] = op::kVchatJoinRoom;
+  request["room_name"] = name;
+  link->Call(request, [this, id, cb, link](const Json::Value& reply) {
+    const int code = GetInt(reply, "code", code::kNetworkError);
+    const int64_t channel_id = GetInt64(reply, "channel_id");
+    bool current;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      current = session_.id == id && session_.state == State::kJoining;
+      if (current && code == code::kOk) {
+        session_.channel_id = channel_id;
+        session_.state = State::kConnected;
+      } else if (current) {
+        session_ = Session();
+      }
+    }
+    if (!current && code == code::kOk) {
+      Json::Value leave = Object();
+      leave["op"] = op::kVchatLeave;
+      leave["channel_id"] = Json::Int64(channel_id);
+      link->Call(leave, nullptr);
+    }
+    // Exactly one result per join, also for a join that was ended meanwhile.
+    if (cb.fn) cb.fn(code, code == code::kOk ? channel_id : 0, "", cb.user_data);
+    if (!current || code != code::kOk) return;
+    DeliverEvent(kVelVchatEventConnect, channel_id, code::kOk, Object());
+    for (const auto& member : reply["members"]) {
+      if (member.isString()) DeliverEvent(kVelVchatEventMember, channel_id, kMemberJoined, UidJson(member.asString()));
+    }
+  });
+  return true;
+}
+
+void VchatModule::SetMemberInBlacklist(const std::string& uid, bool add, bool audio,
+                                       CallbackSlot<vel_vchat_opt_cb_func> cb) {
+  auto link = ClientModule::Get().SignedInLink();
+  int64_t channel_id = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (session_.state == State::kConnected) channel_id = session_.channel_id;
+  }
+  if (!link || channel_id == 0) {
+    const int code = link ? code::kNotFound : code::kNotLoggedIn;
+    workers_.Run([cb, code] {
+      if (cb.fn) cb.fn(false, code, "", cb.user_data);
+    });
+    return;
+  }
+  Json::Value request = Object();
+  request["op"] = op::kVchatBlacklist;
+  request["channel_id"] = Json::Int64(channel_id);
+  request["uid"] = uid;
+  request["add"] = add;
+  request["audio"] = audio;
+  link->Call(request, [cb](const Json::Value& reply) {
+    const int code = GetInt(reply, "code", code::kNetworkError);
+    if (cb.fn) cb.fn(code == code::kOk, code, "", cb.user_data);
+  });
+}
+
+// ---- Media -----------------------------------------------------------------
+
+void VchatModule::OnCameraFrame(const uint8_t* i420, size_t size, int width, int height) {
+  CallbackSlot<vel_vchat_video_data_cb_func> local;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    local = capture_cb_;
+  }
+  if (local.fn) {
+    local.fn(static_cast<uint64_t>(WallClockMs()), reinterpret_cast<const char*>(i420), static_cast<uint32_t>(size),
+             width, height, "", local.user_data);
+  }
+  std::lock_guard<std::mutex> send_lock(send_mutex_);
+  if (!custom_video_) SendFrame(i420, size, width, height);
+}
+
+bool VchatModule::CustomVideoData(const char* data, uint32_t size, uint32_t width, uint32_t height) {
+  if (!data || width == 0 || height == 0 || width % 2 || height % 2 || size < static_cast<uint64_t>(width) * height * 3 / 2) {
+    return false;
+  }
+  std::lock_guard<std::mutex> send_lock(send_mutex_);
+  if (!custom_video_) return false;
+  SendFrame(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(width) * height * 3 / 2, width, height);
+  return true;
+}
+
+void VchatModule::SendFrame(const uint8_t* i420, size_t size, int width, int height) {
+  if (viewer_) return;
+  int64_t channel_id;
+  int limit_w, limit_h;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (session_.state != State::kConnected || session_.mode == kModeAudio) return;
+    channel_id = session_.channel_id;
+    QualityLimit(quality_, &limit_w, &limit_h);
+  }
+  auto link = ClientModule::Get().SignedInLink();
+  if (!link || frames_in_flight_.load() >= kMaxFramesInFlight) return;
+
+  // Fit the quality's size, keeping the aspect ratio and even sides.
+  int out_w = width, out_h = height;
+  if (limit_w > 0 && (width > limit_w || height > limit_h)) {
+    if (static_cast<int64_t>(width) * limit_h > static_cast<int64_t>(limit_w) * height) {
+      out_w = limit_w;
+      out_h = static_cast<int>(static_cast<int64_t>(height) * limit_w / width);
+    } else {
+      out_h = limit_h;
+      out_w = static_cast<int>(static_cast<int64_t>(width) * limit_h / height);
+    }
+    out_w &= ~1;
+    out_h &= ~1;
+  }
+  std::string blob;
+  if (out_w == width && out_h == height) {
+    blob.assign(reinterpret_cast<const char*>(i420), size);
+  } else {
+    if (out_w < 2 || out_h < 2) return;
+    blob.resize(static_cast<size_t>(out_w) * out_h * 3 / 2);
+    uint8_t* out = reinterpret_cast<uint8_t*>(&blob[0]);
+    const uint8_t* u = i420 + static_cast<size_t>(width) * height;
+    const uint8_t* v = u + static_cast<size_t>(width / 2) * (height / 2);
+    uint8_t* out_u = out + static_cast<size_t>(out_w) * out_h;
+    uint8_t* out_v = out_u + static_cast<size_t>(out_w / 2) * (out_h / 2);
+    libyuv::I420Scale(i420, width, u, width / 2, v, width / 2, width, height, out, out_w, out_u, out_w / 2, out_v,
+                      out_w / 2, out_w, out_h, libyuv::kFilterBox);
+  }
+  Json::Value request = Object();
+  request["op"] = op::kVchatFrame;
+  request["channel_id"] = Json::Int64(channel_id);
+  request["width"] = out_w;
+  request["height"] = out_h;
+  ++frames_in_flight_;
+  link->CallWithData(request, blob, [this](const Json::Value&, const std::string&) { --frames_in_flight_; });
+}
+
+void VchatModule::OnAudioTick(int microphone_level) {
+  std::shared_ptr<LinkClient> link;
+  int64_t channel_id = 0;
+  int self = 0;
+  Json::Value receivers(Json::arrayValue);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (session_.state != State::kConnected) return;
+    channel_id = session_.channel_id;
+    self = microphone_level * capture_volume_ / 255;
+    const int64_t now = WallClockMs();
+    for (auto it = session_.levels.begin(); it != session_.levels.end();) {
+      if (now - it->second.second > kLevelLifetimeMs) {
+        it = session_.levels.erase(it);
+        continue;
+      }
+      Json::Value entry = Object();
+      entry["uid"] = it->first;
+      entry["status"] = it->second.first;
+      receivers.append(entry);
+      ++it;
+    }
+  }
+  bool viewer;
+  {
+    std::lock_guard<std::mutex> send_lock(send_mutex_);
+    viewer = viewer_;
+  }
+  if (viewer) self = 0;
+  if (self > 0) link = ClientModule::Get().SignedInLink();
+  if (link) {
+    Json::Value request = Object();
+    request["op"] = op::kVchatAudio;
+    request["channel_id"] = Json::Int64(channel_id);
+    request["level"] = self;
+    link->Call(request, nullptr);
+  }
+  Json::Value volume = Object();
+  volume["audio_volume"]["self"]["status"] = self;
+  volume["audio_volume"]["receiver"] = receivers;
+  DeliverEvent(kVelVchatEventVolume, channel_id, code::kOk, volume);
+}
+
+// ---- Settings --------------------------------------------------------------
+
+void VchatModule::SetVideoQuality(int quality) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  quality_ = quality;
+}
+
+void VchatModule::SetVideoBitrate(int bitrate) {
+  // Frames travel uncompressed; the rate is kept for the record only.
+  std::lock_guard<std::mutex> lock(mutex_);
+  bitrate_ = bitrate;
+}
+
+void VchatModule::SetCustomVideo(bool on) {
+  std::lock_guard<std::mutex> send_lock(send_mutex_);
+  custom_video_ = on;
+}
+
+void VchatModule::SetViewerMode(bool viewer) {
+  std::lock_guard<std::mutex> send_lock(send_mutex_);
+  viewer_ = viewer;
+}
+
+void VchatModule::SetRotateRemoteVideo(bool rotate) {
+  // The synthetic senders have no orientation, so nothing is ever turned.
+  std::lock_guard<std::mutex> lock(mutex_);
+  rotate_remote_ = rotate;
+}
+
+bool VchatModule::RotateRemoteVideo() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return rotate_remote_;
+}
+
+void VchatModule::Acknowledge(CallbackSlot<vel_vchat_opt_cb_func> cb) {
+  if (!cb.fn) return;
+  workers_.Run([cb] { cb.fn(true, code::kOk, "", cb.user_data); });
+}
+
+}  // namespace localcloud

@@ -1,0 +1,121 @@
+// Audio/video in "vel.dll": one session at a time (a one-to-one call or a
+// multi-party room) on the signed-in client link, its events, and the media:
+// camera frames or frames given by the caller go to the service as binary
+// frames, the other members' frames come back to the remote frame callback,
+// microphone levels travel as small notices and come back as volume events.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+#include "localcloud/libs/common/workers.h"
+#include "localcloud/libs/include/localcloud/vel_vchat_api.h"
+#include "localcloud/libs/vel/client_module.h"
+#include "localcloud/libs/vel/vchat_devices.h"
+
+namespace localcloud {
+
+class VchatModule {
+ public:
+  static VchatModule& Get();
+  static bool Handles(const std::string& event_name);
+
+  // From the client link's reader thread.
+  void OnEvent(const Json::Value& event, const std::string& data);
+  // The client link is gone: a session in progress fails.
+  void OnLinkLost();
+  void Cleanup();
+
+  // Devices.
+  void EnumDevices(int type, vel_vchat_device_enum_cb_func cb, const void* user_data);
+  void StartDevice(int type, const std::string& path, uint32_t fps, const std::string& ext,
+                   CallbackSlot<vel_vchat_start_device_cb_func> cb);
+  void EndDevice(int type);
+  void SetDeviceStatusCb(int type, CallbackSlot<vel_vchat_device_status_cb_func> cb);
+  void SetVideoDataCb(bool capture, CallbackSlot<vel_vchat_video_data_cb_func> cb);
+  void SetVolume(unsigned char volume, bool capture);
+  unsigned char GetVolume(bool capture);
+  void SetAutoVolume(bool on);
+  bool GetAutoVolume();
+
+  // Calls and rooms.
+  void SetEventCb(CallbackSlot<vel_vchat_cb_func> cb);
+  bool Start(int mode, const std::string& custom_info, const std::string& ext);
+  bool SetTalkingMode(int mode);
+  bool CalleeAck(int64_t channel_id, bool accept);
+  bool Control(int64_t channel_id, int type);
+  void End();
+  void StartRecord(const std::string& path, CallbackSlot<vel_vchat_record_cb_func> cb);
+  void StopRecord(CallbackSlot<vel_vchat_record_cb_func> cb);
+  void CreateRoom(const std::string& name, const std::string& custom_info, CallbackSlot<vel_vchat_room_cb_func> cb);
+  bool JoinRoom(int mode, const std::string& name, CallbackSlot<vel_vchat_room_cb_func> cb);
+  void SetMemberInBlacklist(const std::string& uid, bool add, bool audio, CallbackSlot<vel_vchat_opt_cb_func> cb);
+
+  // Video.
+  void SetVideoQuality(int quality);
+  void SetVideoBitrate(int bitrate);
+  void SetCustomVideo(bool on);
+  bool CustomVideoData(const char* data, uint32_t size, uint32_t width, uint32_t height);
+  void SetViewerMode(bool viewer);
+  void SetRotateRemoteVideo(bool rotate);
+  bool RotateRemoteVideo();
+  // Gives an optional result callback its success.
+  void Acknowledge(CallbackSlot<vel_vchat_opt_cb_func> cb);
+
+ private:
+  enum class State { kNone, kStarting, kRinging, kAnswering, kJoining, kConnected };
+  struct Session {
+    uint64_t id = 0;  // tells a late reply that its session has gone
+    State state = State::kNone;
+    bool is_room = false;
+    int64_t channel_id = 0;
+    int mode = 2;
+    std::string peer;                                          // a call's other side
+    std::map<std::string, std::pair<int, int64_t>> levels;     // member -> level, time received
+  };
+
+  VchatModule();
+  void OnCameraFrame(const uint8_t* i420, size_t size, int width, int height);
+  void OnAudioTick(int microphone_level);
+  // Sends one frame of the current session, scaled to the quality's size.
+  // Called with send_mutex_ held.
+  void SendFrame(const uint8_t* i420, size_t size, int width, int height);
+  void DeliverEvent(int type, int64_t channel_id, int code, const Json::Value& json);
+  void DeliverEventLater(int type, int64_t channel_id, int code, const Json::Value& json);
+
+  std::mutex mutex_;       // guards everything below except what send_mutex_ guards
+  // Held while a frame is being sent and while the switches that decide what
+  // is sent change, so that after a switch returns no frame of the old kind
+  // goes out. Taken before mutex_, never after.
+  std::mutex send_mutex_;
+  Workers workers_;
+  std::unique_ptr<VchatDevices> devices_;
+  Session session_;
+  uint64_t next_session_id_ = 0;
+  std::set<int64_t> invitations_;             // channels this side was invited to
+  std::map<int64_t, std::string> inviters_;   // channel -> caller
+  CallbackSlot<vel_vchat_cb_func> event_cb_;
+  CallbackSlot<vel_vchat_video_data_cb_func> capture_cb_;
+  CallbackSlot<vel_vchat_video_data_cb_func> remote_cb_;
+  unsigned char capture_volume_ = 255;
+  unsigned char playback_volume_ = 255;
+  bool auto_volume_ = false;
+  bool rotate_remote_ = false;
+  int quality_ = 0;
+  int bitrate_ = 0;
+  // Guarded by send_mutex_.
+  bool custom_video_ = false;
+  bool viewer_ = false;
+  std::vector<uint8_t> scaled_;
+  std::atomic<int> frames_in_flight_{0};
+};
+
+}  // namespace localcloud

@@ -1,0 +1,385 @@
+#include "localcloud/service/vchat_ops.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "localcloud/protocol/codes.h"
+#include "localcloud/protocol/fields.h"
+#include "localcloud/service/log.h"
+
+namespace localcloud {
+
+using namespace protocol;
+
+namespace {
+
+constexpr size_t kMaxNameBytes = 128;
+constexpr size_t kMaxCustomInfoBytes = 4096;
+constexpr int kModeAudio = 1;
+constexpr int kModeVideo = 2;
+constexpr int kMaxAudioLevel = 0xFFFF;
+
+Json::Value Reply(int code, const std::string& reason = "") {
+  Json::Value reply(Json::objectValue);
+  reply["code"] = code;
+  if (!reason.empty()) reply["reason"] = reason;
+  return reply;
+}
+
+Json::Value Event(const char* name, int64_t channel_id) {
+  Json::Value ev(Json::objectValue);
+  ev["ev"] = name;
+  ev["channel_id"] = Json::Int64(channel_id);
+  return ev;
+}
+
+bool ValidName(const std::string& name) {
+  return !name.empty() && name.size() <= kMaxNameBytes &&
+         std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+// A positive even size no larger than the limit.
+bool ValidSide(const Json::Value& v, int max) {
+  if (!v.isIntegral()) return false;
+  const int64_t side = v.asInt64();
+  return side > 0 && side <= max && side % 2 == 0;
+}
+
+}  // namespace
+
+VchatOps::VchatOps(VchatEnv env) : env_(std::move(env)) {
+  // Ids stay unique across restarts of the service, so a client that still
+  // holds an old id never lands in a new channel by chance.
+  next_channel_id_ = env_.now_ms ? env_.now_ms() : 0;
+}
+
+bool VchatOps::Handles(const std::string& op) {
+  static const std::set<std::string> kOps = {op::kVchatStart,      op::kVchatAck,      op::kVchatControl,
+                                             op::kVchatLeave,      op::kVchatCreateRoom, op::kVchatJoinRoom,
+                                             op::kVchatFrame,      op::kVchatAudio,    op::kVchatBlacklist};
+  return kOps.count(op) > 0;
+}
+
+Json::Value VchatOps::Handle(Peer* peer, const std::string& op, const Frame& frame) {
+  const std::string me = peer->session.accid;
+  const Json::Value& req = frame.json;
+  if (op == op::kVchatFrame) return RelayFrame(me, frame);
+  if (op == op::kVchatAudio) return RelayAudio(me, req);
+  if (op == op::kVchatStart) return Start(peer, me, req);
+  if (op == op::kVchatAck) return Ack(peer, me, req);
+  if (op == op::kVchatControl) return Control(me, req);
+  if (op == op::kVchatLeave) return Leave(me, req);
+  if (op == op::kVchatCreateRoom) return CreateRoom(me, req);
+  if (op == op::kVchatJoinRoom) return JoinRoom(peer, me, req);
+  return Blacklist(me, req);
+}
+
+int64_t VchatOps::ChannelOf(const std::string& accid) const {
+  auto it = joined_.find(accid);
+  return it == joined_.end() ? 0 : it->second;
+}
+
+VchatOps::Channel* VchatOps::FindChannel(int64_t channel_id) {
+  auto it = channels_.find(channel_id);
+  return it == channels_.end() ? nullptr : &it->second;
+}
+
+void VchatOps::Push(const Member& member, const Json::Value& event) {
+  if (member.peer) member.peer->Send(std::make_shared<const std::string>(EncodeFrame(event)));
+}
+
+void VchatOps::PushToAccount(const std::string& accid, const Json::Value& event) {
+  if (Peer* peer = env_.find_client(accid)) peer->Send(std::make_shared<const std::string>(EncodeFrame(event)));
+}
+
+// ---- Calls -----------------------------------------------------------------
+
+Json::Value VchatOps::Start(Peer* peer, const std::string& me, const Json::Value& req) {
+  const int mode = GetInt(req, "mode", kModeVideo);
+  const std::string callee = GetString(req, "uid");
+  const std::string custom_info = GetString(req, "custom_info");
+  if (mode != kModeAudio && mode != kModeVideo) return Reply(code::kBadRequest, "mode");
+  if (!ValidName(callee) || callee == me) return Reply(code::kBadRequest, "uid");
+  if (custom_info.size() > kMaxCustomInfoBytes) return Reply(code::kBadRequest, "custom_info");
+  if (!env_.store->FindAccount(callee)) return Reply(code::kNotFound, "no such account");
+  if (env_.blocks && env_.blocks(callee, me)) return Reply(code::kBlacklisted, "the callee does not take calls from you");
+
+  LeaveChannel(me);
+  Channel channel;
+  channel.id = ++next_channel_id_;
+  channel.owner = me;
+  channel.mode = mode;
+  channel.members[me].peer = peer;
+  channel.invitee = callee;
+  channels_[channel.id] = channel;
+  joined_[me] = channel.id;
+  LogLine("call " + std::to_string(channel.id) + ": " + me + " calls " + callee);
+
+  // An account that is not signed in hears nothing; the caller's side gives
+  // up after its own waiting time.
+  Json::Value ev = Event(ev::kVchatInvite, channel.id);
+  ev["from"] = me;
+  ev["mode"] = mode;
+  ev["custom_info"] = custom_info;
+  PushToAccount(callee, ev);
+  Json::Value reply = Reply(code::kOk);
+  reply["channel_id"] = Json::Int64(channel.id);
+  return reply;
+}
+
+Json::Value VchatOps::Ack(Peer* peer, const std::string& me, const Json::Value& req) {
+  const int64_t channel_id = GetInt64(req, "channel_id");
+  const bool accept = GetBool(req, "accept");
+  Channel* channel = FindChannel(channel_id);
+  if (!channel || channel->is_room) return Reply(code::kNotFound, "no such call");
+  if (channel->invitee != me) return Reply(code::kForbidden, "not invited to this call");
+  const Member caller = channel->members[channel->owner];
+  if (accept) {
+    LeaveChannel(me);
+    channel = FindChannel(channel_id);  // leaving never ends this call, but look again to be safe
+    if (!channel) return Reply(code::kNotFound, "no such call");
+    channel->invitee.clear();
+    channel->members[me].peer = peer;
+    joined_[me] = channel_id;
+  } else {
+    for (const auto& [accid, member] : channel->members) joined_.erase(accid);
+    channels_.erase(channel_id);
+  }
+  Json::Value ev = Event(ev::kVchatAnswer, channel_id);
+  ev["from"] = me;
+  ev["accept"] = accept;
+  Push(caller, ev);
+  return Reply(code::kOk);
+}
+
+Json::Value VchatOps::Control(const std::string& me, const Json::Value& req) {
+  const int64_t channel_id = GetInt64(req, "channel_id");
+  Channel* channel = FindChannel(channel_id);
+  if (!channel) return Reply(code::kNotFound, "no such call or room");
+  if (!channel->members.count(me) && channel->invitee != me) return Reply(code::kForbidden, "not in this call or room");
+  Json::Value ev = Event(ev::kVchatControl, channel_id);
+  ev["from"] = me;
+  ev["type"] = GetInt(req, "type");
+  for (const auto& [accid, member] : channel->members) {
+    if (accid != me) Push(member, ev);
+  }
+  if (!channel->invitee.empty() && channel->invitee != me) PushToAccount(channel->invitee, ev);
+  return Reply(code::kOk);
+}
+
+Json::Value VchatOps::Leave(const std::string& me, const Json::Value& req) {
+  const int64_t channel_id = GetInt64(req, "channel_id");
+  Channel* channel = FindChannel(channel_id);
+  if (!channel) return Reply(code::kNotFound, "no such call or room");
+  if (ChannelOf(me) == channel_id) {
+    LeaveChannel(me);
+  } else if (channel->invitee == me) {
+    EndCall(channel, me);  // the callee hangs up without answering
+  } else {
+    return Reply(code::kForbidden, "not in this call or room");
+  }
+  return Reply(code::kOk);
+}
+
+void VchatOps::EndCall(Channel* channel, const std::string& by) {
+  Json::Value ev = Event(ev::kVchatHangup, channel->id);
+  ev["from"] = by;
+  std::vector<Member> others;
+  for (const auto& [accid, member] : channel->members) {
+    if (accid != by) others.push_back(member);
+    joined_.erase(accid);
+  }
+  const std::string invitee = channel->invitee != by ? channel->invitee : std::string();
+  LogLine("call " + std::to_string(channel->id) + " ended by " + by);
+  channels_.erase(channel->id);
+  for (const auto& member : others) Push(member, ev);
+  if (!invitee.empty()) PushToAccount(invitee, ev);
+}
+
+void VchatOps::LeaveChannel(const std::string& accid) {
+  auto it = joined_.find(accid);
+  if (it == joined_.end()) return;
+  Channel* channel = FindChannel(it->second);
+  if (!channel) {
+    joined_.erase(it);
+    return;
+  }
+  if (!channel->is_room) {
+    EndCall(channel, accid);
+    return;
+  }
+  channel->members.erase(accid);
+  joined_.erase(it);
+  Json::Value ev = Event(ev::kVchatMember, channel->id);
+  ev["uid"] = accid;
+  ev["joined"] = false;
+  for (const auto& [other, member] : channel->members) Push(member, ev);
+  if (channel->members.empty()) {
+    auto room = rooms_.find(channel->room_name);
+    if (room != rooms_.end()) room->second.idle_since_ms = env_.now_ms();
+  }
+}
+
+void VchatOps::OnClientGone(const Peer* peer) {
+  const std::string& accid = peer->session.accid;
+  Channel* channel = FindChannel(ChannelOf(accid));
+  if (!channel) return;
+  auto member = channel->members.find(accid);
+  if (member != channel->members.end() && member->second.peer == peer) LeaveChannel(accid);
+}
+
+// ---- Rooms -----------------------------------------------------------------
+
+bool VchatOps::MayUseRoom(const std::string& accid, const std::string& room_name) {
+  if (room_name.size() > 18 || !std::all_of(room_name.begin(), room_name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return true;
+  }
+  const auto room = env_.store->FindRoom(std::stoll(room_name));
+  if (!room || room->lesson_id.empty()) return true;
+  return room->creator == accid || !env_.store->LessonRole(room->lesson_id, accid).empty();
+}
+
+VchatOps::VchatRoom* VchatOps::FindRoom(const std::string& room_name) {
+  auto it = rooms_.find(room_name);
+  if (it == rooms_.end()) return nullptr;
+  Channel* channel = FindChannel(it->second.channel_id);
+  if (!channel || (channel->members.empty() && env_.now_ms() - it->second.idle_since_ms >= kRoomIdleMs)) {
+    channels_.erase(it->second.channel_id);
+    rooms_.erase(it);
+    return nullptr;
+  }
+  return &it->second;
+}
+
+Json::Value VchatOps::CreateRoom(const std::string& me, const Json::Value& req) {
+  const std::string name = GetString(req, "room_name");
+  const std::string custom_info = GetString(req, "custom_info");
+  if (!ValidName(name)) return Reply(code::kBadRequest, "room_name");
+  if (custom_info.size() > kMaxCustomInfoBytes) return Reply(code::kBadRequest, "custom_info");
+  if (!MayUseRoom(me, name)) return Reply(code::kForbidden, "not a member of this lesson");
+  if (VchatRoom* room = FindRoom(name)) {
+    Json::Value reply = Reply(code::kAlreadyExists, "the room exists");
+    reply["channel_id"] = Json::Int64(room->channel_id);
+    return reply;
+  }
+  Channel channel;
+  channel.id = ++next_channel_id_;
+  channel.is_room = true;
+  channel.room_name = name;
+  channel.owner = me;
+  channels_[channel.id] = channel;
+  rooms_[name] = VchatRoom{me, custom_info, channel.id, env_.now_ms()};
+  LogLine("audio/video room " + name + " created by " + me);
+  Json::Value reply = Reply(code::kOk);
+  reply["channel_id"] = Json::Int64(channel.id);
+  return reply;
+}
+
+Json::Value VchatOps::JoinRoom(Peer* peer, const std::string& me, const Json::Value& req) {
+  const std::string name = GetString(req, "room_name");
+  if (!ValidName(name)) return Reply(code::kBadRequest, "room_name");
+  if (!MayUseRoom(me, name)) return Reply(code::kForbidden, "not a member of this lesson");
+  VchatRoom* room = FindRoom(name);
+  if (!room) return Reply(code::kNotFound, "no such room");
+  const int64_t channel_id = room->channel_id;
+  const std::string custom_info = room->custom_info;
+  if (ChannelOf(me) != channel_id || FindChannel(channel_id)->members[me].peer != peer) {
+    LeaveChannel(me);
+    Channel* channel = FindChannel(channel_id);
+    Json::Value ev = Event(ev::kVchatMember, channel_id);
+    ev["uid"] = me;
+    ev["joined"] = true;
+    for (const auto& [other, member] : channel->members) Push(member, ev);
+    channel->members[me].peer = peer;
+    joined_[me] = channel_id;
+  }
+  Json::Value reply = Reply(code::kOk);
+  reply["channel_id"] = Json::Int64(channel_id);
+  reply["custom_info"] = custom_info;
+  reply["members"] = Json::Value(Json::arrayValue);
+  for (const auto& [accid, member] : FindChannel(channel_id)->members) {
+    if (accid != me) reply["members"].append(accid);
+  }
+  return reply;
+}
+
+// ---- Media -----------------------------------------------------------------
+
+Json::Value VchatOps::RelayFrame(const std::string& me, const Frame& frame) {
+  const Json::Value& req = frame.json;
+  if (frame.kind != FrameKind::kJsonWithBlob) return Reply(code::kBadRequest, "a frame carries data");
+  const int64_t channel_id = GetInt64(req, "channel_id");
+  Channel* channel = FindChannel(channel_id);
+  if (!channel) return Reply(code::kNotFound, "no such call or room");
+  if (ChannelOf(me) != channel_id) return Reply(code::kForbidden, "not in this call or room");
+  if (!ValidSide(req["width"], kMaxWidth) || !ValidSide(req["height"], kMaxHeight)) {
+    return Reply(code::kBadRequest, "frame size");
+  }
+  const int64_t width = req["width"].asInt64();
+  const int64_t height = req["height"].asInt64();
+  if (frame.blob.size() != static_cast<size_t>(width * height * 3 / 2)) return Reply(code::kBadRequest, "I420 size");
+
+  std::shared_ptr<const std::string> encoded;  // made once, for the first receiver
+  int receivers = 0;
+  int skipped = 0;
+  for (const auto& [accid, member] : channel->members) {
+    if (accid == me || member.no_video.count(me)) continue;
+    Peer* peer = member.peer;
+    if (!peer) continue;
+    if (peer->QueuedBytes() > kMaxQueuedVideoBytes) {
+      ++skipped;
+      continue;
+    }
+    if (!encoded) {
+      Json::Value ev = Event(ev::kVchatFrame, channel_id);
+      ev["account"] = me;
+      ev["width"] = Json::Int64(width);
+      ev["height"] = Json::Int64(height);
+      encoded = std::make_shared<const std::string>(EncodeFrame(ev, frame.blob));
+    }
+    peer->Send(encoded);
+    ++receivers;
+  }
+  Json::Value reply = Reply(code::kOk);
+  reply["receivers"] = receivers;
+  reply["skipped"] = skipped;
+  return reply;
+}
+
+Json::Value VchatOps::RelayAudio(const std::string& me, const Json::Value& req) {
+  const int64_t channel_id = GetInt64(req, "channel_id");
+  Channel* channel = FindChannel(channel_id);
+  if (!channel) return Reply(code::kNotFound, "no such call or room");
+  if (ChannelOf(me) != channel_id) return Reply(code::kForbidden, "not in this call or room");
+  Json::Value ev = Event(ev::kVchatAudio, channel_id);
+  ev["account"] = me;
+  ev["level"] = std::clamp(GetInt(req, "level"), 0, kMaxAudioLevel);
+  int receivers = 0;
+  for (const auto& [accid, member] : channel->members) {
+    if (accid == me || member.no_audio.count(me)) continue;
+    Push(member, ev);
+    ++receivers;
+  }
+  Json::Value reply = Reply(code::kOk);
+  reply["receivers"] = receivers;
+  return reply;
+}
+
+Json::Value VchatOps::Blacklist(const std::string& me, const Json::Value& req) {
+  const int64_t channel_id = GetInt64(req, "channel_id");
+  const std::string uid = GetString(req, "uid");
+  if (!ValidName(uid) || uid == me) return Reply(code::kBadRequest, "uid");
+  Channel* channel = FindChannel(channel_id);
+  if (!channel) return Reply(code::kNotFound, "no such call or room");
+  auto member = channel->members.find(me);
+  if (member == channel->members.end()) return Reply(code::kForbidden, "not in this call or room");
+  std::set<std::string>& list = GetBool(req, "audio") ? member->second.no_audio : member->second.no_video;
+  if (GetBool(req, "add")) {
+    list.insert(uid);
+  } else {
+    list.erase(uid);
+  }
+  return Reply(code::kOk);
+}
+
+}  // namespace localcloud

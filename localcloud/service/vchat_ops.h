@@ -1,0 +1,104 @@
+// Audio/video on the client link: one-to-one calls (invitation, answer,
+// controls, hang-up) and multi-party rooms (create, join, leave), and the
+// relay of their media: video frames as binary frames and audio levels, each
+// only from a member of the channel to the other members who have not put
+// the sender on their black list. Kept in memory; runs on the hub thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+#include <json/value.h>
+
+#include "localcloud/protocol/frame.h"
+#include "localcloud/service/peer.h"
+#include "localcloud/service/store.h"
+
+namespace localcloud {
+
+struct VchatEnv {
+  Store* store = nullptr;
+  std::function<int64_t()> now_ms;
+  // The signed-in client link of an account, or null.
+  std::function<Peer*(const std::string&)> find_client;
+  // Whether owner has put who on its black list.
+  std::function<bool(const std::string& owner, const std::string& who)> blocks;
+};
+
+class VchatOps {
+ public:
+  // A receiver whose link has more than this queued gets no video until it
+  // catches up: a slow member loses frames, not its link.
+  static constexpr size_t kMaxQueuedVideoBytes = 8u * 1024u * 1024u;
+  static constexpr int kMaxWidth = 1920;
+  static constexpr int kMaxHeight = 1088;
+  // An empty room is forgotten after this long.
+  static constexpr int64_t kRoomIdleMs = 2LL * 3600 * 1000;
+
+  explicit VchatOps(VchatEnv env);
+
+  static bool Handles(const std::string& op);
+  // The caller is a signed-in client link.
+  Json::Value Handle(Peer* peer, const std::string& op, const protocol::Frame& frame);
+  // A client link has gone (closed, signed out or replaced): the account
+  // leaves the call or room it was in through that link.
+  void OnClientGone(const Peer* peer);
+
+  // The channel an account is in (0 when none).
+  int64_t ChannelOf(const std::string& accid) const;
+
+ private:
+  struct Member {
+    Peer* peer = nullptr;            // the client link that is in the channel
+    std::set<std::string> no_audio;  // whose sound this member does not receive
+    std::set<std::string> no_video;
+  };
+  struct Channel {
+    int64_t id = 0;
+    bool is_room = false;
+    std::string room_name;
+    std::string owner;  // the caller of a call, the creator of a room
+    int mode = 2;
+    std::map<std::string, Member> members;  // those in the channel now
+    std::string invitee;                    // a call's callee until it answers
+  };
+  struct VchatRoom {
+    std::string creator;
+    std::string custom_info;
+    int64_t channel_id = 0;
+    int64_t idle_since_ms = 0;
+  };
+
+  Json::Value Start(Peer* peer, const std::string& me, const Json::Value& req);
+  Json::Value Ack(Peer* peer, const std::string& me, const Json::Value& req);
+  Json::Value Control(const std::string& me, const Json::Value& req);
+  Json::Value Leave(const std::string& me, const Json::Value& req);
+  Json::Value CreateRoom(const std::string& me, const Json::Value& req);
+  Json::Value JoinRoom(Peer* peer, const std::string& me, const Json::Value& req);
+  Json::Value RelayFrame(const std::string& me, const protocol::Frame& frame);
+  Json::Value RelayAudio(const std::string& me, const Json::Value& req);
+  Json::Value Blacklist(const std::string& me, const Json::Value& req);
+
+  // A room whose name is a lesson's chat room is for that lesson's people.
+  bool MayUseRoom(const std::string& accid, const std::string& room_name);
+  VchatRoom* FindRoom(const std::string& room_name);
+  Channel* FindChannel(int64_t channel_id);
+  // The account leaves whatever channel it is in, telling the others.
+  void LeaveChannel(const std::string& accid);
+  void EndCall(Channel* channel, const std::string& by);
+  // To the link of an account that is in a channel, or to an invitee's
+  // signed-in client.
+  void Push(const Member& member, const Json::Value& event);
+  void PushToAccount(const std::string& accid, const Json::Value& event);
+
+  VchatEnv env_;
+  std::map<int64_t, Channel> channels_;
+  std::map<std::string, VchatRoom> rooms_;      // by room name
+  std::map<std::string, int64_t> joined_;       // account -> its channel
+  int64_t next_channel_id_ = 0;
+};
+
+}  // namespace localcloud

@@ -1,0 +1,272 @@
+// Audio/video through the hub: who may create, join and use a room or call,
+// and which members the service relays frames and audio levels to.
+#include <string>
+#include <vector>
+
+#include "localcloud/test/hub_fixture.h"
+
+namespace localcloud::testing {
+namespace {
+
+using namespace protocol;
+
+// Also keeps the binary part of what the service pushes, and can pretend to
+// be a receiver whose socket is backed up.
+class MediaPeer : public FakePeer {
+ public:
+  void Send(std::shared_ptr<const std::string> frame) override {
+    FakePeer::Send(frame);
+    FrameReader reader;
+    reader.Feed(frame->data(), frame->size());
+    Frame f;
+    reader.Next(&f);
+    blobs.push_back(f.blob);
+  }
+  size_t QueuedBytes() const override { return queued; }
+
+  std::vector<std::string> blobs;  // one per received frame, empty for JSON frames
+  size_t queued = 0;
+};
+
+class VchatOpsTest : public HubTest {
+ protected:
+  std::unique_ptr<MediaPeer> SignInMedia(const std::string& user, const std::string& lesson = "1001") {
+    const Json::Value login = LessonLogin(user, "velmora01", lesson);
+    auto peer = std::make_unique<MediaPeer>();
+    Json::Value req;
+    req["op"] = op::kLogin;
+    req["app_key"] = app_key_;
+    req["accid"] = login["ACCID"];
+    req["token"] = login["TOKEN"];
+    EXPECT_EQ(Call(peer.get(), req)["code"].asInt(), 200) << user;
+    return peer;
+  }
+  Json::Value Op(FakePeer* peer, const char* op, Json::Value req = Json::Value(Json::objectValue)) {
+    req["op"] = op;
+    return Call(peer, req);
+  }
+  Json::Value Room(FakePeer* peer, const char* op, const std::string& name) {
+    Json::Value req;
+    req["room_name"] = name;
+    return Op(peer, op, req);
+  }
+  Json::Value SendFrame(FakePeer* peer, int64_t channel_id, int width, int height, size_t bytes,
+                        FrameKind kind = FrameKind::kJsonWithBlob) {
+    Frame frame;
+    frame.kind = kind;
+    frame.json["op"] = op::kVchatFrame;
+    frame.json["sn"] = ++sn_;
+    frame.json["channel_id"] = Json::Int64(channel_id);
+    frame.json["width"] = width;
+    frame.json["height"] = height;
+    frame.blob.assign(bytes, static_cast<char>(sn_ & 0x7F));
+    hub_->OnFrame(peer, frame);
+    return peer->received.back();
+  }
+  static std::string I420(int width, int height) { return std::string(size_t(width) * height * 3 / 2, '\0'); }
+  Json::Value Blacklist(FakePeer* peer, int64_t channel_id, const std::string& uid, bool add, bool audio) {
+    Json::Value req;
+    req["channel_id"] = Json::Int64(channel_id);
+    req["uid"] = uid;
+    req["add"] = add;
+    req["audio"] = audio;
+    return Op(peer, op::kVchatBlacklist, req);
+  }
+};
+
+TEST_F(VchatOpsTest, RoomsBelongToTheirLessonAndTheFirstCreator) {
+  auto teacher = SignInMedia("teacher01");
+  auto outsider = SignInMedia("student02");  // in lesson 1001, not in 1002 (room 10002)
+  EXPECT_EQ(Room(outsider.get(), op::kVchatCreateRoom, "10002")["code"].asInt(), 403);
+  const Json::Value created = Room(teacher.get(), op::kVchatCreateRoom, "10002");
+  ASSERT_EQ(created["code"].asInt(), 200);
+  const Json::Value again = Room(teacher.get(), op::kVchatCreateRoom, "10002");
+  EXPECT_EQ(again["code"].asInt(), 417);
+  EXPECT_EQ(again["channel_id"].asInt64(), created["channel_id"].asInt64());
+  EXPECT_EQ(Room(outsider.get(), op::kVchatJoinRoom, "10002")["code"].asInt(), 403);
+  EXPECT_EQ(Room(outsider.get(), op::kVchatJoinRoom, "no-such-room")["code"].asInt(), 404);
+  // A name that is no lesson's room is open to every signed-in account.
+  EXPECT_EQ(Room(outsider.get(), op::kVchatCreateRoom, "study group")["code"].asInt(), 200);
+  EXPECT_EQ(Room(teacher.get(), op::kVchatJoinRoom, "study group")["code"].asInt(), 200);
+  for (const std::string bad : {std::string(), std::string(129, 'x'), std::string("a\nb")}) {
+    EXPECT_EQ(Room(teacher.get(), op::kVchatCreateRoom, bad)["code"].asInt(), 414);
+  }
+  // A room link is not a client link.
+  auto member_link = EnterRoom(teacher.get(), 10001);
+  EXPECT_EQ(Room(member_link.get(), op::kVchatJoinRoom, "10002")["code"].asInt(), 1001);
+}
+
+TEST_F(VchatOpsTest, FramesGoOnlyFromMembersToTheOtherMembers) {
+  auto teacher = SignInMedia("teacher01");
+  auto student = SignInMedia("student01");
+  auto outsider = SignInMedia("student02");
+  const int64_t channel = Room(teacher.get(), op::kVchatCreateRoom, "10001")["channel_id"].asInt64();
+  ASSERT_EQ(Room(teacher.get(), op::kVchatJoinRoom, "10001")["code"].asInt(), 200);
+  const Json::Value joined = Room(student.get(), op::kVchatJoinRoom, "10001");
+  ASSERT_EQ(joined["code"].asInt(), 200);
+  EXPECT_EQ(joined["channel_id"].asInt64(), channel);
+  ASSERT_EQ(joined["members"].size(), 1u);
+  EXPECT_EQ(joined["members"][0].asString(), "teacher01");
+  const auto member_events = teacher->Events(ev::kVchatMember);
+  ASSERT_EQ(member_events.size(), 1u);
+  EXPECT_EQ(member_events[0]["uid"].asString(), "student01");
+  EXPECT_TRUE(member_events[0]["joined"].asBool());
+
+  const Json::Value sent = SendFrame(student.get(), channel, 64, 48, I420(64, 48).size());
+  ASSERT_EQ(sent["code"].asInt(), 200);
+  EXPECT_EQ(sent["receivers"].asInt(), 1);
+  const auto frames = teacher->Events(ev::kVchatFrame);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0]["account"].asString(), "student01");
+  EXPECT_EQ(frames[0]["width"].asInt(), 64);
+  EXPECT_EQ(teacher->blobs.back().size(), I420(64, 48).size());
+  EXPECT_TRUE(student->Events(ev::kVchatFrame).empty());  // not echoed to the sender
+
+  struct Case {
+    const char* what;
+    FakePeer* from;
+    int64_t channel;
+    int width, height;
+    size_t bytes;
+    FrameKind kind;
+    int code;
+  } cases[] = {
+      {"not a member", outsider.get(), channel, 64, 48, I420(64, 48).size(), FrameKind::kJsonWithBlob, 403},
+      {"no such channel", student.get(), channel + 1000, 64, 48, I420(64, 48).size(), FrameKind::kJsonWithBlob, 404},
+      {"size does not match", student.get(), channel, 64, 48, 100, FrameKind::kJsonWithBlob, 414},
+      {"odd width", student.get(), channel, 63, 48, I420(63, 48).size(), FrameKind::kJsonWithBlob, 414},
+      {"too large", student.get(), channel, 4096, 2160, I420(4096, 2160).size(), FrameKind::kJsonWithBlob, 414},
+      {"no data", student.get(), channel, 64, 48, 0, FrameKind::kJson, 414},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SendFrame(c.from, c.channel, c.width, c.height, c.bytes, c.kind)["code"].asInt(), c.code) << c.what;
+  }
+  EXPECT_EQ(teacher->Events(ev::kVchatFrame).size(), 1u);
+
+  // Leaving tells the others; the channel then refuses the leaver's frames.
+  Json::Value leave;
+  leave["channel_id"] = Json::Int64(channel);
+  ASSERT_EQ(Op(student.get(), op::kVchatLeave, leave)["code"].asInt(), 200);
+  ASSERT_EQ(teacher->Events(ev::kVchatMember).size(), 2u);
+  EXPECT_FALSE(teacher->Events(ev::kVchatMember)[1]["joined"].asBool());
+  EXPECT_EQ(SendFrame(student.get(), channel, 64, 48, I420(64, 48).size())["code"].asInt(), 403);
+}
+
+TEST_F(VchatOpsTest, BlacklistsStopVideoAndAudioSeparatelyAndSlowReceiversAreSkipped) {
+  auto teacher = SignInMedia("teacher01");
+  auto student = SignInMedia("student01");
+  auto other = SignInMedia("student02");
+  const int64_t channel = Room(teacher.get(), op::kVchatCreateRoom, "10001")["channel_id"].asInt64();
+  for (FakePeer* p : {teacher.get(), student.get(), other.get()}) {
+    ASSERT_EQ(Room(p, op::kVchatJoinRoom, "10001")["code"].asInt(), 200);
+  }
+  const size_t bytes = I420(64, 48).size();
+  EXPECT_EQ(SendFrame(student.get(), channel, 64, 48, bytes)["receivers"].asInt(), 2);
+  ASSERT_EQ(Blacklist(teacher.get(), channel, "student01", true, false)["code"].asInt(), 200);
+  EXPECT_EQ(SendFrame(student.get(), channel, 64, 48, bytes)["receivers"].asInt(), 1);
+  EXPECT_EQ(teacher->Events(ev::kVchatFrame).size(), 1u);
+  EXPECT_EQ(other->Events(ev::kVchatFrame).size(), 2u);
+
+  Json::Value audio;
+  audio["channel_id"] = Json::Int64(channel);
+  audio["level"] = 900;
+  EXPECT_EQ(Op(student.get(), op::kVchatAudio, audio)["receivers"].asInt(), 2);  // sound is listed apart
+  ASSERT_EQ(Blacklist(teacher.get(), channel, "student01", true, true)["code"].asInt(), 200);
+  EXPECT_EQ(Op(student.get(), op::kVchatAudio, audio)["receivers"].asInt(), 1);
+  ASSERT_EQ(teacher->Events(ev::kVchatAudio).size(), 1u);
+  EXPECT_EQ(teacher->Events(ev::kVchatAudio)[0]["level"].asInt(), 900);
+
+  ASSERT_EQ(Blacklist(teacher.get(), channel, "student01", false, false)["code"].asInt(), 200);
+  EXPECT_EQ(SendFrame(student.get(), channel, 64, 48, bytes)["receivers"].asInt(), 2);
+  EXPECT_EQ(Blacklist(teacher.get(), channel, "teacher01", true, false)["code"].asInt(), 414);
+  EXPECT_EQ(Blacklist(teacher.get(), channel + 1000, "student01", true, false)["code"].asInt(), 404);
+
+  other->queued = VchatOps::kMaxQueuedVideoBytes + 1;
+  const Json::Value slow = SendFrame(student.get(), channel, 64, 48, bytes);
+  EXPECT_EQ(slow["receivers"].asInt(), 1);
+  EXPECT_EQ(slow["skipped"].asInt(), 1);
+  EXPECT_FALSE(other->closed);  // it misses frames, not its link
+}
+
+TEST_F(VchatOpsTest, CallInvitationAnswerControlAndHangUp) {
+  auto caller = SignInMedia("teacher01");
+  auto callee = SignInMedia("student01");
+  auto stranger = SignInMedia("student02");
+  Json::Value start;
+  start["mode"] = 2;
+  start["uid"] = "student01";
+  start["custom_info"] = "hello";
+  const Json::Value started = Op(caller.get(), op::kVchatStart, start);
+  ASSERT_EQ(started["code"].asInt(), 200);
+  const int64_t channel = started["channel_id"].asInt64();
+  const auto invites = callee->Events(ev::kVchatInvite);
+  ASSERT_EQ(invites.size(), 1u);
+  EXPECT_EQ(invites[0]["channel_id"].asInt64(), channel);
+  EXPECT_EQ(invites[0]["from"].asString(), "teacher01");
+  EXPECT_EQ(invites[0]["mode"].asInt(), 2);
+
+  Json::Value control;
+  control["channel_id"] = Json::Int64(channel);
+  control["type"] = 12;
+  ASSERT_EQ(Op(callee.get(), op::kVchatControl, control)["code"].asInt(), 200);  // before answering, too
+  ASSERT_EQ(caller->Events(ev::kVchatControl).size(), 1u);
+  EXPECT_EQ(caller->Events(ev::kVchatControl)[0]["type"].asInt(), 12);
+  EXPECT_EQ(Op(stranger.get(), op::kVchatControl, control)["code"].asInt(), 403);
+
+  Json::Value ack;
+  ack["channel_id"] = Json::Int64(channel);
+  ack["accept"] = true;
+  EXPECT_EQ(Op(stranger.get(), op::kVchatAck, ack)["code"].asInt(), 403);
+  ASSERT_EQ(Op(callee.get(), op::kVchatAck, ack)["code"].asInt(), 200);
+  ASSERT_EQ(caller->Events(ev::kVchatAnswer).size(), 1u);
+  EXPECT_TRUE(caller->Events(ev::kVchatAnswer)[0]["accept"].asBool());
+  EXPECT_EQ(SendFrame(callee.get(), channel, 64, 48, I420(64, 48).size())["receivers"].asInt(), 1);
+  EXPECT_EQ(SendFrame(stranger.get(), channel, 64, 48, I420(64, 48).size())["code"].asInt(), 403);
+
+  Json::Value leave;
+  leave["channel_id"] = Json::Int64(channel);
+  ASSERT_EQ(Op(caller.get(), op::kVchatLeave, leave)["code"].asInt(), 200);
+  ASSERT_EQ(callee->Events(ev::kVchatHangup).size(), 1u);
+  EXPECT_EQ(callee->Events(ev::kVchatHangup)[0]["from"].asString(), "teacher01");
+  EXPECT_EQ(SendFrame(callee.get(), channel, 64, 48, I420(64, 48).size())["code"].asInt(), 404);
+
+  // A refusal ends the call at once.
+  const int64_t second = Op(caller.get(), op::kVchatStart, start)["channel_id"].asInt64();
+  ack["channel_id"] = Json::Int64(second);
+  ack["accept"] = false;
+  ASSERT_EQ(Op(callee.get(), op::kVchatAck, ack)["code"].asInt(), 200);
+  ASSERT_EQ(caller->Events(ev::kVchatAnswer).size(), 2u);
+  EXPECT_FALSE(caller->Events(ev::kVchatAnswer)[1]["accept"].asBool());
+  EXPECT_EQ(Op(callee.get(), op::kVchatAck, ack)["code"].asInt(), 404);
+
+  start["uid"] = "teacher01";
+  EXPECT_EQ(Op(caller.get(), op::kVchatStart, start)["code"].asInt(), 414);  // oneself
+  start["uid"] = "nobody";
+  EXPECT_EQ(Op(caller.get(), op::kVchatStart, start)["code"].asInt(), 404);
+}
+
+TEST_F(VchatOpsTest, AClosedLinkLeavesItsRoomAndAnIdleRoomIsForgotten) {
+  auto teacher = SignInMedia("teacher01");
+  auto student = SignInMedia("student01");
+  ASSERT_EQ(Room(teacher.get(), op::kVchatCreateRoom, "10001")["code"].asInt(), 200);
+  ASSERT_EQ(Room(teacher.get(), op::kVchatJoinRoom, "10001")["code"].asInt(), 200);
+  ASSERT_EQ(Room(student.get(), op::kVchatJoinRoom, "10001")["code"].asInt(), 200);
+  hub_->OnClosed(student.get());
+  ASSERT_EQ(teacher->Events(ev::kVchatMember).size(), 2u);
+  EXPECT_EQ(teacher->Events(ev::kVchatMember)[1]["uid"].asString(), "student01");
+  EXPECT_FALSE(teacher->Events(ev::kVchatMember)[1]["joined"].asBool());
+
+  Op(teacher.get(), op::kLogout);  // signing out leaves too
+  auto again = SignInMedia("teacher01");
+  now_ms_ += VchatOps::kRoomIdleMs - 1;
+  EXPECT_EQ(Room(again.get(), op::kVchatJoinRoom, "10001")["code"].asInt(), 200);
+  Json::Value leave;
+  leave["channel_id"] = Json::Int64(Room(again.get(), op::kVchatJoinRoom, "10001")["channel_id"].asInt64());
+  ASSERT_EQ(Op(again.get(), op::kVchatLeave, leave)["code"].asInt(), 200);
+  now_ms_ += VchatOps::kRoomIdleMs;
+  EXPECT_EQ(Room(again.get(), op::kVchatJoinRoom, "10001")["code"].asInt(), 404);
+  EXPECT_EQ(Room(again.get(), op::kVchatCreateRoom, "10001")["code"].asInt(), 200);
+}
+
+}  // namespace
+}  // namespace localcloud::testing
