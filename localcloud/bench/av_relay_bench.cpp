@@ -27,14 +27,15 @@
 #include <thread>
 #include <vector>
 
-#include <httplib.h>
+#include "localcloud/bench/bench_service.h"
 
 #include "localcloud/libs/vel/vchat_pattern.h"
 #include "localcloud/protocol/frame.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using localcloud::bench::BenchService;
+using localcloud::bench::kAppKey;
 namespace pattern = localcloud::vchat_pattern;
 using Clock = std::chrono::steady_clock;
 using localcloud::protocol::EncodeFrame;
@@ -43,7 +44,6 @@ using localcloud::protocol::FrameReader;
 using localcloud::protocol::ParseJson;
 using localcloud::protocol::ToCompactJson;
 
-constexpr const char* kAppKey = "0123456789abcdef0123456789abcdef";
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr int kFps = 15;
@@ -148,8 +148,7 @@ struct Client {
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
   const int clients = argc > 2 ? std::clamp(std::atoi(argv[2]), 2, 16) : 4;
-  const fs::path dir = fs::temp_directory_path() / ("velcloud-avbench-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  BenchService service("avbench");
 
   Json::Value seed(Json::objectValue);
   seed["app_key"] = kAppKey;
@@ -168,75 +167,36 @@ int main(int argc, char** argv) {
     if (i > 0) lesson["students"].append(id);
   }
   seed["lessons"].append(lesson);
-  std::ofstream(dir / "seed.json") << ToCompactJson(seed);
-
-  const pid_t service = fork();
-  if (service == 0) {
-    freopen((dir / "service.log").c_str(), "w", stderr);
-    execl(VELCLOUD_PROGRAM, VELCLOUD_PROGRAM, "--data-dir", (dir / "data").c_str(), "--seed",
-          (dir / "seed.json").c_str(), "--link-port", "0", "--http-port", "0", "--port-file",
-          (dir / "ports").c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  auto stop_service = [&] {
-    kill(service, SIGTERM);
-    waitpid(service, nullptr, 0);
-    fs::remove_all(dir);
-  };
-  int link_port = 0, http_port = 0;
-  for (int i = 0; i < 400 && !fs::exists(dir / "ports"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  {
-    std::ifstream in(dir / "ports");
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.rfind("link=127.0.0.1:", 0) == 0) link_port = std::stoi(line.substr(15));
-      if (line.rfind("http=http://127.0.0.1:", 0) == 0) http_port = std::stoi(line.substr(22));
-    }
-  }
-  if (!link_port || !http_port) {
-    std::fprintf(stderr, "service did not start\n");
-    stop_service();
+  if (!service.Start(seed))
     return 1;
-  }
+  const int link_port = service.link_port();
 
   // Sign in, create the room, join.
   std::vector<std::unique_ptr<Client>> all;
-  httplib::Client http("127.0.0.1", http_port);
   for (int i = 0; i < clients; ++i) {
     auto c = std::make_unique<Client>();
     c->index = i;
     c->account = "av0" + std::to_string(i);
     c->id = pattern::SenderId(c->account);
-    Json::Value body(Json::objectValue);
-    body["class_lesson_id"] = "avbench";
-    body["creator"] = "";
-    body["password"] = "benchpass";
-    body["username"] = c->account;
-    auto res = http.Post("/b2b/supply_centre/vod-class/app-my-lesson-do.jsp?login_win_app=1&start=1",
-                         httplib::Headers{{"appKey", kAppKey}}, ToCompactJson(body), "application/json; charset=utf-8");
     Json::Value login;
+    const bool signed_in = service.LessonLogin("avbench", c->account, "benchpass", &login);
     Json::Value req(Json::objectValue);
-    if (res && ParseJson(res->body, &login)) {
-      req["app_key"] = kAppKey;
-      req["accid"] = login["ACCID"];
-      req["token"] = login["TOKEN"];
-    }
-    if (!login["RST"].asBool() || !c->link.Connect(link_port) || c->link.Call("login", req)["code"].asInt() != 200) {
+    req["app_key"] = kAppKey;
+    req["accid"] = login["ACCID"];
+    req["token"] = login["TOKEN"];
+    if (!signed_in || !c->link.Connect(link_port) || c->link.Call("login", req)["code"].asInt() != 200) {
       std::fprintf(stderr, "client %d could not sign in\n", i);
-      stop_service();
       return 1;
     }
     Json::Value room(Json::objectValue);
     room["room_name"] = "20002";
     if (i == 0 && c->link.Call("vchat.create_room", room)["code"].asInt() != 200) {
       std::fprintf(stderr, "could not create the room\n");
-      stop_service();
       return 1;
     }
     const Json::Value joined = c->link.Call("vchat.join_room", room);
     if (joined["code"].asInt() != 200) {
       std::fprintf(stderr, "client %d could not join\n", i);
-      stop_service();
       return 1;
     }
     c->channel_id = joined["channel_id"].asInt64();
@@ -245,7 +205,7 @@ int main(int argc, char** argv) {
 
   std::atomic<bool> sending{true};
   std::vector<std::thread> threads;
-  const double service_cpu_start = ProcessCpuSeconds(service);
+  const double service_cpu_start = ProcessCpuSeconds(service.pid());
   const auto start = Clock::now();
   for (auto& c : all) {
     threads.emplace_back([&, c = c.get()] {  // receiver
@@ -300,7 +260,7 @@ int main(int argc, char** argv) {
   // Let what is on its way arrive, then stop the readers.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-  const double service_cpu = ProcessCpuSeconds(service) - service_cpu_start;
+  const double service_cpu = ProcessCpuSeconds(service.pid()) - service_cpu_start;
   for (auto& c : all) c->link.Shutdown();
   for (auto& t : threads) t.join();
 
@@ -330,6 +290,5 @@ int main(int argc, char** argv) {
                 c->account.c_str(), pct(c->send_cpu), clients - 1, pct(c->receive_cpu),
                 pct(c->receive_cpu) / (clients - 1));
   }
-  stop_service();
   return disorder == 0 && bad == 0 && received > 0 ? 0 : 1;
 }

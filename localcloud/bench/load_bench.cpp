@@ -25,13 +25,13 @@
 #include <thread>
 #include <vector>
 
-#include <httplib.h>
-
+#include "localcloud/bench/bench_service.h"
 #include "localcloud/protocol/frame.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using localcloud::bench::BenchService;
+using localcloud::bench::kAppKey;
 using Clock = std::chrono::steady_clock;
 using localcloud::protocol::EncodeFrame;
 using localcloud::protocol::Frame;
@@ -39,7 +39,6 @@ using localcloud::protocol::FrameReader;
 using localcloud::protocol::ParseJson;
 using localcloud::protocol::ToCompactJson;
 
-constexpr const char* kAppKey = "0123456789abcdef0123456789abcdef";
 constexpr int64_t kRoom = 20001;
 constexpr auto kDeadline = std::chrono::seconds(120);
 
@@ -119,8 +118,7 @@ struct Client {
 int main(int argc, char** argv) {
   const int clients = argc > 1 ? std::max(2, std::atoi(argv[1])) : 50;
   const int messages = argc > 2 ? std::max(1, std::atoi(argv[2])) : 100;
-  const fs::path dir = fs::temp_directory_path() / ("velcloud-bench-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  BenchService service("bench");
 
   // A seed with one lesson holding every bench account.
   Json::Value seed(Json::objectValue);
@@ -141,57 +139,22 @@ int main(int argc, char** argv) {
     if (i > 0) lesson["students"].append(id);
   }
   seed["lessons"].append(lesson);
-  std::ofstream(dir / "seed.json") << ToCompactJson(seed);
-
-  const pid_t service = fork();
-  if (service == 0) {
-    freopen((dir / "service.log").c_str(), "w", stderr);
-    execl(VELCLOUD_PROGRAM, VELCLOUD_PROGRAM, "--data-dir", (dir / "data").c_str(), "--seed", (dir / "seed.json").c_str(),
-          "--link-port", "0", "--http-port", "0", "--port-file", (dir / "ports").c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  auto stop_service = [&] {
-    kill(service, SIGTERM);
-    waitpid(service, nullptr, 0);
-    fs::remove_all(dir);
-  };
-  int link_port = 0, http_port = 0;
-  for (int i = 0; i < 400 && !fs::exists(dir / "ports"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  {
-    std::ifstream in(dir / "ports");
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.rfind("link=127.0.0.1:", 0) == 0) link_port = std::stoi(line.substr(15));
-      if (line.rfind("http=http://127.0.0.1:", 0) == 0) http_port = std::stoi(line.substr(22));
-    }
-  }
-  if (!link_port || !http_port) {
-    std::fprintf(stderr, "service did not start\n");
-    stop_service();
+  if (!service.Start(seed))
     return 1;
-  }
+  const int link_port = service.link_port();
 
   // Sign everybody in and enter the room.
   std::vector<std::unique_ptr<Client>> all;
-  httplib::Client http("127.0.0.1", http_port);
   for (int i = 0; i < clients; ++i) {
     auto c = std::make_unique<Client>();
     c->index = i;
     c->next_seq.assign(clients, 0);
     char id[16];
     std::snprintf(id, sizeof(id), "bench%03d", i);
-    Json::Value body(Json::objectValue);
-    body["class_lesson_id"] = "bench";
-    body["creator"] = "";
-    body["password"] = "benchpass";
-    body["username"] = id;
-    auto res = http.Post("/b2b/supply_centre/vod-class/app-my-lesson-do.jsp?login_win_app=1&start=1",
-                         httplib::Headers{{"appKey", kAppKey}}, ToCompactJson(body), "application/json; charset=utf-8");
     Json::Value login;
-    if (!res || !ParseJson(res->body, &login) || !login["RST"].asBool() || !c->control.Connect(link_port) ||
+    if (!service.LessonLogin("bench", id, "benchpass", &login) || !c->control.Connect(link_port) ||
         !c->room.Connect(link_port)) {
       std::fprintf(stderr, "client %d could not sign in\n", i);
-      stop_service();
       return 1;
     }
     Json::Value req(Json::objectValue);
@@ -204,7 +167,6 @@ int main(int argc, char** argv) {
     enter["entry"] = c->control.Call("chatroom.request_enter", enter)["entry"];
     if (c->room.Call("chatroom.enter", enter)["code"].asInt() != 200) {
       std::fprintf(stderr, "client %d could not enter\n", i);
-      stop_service();
       return 1;
     }
     all.push_back(std::move(c));
@@ -282,6 +244,5 @@ int main(int argc, char** argv) {
               static_cast<double>(latencies.size()) / seconds);
   std::printf("  latency send->receive: median %.2f ms, p99 %.2f ms, max %.2f ms (%zu deliveries)\n", pct(0.5),
               pct(0.99), latencies.empty() ? 0.0 : latencies.back() / 1e6, latencies.size());
-  stop_service();
   return complete == clients && disorder == 0 && failed == 0 ? 0 : 1;
 }

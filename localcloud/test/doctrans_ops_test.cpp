@@ -16,6 +16,7 @@
 #include "localcloud/service/doc_transcoder.h"
 #include "localcloud/service/file_store.h"
 #include "localcloud/test/hub_fixture.h"
+#include "localcloud/test/test_pdf.h"
 
 namespace localcloud::testing {
 namespace {
@@ -23,39 +24,6 @@ namespace {
 using namespace protocol;
 namespace dop = protocol::doctrans::op;
 namespace dt = protocol::doctrans;
-
-// A PDF of `pages` pages, each with a bar as wide as its number (no fonts
-// needed), with a correct cross-reference table.
-std::string MakePdf(int pages) {
-  std::vector<std::string> objects;
-  std::string kids;
-  for (int i = 0; i < pages; ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
-  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-  objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
-  objects.push_back("<< >>");  // keeps the numbering: pages from 4 on
-  for (int i = 0; i < pages; ++i) {
-    const std::string text = "0 0 1 rg 20 100 " + std::to_string(60 * (i + 1)) + " 100 re f";
-    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300]"
-                      " /Contents " + std::to_string(5 + 2 * i) + " 0 R >>");
-    objects.push_back("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream");
-  }
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t offset : offsets) {
-    char line[32];
-    snprintf(line, sizeof(line), "%010zu 00000 n \n", offset);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
-}
 
 std::string Md5Hex(const std::string& text) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -169,7 +137,7 @@ class DocTransOpsTest : public HubTest {
 TEST_F(DocTransOpsTest, PdfBecomesPageImagesThatReadBackByUrl) {
   auto teacher = SignIn("teacher01");
   auto student = SignIn("student01");
-  const std::string id = Transcode(teacher.get(), "lesson.pdf", 3, MakePdf(3));
+  const std::string id = Transcode(teacher.get(), "lesson.pdf", 3, localcloud_test::MakeTestPdf(3));
   ASSERT_EQ(Notices(*teacher, id).size(), 1u);
   EXPECT_EQ(Notices(*teacher, id)[0]["info"]["state"].asInt(), dt::kStateConverting);
   ASSERT_TRUE(RunPosted());
@@ -267,7 +235,7 @@ TEST_F(DocTransOpsTest, ListsPageByThirtyNewestFirstAndOnlyTheOwnerDeletes) {
   // Somebody else's upload never becomes one's document.
   Json::Value uploaded;
   uploaded["id"] = ids[6];
-  uploaded["url"] = Upload(student.get(), "x.pdf", MakePdf(1));
+  uploaded["url"] = Upload(student.get(), "x.pdf", localcloud_test::MakeTestPdf(1));
   EXPECT_EQ(Op(teacher.get(), dop::kUploaded, uploaded)["code"].asInt(), 404);
 }
 
@@ -275,7 +243,7 @@ TEST(DocTranscoderTest, PagesComeInTheAskedPictureType) {
   const auto dir = std::filesystem::temp_directory_path() / ("doc-transcoder-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string pdf = (dir / "in.pdf").string();
-  { std::ofstream(pdf, std::ios::binary) << MakePdf(2); }
+  { std::ofstream(pdf, std::ios::binary) << localcloud_test::MakeTestPdf(2); }
   struct Case {
     int pic_type;
     const char* magic;

@@ -14,6 +14,7 @@
 #include "localcloud/libs/include/localcloud/vel_vos_api.h"
 #include "localcloud/libs/test/standin_harness.h"
 #include "localcloud/protocol/frame.h"
+#include "localcloud/test/test_pdf.h"
 
 namespace localcloud::testing {
 namespace {
@@ -58,37 +59,6 @@ void VEL_CALL OnDownloaded(int code, const char* path, const char*, const char* 
   v["path"] = S(path);
   v["res_id"] = S(res_id);
   InboxOf(ud)->Add(v);
-}
-
-// A PDF of `pages` 400 x 300 pages, each with a bar as wide as its number.
-std::string MakePdf(int pages) {
-  std::vector<std::string> objects;
-  std::string kids;
-  for (int i = 0; i < pages; ++i) kids += std::to_string(3 + 2 * i) + " 0 R ";
-  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-  objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
-  for (int i = 0; i < pages; ++i) {
-    const std::string draw = "1 0 0 rg 20 100 " + std::to_string(60 * (i + 1)) + " 100 re f";
-    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Contents " + std::to_string(4 + 2 * i) +
-                      " 0 R >>");
-    objects.push_back("<< /Length " + std::to_string(draw.size()) + " >>\nstream\n" + draw + "\nendstream");
-  }
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t offset : offsets) {
-    char line[32];
-    snprintf(line, sizeof(line), "%010u 00000 n \n", static_cast<unsigned>(offset));
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
 }
 
 std::string WriteTemp(const std::string& name, const std::string& bytes) {
@@ -146,7 +116,7 @@ TEST_F(VelDocTransTest, ThreePagePdfBecomesThreePageImagesThatDownloadByUrl) {
   ASSERT_EQ(teacher.SignIn(lesson.teacher, lesson.id), 200);
   ASSERT_EQ(student.SignIn(lesson.student, lesson.id), 200);
 
-  const std::string path = WriteTemp("lesson.pdf", MakePdf(3));
+  const std::string path = WriteTemp("lesson.pdf", localcloud_test::MakeTestPdf(3));
   const Json::Value uploaded = UploadDoc(teacher, path, "lesson.pdf", 3);
   ASSERT_EQ(uploaded["code"].asInt(), 200);
   const std::string id = uploaded["ext"]["res_id"].asString();

@@ -84,6 +84,20 @@ std::shared_ptr<LinkClient> ClientModule::SignedInLink() const {
   return state_ == State::kSignedIn ? link_ : nullptr;
 }
 
+void ClientModule::RequestWhenSignedIn(Workers& workers, Json::Value request,
+                                       LinkClient::ReplyHandler on_reply) const {
+  std::shared_ptr<LinkClient> link = SignedInLink();
+  if (!link) {
+    workers.Run([on_reply] {
+      Json::Value reply(Json::objectValue);
+      reply["code"] = code::kNotLoggedIn;
+      if (on_reply) on_reply(reply);
+    });
+    return;
+  }
+  link->Call(std::move(request), std::move(on_reply));
+}
+
 std::string ClientModule::account() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return account_;

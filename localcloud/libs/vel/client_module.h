@@ -46,6 +46,10 @@ class ClientModule {
   std::string app_data_dir() const;
   // The link of the current sign-in, or null while signed out.
   std::shared_ptr<LinkClient> SignedInLink() const;
+  // Sends |request| over the signed-in link; while signed out, |workers|
+  // answers "not logged in" as the service would, never on the caller's stack.
+  void RequestWhenSignedIn(Workers& workers, Json::Value request,
+                           LinkClient::ReplyHandler on_reply) const;
   std::string account() const;
 
  private:

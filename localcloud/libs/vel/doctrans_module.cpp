@@ -63,16 +63,7 @@ DocTransModule& DocTransModule::Get() {
 void DocTransModule::Cleanup() { workers_.WaitIdle(30000); }
 
 void DocTransModule::Request(Json::Value request, std::function<void(const Json::Value& reply)> on_reply) {
-  auto link = ClientModule::Get().SignedInLink();
-  if (!link) {
-    workers_.Run([on_reply] {
-      Json::Value reply(Json::objectValue);
-      reply["code"] = code::kNotLoggedIn;
-      on_reply(reply);
-    });
-    return;
-  }
-  link->Call(std::move(request), std::move(on_reply));
+  ClientModule::Get().RequestWhenSignedIn(workers_, std::move(request), std::move(on_reply));
 }
 
 void DocTransModule::RegNotify(CallbackSlot<vel_doctrans_opt_cb_func> cb) {

@@ -36,16 +36,7 @@ RtsModule& RtsModule::Get() {
 void RtsModule::Cleanup() { workers_.WaitIdle(15000); }
 
 void RtsModule::Request(Json::Value request, std::function<void(const Json::Value& reply)> on_reply) {
-  auto link = ClientModule::Get().SignedInLink();
-  if (!link) {
-    workers_.Run([on_reply] {
-      Json::Value reply(Json::objectValue);
-      reply["code"] = code::kNotLoggedIn;
-      if (on_reply) on_reply(reply);
-    });
-    return;
-  }
-  link->Call(std::move(request), std::move(on_reply));
+  ClientModule::Get().RequestWhenSignedIn(workers_, std::move(request), std::move(on_reply));
 }
 
 void RtsModule::Start(int channel_type, const std::string& uid, const std::string& json_extension,

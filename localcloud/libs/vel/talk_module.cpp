@@ -73,16 +73,7 @@ void TalkModule::Cleanup() {
 }
 
 void TalkModule::Request(Json::Value request, ReplyHandler on_reply) {
-  std::shared_ptr<LinkClient> link = ClientModule::Get().SignedInLink();
-  if (!link) {
-    workers_.Run([on_reply] {
-      Json::Value reply(Json::objectValue);
-      reply["code"] = code::kNotLoggedIn;
-      on_reply(reply);
-    });
-    return;
-  }
-  link->Call(std::move(request), std::move(on_reply));
+  ClientModule::Get().RequestWhenSignedIn(workers_, std::move(request), std::move(on_reply));
 }
 
 void TalkModule::OnSignedIn() {

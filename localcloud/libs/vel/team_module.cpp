@@ -30,16 +30,7 @@ Json::Value TeamModule::Ids(const std::string& text) {
 }
 
 void TeamModule::Request(Json::Value request, std::function<void(const Json::Value&)> on_reply) {
-  auto link = ClientModule::Get().SignedInLink();
-  if (!link) {
-    workers_.Run([on_reply] {
-      Json::Value reply(Json::objectValue);
-      reply["code"] = code::kNotLoggedIn;
-      on_reply(reply);
-    });
-    return;
-  }
-  link->Call(std::move(request), std::move(on_reply));
+  ClientModule::Get().RequestWhenSignedIn(workers_, std::move(request), std::move(on_reply));
 }
 
 void TeamModule::RegEventCb(CallbackSlot<vel_team_event_cb_func> cb) {

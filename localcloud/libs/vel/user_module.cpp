@@ -26,16 +26,7 @@ UserModule& UserModule::Get() {
 void UserModule::Cleanup() { workers_.WaitIdle(15000); }
 
 void UserModule::Request(Json::Value request, std::function<void(const Json::Value&)> on_reply) {
-  auto link = ClientModule::Get().SignedInLink();
-  if (!link) {
-    workers_.Run([on_reply] {
-      Json::Value reply(Json::objectValue);
-      reply["code"] = code::kNotLoggedIn;
-      on_reply(reply);
-    });
-    return;
-  }
-  link->Call(std::move(request), std::move(on_reply));
+  ClientModule::Get().RequestWhenSignedIn(workers_, std::move(request), std::move(on_reply));
 }
 
 void UserModule::OnEvent(const Json::Value& event) {

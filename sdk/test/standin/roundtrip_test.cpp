@@ -25,6 +25,7 @@
 #include "sdk/tool.h"
 #include "sdk/vos.h"
 #include "sdk/test/sdk_test_support.h"
+#include "sdk/test/standin/roundtrip_support.h"
 
 namespace sdk_test {
 namespace {
@@ -34,16 +35,7 @@ using localcloud::testing::ParseText;
 using localcloud::testing::Service;
 using localcloud::testing::Standin;
 
-// Binding-side events carry the thread they arrived on.
-Json::Value Event(const std::string& kind) {
-  Json::Value v(Json::objectValue);
-  v["kind"] = kind;
-  v["ui_thread"] = ::GetCurrentThreadId() == UiThreadId();
-  return v;
-}
-
 // The peer's callbacks, on its library's threads.
-Inbox* PeerInbox(const void* user_data) { return static_cast<Inbox*>(const_cast<void*>(user_data)); }
 void VEL_CALL OnPeerReceive(const char* content, const char*, const void* ud) {
   Json::Value r(Json::objectValue);
   r["kind"] = "receive";

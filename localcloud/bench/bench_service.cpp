@@ -1,0 +1,79 @@
+#include "localcloud/bench/bench_service.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include <httplib.h>
+
+#include "localcloud/protocol/frame.h"
+
+namespace localcloud::bench {
+
+namespace fs = std::filesystem;
+using localcloud::protocol::ParseJson;
+using localcloud::protocol::ToCompactJson;
+
+BenchService::BenchService(const std::string& tag)
+    : dir_(fs::temp_directory_path() / ("velcloud-" + tag + "-" + std::to_string(getpid()))) {
+  fs::create_directories(dir_);
+}
+
+BenchService::~BenchService() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  std::error_code ignored;
+  fs::remove_all(dir_, ignored);
+}
+
+bool BenchService::Start(const Json::Value& seed) {
+  std::ofstream(dir_ / "seed.json") << ToCompactJson(seed);
+  pid_ = fork();
+  if (pid_ == 0) {
+    freopen((dir_ / "service.log").c_str(), "w", stderr);
+    execl(VELCLOUD_PROGRAM, VELCLOUD_PROGRAM, "--data-dir", (dir_ / "data").c_str(), "--seed",
+          (dir_ / "seed.json").c_str(), "--link-port", "0", "--http-port", "0", "--port-file",
+          (dir_ / "ports").c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid_ < 0)
+    return false;
+  for (int i = 0; i < 400 && !fs::exists(dir_ / "ports"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  std::ifstream in(dir_ / "ports");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("link=127.0.0.1:", 0) == 0)
+      link_port_ = std::stoi(line.substr(15));
+    if (line.rfind("http=http://127.0.0.1:", 0) == 0)
+      http_port_ = std::stoi(line.substr(22));
+  }
+  if (!link_port_ || !http_port_) {
+    std::fprintf(stderr, "service did not start\n");
+    return false;
+  }
+  return true;
+}
+
+bool BenchService::LessonLogin(const std::string& lesson, const std::string& account,
+                               const std::string& password, Json::Value* reply) const {
+  httplib::Client http("127.0.0.1", http_port_);
+  Json::Value body(Json::objectValue);
+  body["class_lesson_id"] = lesson;
+  body["creator"] = "";
+  body["password"] = password;
+  body["username"] = account;
+  auto res = http.Post("/b2b/supply_centre/vod-class/app-my-lesson-do.jsp?login_win_app=1&start=1",
+                       httplib::Headers{{"appKey", kAppKey}}, ToCompactJson(body),
+                       "application/json; charset=utf-8");
+  return res && ParseJson(res->body, reply) && (*reply)["RST"].asBool();
+}
+
+}  // namespace localcloud::bench

@@ -1,0 +1,46 @@
+// A private velcloud for one benchmark run: its own data folder and seed,
+// ports chosen by the system, stopped and removed when the object goes.
+#ifndef LOCALCLOUD_BENCH_BENCH_SERVICE_H_
+#define LOCALCLOUD_BENCH_BENCH_SERVICE_H_
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+
+#include <json/json.h>
+
+namespace localcloud::bench {
+
+// The application key the benchmarks' seeds and sign-ins use.
+constexpr const char* kAppKey = "0123456789abcdef0123456789abcdef";
+
+class BenchService {
+ public:
+  // |tag| names the temporary folder.
+  explicit BenchService(const std::string& tag);
+  ~BenchService();
+  BenchService(const BenchService&) = delete;
+  BenchService& operator=(const BenchService&) = delete;
+
+  // Writes |seed|, starts the service and waits for its ports.
+  bool Start(const Json::Value& seed);
+
+  // The lesson login over HTTP; false unless the reply says RST true.
+  bool LessonLogin(const std::string& lesson, const std::string& account,
+                   const std::string& password, Json::Value* reply) const;
+
+  pid_t pid() const { return pid_; }
+  int link_port() const { return link_port_; }
+  int http_port() const { return http_port_; }
+
+ private:
+  std::filesystem::path dir_;
+  pid_t pid_ = -1;
+  int link_port_ = 0;
+  int http_port_ = 0;
+};
+
+}  // namespace localcloud::bench
+
+#endif  // LOCALCLOUD_BENCH_BENCH_SERVICE_H_
