@@ -5,6 +5,7 @@
 
 #include "ui/control/scroll_bar.h"
 #include "ui/core/window.h"
+#include "ui/utils/attribute_parse.h"
 
 namespace ui {
 
@@ -17,19 +18,6 @@ const int kHorizontalLineStep = 8;
 
 // Cleared by the first paint of any scrollable box of the process.
 bool g_first_paint_pending = true;
-
-RECT ReadRect(const std::wstring& value) {
-  LONG numbers[4] = {0, 0, 0, 0};
-  const wchar_t* p = value.c_str();
-  for (LONG& number : numbers) {
-    if (!*p) break;
-    wchar_t* end = nullptr;
-    number = wcstol(p, &end, 10);
-    p = end;
-    if (*p) ++p;
-  }
-  return RECT{numbers[0], numbers[1], numbers[2], numbers[3]};
-}
 
 }  // namespace
 
@@ -423,7 +411,7 @@ void ScrollableBox::SetAttribute(const std::wstring& name, const std::wstring& v
     EnableScrollBar(vertical_bar_ != nullptr, true);
     horizontal_bar_->ApplyAttributeList(value);
   } else if (name == L"scrollbarpadding") {
-    scroll_bar_padding_ = ReadRect(value);
+    scroll_bar_padding_ = ParseRectAttribute(value);
   } else if (name == L"vscrollunit") {
     vertical_scroll_unit_ = static_cast<int>(wcstol(value.c_str(), nullptr, 10));
   } else if (name == L"scrollbarfloat") {

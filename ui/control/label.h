@@ -12,6 +12,7 @@
 #include "ui/core/global_resources.h"
 #include "ui/core/window.h"
 #include "ui/render/render_helper.h"
+#include "ui/utils/attribute_parse.h"
 #include "ui/utils/multi_lang_support.h"
 #include "ui/utils/string_util.h"
 
@@ -27,20 +28,6 @@ const UINT kTextStyleNoClip = DT_NOCLIP;
 const UINT kTextStyleEndEllipsis = DT_END_ELLIPSIS;
 
 namespace label_detail {
-
-// Four decimal numbers, each followed by one separator character.
-inline RECT ReadRect(const std::wstring& value) {
-  LONG numbers[4] = {0, 0, 0, 0};
-  const wchar_t* p = value.c_str();
-  for (LONG& number : numbers) {
-    if (!*p) break;
-    wchar_t* end = nullptr;
-    number = wcstol(p, &end, 10);
-    p = end;
-    if (*p) ++p;
-  }
-  return RECT{numbers[0], numbers[1], numbers[2], numbers[3]};
-}
 
 // Runs |measure| with the window's paint DC, or the screen's when the
 // control has no window yet.
@@ -104,7 +91,7 @@ class LabelTemplate : public Base {
       text_colors_[kControlStateDisabled] = value;
       this->Invalidate();
     } else if (name == L"textpadding") {
-      SetTextPadding(label_detail::ReadRect(value));
+      SetTextPadding(ParseRectAttribute(value));
     } else if (name == L"singleline") {
       bool single = value == L"true";
       if (single != single_line_) {

@@ -154,7 +154,7 @@ void Slider::SetAttribute(const std::wstring& name, const std::wstring& value) {
   } else if (name == L"step") {
     step_ = static_cast<int>(wcstol(value.c_str(), nullptr, 10));
   } else if (name == L"progressbarpadding") {
-    SetProgressBarPadding(label_detail::ReadRect(value));
+    SetProgressBarPadding(ParseRectAttribute(value));
   } else {
     Progress::SetAttribute(name, value);
   }

@@ -13,26 +13,13 @@
 #include "ui/render/scoped_memory_dc.h"
 #include "ui/utils/multi_lang_support.h"
 #include "ui/utils/string_util.h"
+#include "ui/utils/attribute_parse.h"
 
 namespace ui {
 
 namespace {
 
 int ReadInt(const std::wstring& value) { return static_cast<int>(wcstol(value.c_str(), nullptr, 10)); }
-
-// Four decimal numbers each followed by one separator of any kind.
-RECT ReadRect(const std::wstring& value) {
-  LONG numbers[4] = {0, 0, 0, 0};
-  const wchar_t* p = value.c_str();
-  for (LONG& number : numbers) {
-    if (!*p) break;
-    wchar_t* end = nullptr;
-    number = wcstol(p, &end, 10);
-    p = end;
-    if (*p) ++p;
-  }
-  return RECT{numbers[0], numbers[1], numbers[2], numbers[3]};
-}
 
 // "stretch", "auto" or a number.
 int ReadSize(const std::wstring& value) {
@@ -400,7 +387,7 @@ void Control::SetAttribute(const std::wstring& name, const std::wstring& value) 
     else if (value == L"center") ver_align_ = kVerAlignCenter;
     else if (value == L"bottom") ver_align_ = kVerAlignBottom;
   } else if (name == L"margin") {
-    SetMargin(ReadRect(value));
+    SetMargin(ParseRectAttribute(value));
   } else if (name == L"bkcolor" || name == L"bkcolor1") {
     size_t begin = 0;
     while (begin < value.size() && value[begin] <= L' ') ++begin;
@@ -420,7 +407,7 @@ void Control::SetAttribute(const std::wstring& name, const std::wstring& value) 
       border_size_ = ReadInt(value);
       border_sizes_ = RECT{0, 0, 0, 0};
     } else {
-      border_sizes_ = ReadRect(value);
+      border_sizes_ = ParseRectAttribute(value);
     }
     Invalidate();
   } else if (name == L"leftbordersize") {
@@ -436,7 +423,7 @@ void Control::SetAttribute(const std::wstring& name, const std::wstring& value) 
     border_sizes_.bottom = ReadInt(value);
     Invalidate();
   } else if (name == L"borderround") {
-    RECT rc = ReadRect(value);
+    RECT rc = ParseRectAttribute(value);
     SetBorderRound(SIZE{rc.left, rc.top});
   } else if (name == L"width") {
     SetFixedWidth(ReadSize(value), true);
@@ -514,7 +501,7 @@ void Control::SetAttribute(const std::wstring& name, const std::wstring& value) 
   } else if (name == L"foredisabledimage") {
     SetForeStateImage(kControlStateDisabled, value);
   } else if (name == L"renderoffset") {
-    RECT rc = ReadRect(value);
+    RECT rc = ParseRectAttribute(value);
     SetRenderOffset(POINT{rc.left, rc.top});
   } else if (name == L"fadealpha") {
     animation_manager_.SetFadeAlpha(value == L"true");

@@ -14,6 +14,7 @@
 #include "ui/core/window.h"
 #include "ui/richedit/rich_edit.h"
 #include "ui/utils/string_util.h"
+#include "ui/utils/attribute_parse.h"
 
 namespace ui {
 
@@ -29,18 +30,6 @@ std::wstring ReadAttribute(const XmlMarkupNode& node, const wchar_t* name) {
   wchar_t buffer[kBufferSize] = {0};
   if (!node.GetAttributeValue(name, buffer, kBufferSize)) return std::wstring();
   return buffer;
-}
-
-RECT ReadRect(const wchar_t* p) {
-  LONG numbers[4] = {0, 0, 0, 0};
-  for (LONG& number : numbers) {
-    if (!*p) break;
-    wchar_t* end = nullptr;
-    number = wcstol(p, &end, 10);
-    p = end;
-    if (*p) ++p;
-  }
-  return RECT{numbers[0], numbers[1], numbers[2], numbers[3]};
 }
 
 }  // namespace
@@ -157,7 +146,7 @@ void WindowBuilder::ApplyWindowRoot(XmlMarkupNode root, Window* window) {
     for (int i = 0; i < count; ++i) {
       std::wstring name = root.GetAttributeName(i);
       const wchar_t* value = root.GetAttributeValue(i);
-      RECT rc = ReadRect(value);
+      RECT rc = ParseRectAttribute(value);
       if (name == L"size") {
         window->SetInitSize(rc.left, rc.top);
       } else if (name == L"heightpercent") {

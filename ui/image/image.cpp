@@ -6,24 +6,11 @@
 #include <cwchar>
 
 #include "ui/render/render_helper.h"
+#include "ui/utils/attribute_parse.h"
 
 namespace ui {
 
 namespace {
-
-// Reads four decimal numbers, each followed by one separator character of any
-// kind; missing numbers read as 0 and the end of the text is never passed.
-RECT ReadRect(const wchar_t* p) {
-  LONG values[4] = {0, 0, 0, 0};
-  for (LONG& value : values) {
-    if (!*p) break;
-    wchar_t* end = nullptr;
-    value = wcstol(p, &end, 10);
-    p = end;
-    if (*p) ++p;
-  }
-  return RECT{values[0], values[1], values[2], values[3]};
-}
 
 void SetUnset(RECT& rc) { rc.left = rc.top = rc.right = rc.bottom = -1; }
 
@@ -67,11 +54,11 @@ void ImageAttribute::ModifyAttribute(ImageAttribute& attribute, const std::wstri
       if (key == L"file" || key == L"res") {
         attribute.file = value;
       } else if (key == L"dest") {
-        attribute.dest = ReadRect(value.c_str());
+        attribute.dest = ParseRectAttribute(value.c_str());
       } else if (key == L"source") {
-        attribute.source = ReadRect(value.c_str());
+        attribute.source = ParseRectAttribute(value.c_str());
       } else if (key == L"corner") {
-        attribute.corner = ReadRect(value.c_str());
+        attribute.corner = ParseRectAttribute(value.c_str());
       } else if (key == L"fade") {
         attribute.fade = static_cast<BYTE>(wcstoul(value.c_str(), nullptr, 10) & 0xFF);
       } else if (key == L"xtiled") {
