@@ -8,7 +8,7 @@ arch="${1:-x86_64}"
 dir="${2:-$VEL_ROOT/build/$arch}"
 [ "${VEL_SKIP_SETUP:-0}" = 1 ] || "$VEL_ROOT/tools/setup.sh"
 if [ ! -f "$dir/build.ninja" ]; then
-  cmake -S "$VEL_ROOT" -B "$dir" -G Ninja \
+  cmake -S "$VEL_ROOT" -B "$dir" -G Ninja "${VEL_LAUNCHER[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$VEL_ROOT/cmake/toolchain-$arch-w64-mingw32.cmake" \
     -DVEL_DEPS_DIR="$VEL_DEPS/$arch" >/dev/null
 fi

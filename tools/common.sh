@@ -11,3 +11,13 @@ export VEL_ROOT VEL_CACHE VEL_DEPS VEL_SRC VEL_WINEPREFIX VEL_JOBS
 
 vel_log() { printf '[%s] %s\n' "$(date +%H:%M:%S)" "$*" >&2; }
 vel_die() { vel_log "error: $*"; exit 1; }
+
+# Compiler cache shared by every build folder of the checkout (and by fresh
+# clones on the same machine): paths are hashed relative to the checkout.
+if command -v ccache >/dev/null 2>&1; then
+  VEL_LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="$VEL_ROOT" CCACHE_NOHASHDIR=1
+  export CCACHE_DIR="${CCACHE_DIR:-$VEL_CACHE/ccache}"
+else
+  VEL_LAUNCHER=()
+fi

@@ -8,12 +8,14 @@ source "$(dirname "$0")/common.sh"
 PACKAGES=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine64 xvfb xcompmgr x11-utils xdotool imagemagick
-  cmake ninja-build make perl tcl dpkg-dev gcc g++ libc6-dev pkg-config
+  cmake ninja-build ccache make perl tcl dpkg-dev gcc g++ libc6-dev pkg-config
   fonts-wqy-microhei fonts-liberation locales
   # native packages of the local service
   libjsoncpp-dev libsqlite3-dev libssl-dev libasio-dev libcpp-httplib-dev libgtest-dev libgmock-dev
   # document transcoding of the local service (PDF pages to images)
   poppler-utils
+  # remaking the client's sounds (tools/make-sounds.sh)
+  sox libsox-fmt-mp3
 )
 
 missing_packages() {
