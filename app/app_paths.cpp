@@ -5,6 +5,9 @@
 #include "base/util/unicode_conversion.h"
 #include "sdk/tool.h"
 
+const wchar_t kUserImageFolderName[] = L"image\\";
+const wchar_t kUserAudioFolderName[] = L"audio\\";
+
 std::wstring GetAppDirectory() { return vbase::GetCurrentModuleDirectory(); }
 
 std::wstring GetLocalAppDataDir() {
@@ -26,9 +29,11 @@ std::wstring GetCurrentUserDataDir() {
   return GetUserAppDataDir(LoginSession::GetInstance()->GetAccount());
 }
 
-std::wstring GetCurrentUserImagePath() { return GetCurrentUserDataDir() + L"image\\"; }
+std::wstring GetCurrentUserDataDirWrapper() { return GetCurrentUserDataDir(); }
 
-std::wstring GetCurrentUserAudioPath() { return GetCurrentUserDataDir() + L"audio\\"; }
+std::wstring GetCurrentUserImagePath() { return GetCurrentUserDataDir() + kUserImageFolderName; }
+
+std::wstring GetCurrentUserAudioPath() { return GetCurrentUserDataDir() + kUserAudioFolderName; }
 
 std::string GenerateUuid() { return vel::Tool::GetUuid(); }
 

@@ -19,8 +19,15 @@ std::wstring GetLocalAppDataDir();
 std::wstring GetLocalDataPath();
 // The SDK's data folder of |account| (UTF-8). Creates nothing.
 std::wstring GetUserAppDataDir(const std::string& account);
-// The data folder of the logged-in account, and its "image\" and "audio\".
+// The two sub-folders of an account's data folder: downloaded and received
+// images, and voice messages. The login creates them.
+extern const wchar_t kUserImageFolderName[];  // "image\"
+extern const wchar_t kUserAudioFolderName[];  // "audio\"
+
+// The data folder of the logged-in account, and its image and audio folders.
 std::wstring GetCurrentUserDataDir();
+// The same as GetCurrentUserDataDir, for callers that keep to that name.
+std::wstring GetCurrentUserDataDirWrapper();
 std::wstring GetCurrentUserImagePath();
 std::wstring GetCurrentUserAudioPath();
 

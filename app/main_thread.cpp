@@ -11,6 +11,7 @@
 #include "app/thread_ids.h"
 #include "app/windows_manager/windows_manager.h"
 #include "base/framework/thread_manager.h"
+#include "gui/video/video_form.h"
 #include "sdk/chatroom.h"
 #include "ui/core/global_resources.h"
 
@@ -25,6 +26,16 @@ const wchar_t kLanguageEnglish[] = L"enus";
 
 std::wstring GetSkinFolderForLanguage(const std::wstring& language) {
   return language == kLanguageEnglish ? L"themes\\enus" : L"themes\\default";
+}
+
+std::wstring GetLanguageFolderForLanguage(const std::wstring& language) {
+  return language == kLanguageEnglish ? L"lang\\en_US" : L"lang\\zh_CN";
+}
+
+void StartUiToolkit(const std::wstring& language) {
+  ui::GlobalResources::SetLanguagePath(GetAppDirectory() + GetLanguageFolderForLanguage(language));
+  ui::GlobalResources::Startup(GetAppDirectory() + GetSkinFolderForLanguage(language) + L"\\",
+                               nullptr);
 }
 
 void ApplyLanguageDefault(unsigned short user_default_lang_id) {
@@ -87,10 +98,10 @@ void MainThread::Init() {
 
   // The language default comes first, so that skins and texts agree.
   ApplyLanguageDefault(::GetUserDefaultLangID());
-  std::wstring theme_dir =
-      GetAppDirectory() + GetSkinFolderForLanguage(GetCommandLineValue(kSwitchLanguage)) + L"\\";
-  ui::GlobalResources::Startup(theme_dir, nullptr);
+  StartUiToolkit(GetCommandLineValue(kSwitchLanguage));
   g_app_icon_id = kAppIconResourceId;
+  // The video manager opens the call and device settings windows through these.
+  vel_comp::RegisterVideoWindows();
 
   std::wstring dump_path = GetCommandLineValue(kSwitchAppCrash);
   if (!dump_path.empty()) {

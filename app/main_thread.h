@@ -21,6 +21,12 @@ const int kAppIconResourceId = 101;
 // The skin folder for a value of the QIRA_LANG switch: "themes\enus" for
 // exactly "enus", "themes\default" otherwise.
 std::wstring GetSkinFolderForLanguage(const std::wstring& language);
+// The language-table folder for a value of the QIRA_LANG switch: "lang\en_US"
+// for exactly "enus", "lang\zh_CN" otherwise.
+std::wstring GetLanguageFolderForLanguage(const std::wstring& language);
+// Starts the UI toolkit with the skins and the language table beside the
+// program that a value of the QIRA_LANG switch selects.
+void StartUiToolkit(const std::wstring& language);
 // Sets QIRA_LANG to "enus" when it is empty and the user's default language
 // is not Chinese (PRC, 2052).
 void ApplyLanguageDefault(unsigned short user_default_lang_id);

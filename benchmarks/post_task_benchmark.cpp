@@ -1,7 +1,8 @@
 // Cost of posting a closure to another thread and running it there: the
 // thread registry (ThreadManager::PostTask to a framework thread) against a
 // minimal queue of closures guarded by one lock and woken by one event, in
-// the same process and run. Prints the time per task of each and the ratio.
+// the same process and run. Prints the median time per task of each and the
+// median ratio over many rounds with its middle half (the spread).
 //
 //   burst:      one thread posts many tasks; the worker drains them.
 //   round trip: post one task and wait until it has run, repeatedly (the
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <vector>
 
 #include "base/framework/framework_thread.h"
 #include "base/framework/thread_manager.h"
@@ -21,11 +23,14 @@
 namespace {
 
 const int kWorkerId = 2;
-const int kBurstTasks = 20000;
-const int kRoundTrips = 300;
-// Many short rounds, alternating: under Wine every wake-up is a round trip
-// to the wine server, whose latency varies with the machine's load.
-const int kRounds = 15;
+const int kBurstTasks = 5000;
+const int kRoundTrips = 100;
+// Many short rounds: under Wine every wake-up is a round trip to the wine
+// server, whose latency varies with the machine's load. Each round runs
+// both queues back to back (in alternating order) and yields one ratio; the
+// median ratio and its spread over the rounds are what stay put from run to
+// run, where the best or the mean of each queue alone does not.
+const int kRounds = 61;
 
 // The reference: a deque of closures, one critical section (with the same
 // spin count as the registry's locks, so that only the machinery differs),
@@ -130,14 +135,42 @@ double RoundTrip(const Post& post, int trips) {
   return seconds * 1e9 / trips;
 }
 
-void Report(const char* name, double registry_ns, double minimal_ns) {
-  printf("%-11s ThreadManager %8.0f ns/task   minimal queue %8.0f ns/task   ratio %.2fx (goal <= 2x)\n",
-         name, registry_ns, minimal_ns, registry_ns / minimal_ns);
+// The value at |fraction| (0..1) of the sorted values.
+double Quantile(std::vector<double> values, double fraction) {
+  std::sort(values.begin(), values.end());
+  const double at = fraction * (values.size() - 1);
+  const size_t low = static_cast<size_t>(at);
+  const size_t high = std::min(low + 1, values.size() - 1);
+  return values[low] + (values[high] - values[low]) * (at - low);
+}
+
+// One figure per round for each queue, and their ratio per round.
+struct Series {
+  std::vector<double> registry_ns;
+  std::vector<double> minimal_ns;
+  std::vector<double> ratio;
+  void Add(double registry, double minimal) {
+    registry_ns.push_back(registry);
+    minimal_ns.push_back(minimal);
+    ratio.push_back(registry / minimal);
+  }
+};
+
+void Report(const char* name, const Series& series) {
+  printf("%-11s ThreadManager %8.0f ns/task   minimal queue %8.0f ns/task   (medians)\n", name,
+         Quantile(series.registry_ns, 0.5), Quantile(series.minimal_ns, 0.5));
+  printf("%-11s ratio median %.2fx, middle half %.2fx..%.2fx (goal <= 2x)\n", "",
+         Quantile(series.ratio, 0.5), Quantile(series.ratio, 0.25), Quantile(series.ratio, 0.75));
 }
 
 }  // namespace
 
 int main() {
+  // One processor for every thread of the run: where the scheduler puts the
+  // worker relative to the posting thread (the same core, or another that
+  // wakes for each task) would otherwise decide the burst figure, and it
+  // changes from run to run.
+  ::SetProcessAffinityMask(::GetCurrentProcess(), 1);
   Worker worker;
   if (!worker.Start()) {
     printf("could not start the worker thread\n");
@@ -149,17 +182,26 @@ int main() {
   };
   auto post_minimal = [&minimal](const std::function<void()>& task) { minimal.Post(task); };
 
-  // Best of several rounds, alternating, so both see the same machine state.
-  double burst_registry = 1e300, burst_minimal = 1e300;
-  double trip_registry = 1e300, trip_minimal = 1e300;
+  // A first round warms both queues and the worker threads up.
+  Burst(post_registry, kBurstTasks);
+  Burst(post_minimal, kBurstTasks);
+  Series burst, trip;
   for (int round = 0; round < kRounds; ++round) {
-    burst_registry = std::min(burst_registry, Burst(post_registry, kBurstTasks));
-    burst_minimal = std::min(burst_minimal, Burst(post_minimal, kBurstTasks));
-    trip_registry = std::min(trip_registry, RoundTrip(post_registry, kRoundTrips));
-    trip_minimal = std::min(trip_minimal, RoundTrip(post_minimal, kRoundTrips));
+    // Back to back, so both see the same machine state; the order alternates
+    // so that neither always runs second.
+    const bool registry_first = round % 2 == 0;
+    double registry = 0, minimal = 0;
+    if (registry_first) registry = Burst(post_registry, kBurstTasks);
+    minimal = Burst(post_minimal, kBurstTasks);
+    if (!registry_first) registry = Burst(post_registry, kBurstTasks);
+    burst.Add(registry, minimal);
+    if (registry_first) registry = RoundTrip(post_registry, kRoundTrips);
+    minimal = RoundTrip(post_minimal, kRoundTrips);
+    if (!registry_first) registry = RoundTrip(post_registry, kRoundTrips);
+    trip.Add(registry, minimal);
   }
-  printf("cross-thread post-and-run, best of %d rounds\n", kRounds);
-  Report("burst", burst_registry, burst_minimal);
-  Report("round trip", trip_registry, trip_minimal);
+  printf("cross-thread post-and-run, %d rounds\n", kRounds);
+  Report("burst", burst);
+  Report("round trip", trip);
   return 0;
 }

@@ -156,6 +156,12 @@ bool Client::Login(const std::string& app_key, const std::string& account,
                    const std::string& json_extension) {
   if (app_key.empty() || account.empty() || token.empty())
     return false;
+  // Without the export nothing would ever answer: the login did not start.
+  SDKInstance* instance = VelSdkInstance();
+  if (!instance || !instance->GetFunction("vel_client_login")) {
+    ReportMissingFunction("vel_client_login");
+    return false;
+  }
   const void* user_data = MakeLastingCopy(VelPendingCallbacks(), callback);
   CallVelFunction<ClientLoginFn>("vel_client_login", app_key.c_str(), account.c_str(),
                                  token.c_str(), json_extension.c_str(), &OnLoginResult,

@@ -184,6 +184,27 @@ void FriendProfile::SetEx(const Json::Value& ex) {
   value_available_flag_ |= kFriendProfileKeyEx;
 }
 
+void FriendProfile::Update(const FriendProfile& other) {
+  if (other.accid_ != accid_)
+    return;
+  if (other.ExistValue(kFriendProfileKeyRelationship))
+    relationship_ = other.relationship_;
+  if (other.ExistValue(kFriendProfileKeyPassiveRelationship))
+    passive_relationship_ = other.passive_relationship_;
+  if (other.ExistValue(kFriendProfileKeySource))
+    source_ = other.source_;
+  if (other.ExistValue(kFriendProfileKeyAlias))
+    alias_ = other.alias_;
+  if (other.ExistValue(kFriendProfileKeyBits))
+    bits_ = other.bits_;
+  if (other.ExistValue(kFriendProfileKeyEx))
+    expand_ = other.expand_;
+  if (other.create_timetag_ > 0)
+    create_timetag_ = other.create_timetag_;
+  if (other.update_timetag_ > 0)
+    update_timetag_ = other.update_timetag_;
+}
+
 std::string FriendProfile::ToJsonString() const {
   Json::Value value;
   value["accid"] = accid_;

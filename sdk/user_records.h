@@ -136,6 +136,9 @@ class FriendProfile {
   bool ExistValue(uint32_t key) const { return (value_available_flag_ & key) != 0; }
   uint32_t value_available_flag() const { return value_available_flag_; }
 
+  // Takes the fields the other profile holds, when it is the same account;
+  // this profile's present-field set stays as it is.
+  void Update(const FriendProfile& other);
   std::string ToJsonString() const;
 
  private:

@@ -8,6 +8,8 @@ source "$(dirname "$0")/common.sh"
 PACKAGES=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine64 xvfb xcompmgr x11-utils xdotool imagemagick
+  # the class launcher of tools/run.sh signs its members in over HTTP
+  curl
   cmake ninja-build ccache make perl tcl dpkg-dev gcc g++ libc6-dev pkg-config
   fonts-wqy-microhei fonts-liberation locales
   # native packages of the local service
@@ -16,6 +18,8 @@ PACKAGES=(
   poppler-utils
   # remaking the client's sounds (tools/make-sounds.sh)
   sox libsox-fmt-mp3
+  # fuzzing (tools/fuzz.sh): clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 missing_packages() {

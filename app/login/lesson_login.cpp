@@ -17,35 +17,24 @@ namespace {
 const char kDefaultLessonServerAddress[] = "http://127.0.0.1:37181";
 const char kEnglishQuery[] = "&QIRA_LANG=enus";
 
-// A text member: absent or null reads as empty; false when the member holds
-// something that is not text (an object, an array, a number, a boolean).
-bool ReadText(const Json::Value& root, const char* key, std::string* out) {
+// A text member; a member that is absent or holds anything but text (an
+// object, an array, a number, a boolean, null) reads as absent: empty.
+std::string ReadText(const Json::Value& root, const char* key) {
   const Json::Value& value = root[key];
-  if (value.isNull()) {
-    out->clear();
-    return true;
-  }
-  if (!value.isString())
-    return false;
-  *out = value.asString();
-  return true;
+  return value.isString() ? value.asString() : std::string();
 }
 
-// The room id is text or a whole number; anything else cannot be read.
-bool ReadRoomIdText(const Json::Value& root, std::string* out) {
+// The room id is text or a whole number; anything else reads as absent.
+std::string ReadRoomIdText(const Json::Value& root) {
   const Json::Value& value = root["ROOMID"];
   if (value.isNumeric()) {
-    if (value.isInt64()) {
-      *out = std::to_string(value.asInt64());
-      return true;
-    }
-    if (value.isUInt64()) {
-      *out = std::to_string(value.asUInt64());
-      return true;
-    }
-    return false;
+    if (value.isInt64())
+      return std::to_string(value.asInt64());
+    if (value.isUInt64())
+      return std::to_string(value.asUInt64());
+    return std::string();
   }
-  return ReadText(root, "ROOMID", out);
+  return ReadText(root, "ROOMID");
 }
 
 // Narrows a switch value that is expected to be ASCII.
@@ -97,26 +86,22 @@ LessonLoginReply ParseLessonLoginReply(bool success, int http_status, const std:
   Json::Value root;
   if (!vel::ParseJsonText(body, root) || !root.isObject())
     return reply;
+  // Each member is read on its own: one of an unexpected type reads as
+  // absent and leaves the others as they are.
   const Json::Value& result = root["RST"];
-  if (!result.isNull() && !result.isBool())
-    return reply;
-  if (!result.asBool()) {
-    LessonLoginReply refused;
-    if (!ReadText(root, "ERR", &refused.error))
-      return reply;
-    refused.kind = LessonLoginReply::kRefused;
-    return refused;
-  }
-  LessonLoginReply accepted;
-  if (!ReadRoomIdText(root, &accepted.room_id_text) ||
-      !ReadText(root, "ACCID", &accepted.account_id) ||
-      !ReadText(root, "TOKEN", &accepted.token) || !ReadText(root, "ROLE", &accepted.role)) {
+  if (!(result.isBool() && result.asBool())) {
+    reply.kind = LessonLoginReply::kRefused;
+    reply.error = ReadText(root, "ERR");
     return reply;
   }
-  if (!vbase::ParseInt64(accepted.room_id_text, &accepted.room_id))
-    accepted.room_id = 0;
-  accepted.kind = LessonLoginReply::kAccepted;
-  return accepted;
+  reply.kind = LessonLoginReply::kAccepted;
+  reply.room_id_text = ReadRoomIdText(root);
+  reply.account_id = ReadText(root, "ACCID");
+  reply.token = ReadText(root, "TOKEN");
+  reply.role = ReadText(root, "ROLE");
+  if (!vbase::ParseInt64(reply.room_id_text, &reply.room_id))
+    reply.room_id = 0;
+  return reply;
 }
 
 void LoginWithSwitches(const std::wstring& account_id, const std::wstring& token,

@@ -31,10 +31,11 @@ std::vector<std::pair<std::string, std::string>> BuildLessonLoginHeaders(
 // What a reply means for the login window.
 struct LessonLoginReply {
   enum Kind {
-    kUnreadable,  // transport failure, status not 200, not a JSON object, or a
-                  // member of a type that cannot be read: nothing is shown
-    kRefused,     // "RST" false: |error| is the service's text
+    kUnreadable,  // transport failure, status not 200 or not a JSON object:
+                  // nothing is shown
+    kRefused,     // "RST" not true: |error| is the service's text
     kAccepted,    // "RST" true: the fields below (room id 0 when not a number)
+    // A member of an unexpected type reads as absent (false, empty text).
   };
   Kind kind = kUnreadable;
   std::string error;

@@ -17,6 +17,8 @@
 #include "base/util/string_number_conversions.h"
 #include "base/util/unicode_conversion.h"
 #include "module/audio/audio_manager.h"
+#include "module/service/mute_black_service.h"
+#include "module/service/team_service.h"
 
 namespace {
 
@@ -28,14 +30,14 @@ const vbase::TimeDelta kLogTrimInterval = vbase::TimeDelta::FromSeconds(600);
 
 LoginSession* Session() { return LoginSession::GetInstance(); }
 
-// The user data folder of the account and its "image\" and "audio\".
+// The user data folder of the account and its image and audio folders.
 void CreateUserFolders() {
   std::wstring user_dir = GetUserAppDataDir(Session()->GetAccount());
   if (user_dir.empty())
     return;
   vbase::CreateDirectoryRecursively(user_dir.c_str());
-  vbase::CreateDirectoryRecursively((user_dir + L"image\\").c_str());
-  vbase::CreateDirectoryRecursively((user_dir + L"audio\\").c_str());
+  vbase::CreateDirectoryRecursively((user_dir + kUserImageFolderName).c_str());
+  vbase::CreateDirectoryRecursively((user_dir + kUserAudioFolderName).c_str());
 }
 
 void InitUserLog() {
@@ -54,6 +56,9 @@ void OnMultispotChangeUI(bool online, const std::list<vel::OtherClientPres>& cli
 void OnLoginSucceeded() {
   VLOG_APP(L"-----{0} account login-----") << Session()->GetAccount();
   vel_comp::AudioManager::GetInstance()->InitAudio(vbase::UTF16ToUTF8(GetCurrentUserDataDir()));
+  vel_comp::TeamService::GetInstance()->QueryAllTeamInfo();
+  // Its creation loads the signed-in user's mute and black lists.
+  vel_comp::MuteBlackService::GetInstance();
   vbase::ThreadManager::PostDelayedTask(kThreadGlobalMisc, &TrimUserLog, kFirstLogTrimDelay);
 }
 
@@ -230,8 +235,14 @@ void DoLogin(const std::string& account, const std::string& token, const std::st
   VLOG_APP(L"-----login begin-----");
   VLOG_APP(L"acc_id {0}") << session->GetAccount();
   // The token and the application key stay out of the log.
-  GetLoginFlowBackend()->Login(GetAppKey(), session->GetAccount(), session->GetToken(),
-                               &OnLoginCallback);
+  if (!GetLoginFlowBackend()->Login(GetAppKey(), session->GetAccount(), session->GetToken(),
+                                    &OnLoginCallback)) {
+    // No result will ever come (an empty account or token, or an SDK
+    // without the login): a failed login, so the window is usable again.
+    VLOG_ERR(L"-----login not started-----");
+    session->SetLoginStatus(kLoginStatusNone);
+    LoginFlowCallbacks::GetInstance()->OnLoginError(kLoginResultNotStarted);
+  }
 }
 
 void OnLoginCallback(const vel::LoginRes& result) {

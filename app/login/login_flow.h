@@ -52,6 +52,10 @@ class LoginFlowCallbacks {
   Callback on_show_main_window_;
 };
 
+// The login error reported when the SDK login could not be started at all
+// (not a code of the SDK's).
+const int kLoginResultNotStarted = -1;
+
 // Called by the login window with the SDK account, token and room id text.
 void StartLogin(const std::string& account, const std::string& token,
                 const std::string& room_id);

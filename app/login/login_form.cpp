@@ -2,8 +2,9 @@
 
 #include <functional>
 
+#include "app/app_paths.h"
 #include "app/command_line.h"
-#include "app/lobby/meeting_frontpage.h"
+#include "gui/chatroom/meeting_frontpage.h"
 #include "app/login/lesson_login.h"
 #include "app/login/login_flow.h"
 #include "app/login/login_session.h"
@@ -19,6 +20,7 @@
 #include "base/util/string_printf.h"
 #include "base/util/string_util.h"
 #include "base/util/unicode_conversion.h"
+#include "module/service/user_service.h"
 #include "sdk/http_tool.h"
 #include "ui/control/label.h"
 #include "ui/core/box.h"
@@ -35,6 +37,13 @@ const int kAccountMaxLength = 32;
 const int kNickNameMaxLength = 64;
 const int kPasswordMaxLength = 128;
 const int kRoomIdMaxLength = 20;
+const size_t kMinRegisterPasswordBytes = 6;
+
+// Demo-account registration replies with texts of the window's own.
+const int kRegisterSucceeded = 200;
+const int kRegisterBadAccount = 601;
+const int kRegisterAccountExists = 602;
+const int kRegisterNickNameTooLong = 603;
 
 // SDK login results with texts of their own.
 const int kResultWrongCredentials = 302;
@@ -235,6 +244,9 @@ void LoginForm::OnLoginError(int error_code) {
     case kResultLoggedInElsewhere:
       text = L"你在其他设备上登录过，请重新登录";
       break;
+    case kLoginResultNotStarted:
+      text = L"登录未能开始，请重新登录";
+      break;
     default:
       text = vbase::StringPrintf(L"登录失败，错误码：%d", error_code);
       break;
@@ -289,7 +301,8 @@ void LoginForm::HandleRoomInfoReply(const std::weak_ptr<vbase::WeakFlag>& flag, 
   if (!success || http_status != 200) {
     VLOG_ERR(L"Invoke get my room info error. Error code: {0}.") << http_status;
   } else if (reply.kind == LessonLoginReply::kRefused) {
-    VLOG_ERR(L"Invoke get my room info error. Json rescode: {0}") << vbase::UTF8ToUTF16(body);
+    // As received: the log escapes what is not well-formed text.
+    VLOG_ERR(L"Invoke get my room info error. Json rescode: {0}") << body;
     const std::wstring error = vbase::UTF8ToUTF16(reply.error);
     vbase::ThreadManager::PostTask(
         kThreadUI, vbase::WeakCallback<vbase::StdClosure>(
@@ -340,8 +353,10 @@ bool LoginForm::Notify(ui::EventArgs* event) {
     MoveFocusFrom(sender);
   } else if (event->type == ui::kEventReturn) {
     if (name == L"username" || name == L"nickname" || name == L"password") {
-      if (nick_name_edit_ && nick_name_edit_->IsVisible())
-        return true;  // the registration panel is not offered by this program
+      if (nick_name_edit_ && nick_name_edit_->IsVisible()) {
+        DoRegisterAccount();
+        return true;
+      }
       if (btn_login_)
         btn_login_->SetFocus();
       CheckAndLogin();
@@ -356,6 +371,8 @@ bool LoginForm::OnClicked(ui::EventArgs* event) {
   const std::wstring name = event->sender->GetName();
   if (name == L"btn_login") {
     CheckAndLogin();
+  } else if (name == L"btn_register") {
+    DoRegisterAccount();
   } else if (name == L"btn_cancel") {
     SetControlEnabled(btn_cancel_, false);
     CancelLogin();
@@ -363,6 +380,71 @@ bool LoginForm::OnClicked(ui::EventArgs* event) {
     vel_comp::WindowsManager::ShowOrActivate<ProxyForm>(ProxyForm::kClassName);
   }
   return true;
+}
+
+void LoginForm::DoRegisterAccount() {
+  // One registration at a time: Return in a box still reaches here while
+  // the button is disabled.
+  if (btn_register_ && !btn_register_->IsEnabled())
+    return;
+  const std::string account = TrimmedText(user_name_edit_);
+  const std::string password = TrimmedText(password_edit_);
+  const std::string nickname = TrimmedText(nick_name_edit_);
+  if (password.size() < kMinRegisterPasswordBytes || password.size() > static_cast<size_t>(kPasswordMaxLength)) {
+    ShowLoginTip(L"密码为6~128位字母或者数字组合");
+    return;
+  }
+  if (nickname.empty()) {
+    ShowLoginTip(L"昵称为汉字、字母或数字的组合");
+    return;
+  }
+  SetControlEnabled(btn_register_, false);
+  SetControlFadeVisible(btn_login_, false);
+  // The server keeps the digest; the typed password never leaves the machine.
+  vel_comp::UserService::GetInstance()->CreateDemoUser(
+      account, GetStringMd5(password), nickname,
+      ToWeakCallback([this](int res, const std::string& err_msg) { OnRegisterAccount(res, err_msg); }));
+}
+
+void LoginForm::OnRegisterAccount(int res, const std::string& err_msg) {
+  if (res == kRegisterSucceeded) {
+    SetControlFadeVisible(register_ok_toast_, true);
+    vbase::ThreadManager::PostDelayedTaskToCurrentThread(
+        ToWeakCallback([this]() { SetControlFadeVisible(register_ok_toast_, false); }),
+        vbase::TimeDelta::FromMicroseconds(2000000));
+    vbase::ThreadManager::PostDelayedTaskToCurrentThread(ToWeakCallback([this]() { SwitchToLoginPanel(); }),
+                                                         vbase::TimeDelta::FromMicroseconds(2500000));
+    return;
+  }
+  std::wstring text;
+  switch (res) {
+    case kRegisterBadAccount:
+      text = L"帐号为6~32位字母或者数字组合";
+      break;
+    case kRegisterAccountExists:
+      text = L"此帐号已存在";
+      break;
+    case kRegisterNickNameTooLong:
+      text = L"输入昵称超长";
+      break;
+    default:
+      text = vbase::UTF8ToUTF16(err_msg);
+      break;
+  }
+  ShowLoginTip(text);
+  SetControlEnabled(btn_register_, true);
+}
+
+void LoginForm::SwitchToLoginPanel() {
+  SetTaskbarTitle(L"登录");
+  if (ui::Control* enter_panel = FindControl(L"enter_panel"))
+    enter_panel->SetBkImage(L"user_password.png");
+  SetControlFadeVisible(FindControl(L"nick_name_panel"), false);
+  SetControlFadeVisible(FindControl(L"enter_login"), false);
+  SetControlFadeVisible(FindControl(L"register_account"), true);
+  SetControlEnabled(btn_register_, true);
+  SetControlFadeVisible(btn_register_, false);
+  SetControlFadeVisible(btn_login_, true);
 }
 
 // Only printable ASCII may be typed into the password box; the filtered

@@ -72,6 +72,14 @@ class LoginForm : public vel_comp::WindowEx {
   // ... and starts the SDK login with it (UI thread).
   void LoginWithRoomInfo(const RoomLoginInfo& info);
 
+  // The registration panel: checks the boxes and asks the user service to
+  // create a demo account ...
+  void DoRegisterAccount();
+  // ... shows the server's verdict (UI thread) ...
+  void OnRegisterAccount(int res, const std::string& err_msg);
+  // ... and after a success goes back to the login panel.
+  void SwitchToLoginPanel();
+
   // Whether a lesson login or the SDK login it started is under way.
   bool IsLoginUnderWay() const { return login_under_way_; }
 

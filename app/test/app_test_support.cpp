@@ -29,6 +29,8 @@ class TestUiThread : public vbase::FrameworkThread {
 };
 
 void DeleteFolder(const std::wstring& folder) {
+  if (folder.empty())
+    return;  // would name the working folder
   WIN32_FIND_DATAW data;
   HANDLE find = ::FindFirstFileW((folder + L"*").c_str(), &data);
   if (find != INVALID_HANDLE_VALUE) {
@@ -108,6 +110,8 @@ TempFolder::TempFolder() {
 }
 
 TempFolder::~TempFolder() { DeleteFolder(path_); }
+
+void RemoveFolder(const std::wstring& folder) { DeleteFolder(folder); }
 
 bool WriteTextFile(const std::wstring& path, const std::string& content) {
   FILE* file = _wfopen(path.c_str(), L"wb");

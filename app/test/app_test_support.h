@@ -36,6 +36,9 @@ class TempFolder {
   std::wstring path_;
 };
 
+// Removes |folder| (ending in a separator) with everything in it.
+void RemoveFolder(const std::wstring& folder);
+
 bool WriteTextFile(const std::wstring& path, const std::string& content);
 std::string ReadTextFile(const std::wstring& path);
 

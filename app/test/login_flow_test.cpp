@@ -29,7 +29,7 @@ class RecordingBackend : public LoginFlowBackend {
     events_->push_back("sdk login " + account + " " + token);
     login_app_key = app_key;
     login_callback = callback;
-    return true;
+    return !refuse_login;
   }
   void Relogin() override { events_->push_back("sdk relogin"); }
   void Logout(int logout_type, const vel::Client::LogoutCallback& callback) override {
@@ -40,6 +40,9 @@ class RecordingBackend : public LoginFlowBackend {
   void DestroyAllWindows() override { events_->push_back("destroy windows"); }
   void ShowLinkForm() override { events_->push_back("link form"); }
 
+  // As the binding does for an empty account or token, or without the
+  // SDK's login function: no result will come.
+  bool refuse_login = false;
   std::string login_app_key;
   vel::Client::LoginCallback login_callback;
   vel::Client::LogoutCallback logout_callback;
@@ -146,6 +149,20 @@ TEST_F(LoginFlowTest, AFailedLoginShowsTheErrorAndAllowsANewLogin) {
   DeliverLogin(302, 1);
   EXPECT_EQ((Events{"login error 302"}), events_);
   EXPECT_EQ(kLoginStatusNone, Status());
+}
+
+TEST_F(LoginFlowTest, ALoginThatCannotStartIsALoginErrorAndTheNextOneStarts) {
+  backend_.refuse_login = true;
+  RunOnUiThread([] { StartLogin("", "", "10001"); });
+  EXPECT_EQ((Events{"sdk login  ", "login error " + std::to_string(kLoginResultNotStarted)}),
+            events_);
+  EXPECT_EQ(kLoginStatusNone, Status());
+  events_.clear();
+  backend_.refuse_login = false;
+  RunOnUiThread([] { StartLogin("Ann", "tok", "10001"); });
+  DeliverLogin(200, 3);
+  EXPECT_EQ((Events{"sdk login ann tok", "hide window", "show main window", "destroy window"}),
+            events_);
 }
 
 TEST_F(LoginFlowTest, TheLoginUsesTheLowerCasedAccountAndTheAppKey) {

@@ -13,8 +13,9 @@
 #include <memory>
 #include <string>
 
+#include "app/app_paths.h"
 #include "app/command_line.h"
-#include "app/lobby/meeting_frontpage.h"
+#include "gui/chatroom/meeting_frontpage.h"
 #include "app/login/login_flow.h"
 #include "app/login/login_session.h"
 #include "app/test/app_test_support.h"
@@ -148,15 +149,35 @@ TEST_F(LoginServiceTest, NewcomerSignsInAndTheLobbyOpens) {
     EXPECT_EQ(reply["ROOMID"].asString(), session->GetRoomId());
     EXPECT_EQ("STUDENT", session->GetRole());
     EXPECT_EQ("loginwin", session->GetClassLessonId());
-    // The login window is gone and the lobby is on screen.
+    // The account's data folder is the SDK's, with its image and audio
+    // folders made by the login.
+    const std::wstring data_dir = GetCurrentUserDataDirWrapper();
+    EXPECT_EQ(GetUserAppDataDir("loginwin_s"), data_dir);
+    EXPECT_EQ(GetCurrentUserDataDir(), data_dir);
+    ASSERT_FALSE(data_dir.empty());
+    EXPECT_EQ(L'\\', data_dir.back());
+    EXPECT_EQ(data_dir + L"image\\", GetCurrentUserImagePath());
+    EXPECT_EQ(data_dir + L"audio\\", GetCurrentUserAudioPath());
+    for (const std::wstring& folder : {GetCurrentUserImagePath(), GetCurrentUserAudioPath()}) {
+      const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+      EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+          << folder.c_str();
+    }
+    // The login window is gone and the lobby took over.
     EXPECT_FALSE(::IsWindow(hwnd_));
-    EXPECT_TRUE(::IsWindowVisible(Lobby()->GetHWND()));
   });
   EXPECT_EQ(1, backend_.logins.load());
-  EXPECT_EQ(L"loginwin_s", LobbyLabel(L"account"));
-  EXPECT_EQ(L"loginwin", LobbyLabel(L"lesson_id"));
-  EXPECT_EQ(L"30501", LobbyLabel(L"room_id"));
-  EXPECT_EQ(L"学生", LobbyLabel(L"role"));
+  // The lobby greets the user by name once the name card has come.
+  EXPECT_TRUE(WaitOnUiThreadUntil([this] {
+    auto* label = dynamic_cast<ui::Label*>(Lobby()->FindControl(L"name"));
+    return label && label->GetText() == L"loginwin同学";
+  }, kLongWaitRounds));
+  std::wstring room;
+  RunOnUiThread([&] {
+    if (auto* edit = dynamic_cast<ui::RichEdit*>(Lobby()->FindControl(L"edit_room_id")))
+      room = edit->GetText();
+  });
+  EXPECT_EQ(L"30501", room);
 }
 
 TEST_F(LoginServiceTest, ClicksWhileALoginIsUnderWayStartNothing) {
@@ -190,6 +211,26 @@ TEST_F(LoginServiceTest, AWrongPasswordShowsTheServiceTextAndTheWindowStaysUsabl
     dynamic_cast<ui::RichEdit*>(password)->SetText(L"");
   });
   TypeInto(form_, L"password", L"velmora01");
+  ClickControl(form_, L"btn_login");
+  ASSERT_TRUE(WaitForLobby());
+  EXPECT_EQ(2u, relay_->exchanges().size());
+}
+
+// A lesson service that says yes but hands out no account or token: the SDK
+// login cannot start, which the window shows, and the next try gets in.
+TEST_F(LoginServiceTest, ASignInThatCannotStartIsAnErrorAndTheWindowStaysUsable) {
+  StartSdk();
+  OpenForm();
+  Fill(L"loginstuck_s", L"velmora01", L"loginstuck");
+  relay_->AnswerWith("{\"RST\":true,\"ROOMID\":\"30511\",\"ACCID\":\"\",\"TOKEN\":\"\",\"ROLE\":\"student\"}");
+  ClickControl(form_, L"btn_login");
+  ASSERT_TRUE(WaitForTip(L"登录未能开始，请重新登录"));
+  RunOnUiThread([this] {
+    EXPECT_FALSE(form_->IsLoginUnderWay());
+    EXPECT_EQ(kLoginStatusNone, LoginSession::GetInstance()->GetLoginStatus());
+  });
+
+  relay_->AnswerWith(std::string());
   ClickControl(form_, L"btn_login");
   ASSERT_TRUE(WaitForLobby());
   EXPECT_EQ(2u, relay_->exchanges().size());

@@ -3,8 +3,10 @@
 #include <ws2tcpip.h>
 #include <gdiplus.h>
 
+#include <algorithm>
 #include <memory>
 
+#include "app/app_paths.h"
 #include "app/command_line.h"
 #include "app/login/login_form.h"
 #include "app/main_thread.h"
@@ -46,12 +48,32 @@ bool SendAll(SOCKET socket, const std::string& data) {
   return true;
 }
 
+// Waits until |socket| has data, checking |stopping| (when given) every
+// tenth of a second: a socket blocked in recv is not woken by a shutdown
+// from another thread under Wine, and the HTTP tool keeps its idle
+// connection open for half a minute.
+bool WaitReadable(SOCKET socket, const std::atomic<bool>* stopping) {
+  while (!stopping || !*stopping) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(socket, &readable);
+    timeval tenth = {0, 100000};
+    const int ready = ::select(0, &readable, nullptr, nullptr, stopping ? &tenth : nullptr);
+    if (ready != 0)
+      return ready > 0;
+  }
+  return false;
+}
+
 // Reads one HTTP message (head and a Content-Length body) from |socket|,
-// keeping whatever came after it in |pending|.
-bool ReadMessage(SOCKET socket, std::string* pending, std::string* head, std::string* body) {
+// keeping whatever came after it in |pending|; gives up once |stopping|.
+bool ReadMessage(SOCKET socket, std::string* pending, std::string* head, std::string* body,
+                 const std::atomic<bool>* stopping = nullptr) {
   size_t head_end;
   while ((head_end = pending->find("\r\n\r\n")) == std::string::npos) {
     char buffer[4096];
+    if (!WaitReadable(socket, stopping))
+      return false;
     int n = ::recv(socket, buffer, sizeof(buffer), 0);
     if (n <= 0)
       return false;
@@ -68,6 +90,8 @@ bool ReadMessage(SOCKET socket, std::string* pending, std::string* head, std::st
   const size_t total = head_end + 4 + length;
   while (pending->size() < total) {
     char buffer[4096];
+    if (!WaitReadable(socket, stopping))
+      return false;
     int n = ::recv(socket, buffer, sizeof(buffer), 0);
     if (n <= 0)
       return false;
@@ -131,6 +155,11 @@ std::vector<RecordingHttpRelay::Exchange> RecordingHttpRelay::exchanges() {
   return exchanges_;
 }
 
+void RecordingHttpRelay::AnswerWith(const std::string& body) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  own_answer_ = body;
+}
+
 void RecordingHttpRelay::AcceptLoop() {
   while (!stopping_) {
     SOCKET client = ::accept(listener_, nullptr, nullptr);
@@ -146,7 +175,7 @@ void RecordingHttpRelay::Serve(SOCKET client) {
   std::string pending;
   std::string head;
   std::string body;
-  while (ReadMessage(client, &pending, &head, &body)) {
+  while (ReadMessage(client, &pending, &head, &body, &stopping_)) {
     Exchange exchange;
     size_t line_end = head.find("\r\n");
     exchange.request_line = head.substr(0, line_end);
@@ -158,12 +187,25 @@ void RecordingHttpRelay::Serve(SOCKET client) {
       at = next;
     }
     exchange.body = body;
-    SOCKET service = ConnectTo(target_host_, target_port_);
+    std::string own_answer;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      own_answer = own_answer_;
+    }
     std::string reply_pending, reply_head, reply_body;
-    bool relayed = service != INVALID_SOCKET && SendAll(service, head + "\r\n\r\n" + body) &&
-                   ReadMessage(service, &reply_pending, &reply_head, &reply_body);
-    if (service != INVALID_SOCKET)
-      ::closesocket(service);
+    bool relayed = false;
+    if (!own_answer.empty()) {
+      reply_head = "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\n"
+                   "Content-Length: " + std::to_string(own_answer.size());
+      reply_body = own_answer;
+      relayed = true;
+    } else {
+      SOCKET service = ConnectTo(target_host_, target_port_);
+      relayed = service != INVALID_SOCKET && SendAll(service, head + "\r\n\r\n" + body) &&
+                ReadMessage(service, &reply_pending, &reply_head, &reply_body);
+      if (service != INVALID_SOCKET)
+        ::closesocket(service);
+    }
     exchange.reply_body = reply_body;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -179,12 +221,14 @@ bool StartSdkAgainstService(const std::string& lesson_address, const std::string
   const localcloud::testing::ServiceInfo& service = localcloud::testing::Service();
   if (!service.ok)
     return false;
-  static TempFolder* folder = new TempFolder();  // the settings outlive every test
+  // The settings (they hold the application key) stay for the whole run and
+  // go when the test program ends.
+  static TempFolder folder;
   static bool started = false;
   if (started)
     return true;
   started = true;
-  const std::wstring path = folder->path() + L"server_conf.txt";
+  const std::wstring path = folder.path() + L"server_conf.txt";
   WriteTextFile(path, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config kAppKey=\"" +
                           service.app_key + "\" kVELDefaultLinkAddress=\"" +
                           (link_address.empty() ? service.link : link_address) +
@@ -195,10 +239,41 @@ bool StartSdkAgainstService(const std::string& lesson_address, const std::string
   return true;
 }
 
+namespace {
+
+// The data folders that the logins of a test program create (the log, the
+// image and audio folders of the account), removed when the program ends.
+class UserFoldersOfTheRun {
+ public:
+  ~UserFoldersOfTheRun() {
+    for (const std::wstring& folder : folders_)
+      RemoveFolder(folder);
+  }
+  void Add(const std::wstring& folder) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!folder.empty() && std::find(folders_.begin(), folders_.end(), folder) == folders_.end())
+      folders_.push_back(folder);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::wstring> folders_;
+};
+
+UserFoldersOfTheRun& UserFolders() {
+  static UserFoldersOfTheRun folders;
+  return folders;
+}
+
+}  // namespace
+
 bool KeepAliveBackend::Login(const std::string& app_key, const std::string& account,
                              const std::string& token,
                              const vel::Client::LoginCallback& callback) {
   ++logins;
+  // Without an account the SDK names its own data folder, shared by all.
+  if (!account.empty())
+    UserFolders().Add(GetUserAppDataDir(account));
   return vel::Client::Login(app_key, account, token, callback);
 }
 

@@ -47,6 +47,9 @@ class RecordingHttpRelay {
   ~RecordingHttpRelay();
   std::string base_address() const;
   std::vector<Exchange> exchanges();
+  // From now on answers every request itself with 200 and |body| (a lesson
+  // service that misbehaves); an empty body goes back to relaying.
+  void AnswerWith(const std::string& body);
 
  private:
   void AcceptLoop();
@@ -60,6 +63,7 @@ class RecordingHttpRelay {
   std::thread acceptor_;
   std::mutex mutex_;
   std::vector<Exchange> exchanges_;
+  std::string own_answer_;
   std::vector<SOCKET> clients_;
   std::vector<std::thread> workers_;
 };

@@ -4,9 +4,12 @@
 
 #include <vector>
 
+#include "app/app_paths.h"
 #include "app/command_line.h"
 #include "app/thread_ids.h"
 #include "base/framework/thread_manager.h"
+#include "ui/core/global_resources.h"
+#include "ui/utils/multi_lang_support.h"
 
 namespace {
 
@@ -74,6 +77,35 @@ INSTANTIATE_TEST_SUITE_P(Languages, SkinFolderTest,
                          [](const ::testing::TestParamInfo<SkinCase>& info) {
                            return std::to_string(info.index);
                          });
+
+struct LanguageTableCase {
+  const wchar_t* language;
+  const wchar_t* folder;
+  const wchar_t* cancel_text;  // STRID_UI_CANCEL as the table gives it
+};
+
+class LanguageTableTest : public ::testing::TestWithParam<LanguageTableCase> {};
+
+// The English switch reads the English language table beside the program,
+// every other value the Chinese one, together with the matching skins.
+TEST_P(LanguageTableTest, TheSwitchPicksTheTableAndItsTexts) {
+  const LanguageTableCase& c = GetParam();
+  EXPECT_EQ(c.folder, GetLanguageFolderForLanguage(c.language));
+  StartUiToolkit(c.language);
+  EXPECT_EQ(c.cancel_text, ui::MutiLanSupport::GetInstance()->GetStringById(L"STRID_UI_CANCEL"));
+  EXPECT_EQ(GetAppDirectory() + c.folder + L"\\", ui::GlobalResources::GetLanguagePath());
+  EXPECT_EQ(GetAppDirectory() + GetSkinFolderForLanguage(c.language) + L"\\",
+            ui::GlobalResources::GetResourcePath());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, LanguageTableTest,
+    ::testing::Values(LanguageTableCase{L"enus", L"lang\\en_US", L"Cancel"},
+                      LanguageTableCase{L"", L"lang\\zh_CN", L"\u53D6\u6D88"},
+                      LanguageTableCase{L"ENUS", L"lang\\zh_CN", L"\u53D6\u6D88"}),
+    [](const ::testing::TestParamInfo<LanguageTableCase>& info) {
+      return std::to_string(info.index);
+    });
 
 struct LanguageDefaultCase {
   const wchar_t* given;

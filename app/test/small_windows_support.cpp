@@ -13,7 +13,11 @@ void EnsureProductToolkit() {
     started = true;
     wchar_t theme[32] = {};
     ::GetEnvironmentVariableW(L"VEL_TEST_THEME", theme, 32);
-    const std::wstring folder = std::wstring(theme) == L"enus" ? L"enus" : L"default";
+    const bool english = std::wstring(theme) == L"enus";
+    const std::wstring folder = english ? L"enus" : L"default";
+    // The English theme goes with the English language table.
+    if (english)
+      ui::GlobalResources::SetLanguagePath(ProgramFolder() + L"lang\\en_US\\");
     ui::GlobalResources::Startup(ProgramFolder() + L"themes\\" + folder + L"\\", nullptr);
   });
 }

@@ -18,7 +18,8 @@ class Window;
 namespace app_test {
 
 // Starts the UI toolkit once, on the UI thread, with the default (Chinese)
-// theme beside the program, or the theme that VEL_TEST_THEME names ("enus").
+// theme beside the program, or the theme that VEL_TEST_THEME names ("enus",
+// with the English language table).
 void EnsureProductToolkit();
 
 // When VEL_SCREENSHOT_DIR names a folder, writes the window's painted client

@@ -27,7 +27,7 @@ enum EncryptMethodCode {
   kHashSha0 = 103,         // gone from OpenSSL 3: always fails
   kHashSha1 = 104,
   kHashDss = 105,          // gone from OpenSSL 3: always fails
-  kHashDss1 = 106,         // gone from OpenSSL 3: always fails
+  kHashDss1 = 106,         // SHA-1 (the digest DSA signatures used)
 };
 
 // One method. Results are raw bytes (never hex); every operation reports

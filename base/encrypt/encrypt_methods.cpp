@@ -192,6 +192,9 @@ bool Openssl_Encrypt_Symmetry_Key<kCode>::SetDecryptKey(const std::string& key) 
 template <int kCode>
 bool Openssl_Encrypt_Symmetry_Key<kCode>::Run(const void* data, size_t size, std::string& out, int encrypt) {
   if (cipher_ == nullptr) return false;
+  // Before a key is set there is nothing for the cipher to read: a set key
+  // is never empty (a short one becomes its digest).
+  if (key_.size() < KeyLengthForMethod(kCode)) return false;
   out.clear();
   EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
   if (context == nullptr) return false;

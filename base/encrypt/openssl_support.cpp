@@ -38,8 +38,10 @@ const char* DigestName(int code) {
     case kHashMd2: return "MD2";
     case kHashMd4: return "MD4";
     case kHashMd5: return "MD5";
-    case kHashSha1: return "SHA1";
-    default: return nullptr;  // SHA-0, DSS and DSS1 do not exist in OpenSSL 3
+    // DSS1 was SHA-1 under the name OpenSSL used for DSA signatures.
+    case kHashSha1:
+    case kHashDss1: return "SHA1";
+    default: return nullptr;  // SHA-0 and DSS (SHA-0 for DSA) are gone from OpenSSL 3
   }
 }
 

@@ -55,6 +55,35 @@ bool OpenUrl(const std::wstring& url, int show_command) {
   return true;
 }
 
+bool IsOpenableLocalPage(const std::wstring& path) {
+  // "C:\..." only: no relative path, no share, no device name.
+  const wchar_t drive = static_cast<wchar_t>(path.empty() ? 0 : (path[0] | 0x20));
+  if (path.size() < 4 || drive < L'a' || drive > L'z' || path[1] != L':' || (path[2] != L'\\' && path[2] != L'/'))
+    return false;
+  for (wchar_t c : path) {
+    if (c < 0x20 || c == L'"' || c == L'<' || c == L'>' || c == L'|' || c == L'*' || c == L'?') return false;
+  }
+  const std::wstring lower = MakeLowerString(path);
+  const bool page = (lower.size() > 5 && lower.compare(lower.size() - 5, 5, L".html") == 0) ||
+                    (lower.size() > 4 && lower.compare(lower.size() - 4, 4, L".htm") == 0);
+  if (!page) return false;
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool OpenLocalPage(const std::wstring& path, int show_command) {
+  if (!IsOpenableLocalPage(path)) {
+    VLOG_WAR(L"refused to open a file that is not a local web page: {0}") << path;
+    return false;
+  }
+  const HINSTANCE result = ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, show_command);
+  if (reinterpret_cast<INT_PTR>(result) <= 32) {
+    const std::wstring quoted = L"\"" + path + L"\"";
+    ShellExecuteW(nullptr, L"open", L"IEXPLORE.EXE", quoted.c_str(), nullptr, show_command);
+  }
+  return true;
+}
+
 bool OpenUrl(const std::string& utf8_url, int show_command) {
   return OpenUrl(UTF8ToUTF16(utf8_url), show_command);
 }

@@ -17,6 +17,13 @@ bool OpenUrl(const std::string& utf8_url, int show_command);
 bool OpenUrlWithShell(const std::wstring& url, int show_command);
 bool ShellOpen(const std::string& utf8_url, int show_command);
 
+// Opens a web page file that the program itself wrote (a map page, say)
+// the same way: only an existing local file with an absolute path and the
+// extension .html or .htm, never a program or a folder. Returns whether the
+// file was accepted and handed to the shell.
+bool OpenLocalPage(const std::wstring& path, int show_command);
+bool IsOpenableLocalPage(const std::wstring& path);
+
 // True for an http:// or https:// address (letters of the scheme in any
 // case) with a host and without blanks, quotes or control characters.
 bool IsWebAddress(const std::wstring& url);

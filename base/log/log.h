@@ -62,6 +62,8 @@ class LogStatement {
     return *this;
   }
 
+  // Text arguments are escaped (base/log/log_escape.h): a line break,
+  // control character or invalid UTF-8 in them cannot start a new line.
   LogStatement& operator<<(const std::wstring& argument);
   LogStatement& operator<<(const std::string& utf8_argument);
   LogStatement& operator<<(int64_t argument);
@@ -71,6 +73,8 @@ class LogStatement {
   int level_ = LV_PRO;
 
  private:
+  LogStatement& AppendArgument(const std::wstring& argument);
+
   std::wstring text_;
   std::wstring time_;
   std::wstring location_;

@@ -3,6 +3,7 @@
 #include <assert.h>
 
 #include "base/file/file_path.h"
+#include "base/log/log_escape.h"
 #include "base/time/time.h"
 #include "base/util/string_number_conversions.h"
 #include "base/util/string_printf.h"
@@ -36,6 +37,11 @@ LogStatement::LogStatement(const char* file, long line) {
 }
 
 LogStatement& LogStatement::operator<<(const std::wstring& argument) {
+  return AppendArgument(vbase::EscapeForLog(argument));
+}
+
+// Arguments arrive escaped: whatever they hold stays inside this one line.
+LogStatement& LogStatement::AppendArgument(const std::wstring& argument) {
   assert(!fmt_.empty());
   assert(index_ >= 0 && index_ <= kMaxPlaceholder);
   if (!fmt_.empty() && index_ >= 0 && index_ <= kMaxPlaceholder) {
@@ -53,11 +59,11 @@ LogStatement& LogStatement::operator<<(const std::wstring& argument) {
 }
 
 LogStatement& LogStatement::operator<<(const std::string& utf8_argument) {
-  return *this << vbase::UTF8ToUTF16(utf8_argument);
+  return AppendArgument(vbase::EscapeForLog(utf8_argument));
 }
 
 LogStatement& LogStatement::operator<<(int64_t argument) {
-  return *this << vbase::Int64ToWString(argument);
+  return AppendArgument(vbase::Int64ToWString(argument));
 }
 
 LogStatement::~LogStatement() {

@@ -45,6 +45,22 @@ TEST(Encrypt, WrongAesKeyFailsThePaddingCheck) {
   EXPECT_FALSE(encrypt.Decrypt(data, out));
 }
 
+TEST(Encrypt, BlockCiphersRefuseToRunBeforeAKeyIsSet) {
+  for (int code : {vbase::kEncryptRc2Ecb, vbase::kEncryptCast5Ecb, vbase::kEncryptAes128Ecb,
+                   vbase::kEncryptAes192Ecb, vbase::kEncryptAes256Ecb, vbase::kEncryptDesEcb}) {
+    SCOPED_TRACE(code);
+    vbase::Encrypt_Impl encrypt;
+    ASSERT_TRUE(encrypt.SetMethod(code));
+    std::string cipher;
+    EXPECT_FALSE(encrypt.Encrypt("saved password", cipher));
+    std::string plain;
+    EXPECT_FALSE(encrypt.Decrypt(std::string(32, 'c'), plain));
+    // An empty key is a key: it becomes its digest.
+    ASSERT_TRUE(encrypt.SetEncryptKey(""));
+    EXPECT_TRUE(encrypt.Encrypt("saved password", cipher));
+  }
+}
+
 TEST(Encrypt, Rc4KeyStreamContinuesUntilTheKeyIsSetAgain) {
   vbase::Encrypt_Impl encrypt;
   ASSERT_TRUE(encrypt.SetMethod(vbase::kEncryptRc4));
@@ -75,7 +91,7 @@ TEST(Encrypt, DigestsGiveTheStandardRawBytes) {
       {vbase::kHashSha1, "a9993e364706816aba3e25717850c26c9cd0d89d"},
       {vbase::kHashSha0, nullptr},
       {vbase::kHashDss, nullptr},
-      {vbase::kHashDss1, nullptr},
+      {vbase::kHashDss1, "a9993e364706816aba3e25717850c26c9cd0d89d"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);

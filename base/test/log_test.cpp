@@ -2,6 +2,7 @@
 
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "base/log/log.h"
 #include "base/test/temp_dir_test_util.h"
@@ -98,6 +99,58 @@ TEST_F(LogTest, TrimKeepsTheLast2MiB) {
     EXPECT_TRUE(trimmed == content.substr(content.size() - c.kept)) << c.size;
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((path_ + L".old").c_str()));
   }
+}
+
+// Text from the network is logged escaped: it can neither start a line of
+// its own nor come out looking like another text.
+TEST_F(LogTest, TextArgumentsCannotForgeALineOrChangeTheName) {
+  struct Case {
+    const char* name;
+    std::string utf8;     // streamed as UTF-8 when not empty ...
+    std::wstring utf16;   // ... and as UTF-16 when not empty
+    const char* logged;   // what lands between "name=" and the line end
+  } const cases[] = {
+      {"Plain", "ann", L"ann", "ann"},
+      {"Chinese", "\xE5\xBC\xA0\xE4\xB8\x89", L"\u5F20\u4E09", "\xE5\xBC\xA0\xE4\xB8\x89"},
+      {"Emoji", "\xF0\x9F\x98\x80", L"\U0001F600", "\xF0\x9F\x98\x80"},
+      {"ForgedLine", "ann\r\n[2026-01-01 00:00:00 login.cpp:1 LV_ERR] teacher01",
+       L"ann\r\n[2026-01-01 00:00:00 login.cpp:1 LV_ERR] teacher01",
+       "ann\\r\\n[2026-01-01 00:00:00 login.cpp:1 LV_ERR] teacher01"},
+      {"Nul", std::string("ad\0min", 6), std::wstring(L"ad\0min", 6), "ad\\0min"},
+      {"Controls", "a\tb\x1B[2Jc\x7F", L"a\tb\x1B[2Jc\x7F", "a\\tb\\x1B[2Jc\\x7F"},
+      {"BackslashIsDoubled", "a\\nb", L"a\\nb", "a\\\\nb"},
+      {"InvalidUtf8KeepsItsBytes", "bad\xFF\xC0\xAFname\xE5\xBC", L"", "bad\\xFF\\xC0\\xAFname\\xE5\\xBC"},
+      {"EncodedSurrogate", "\xED\xA0\x80x", L"", "\\xED\\xA0\\x80x"},
+      {"LoneSurrogate", "", std::wstring(L"a") + wchar_t(0xD800) + L"b", "a\\uD800b"},
+      {"LineSeparatorsAndOverrides", "a\xE2\x80\xA8" "b\xC2\x85" "c\xE2\x80\xAE" "d",
+       L"a\u2028b\u0085c\u202Ed", "a\\u2028b\\u0085c\\u202Ed"},
+  };
+  for (const Case& c : cases) {
+    if (!c.utf8.empty())
+      VLOG_APP(L"name={0}|") << c.utf8;
+    if (!c.utf16.empty())
+      VLOG_APP(L"name={0}|") << c.utf16;
+  }
+  const std::string file = ReadRawFile(path_);
+  std::vector<std::string> logged;
+  for (size_t start = 0, end; (end = file.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
+    const std::string line = file.substr(start, end - start);
+    const size_t name = line.find("] name=");
+    ASSERT_NE(std::string::npos, name) << "a line of its own: " << line;
+    ASSERT_EQ('|', line.back()) << line;
+    logged.push_back(line.substr(name + 7, line.size() - name - 8));
+  }
+  size_t next = 0;
+  for (const Case& c : cases) {
+    const int forms = (c.utf8.empty() ? 0 : 1) + (c.utf16.empty() ? 0 : 1);
+    for (int form = 0; form < forms; ++form) {
+      ASSERT_LT(next, logged.size());
+      EXPECT_EQ(c.logged, logged[next]) << c.name << (form ? " (UTF-16)" : "");
+      ++next;
+    }
+  }
+  EXPECT_EQ(next, logged.size());
 }
 
 }  // namespace

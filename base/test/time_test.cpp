@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include "base/time/time.h"
 
 namespace {
@@ -36,8 +38,14 @@ TEST(TimeTest, ToTimeTTruncatesTowardZero) {
     EXPECT_EQ(c.time_t_value, Time::FromInternalValue(c.us).ToTimeT()) << c.us;
 }
 
-TEST(TimeTest, NowIsAfter2020) {
-  EXPECT_GT(Time::Now().ToTimeT(), 1577836800LL);
+// The system clock read through Time agrees with the C runtime's seconds
+// since 1970: a wrong epoch offset or unit shows here.
+TEST(TimeTest, NowAgreesWithTheRuntimeClock) {
+  const int64_t before = static_cast<int64_t>(time(nullptr));
+  const int64_t now = Time::Now().ToTimeT();
+  const int64_t after = static_cast<int64_t>(time(nullptr));
+  EXPECT_LE(before, now);
+  EXPECT_LE(now, after);
 }
 
 TEST(TimeTest, LocalTimeStructRoundTripDropsSubMilliseconds) {

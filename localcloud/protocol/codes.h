@@ -30,6 +30,7 @@ constexpr int kAlreadyExists = 417;      // an audio/video room of that name exi
 constexpr int kUnsupported = 501;        // not available in the local cloud (call recording)
 constexpr int kTeamInvitationSent = 810;  // done as far as it goes: waiting for the other side
 constexpr int kNotSupported = 501;        // the service lacks the capability (speech recognition)
+constexpr int kTooFrequent = 416;          // too many requests in a short time: slow down
 }  // namespace code
 
 // Requests ("op").
@@ -37,6 +38,9 @@ namespace op {
 constexpr const char* kLogin = "login";
 constexpr const char* kLogout = "logout";
 constexpr const char* kPing = "ping";
+// Acknowledges a pushed event that carried "ack" (what waited for a signed-out
+// account comes in batches; each counts as delivered once acknowledged).
+constexpr const char* kAck = "ack";  // {ack}
 constexpr const char* kChatroomRequestEnter = "chatroom.request_enter";  // on the client link
 constexpr const char* kChatroomEnter = "chatroom.enter";                 // on a room link
 constexpr const char* kChatroomExit = "chatroom.exit";

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <regex>
 
+#include "localcloud/service/file_store.h"
 #include "localcloud/service/log.h"
 
 extern char** environ;
@@ -155,6 +156,7 @@ DocTranscoder::Result DocTranscoder::RasterizePdf(const Job& job, const std::str
     page.path = found[i].second;
     std::error_code ec;
     page.size = static_cast<int64_t>(fs::file_size(page.path, ec));
+    page.md5 = Md5HexOfFile(page.path);
     if (!ImageSize(page.path, &page.width, &page.height)) {
       result.why = "unreadable page image";
       return result;

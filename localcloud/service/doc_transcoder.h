@@ -26,6 +26,7 @@ class DocTranscoder {
     int width = 0;
     int height = 0;
     int64_t size = 0;
+    std::string md5;  // worked out on the converter's thread, not the hub's
   };
   struct Result {
     Outcome outcome = Outcome::kFailed;

@@ -1,7 +1,5 @@
 #include "localcloud/service/doctrans_ops.h"
 
-#include <openssl/evp.h>
-
 #include <filesystem>
 
 #include "localcloud/protocol/codes.h"
@@ -27,19 +25,6 @@ Json::Value Reply(int code, const std::string& reason = "") {
   reply["code"] = code;
   if (!reason.empty()) reply["reason"] = reason;
   return reply;
-}
-
-std::string Md5Hex(const std::string& text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
-  static const char* kHex = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex.push_back(kHex[digest[i] >> 4]);
-    hex.push_back(kHex[digest[i] & 15]);
-  }
-  return hex;
 }
 
 std::string PageFileId(const DocRecord& doc, int page) {
@@ -252,7 +237,7 @@ void DocTransOps::OnConverted(const std::string& doc_id, const DocTranscoder::Re
       for (size_t i = 0; i < result.pages.size() && stored; ++i) {
         const int page = static_cast<int>(i) + 1;
         stored = env_.files->Import(PageFileId(*doc, page), result.pages[i].path,
-                                    DocPageName(1, page, doc->pic_type), doc->owner);
+                                    DocPageName(1, page, doc->pic_type), doc->owner, result.pages[i].md5);
         doc->pages_size += result.pages[i].size;
       }
       if (stored) {

@@ -62,7 +62,7 @@ std::string FileOps::IdFromUrl(const std::string& url) {
 }
 
 Json::Value FileOps::Handle(Peer* peer, const std::string& op, const Frame& frame, std::string* blob,
-                            bool* with_blob) {
+                            bool* with_blob, const std::function<void(Json::Value)>& reply_later) {
   if (!files_) return Reply(code::kServerError, "no file store");
   const Json::Value& req = frame.json;
   const std::string& me = peer->session.accid;
@@ -81,15 +81,16 @@ Json::Value FileOps::Handle(Peer* peer, const std::string& op, const Frame& fram
     return Reply(CodeOf(files_->Append(me, upload_id, GetInt64(req, "offset", -1), frame.blob)));
   }
   if (op == op::kVosUploadEnd) {
-    StoredFile file;
-    const auto result = files_->Finish(me, upload_id, &file);
-    if (result != FileStore::Result::kOk) return Reply(CodeOf(result));
-    Json::Value reply = Reply(code::kOk);
-    reply["url"] = http_address_() + "/vos/" + file.id + "/" + UrlEncode(file.name);
-    reply["md5"] = file.md5;
-    reply["size"] = Json::Int64(file.size);
-    reply["name"] = file.name;
-    return reply;
+    files_->Finish(me, upload_id, [this, reply_later](FileStore::Result result, const StoredFile& file) {
+      if (result != FileStore::Result::kOk) return reply_later(Reply(CodeOf(result)));
+      Json::Value reply = Reply(code::kOk);
+      reply["url"] = http_address_() + "/vos/" + file.id + "/" + UrlEncode(file.name);
+      reply["md5"] = file.md5;
+      reply["size"] = Json::Int64(file.size);
+      reply["name"] = file.name;
+      reply_later(reply);
+    });
+    return Json::Value();
   }
   if (op == op::kVosUploadCancel) {
     files_->Cancel(me, upload_id);

@@ -21,9 +21,10 @@ class FileOps {
 
   static bool Handles(const std::string& op);
   // The caller is a signed-in client link. A reply that carries file data
-  // sets *blob and *with_blob.
+  // sets *blob and *with_blob. The end of an upload is answered through
+  // reply_later (once its md5 is known) and returns a null value.
   Json::Value Handle(Peer* peer, const std::string& op, const protocol::Frame& frame, std::string* blob,
-                     bool* with_blob);
+                     bool* with_blob, const std::function<void(Json::Value)>& reply_later);
   void OnClosed(const std::string& accid);
 
   // The id in a URL of the file store ("http://host:port/vos/<id>/<name>"), or "".

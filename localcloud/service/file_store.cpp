@@ -21,7 +21,34 @@ constexpr size_t kMaxUploadsPerAccount = 8;
 constexpr size_t kMaxNameBytes = 200;
 }  // namespace
 
-FileStore::FileStore(std::string root) : root_(std::move(root)) { std::filesystem::create_directories(root_); }
+FileStore::FileStore(std::string root) : root_(std::move(root)) {
+  std::filesystem::create_directories(root_);
+  // Uploads live in memory: parts left by an earlier run can never finish.
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(root_, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() == 37 && name.compare(32, 5, ".part") == 0 && ValidId(name.substr(0, 32))) {
+      std::filesystem::remove(entry.path(), ec);
+    }
+  }
+}
+
+FileStore::Md5Context::Md5Context() : ctx(EVP_MD_CTX_new()) {
+  EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx), EVP_md5(), nullptr);
+}
+
+FileStore::Md5Context::~Md5Context() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx)); }
+
+void FileStore::Md5Context::Update(const std::string& data) {
+  EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx), data.data(), data.size());
+}
+
+std::string FileStore::Md5Context::FinalHex() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(ctx), digest, &length);
+  return ToHex(digest, length);
+}
 
 bool FileStore::ValidId(const std::string& id) {
   return id.size() == 32 && std::all_of(id.begin(), id.end(), [](char c) {
@@ -46,19 +73,21 @@ std::string FileStore::CleanName(const std::string& name) {
 
 std::string FileStore::PathOf(const std::string& id) const { return root_ + "/" + id; }
 
-void FileStore::DropStale(int64_t now_ms) {
+void FileStore::Drop(std::map<std::string, Upload>::iterator it) {
+  std::remove((PathOf(it->first) + ".part").c_str());
+  uploads_.erase(it);
+}
+
+void FileStore::PruneAbandoned(int64_t now_ms) {
   for (auto it = uploads_.begin(); it != uploads_.end();) {
-    if (now_ms - it->second.started_ms > kUploadLifetimeMs) {
-      std::remove((PathOf(it->first) + ".part").c_str());
-      it = uploads_.erase(it);
-    } else {
-      ++it;
-    }
+    auto next = std::next(it);
+    if (now_ms - it->second.started_ms > kUploadLifetimeMs) Drop(it);
+    it = next;
   }
 }
 
 std::string FileStore::Begin(const std::string& owner, const std::string& name, int64_t size, int64_t now_ms) {
-  DropStale(now_ms);
+  PruneAbandoned(now_ms);
   if (size < 0 || size > kMaxFileBytes) return "";
   const size_t mine = std::count_if(uploads_.begin(), uploads_.end(), [&](const auto& u) { return u.second.owner == owner; });
   if (mine >= kMaxUploadsPerAccount) return "";
@@ -81,30 +110,46 @@ FileStore::Result FileStore::Append(const std::string& owner, const std::string&
   part.write(data.data(), static_cast<std::streamsize>(data.size()));
   if (!part) return Result::kFailed;
   u.received += static_cast<int64_t>(data.size());
+  if (hasher_) {
+    hasher_->Post([md5 = u.md5, data] { md5->Update(data); });
+  } else {
+    u.md5->Update(data);
+  }
   return Result::kOk;
 }
 
-FileStore::Result FileStore::Finish(const std::string& owner, const std::string& upload_id, StoredFile* out) {
+void FileStore::UseHasher(BackgroundQueue* hasher, std::function<void(std::function<void()>)> post) {
+  hasher_ = hasher;
+  post_ = std::move(post);
+}
+
+void FileStore::Finish(const std::string& owner, const std::string& upload_id, FinishDone done) {
   auto it = uploads_.find(upload_id);
-  if (it == uploads_.end() || it->second.owner != owner) return Result::kNotFound;
+  if (it == uploads_.end() || it->second.owner != owner) return done(Result::kNotFound, StoredFile());
   const Upload u = it->second;
-  if (u.received != u.size) return Result::kBadRequest;
+  if (u.received != u.size) return done(Result::kBadRequest, StoredFile());
   uploads_.erase(it);
   const std::string path = PathOf(upload_id);
   std::error_code ec;
   std::filesystem::rename(path + ".part", path, ec);
-  if (ec) return Result::kFailed;
-  StoredFile file{upload_id, u.name, Md5HexOfFile(path), u.size, owner};
-  if (!WriteMeta(file)) return Result::kFailed;
-  *out = file;
-  return Result::kOk;
+  if (ec) return done(Result::kFailed, StoredFile());
+  // The file is served once its description is written, with the md5.
+  auto complete = [this, file = StoredFile{upload_id, u.name, "", u.size, owner}, done](const std::string& md5) mutable {
+    file.md5 = md5;
+    if (!WriteMeta(file)) return done(Result::kFailed, StoredFile());
+    done(Result::kOk, file);
+  };
+  if (!hasher_) return complete(u.md5->FinalHex());
+  // After the chunks' own updates, which the hasher runs first.
+  hasher_->Post([md5 = u.md5, complete, post = post_]() mutable {
+    post([complete, hex = md5->FinalHex()]() mutable { complete(hex); });
+  });
 }
 
 void FileStore::Cancel(const std::string& owner, const std::string& upload_id) {
   auto it = uploads_.find(upload_id);
   if (it == uploads_.end() || it->second.owner != owner) return;
-  std::remove((PathOf(upload_id) + ".part").c_str());
-  uploads_.erase(it);
+  Drop(it);
 }
 
 void FileStore::CancelAllOf(const std::string& owner) {
@@ -133,7 +178,7 @@ bool FileStore::WriteMeta(const StoredFile& file) {
 }
 
 bool FileStore::Import(const std::string& id, const std::string& source_path, const std::string& name,
-                       const std::string& owner) {
+                       const std::string& owner, const std::string& md5) {
   if (!ValidId(id)) return false;
   std::error_code ec;
   const auto size = std::filesystem::file_size(source_path, ec);
@@ -145,7 +190,8 @@ bool FileStore::Import(const std::string& id, const std::string& source_path, co
     if (ec) return false;
     std::filesystem::remove(source_path, ec);
   }
-  return WriteMeta(StoredFile{id, CleanName(name), Md5HexOfFile(PathOf(id)), static_cast<int64_t>(size), owner});
+  return WriteMeta(
+      StoredFile{id, CleanName(name), md5.empty() ? Md5HexOfFile(PathOf(id)) : md5, static_cast<int64_t>(size), owner});
 }
 
 void FileStore::Remove(const std::string& id) {
@@ -191,13 +237,7 @@ std::string Md5HexOfFile(const std::string& path) {
   unsigned int length = 0;
   EVP_DigestFinal_ex(ctx, digest, &length);
   EVP_MD_CTX_free(ctx);
-  static const char* kHex = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex.push_back(kHex[digest[i] >> 4]);
-    hex.push_back(kHex[digest[i] & 15]);
-  }
-  return hex;
+  return ToHex(digest, length);
 }
 
 }  // namespace localcloud

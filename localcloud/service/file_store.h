@@ -10,9 +10,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "localcloud/service/background_queue.h"
 
 namespace localcloud {
 
@@ -41,15 +45,25 @@ class FileStore {
   std::string Begin(const std::string& owner, const std::string& name, int64_t size, int64_t now_ms);
   enum class Result { kOk, kNotFound, kBadRequest, kFailed };
   Result Append(const std::string& owner, const std::string& upload_id, int64_t offset, const std::string& data);
-  Result Finish(const std::string& owner, const std::string& upload_id, StoredFile* out);
+  // Ends an upload; `done` gets the outcome and the stored file. With a
+  // hasher, the md5 is worked out on its thread and `done` comes later
+  // through its post; without one, at once.
+  using FinishDone = std::function<void(Result, const StoredFile&)>;
+  void Finish(const std::string& owner, const std::string& upload_id, FinishDone done);
+  // Hands the hashing of uploads to another thread; `post` brings the
+  // outcome back to the hub's thread. Both outlive the store's use.
+  void UseHasher(BackgroundQueue* hasher, std::function<void(std::function<void()>)> post);
   void Cancel(const std::string& owner, const std::string& upload_id);
   void CancelAllOf(const std::string& owner);
+  // Drops uploads that were begun too long ago (abandoned) with their data.
+  void PruneAbandoned(int64_t now_ms);
 
   // Takes a file the service made itself (a document's page image) into the
   // store under the given valid id, replacing one of that id; the source is
-  // moved. False when the id is not valid or the file cannot be moved.
+  // moved. Its md5 is worked out here unless given. False when the id is not
+  // valid or the file cannot be moved.
   bool Import(const std::string& id, const std::string& source_path, const std::string& name,
-              const std::string& owner);
+              const std::string& owner, const std::string& md5 = "");
   void Remove(const std::string& id);
 
   std::optional<StoredFile> Describe(const std::string& id) const;
@@ -58,18 +72,32 @@ class FileStore {
   std::string PathOf(const std::string& id) const;  // id must be valid
 
  private:
+  // The md5 of an upload grows with each chunk as it arrives (on the
+  // hasher's thread when there is one).
+  struct Md5Context {
+    Md5Context();
+    ~Md5Context();
+    Md5Context(const Md5Context&) = delete;
+    Md5Context& operator=(const Md5Context&) = delete;
+    void Update(const std::string& data);
+    std::string FinalHex();
+    void* ctx = nullptr;  // EVP_MD_CTX
+  };
   struct Upload {
     std::string owner;
     std::string name;
     int64_t size = 0;
     int64_t received = 0;
     int64_t started_ms = 0;
+    std::shared_ptr<Md5Context> md5 = std::make_shared<Md5Context>();
   };
-  void DropStale(int64_t now_ms);
+  void Drop(std::map<std::string, Upload>::iterator it);
   bool WriteMeta(const StoredFile& file);
 
   std::string root_;
   std::map<std::string, Upload> uploads_;
+  BackgroundQueue* hasher_ = nullptr;
+  std::function<void(std::function<void()>)> post_;
 };
 
 std::string Md5HexOfFile(const std::string& path);

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <set>
 
 #include "localcloud/protocol/codes.h"
 #include "localcloud/protocol/fields.h"
+#include "localcloud/service/field_limits.h"
 #include "localcloud/service/log.h"
 #include "localcloud/service/secrets.h"
 
@@ -20,6 +22,18 @@ constexpr size_t kMaxAttachBytes = 64 * 1024;
 constexpr size_t kMaxIdBytes = 128;
 constexpr int kMaxHistoryPage = 100;
 constexpr int kMaxMemberPage = 1000;
+
+// Requests whose effects reach other accounts: messages, notices,
+// invitations. Hub::WithinRelayRate meters them per account.
+bool ReachesOthers(const std::string& op) {
+  static const std::set<std::string> kOps = {
+      op::kChatroomSend,    op::kChatroomRequestEnter, op::kChatroomKick,   op::kChatroomUpdateInfo,
+      op::kTalkSend,        op::kTalkRecall,           op::kMsglogReceipt,  op::kSysmsgSend,
+      op::kUserUpdateCard,  op::kFriendRequest,        op::kTeamInvite,     op::kTeamApply,
+      op::kTeamUpdateInfo,  op::kVchatStart,           op::kVchatControl,   rts::op::kStart,
+      rts::op::kControl};
+  return kOps.count(op) > 0;
+}
 
 std::shared_ptr<const std::string> Encode(const Json::Value& json) {
   return std::make_shared<const std::string>(EncodeFrame(json));
@@ -130,12 +144,18 @@ void Hub::OnFrame(Peer* peer, const Frame& frame) {
 
   using Kind = PeerSession::Kind;
   const Kind kind = peer->session.kind;
+  const std::string caller = peer->session.accid;
+  if (!live_.count(peer)) live_[peer] = ++last_generation_;
   Json::Value reply;
   std::string reply_blob;
   bool reply_with_blob = false;
   try {
     if (op == op::kPing) {
       reply = Ok();
+    } else if (kind != Kind::kNew && ReachesOthers(op) && !WithinRelayRate(caller)) {
+      reply = ErrorReply(code::kTooFrequent, "too many requests: slow down");
+    } else if (kind != Kind::kNew && op == rts::op::kSend && !relayed_data_.HasRoom(caller, NowMs())) {
+      reply = ErrorReply(code::kTooFrequent, "too much data: slow down");
     } else if (op == op::kLogin && kind != Kind::kRoomMember) {
       reply = Login(peer, req);
     } else if (op == op::kChatroomEnter && kind == Kind::kNew) {
@@ -172,8 +192,9 @@ void Hub::OnFrame(Peer* peer, const Frame& frame) {
       reply = kind == Kind::kClient ? doctrans_ops_.Handle(peer, op, req)
                                     : ErrorReply(code::kNotLoggedIn, "sign in first");
     } else if (FileOps::Handles(op)) {
-      reply = kind == Kind::kClient ? file_ops_.Handle(peer, op, frame, &reply_blob, &reply_with_blob)
-                                    : ErrorReply(code::kNotLoggedIn, "sign in first");
+      reply = kind == Kind::kClient
+                  ? file_ops_.Handle(peer, op, frame, &reply_blob, &reply_with_blob, LaterReplyTo(peer, sn))
+                  : ErrorReply(code::kNotLoggedIn, "sign in first");
     } else if (UserOps::Handles(op)) {
       reply = kind == Kind::kClient ? user_ops_.Handle(peer, op, req) : ErrorReply(code::kNotLoggedIn, "sign in first");
     } else if (TeamOps::Handles(op)) {
@@ -187,29 +208,88 @@ void Hub::OnFrame(Peer* peer, const Frame& frame) {
     LogLine("error handling " + op + ": " + e.what());
     reply = ErrorReply(code::kServerError, "internal error");
   }
-  reply["re"] = Json::Int64(sn);
-  if (reply_with_blob) {
-    peer->Send(std::make_shared<const std::string>(EncodeFrame(reply, reply_blob)));
-  } else {
-    peer->Send(Encode(reply));
+  if (kind != PeerSession::Kind::kNew && ReachesOthers(op) && GetInt(reply, "code") == code::kOk) {
+    ChargeRelayed(caller, req);
   }
+  if (kind != PeerSession::Kind::kNew && op == rts::op::kSend && GetInt(reply, "code") == code::kOk) {
+    relayed_data_.Charge(caller, NowMs(), static_cast<double>(GetString(req, "data").size()));
+  }
+  if (reply.isNull()) {
+    // Answered later (or already) through LaterReplyTo.
+    RunAfterReply(op);
+    return;
+  }
+  reply["re"] = Json::Int64(sn);
+  auto encoded = reply_with_blob ? std::make_shared<const std::string>(EncodeFrame(reply, reply_blob)) : Encode(reply);
+  if (encoded->size() > 4 + size_t(kMaxFrameSize)) {
+    // The receiving library would have to drop its link over it.
+    LogLine("reply to " + op + " too large for a frame: " + std::to_string(encoded->size()) + " bytes");
+    Json::Value error = ErrorReply(code::kServerError, "reply too large");
+    error["re"] = Json::Int64(sn);
+    encoded = Encode(error);
+  }
+  peer->Send(std::move(encoded));
+  RunAfterReply(op);
+}
+
+void Hub::RunAfterReply(const std::string& op) {
   auto tasks = std::move(after_reply_);
   after_reply_.clear();
-  for (auto& task : tasks) task();
+  for (auto& task : tasks) RunGuarded("the follow-up of " + op, task);
+}
+
+std::function<void(Json::Value)> Hub::LaterReplyTo(Peer* peer, int64_t sn) {
+  const uint64_t generation = live_[peer];
+  return [this, peer, generation, sn](Json::Value reply) {
+    auto it = live_.find(peer);
+    if (it == live_.end() || it->second != generation) return;  // the link went away meanwhile
+    reply["re"] = Json::Int64(sn);
+    peer->Send(Encode(reply));
+  };
+}
+
+void Hub::RunGuarded(const std::string& what, const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const std::exception& e) {
+    LogLine("error in " + what + ": " + e.what());
+  }
+}
+
+bool Hub::WithinRelayRate(const std::string& accid) {
+  const int64_t now = NowMs();
+  return relayed_count_.HasRoom(accid, now) && relayed_bytes_.HasRoom(accid, now);
+}
+
+// Only what was done counts: a refused request reached nobody.
+void Hub::ChargeRelayed(const std::string& accid, const Json::Value& req) {
+  const int64_t now = NowMs();
+  relayed_count_.Charge(accid, now);
+  relayed_bytes_.Charge(accid, now, static_cast<double>(ToCompactJson(req).size()));
+}
+
+void Hub::Prune() {
+  const int64_t now = NowMs();
+  RunGuarded("pruning tokens and tickets", [&] { store_->PruneExpired(now); });
+  if (config_.files) config_.files->PruneAbandoned(now);
 }
 
 void Hub::OnClosed(Peer* peer) {
   using Kind = PeerSession::Kind;
-  rts_ops_.OnPeerGone(peer);  // also a link whose sign-in was already taken over
+  // Each step on its own: whatever fails (a notice that cannot be stored),
+  // the link is gone from every table of the hub afterwards.
+  // Also a link whose sign-in was already taken over.
+  RunGuarded("closing a link", [&] { rts_ops_.OnPeerGone(peer); });
   if (peer->session.kind == Kind::kClient) {
     const std::string accid = peer->session.accid;
     RemoveClient(peer);
     // Unfinished uploads end with the account's last signed-in client.
     if (!devices_.count(accid)) file_ops_.OnClosed(accid);
   } else if (peer->session.kind == Kind::kRoomMember) {
-    RemoveFromRoom(peer, true);
+    RunGuarded("closing a room link", [&] { RemoveFromRoom(peer, true); });
   }
   peer->session = PeerSession();
+  live_.erase(peer);
 }
 
 // ---- Client link -----------------------------------------------------------
@@ -265,7 +345,7 @@ void Hub::AddClient(Peer* peer) {
 }
 
 void Hub::RemoveClient(Peer* peer) {
-  vchat_ops_.OnClientGone(peer);
+  RunGuarded("ending the calls of a link", [&] { vchat_ops_.OnClientGone(peer); });
   const std::string accid = peer->session.accid;
   auto account = devices_.find(accid);
   if (account == devices_.end()) return;
@@ -275,12 +355,15 @@ void Hub::RemoveClient(Peer* peer) {
   account->second.erase(device);
   signed_in_at_.erase(peer);
   auto primary = clients_.find(accid);
+  Peer* successor = nullptr;
   if (account->second.empty()) {
     devices_.erase(account);
     if (primary != clients_.end()) clients_.erase(primary);
-  } else if (primary != clients_.end() && primary->second == peer) {
-    primary->second = account->second.begin()->second;
+  } else {
+    successor = account->second.begin()->second;
+    if (primary != clients_.end() && primary->second == peer) primary->second = successor;
   }
+  RunGuarded("handing over what waited for " + accid, [&] { talk_ops_.OnClientGone(peer, successor); });
 }
 
 std::vector<Peer*> Hub::ClientsOf(const std::string& accid) const {
@@ -379,6 +462,9 @@ Json::Value Hub::Enter(Peer* peer, const Json::Value& req) {
   }
 
   const Json::Value& info = ObjectAt(req, "enter_info");
+  const std::string oversized =
+      limits::FirstOversized(info, {{"nick", limits::kNick}, {"avatar", limits::kUrl}, {"ext", limits::kExt}});
+  if (!oversized.empty()) return ErrorReply(code::kBadRequest, limits::TooLongReason(oversized));
   const auto account = store_->FindAccount(accid);
   OnlineMember member;
   member.peer = peer;
@@ -404,7 +490,8 @@ Json::Value Hub::Enter(Peer* peer, const Json::Value& req) {
 }
 
 Json::Value Hub::Exit(Peer* peer) {
-  RemoveFromRoom(peer, true);
+  // The stay ends even when its notice cannot be stored.
+  RunGuarded("leaving a room", [&] { RemoveFromRoom(peer, true); });
   peer->session = PeerSession();
   return Ok();
 }
@@ -418,12 +505,19 @@ Json::Value Hub::Send(Peer* peer, const Json::Value& req) {
   const std::string client_msg_id = GetString(msg, "client_msg_id");
   if (attach.size() > kMaxAttachBytes) return ErrorReply(code::kBadRequest, "attachment too large");
   if (client_msg_id.empty() || client_msg_id.size() > kMaxIdBytes) return ErrorReply(code::kBadRequest, "client_msg_id");
+  const std::string oversized =
+      limits::FirstOversized(msg, {{"ext", limits::kExt}, {"anti_spam_content", limits::kAntiSpam}});
+  if (!oversized.empty()) return ErrorReply(code::kBadRequest, limits::TooLongReason(oversized));
 
   const auto room = store_->FindRoom(room_id);
   if (!room || !room->valid) return ErrorReply(code::kRoomClosed, "room closed");
   if (room->mute_all == 1 && MemberType(*room, accid) == 0) return ErrorReply(code::kRoomMuted, "room muted");
 
-  const OnlineMember& me = rooms_[room_id][accid];
+  const auto online = rooms_.find(room_id);
+  if (online == rooms_.end() || !online->second.count(accid) || online->second.at(accid).peer != peer) {
+    return ErrorReply(code::kNotLoggedIn, "enter the room first");
+  }
+  const OnlineMember& me = online->second.at(accid);
   Json::Value stored(Json::objectValue);
   stored["room_id"] = Json::Int64(room_id);
   stored["from_id"] = accid;
@@ -492,9 +586,15 @@ Json::Value Hub::History(Peer* peer, const Json::Value& req) {
   int limit = GetInt(req, "limit");
   if (limit <= 0 || limit > kMaxHistoryPage) limit = kMaxHistoryPage;
   Json::Value list(Json::arrayValue);
+  size_t page_bytes = 0;
   for (const auto& text : store_->History(peer->session.room_id, start, limit, GetBool(req, "reverse"))) {
+    // A page of long messages ends early; the time of its last one asks for the next.
+    if (!list.empty() && page_bytes + text.size() > limits::kPageBytes) break;
     Json::Value msg;
-    if (ParseJson(text, &msg)) list.append(msg);
+    if (ParseJson(text, &msg)) {
+      list.append(msg);
+      page_bytes += text.size();
+    }
   }
   Json::Value reply = Ok();
   reply["msgs"] = list;
@@ -506,6 +606,9 @@ Json::Value Hub::Kick(Peer* peer, const Json::Value& req) {
   const std::string& me = peer->session.accid;
   const std::string target = GetString(req, "account");
   if (target.empty() || target.size() > kMaxIdBytes) return ErrorReply(code::kBadRequest, "account");
+  if (!limits::FirstOversized(req, {{"notify_ext", limits::kExt}}).empty()) {
+    return ErrorReply(code::kBadRequest, limits::TooLongReason("notify_ext"));
+  }
   const auto room = store_->FindRoom(room_id);
   if (!room) return ErrorReply(code::kNotFound, "no such room");
   const int my_type = MemberType(*room, me);
@@ -537,6 +640,12 @@ Json::Value Hub::UpdateInfo(Peer* peer, const Json::Value& req) {
   if (!room) return ErrorReply(code::kNotFound, "no such room");
   if (MemberType(*room, me) == 0) return ErrorReply(code::kForbidden, "only the creator or a manager may do this");
   const Json::Value& info = ObjectAt(req, "info");
+  std::string oversized = limits::FirstOversized(info, {{"name", limits::kRoomName},
+                                                        {"announcement", limits::kAnnouncement},
+                                                        {"broadcast_url", limits::kUrl},
+                                                        {"ext", limits::kExt}});
+  if (oversized.empty()) oversized = limits::FirstOversized(req, {{"notify_ext", limits::kExt}});
+  if (!oversized.empty()) return ErrorReply(code::kBadRequest, limits::TooLongReason(oversized));
   const int old_mute = room->mute_all;
   room->name = GetString(info, "name", room->name);
   room->announcement = GetString(info, "announcement", room->announcement);

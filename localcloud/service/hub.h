@@ -18,6 +18,7 @@
 #include "localcloud/service/doctrans_ops.h"
 #include "localcloud/service/file_store.h"
 #include "localcloud/service/peer.h"
+#include "localcloud/service/rate_limit.h"
 #include "localcloud/service/rts_ops.h"
 #include "localcloud/service/store.h"
 #include "localcloud/service/talk_ops.h"
@@ -64,6 +65,15 @@ class Hub {
   size_t OnlineCount(int64_t room_id) const;
   bool IsInRoom(int64_t room_id, const std::string& accid) const;
 
+  // Runs work of the hub's thread that answers no request (follow-ups,
+  // closed links, posted work): a failure in it, such as a database that
+  // cannot be written, is logged and ends only that piece of work.
+  static void RunGuarded(const std::string& what, const std::function<void()>& work);
+
+  // Forgets what has expired or was abandoned: tokens, entry tickets,
+  // uploads never finished. The service runs it now and then.
+  void Prune();
+
  private:
   struct OnlineMember {
     Peer* peer = nullptr;
@@ -88,8 +98,15 @@ class Hub {
   Json::Value UpdateInfo(Peer* peer, const Json::Value& req);
 
   // Helpers.
+  void RunAfterReply(const std::string& op);
+  // Answers request sn on a link later, unless the link has gone by then.
+  std::function<void(Json::Value)> LaterReplyTo(Peer* peer, int64_t sn);
   int MemberType(const Room& room, const std::string& accid);  // 1 creator, 2 manager, 0 other
   Json::Value RoomJson(const Room& room) const;
+  // Whether the account's allowance for requests that reach others is used
+  // up; a done request is charged to it afterwards.
+  bool WithinRelayRate(const std::string& accid);
+  void ChargeRelayed(const std::string& accid, const Json::Value& req);
   Json::Value MemberJson(const Room& room, const std::string& accid, const OnlineMember* online);
   int64_t NextMessageTime(int64_t room_id);
   // Stores a notification as a type-5 message and pushes it to the room.
@@ -118,6 +135,19 @@ class Hub {
   std::map<int64_t, int64_t> last_message_time_;  // keeps message times unique per room
   int64_t next_notice_id_ = 0;
   std::vector<std::function<void()>> after_reply_;  // work that must follow the current reply
+  // The links the hub has heard from, each with a number of its own (an
+  // address may come again for a new link after the old one closed).
+  std::map<const Peer*, uint64_t> live_;
+  uint64_t last_generation_ = 0;
+  // What one account may send for others to receive, in requests and in
+  // bytes (a second on average, at once). Beyond it the account gets 416
+  // until it slows down, so a flood from one member never buries the
+  // others' links.
+  RateLimit relayed_count_{50, 200};
+  RateLimit relayed_bytes_{1024 * 1024, 4 * 1024 * 1024};
+  // Whiteboard data (base64 bytes): many small packets are fine, but not a
+  // stream that buries the other members' links.
+  RateLimit relayed_data_{2 * 1024 * 1024, 16 * 1024 * 1024};
   // Instant messaging on client links.
   TalkStore talk_store_;
   TeamStore team_store_;

@@ -8,14 +8,12 @@
 namespace localcloud {
 namespace {
 
-// A member that cannot keep up is dropped rather than let it grow the
-// service's memory without bound.
-constexpr size_t kMaxQueuedBytes = 64u * 1024u * 1024u;
 constexpr size_t kMaxBuffersPerWrite = 64;
 
 class Connection : public Peer, public std::enable_shared_from_this<Connection> {
  public:
-  Connection(asio::ip::tcp::socket socket, Hub* hub) : socket_(std::move(socket)), hub_(hub) {}
+  Connection(asio::ip::tcp::socket socket, Hub* hub, size_t max_queued_bytes)
+      : socket_(std::move(socket)), hub_(hub), max_queued_bytes_(max_queued_bytes) {}
 
   void Start() {
     asio::error_code ignored;
@@ -25,10 +23,15 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
 
   void Send(std::shared_ptr<const std::string> frame) override {
     if (closed_ || closing_) return;
+    if (frame->size() > 4 + size_t(protocol::kMaxFrameSize)) {
+      // The library would drop the link over it; it misses this one instead.
+      LogLine("a frame too large for a link was not sent: " + std::to_string(frame->size()) + " bytes");
+      return;
+    }
     queued_bytes_ += frame->size();
-    if (queued_bytes_ > kMaxQueuedBytes) {
+    if (queued_bytes_ > max_queued_bytes_) {
       LogLine("dropping a link that does not read its frames");
-      Shutdown();
+      ShutdownLater();
       return;
     }
     queue_.push_back(std::move(frame));
@@ -37,7 +40,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
 
   void Close() override {
     closing_ = true;
-    if (!writing_) Shutdown();
+    if (!writing_) ShutdownLater();
   }
 
   size_t QueuedBytes() const override { return queued_bytes_; }
@@ -97,6 +100,13 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     });
   }
 
+  // Send and Close are called by the hub, often while it walks a room's
+  // members: the hub hears of the close from the io loop, after that work.
+  void ShutdownLater() {
+    closing_ = true;
+    asio::post(socket_.get_executor(), [self = shared_from_this()] { self->Shutdown(); });
+  }
+
   void Shutdown() {
     asio::error_code ignored;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
@@ -115,6 +125,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
 
   asio::ip::tcp::socket socket_;
   Hub* hub_;
+  const size_t max_queued_bytes_;
   std::array<char, 64 * 1024> buffer_{};
   protocol::FrameReader reader_;
   std::deque<std::shared_ptr<const std::string>> queue_;
@@ -126,8 +137,11 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
 
 }  // namespace
 
-LinkServer::LinkServer(asio::io_context* io, Hub* hub, uint16_t port)
-    : io_(io), hub_(hub), acceptor_(*io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), port)) {
+LinkServer::LinkServer(asio::io_context* io, Hub* hub, uint16_t port, size_t max_queued_bytes)
+    : io_(io),
+      hub_(hub),
+      max_queued_bytes_(max_queued_bytes),
+      acceptor_(*io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), port)) {
   Accept();
 }
 
@@ -135,7 +149,7 @@ uint16_t LinkServer::port() const { return acceptor_.local_endpoint().port(); }
 
 void LinkServer::Accept() {
   acceptor_.async_accept([this](const asio::error_code& error, asio::ip::tcp::socket socket) {
-    if (!error) std::make_shared<Connection>(std::move(socket), hub_)->Start();
+    if (!error) std::make_shared<Connection>(std::move(socket), hub_, max_queued_bytes_)->Start();
     Accept();
   });
 }

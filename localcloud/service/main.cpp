@@ -16,6 +16,7 @@
 
 #include <asio.hpp>
 
+#include "localcloud/service/background_queue.h"
 #include "localcloud/service/file_store.h"
 #include "localcloud/service/hub.h"
 #include "localcloud/service/link_server.h"
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::signal(SIGPIPE, SIG_IGN);  // a peer that went away is a write error, not a reason to die
+  std::signal(SIGXFSZ, SIG_IGN);  // so is a file that may not grow any more (a full disk, a size limit)
   try {
     std::filesystem::create_directories(options.data_dir);
     Store store(options.data_dir + "/localcloud.db");
@@ -87,9 +89,17 @@ int main(int argc, char** argv) {
 
     FileStore files(options.data_dir + "/files");
     asio::io_context io(1);
+    // Uploads are hashed here, off the hub's thread; ends before the hub's
+    // loop and the store go.
+    BackgroundQueue hasher;
+    files.UseHasher(&hasher, [&io](std::function<void()> task) {
+      asio::post(io, [task = std::move(task)] { Hub::RunGuarded("finishing an upload", task); });
+    });
     HubConfig config{seed.app_key, "", nullptr, &files, ""};
     config.data_dir = options.data_dir;
-    config.post_to_hub = [&io](std::function<void()> task) { asio::post(io, std::move(task)); };
+    config.post_to_hub = [&io](std::function<void()> task) {
+      asio::post(io, [task = std::move(task)] { Hub::RunGuarded("posted work", task); });
+    };
     Hub hub(&store, config);
     LinkServer links(&io, &hub, static_cast<uint16_t>(options.link_port));
     const std::string link_address = "127.0.0.1:" + std::to_string(links.port());
@@ -107,6 +117,17 @@ int main(int argc, char** argv) {
     }
     LogLine("velcloud listening: link " + link_address + ", http " + http_address + ", data " + options.data_dir);
 
+    // Expired tokens and tickets and abandoned uploads go now and then.
+    asio::steady_timer prune_timer(io);
+    std::function<void()> prune = [&] {
+      hub.Prune();
+      prune_timer.expires_after(std::chrono::minutes(10));
+      prune_timer.async_wait([&](const asio::error_code& error) {
+        if (!error) prune();
+      });
+    };
+    prune();
+
     // Stopping: the web server first, while the hub thread still runs the
     // work its last requests are waiting for; then the hub thread itself.
     std::thread stopper;
@@ -118,7 +139,16 @@ int main(int argc, char** argv) {
         io.stop();
       });
     });
-    io.run();
+    // The last safety net: a failure that escaped its handler is logged and
+    // the service goes on with the next piece of work.
+    for (;;) {
+      try {
+        io.run();
+        break;
+      } catch (const std::exception& e) {
+        LogLine(std::string("error on the hub thread: ") + e.what());
+      }
+    }
     if (stopper.joinable()) stopper.join();
   } catch (const std::exception& e) {
     LogLine(std::string("velcloud failed: ") + e.what());

@@ -25,7 +25,8 @@ class Peer {
   // Queues an encoded frame; frames keep their order.
   virtual void Send(std::shared_ptr<const std::string> frame) = 0;
   // Closes the connection once the queued frames are written. The hub is
-  // told through Hub::OnClosed like for any other close.
+  // told through Hub::OnClosed like for any other close, and never from
+  // within Send or Close: it may be walking its lists of links just then.
   virtual void Close() = 0;
   // Bytes queued for sending and not yet written; lets bulk media skip a
   // receiver that does not keep up.

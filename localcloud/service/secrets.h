@@ -3,6 +3,7 @@
 // clear: passwords as salted PBKDF2, issued secrets as their SHA-256.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace localcloud {
@@ -15,5 +16,9 @@ bool VerifyPassword(const std::string& password, const std::string& stored);
 std::string NewSecret();
 // Lower-case hexadecimal SHA-256 of a text: how issued secrets are stored.
 std::string Sha256Hex(const std::string& text);
+// Lower-case hexadecimal MD5 of a text.
+std::string Md5Hex(const std::string& text);
+// Bytes (a digest, say) as lower-case hexadecimal, two characters a byte.
+std::string ToHex(const unsigned char* data, size_t size);
 
 }  // namespace localcloud

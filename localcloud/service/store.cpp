@@ -216,6 +216,11 @@ std::optional<EntryTicket> Store::FindTicket(const std::string& ticket_hash) {
   return EntryTicket{s.Text(0), s.Int(1), s.Int(2)};
 }
 
+void Store::PruneExpired(int64_t now_ms) {
+  Prepare("DELETE FROM tokens WHERE expires_ms<=?").Bind(now_ms).Run();
+  Prepare("DELETE FROM entry_tickets WHERE expires_ms<=?").Bind(now_ms).Run();
+}
+
 void Store::AddLessonReport(int64_t received_ms, const std::string& body) {
   Prepare("INSERT INTO lesson_reports(received_ms, body) VALUES(?,?)").Bind(received_ms).Bind(body).Run();
 }

@@ -94,6 +94,9 @@ class Store {
   void AddTicket(const std::string& ticket_hash, const EntryTicket& ticket);
   std::optional<EntryTicket> FindTicket(const std::string& ticket_hash);
 
+  // Forgets the tokens and entry tickets that have expired.
+  void PruneExpired(int64_t now_ms);
+
   // The open database, for the stores of other families that share its file.
   sqlite3* handle() { return db_; }
 

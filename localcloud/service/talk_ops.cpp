@@ -6,6 +6,7 @@
 #include "localcloud/protocol/codes.h"
 #include "localcloud/protocol/fields.h"
 #include "localcloud/protocol/frame.h"
+#include "localcloud/service/field_limits.h"
 
 namespace localcloud {
 
@@ -19,6 +20,9 @@ constexpr size_t kMaxAttachBytes = 64 * 1024;
 constexpr size_t kMaxNotifyBytes = 1024;
 constexpr size_t kMaxSysmsgAttachBytes = 8 * 1024;
 constexpr int kDefaultPage = 20;
+// A batch of what waited for a signed-out account.
+constexpr int kBatchCount = 100;
+constexpr size_t kBatchBytes = 1024 * 1024;
 constexpr int kMaxPage = 100;
 
 // Message types a client may send; notifications (5) and tips (10) are made
@@ -71,13 +75,15 @@ const Json::Value& MessageArg(const Json::Value& req) {
 
 }  // namespace
 
-TalkOps::TalkOps(TalkEnv env) : env_(std::move(env)) {}
+// Times go on from the last one given before a restart: a message's time is
+// its server id, which must never be given twice.
+TalkOps::TalkOps(TalkEnv env) : env_(std::move(env)), last_time_(env_.talk_store->LastIssuedTime()) {}
 
 bool TalkOps::Handles(const std::string& op) {
   static const std::set<std::string> kOps = {
       op::kTalkSend,      op::kTalkRecall,   op::kMsglogQuery,   op::kMsglogRead,       op::kMsglogReceipt,
       op::kMsglogSubStatus, op::kMsglogInsert, op::kMsglogDelete, op::kSessionUnread, op::kSysmsgSend,
-      op::kSysmsgSetStatus, op::kSysmsgDelete};
+      op::kSysmsgSetStatus, op::kSysmsgDelete, op::kAck};
   return kOps.count(op) > 0;
 }
 
@@ -95,6 +101,7 @@ Json::Value TalkOps::Handle(Peer* peer, const std::string& op, const Json::Value
   if (op == op::kSysmsgSend) return SendSysmsg(me, req);
   if (op == op::kSysmsgSetStatus) return SysmsgStatus(me, req, false);
   if (op == op::kSysmsgDelete) return SysmsgStatus(me, req, true);
+  if (op == op::kAck) return Ack(peer, req);
   return Error(code::kBadRequest, "unknown operation");
 }
 
@@ -153,6 +160,15 @@ Json::Value TalkOps::Send(Peer* peer, const Json::Value& req) {
   if (!ValidId(to) || !ValidId(cid)) return Error(code::kBadRequest, "receiver and client message id");
   if (!kSendableTypes.count(type)) return Error(code::kBadRequest, "message type");
   if (body.size() > kMaxBodyBytes || attach.size() > kMaxAttachBytes) return Error(code::kBadRequest, "too long");
+  // The push and delivery options travel with the message to its receivers.
+  const std::string oversized = limits::FirstOversized(
+      in, {{"push_prefix", limits::kPushText}, {"push_content", limits::kPushText},
+           {"push_payload", limits::kPushPayload}, {"force_push_list", limits::kPushPayload},
+           {"cloud_history", limits::kFlag}, {"is_force_push", limits::kFlag}, {"push_enable", limits::kFlag},
+           {"push_need_badge", limits::kFlag}, {"resend_flag", limits::kFlag}, {"roam_msg", limits::kFlag},
+           {"sync_msg", limits::kFlag}, {"routable_msg", limits::kFlag}, {"offline_msg", limits::kFlag},
+           {"need_receipt", limits::kFlag}});
+  if (!oversized.empty()) return Error(code::kBadRequest, limits::TooLongReason(oversized));
   if (kAttachTypes.count(type)) {
     Json::Value parsed;
     if (!ParseJson(attach, &parsed) || !parsed.isObject()) return Error(code::kBadRequest, "attachment");
@@ -306,8 +322,12 @@ Json::Value TalkOps::Query(const std::string& me, const Json::Value& req) {
   const bool forward = GetBool(req, "reverse");
   if (end_time > 0 && from_time >= end_time) return Error(code::kBadRequest, "empty time range");
   Json::Value content(Json::arrayValue);
+  size_t page_bytes = 0;
   for (const auto& record : env_.talk_store->Page(me, id, to_type, from_time, end_time, limit, forward)) {
+    // A page of long messages ends early; the time of its last one asks for the next.
+    if (!content.empty() && page_bytes + record.body.size() > limits::kPageBytes) break;
     content.append(MessageOf(record));
+    page_bytes += record.body.size();
   }
   Json::Value reply = Ok();
   reply["count"] = content.size();
@@ -422,6 +442,10 @@ Json::Value TalkOps::SendSysmsg(const std::string& me, const Json::Value& req) {
   const std::string attach = GetString(in, "attach");
   if (!ValidId(to) || !ValidId(cid)) return Error(code::kBadRequest, "receiver and client message id");
   if (attach.size() > kMaxSysmsgAttachBytes) return Error(code::kBadRequest, "too long");
+  const std::string oversized =
+      limits::FirstOversized(in, {{"msg", limits::kSysmsgText}, {"push_payload", limits::kPushPayload},
+                                  {"custom_apns_text", limits::kPushText}, {"anti_spam_content", limits::kAntiSpam}});
+  if (!oversized.empty()) return Error(code::kBadRequest, limits::TooLongReason(oversized));
   if (type != kSysmsgToAccount && type != kSysmsgToTeam) {
     return Error(code::kBadRequest, "custom notifications are of type 100 or 101");
   }
@@ -495,32 +519,115 @@ void TalkOps::SendSystemMessage(const std::string& to, Json::Value content, bool
   StoreAndPushSysmsg(to, std::move(content), keep_offline);
 }
 
+// ---- Offline delivery -------------------------------------------------------------
+
 void TalkOps::OnSignedIn(Peer* peer) {
+  const std::string accid = peer->session.accid;
+  if (deliveries_.count(accid)) return;  // another client of the account is receiving
+  deliveries_[accid].peer = peer;
+  SendNextBatch(accid);
+}
+
+void TalkOps::OnClientGone(const Peer* peer, Peer* successor) {
+  auto it = deliveries_.find(peer->session.accid);
+  if (it == deliveries_.end() || it->second.peer != peer) return;
+  // The batch in flight was not acknowledged: it stays undelivered.
+  deliveries_.erase(it);
+  if (successor) OnSignedIn(successor);
+}
+
+Json::Value TalkOps::Ack(Peer* peer, const Json::Value& req) {
   const std::string& me = peer->session.accid;
-  Json::Value contents(Json::arrayValue);
-  for (const auto& record : env_.talk_store->TakeUndelivered(me)) contents.append(Envelope(MessageOf(record)));
-  if (!contents.empty()) {
-    Json::Value event(Json::objectValue);
-    event["ev"] = ev::kTalkMsgs;
-    event["contents"] = contents;
-    peer->Send(std::make_shared<const std::string>(EncodeFrame(event)));
+  auto it = deliveries_.find(me);
+  if (it == deliveries_.end() || it->second.peer != peer || it->second.ack == 0 ||
+      it->second.ack != GetInt64(req, "ack", -1)) {
+    return Error(code::kNotFound, "no such batch");
   }
-  for (const auto& text : env_.talk_store->TakePendingRecalls(me)) {
-    Json::Value event(Json::objectValue);
-    event["ev"] = ev::kTalkRecall;
-    if (!ParseJson(text, &event["notices"]) || !event["notices"].isArray()) continue;
-    peer->Send(std::make_shared<const std::string>(EncodeFrame(event)));
+  Delivery& d = it->second;
+  try {
+    if (d.stage == Delivery::Stage::kMessages) env_.talk_store->MarkDelivered(d.ids);
+    else if (d.stage == Delivery::Stage::kRecalls) env_.talk_store->DeleteRecalls(d.ids);
+    else env_.talk_store->MarkSysmsgsDelivered(d.ids);
+  } catch (...) {
+    // Not marked: the batch comes again at the next sign-in.
+    deliveries_.erase(it);
+    throw;
   }
-  for (const auto& record : env_.talk_store->TakeUndeliveredSysmsgs(me)) {
-    Json::Value content;
-    if (!ParseJson(record.body, &content) || !content.isObject()) continue;
-    content["msg_id"] = Json::Int64(record.id);
-    Json::Value event(Json::objectValue);
-    event["ev"] = ev::kSysmsgMsg;
-    event["content"] = Envelope(content);
-    event["content"]["unread_count"] = env_.talk_store->UnreadSysmsgs(me);
-    peer->Send(std::make_shared<const std::string>(EncodeFrame(event)));
+  d.ack = 0;
+  d.ids.clear();
+  env_.after_reply([this, me] { SendNextBatch(me); });
+  return Ok();
+}
+
+void TalkOps::SendNextBatch(const std::string& accid) {
+  auto it = deliveries_.find(accid);
+  if (it == deliveries_.end() || it->second.ack != 0) return;
+  Delivery& d = it->second;
+  std::vector<Json::Value> events;
+  std::vector<int64_t> ids;
+  try {
+    while (events.empty()) {
+      if (d.stage == Delivery::Stage::kMessages) {
+        Json::Value contents(Json::arrayValue);
+        for (const auto& record : env_.talk_store->UndeliveredBatch(accid, kBatchCount, kBatchBytes)) {
+          contents.append(Envelope(MessageOf(record)));
+          ids.push_back(record.id);
+        }
+        if (ids.empty()) {
+          d.stage = Delivery::Stage::kRecalls;
+          continue;
+        }
+        Json::Value event(Json::objectValue);
+        event["ev"] = ev::kTalkMsgs;
+        event["contents"] = contents;
+        events.push_back(event);
+      } else if (d.stage == Delivery::Stage::kRecalls) {
+        for (const auto& [id, text] : env_.talk_store->PendingRecalls(accid, kBatchCount)) {
+          ids.push_back(id);
+          Json::Value event(Json::objectValue);
+          event["ev"] = ev::kTalkRecall;
+          if (ParseJson(text, &event["notices"]) && event["notices"].isArray()) events.push_back(event);
+        }
+        if (ids.empty()) {
+          d.stage = Delivery::Stage::kSysmsgs;
+        } else if (events.empty()) {
+          env_.talk_store->DeleteRecalls(ids);  // none readable: nothing to deliver
+          ids.clear();
+        }
+      } else {
+        const auto records = env_.talk_store->UndeliveredSysmsgs(accid, kBatchCount);
+        if (records.empty()) {
+          deliveries_.erase(it);  // everything delivered
+          return;
+        }
+        const int unread = env_.talk_store->UnreadSysmsgs(accid);
+        for (const auto& record : records) {
+          ids.push_back(record.id);
+          Json::Value content;
+          if (!ParseJson(record.body, &content) || !content.isObject()) continue;
+          content["msg_id"] = Json::Int64(record.id);
+          Json::Value event(Json::objectValue);
+          event["ev"] = ev::kSysmsgMsg;
+          event["content"] = Envelope(content);
+          event["content"]["unread_count"] = unread;
+          events.push_back(event);
+        }
+        if (events.empty()) {
+          env_.talk_store->MarkSysmsgsDelivered(ids);
+          ids.clear();
+        }
+      }
+    }
+  } catch (...) {
+    deliveries_.erase(it);  // comes again at the next sign-in
+    throw;
   }
+  // The last event of the batch asks for the acknowledgement: the client
+  // has handled the earlier ones by the time it answers.
+  d.ack = ++last_ack_;
+  d.ids = std::move(ids);
+  events.back()["ack"] = Json::Int64(d.ack);
+  for (const auto& event : events) d.peer->Send(std::make_shared<const std::string>(EncodeFrame(event)));
 }
 
 }  // namespace localcloud

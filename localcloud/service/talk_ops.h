@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,16 @@ class TalkOps {
   static bool Handles(const std::string& op);
   // The caller is a signed-in client link.
   Json::Value Handle(Peer* peer, const std::string& op, const Json::Value& req);
-  // Pushes what waited for the account while it was signed out.
+  // Pushes what waited for the account while it was signed out: messages,
+  // then recall notices, then system messages, in bounded batches. Each
+  // batch's last event carries "ack"; the batch counts as delivered (and the
+  // next one goes) once the client acknowledged it, so a link that drops
+  // mid-way loses nothing: the rest comes at the next sign-in. One client of
+  // an account receives at a time.
   void OnSignedIn(Peer* peer);
+  // A client link of the account signed out or went away; another client
+  // still signed in (or null) takes over what it was receiving.
+  void OnClientGone(const Peer* peer, Peer* successor);
   // Stores a system message for an account (when it is online, or when
   // keep_offline) and pushes it after the current reply. The content gets
   // its "msg_time" and "msg_id" here.
@@ -67,6 +76,18 @@ class TalkOps {
   Json::Value Unread(const std::string& me, const Json::Value& req);
   Json::Value SendSysmsg(const std::string& me, const Json::Value& req);
   Json::Value SysmsgStatus(const std::string& me, const Json::Value& req, bool remove);
+  Json::Value Ack(Peer* peer, const Json::Value& req);
+
+  // What is being delivered to a client that signed in.
+  struct Delivery {
+    enum class Stage { kMessages, kRecalls, kSysmsgs };
+    Peer* peer = nullptr;
+    Stage stage = Stage::kMessages;
+    int64_t ack = 0;            // the id the client acknowledges the batch in flight with
+    std::vector<int64_t> ids;   // the records of that batch
+  };
+  // Sends the account's next batch, or ends its delivery when nothing is left.
+  void SendNextBatch(const std::string& accid);
 
   // Checks a session named by "id" and "to_type" that the caller may see.
   bool CheckSession(const Json::Value& req, std::string* id, int* to_type, Json::Value* error);
@@ -79,6 +100,8 @@ class TalkOps {
 
   TalkEnv env_;
   int64_t last_time_ = 0;
+  std::map<std::string, Delivery> deliveries_;  // by account
+  int64_t last_ack_ = 0;
 };
 
 }  // namespace localcloud

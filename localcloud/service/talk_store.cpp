@@ -1,5 +1,7 @@
 #include "localcloud/service/talk_store.h"
 
+#include <algorithm>
+
 namespace localcloud {
 
 namespace {
@@ -86,14 +88,42 @@ void TalkStore::SetRecalled(const std::string& from_id, const std::string& clien
   Prepare("UPDATE im_messages SET recalled=1 WHERE from_id=? AND client_msg_id=?").Bind(from_id).Bind(client_msg_id).Run();
 }
 
-std::vector<ImRecord> TalkStore::TakeUndelivered(const std::string& owner) {
+std::vector<ImRecord> TalkStore::UndeliveredBatch(const std::string& owner, int max_count, size_t max_bytes) {
   static const std::string sql = std::string("SELECT ") + kMessageColumns +
-                                 " FROM im_messages WHERE owner=? AND delivered=0 AND recalled=0 ORDER BY time_ms, id";
-  auto& s = Prepare(sql.c_str()).Bind(owner);
+                                 " FROM im_messages WHERE owner=? AND delivered=0 AND recalled=0 ORDER BY time_ms, id"
+                                 " LIMIT ?";
+  auto& s = Prepare(sql.c_str()).Bind(owner).Bind(int64_t(max_count));
   std::vector<ImRecord> out;
-  while (s.Step()) out.push_back(ReadMessage(s));
-  Prepare("UPDATE im_messages SET delivered=1 WHERE owner=? AND delivered=0").Bind(owner).Run();
+  size_t bytes = 0;
+  while (s.Step()) {
+    ImRecord record = ReadMessage(s);
+    if (!out.empty() && bytes + record.body.size() > max_bytes) break;
+    bytes += record.body.size();
+    out.push_back(std::move(record));
+  }
   return out;
+}
+
+namespace {
+// The ids as a JSON array, for "IN (SELECT value FROM json_each(?))".
+std::string IdList(const std::vector<int64_t>& ids) {
+  std::string out = "[";
+  for (size_t i = 0; i < ids.size(); ++i) out += (i ? "," : "") + std::to_string(ids[i]);
+  return out + "]";
+}
+}  // namespace
+
+void TalkStore::MarkDelivered(const std::vector<int64_t>& ids) {
+  Prepare("UPDATE im_messages SET delivered=1 WHERE id IN (SELECT value FROM json_each(?))").Bind(IdList(ids)).Run();
+}
+
+int64_t TalkStore::LastIssuedTime() {
+  // Entries a client put into its own log carry its times and no server id.
+  auto& m = Prepare("SELECT MAX(time_ms) FROM im_messages WHERE json_extract(body, '$.server_msg_id') > 0");
+  const int64_t messages = m.Step() ? m.Int(0) : 0;
+  auto& s = Prepare("SELECT MAX(time_ms) FROM im_sysmsgs");
+  const int64_t sysmsgs = s.Step() ? s.Int(0) : 0;
+  return std::max(messages, sysmsgs);
 }
 
 std::vector<ImRecord> TalkStore::Page(const std::string& owner, const std::string& session_id, int to_type,
@@ -118,12 +148,16 @@ void TalkStore::AddPendingRecall(const std::string& owner, const std::string& no
   Prepare("INSERT INTO im_pending_recalls(owner, notices) VALUES(?,?)").Bind(owner).Bind(notices).Run();
 }
 
-std::vector<std::string> TalkStore::TakePendingRecalls(const std::string& owner) {
-  auto& s = Prepare("SELECT notices FROM im_pending_recalls WHERE owner=? ORDER BY id").Bind(owner);
-  std::vector<std::string> out;
-  while (s.Step()) out.push_back(s.Text(0));
-  Prepare("DELETE FROM im_pending_recalls WHERE owner=?").Bind(owner).Run();
+std::vector<std::pair<int64_t, std::string>> TalkStore::PendingRecalls(const std::string& owner, int max_count) {
+  auto& s = Prepare("SELECT id, notices FROM im_pending_recalls WHERE owner=? ORDER BY id LIMIT ?")
+                .Bind(owner).Bind(int64_t(max_count));
+  std::vector<std::pair<int64_t, std::string>> out;
+  while (s.Step()) out.emplace_back(s.Int(0), s.Text(1));
   return out;
+}
+
+void TalkStore::DeleteRecalls(const std::vector<int64_t>& ids) {
+  Prepare("DELETE FROM im_pending_recalls WHERE id IN (SELECT value FROM json_each(?))").Bind(IdList(ids)).Run();
 }
 
 int TalkStore::MarkRead(const std::string& owner, const std::string& session_id, int to_type) {
@@ -158,13 +192,17 @@ int64_t TalkStore::AddSysmsg(const SysRecord& r, bool delivered) {
   return sqlite3_last_insert_rowid(db_);
 }
 
-std::vector<SysRecord> TalkStore::TakeUndeliveredSysmsgs(const std::string& owner) {
-  auto& s = Prepare("SELECT id, owner, time_ms, body, status FROM im_sysmsgs WHERE owner=? AND delivered=0 ORDER BY id")
-                .Bind(owner);
+std::vector<SysRecord> TalkStore::UndeliveredSysmsgs(const std::string& owner, int max_count) {
+  auto& s = Prepare("SELECT id, owner, time_ms, body, status FROM im_sysmsgs WHERE owner=? AND delivered=0"
+                    " ORDER BY id LIMIT ?")
+                .Bind(owner).Bind(int64_t(max_count));
   std::vector<SysRecord> out;
   while (s.Step()) out.push_back(SysRecord{s.Int(0), s.Text(1), s.Int(2), s.Text(3), static_cast<int>(s.Int(4))});
-  Prepare("UPDATE im_sysmsgs SET delivered=1 WHERE owner=? AND delivered=0").Bind(owner).Run();
   return out;
+}
+
+void TalkStore::MarkSysmsgsDelivered(const std::vector<int64_t>& ids) {
+  Prepare("UPDATE im_sysmsgs SET delivered=1 WHERE id IN (SELECT value FROM json_each(?))").Bind(IdList(ids)).Run();
 }
 
 bool TalkStore::SetSysmsgStatus(const std::string& owner, int64_t id, int status) {

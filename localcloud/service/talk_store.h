@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "localcloud/service/sql_statement.h"
@@ -48,7 +49,14 @@ class TalkStore {
   // Every copy of one message (the sender's and the receivers').
   std::vector<ImRecord> CopiesOf(const std::string& from_id, const std::string& client_msg_id);
   void SetRecalled(const std::string& from_id, const std::string& client_msg_id);
-  std::vector<ImRecord> TakeUndelivered(const std::string& owner);
+  // The oldest copies that have not reached a client of their owner: at
+  // most max_count, and no more than max_bytes of message text (but at
+  // least one). They stay undelivered until MarkDelivered.
+  std::vector<ImRecord> UndeliveredBatch(const std::string& owner, int max_count, size_t max_bytes);
+  void MarkDelivered(const std::vector<int64_t>& ids);
+  // The latest time the service gave a message it sent (and so its server
+  // id) or a system message; 0 when there is none.
+  int64_t LastIssuedTime();
   // One page of a session between from_ms and end_ms (0: no bound). Going
   // back (newest first) the page starts just before end_ms and may reach
   // from_ms; going forward (oldest first) it starts just after from_ms and
@@ -66,11 +74,15 @@ class TalkStore {
   // Recall notices for an account that was signed out when they came: the
   // notices' JSON array text, in the order they were kept.
   void AddPendingRecall(const std::string& owner, const std::string& notices);
-  std::vector<std::string> TakePendingRecalls(const std::string& owner);
+  // The oldest waiting notices (id and text), kept until DeleteRecalls.
+  std::vector<std::pair<int64_t, std::string>> PendingRecalls(const std::string& owner, int max_count);
+  void DeleteRecalls(const std::vector<int64_t>& ids);
 
   // System messages.
   int64_t AddSysmsg(const SysRecord& record, bool delivered);
-  std::vector<SysRecord> TakeUndeliveredSysmsgs(const std::string& owner);
+  // The oldest system messages not yet delivered, kept so until MarkSysmsgsDelivered.
+  std::vector<SysRecord> UndeliveredSysmsgs(const std::string& owner, int max_count);
+  void MarkSysmsgsDelivered(const std::vector<int64_t>& ids);
   bool SetSysmsgStatus(const std::string& owner, int64_t id, int status);
   bool DeleteSysmsg(const std::string& owner, int64_t id);
   int UnreadSysmsgs(const std::string& owner);

@@ -417,6 +417,7 @@ Json::Value TeamOps::AnswerApply(const std::string& me, const Json::Value& req, 
   const std::string tid = GetString(req, "tid");
   const std::string applicant = GetString(req, "accid");
   if (!ValidId(applicant)) return Error(code::kBadRequest, "applicant");
+  if (GetString(req, "reason").size() > kMaxTextBytes) return Error(code::kBadRequest, "reason is too long");
   if (!teams_->FindTeam(tid)) return Error(code::kTeamNotFound, "no such team");
   const auto caller = teams_->FindMember(tid, me);
   if (!caller) return Error(code::kNotTeamMember, "not a member of this team");
@@ -537,6 +538,7 @@ Json::Value TeamOps::AnswerInvitation(const std::string& me, const Json::Value& 
   const std::string tid = GetString(req, "tid");
   const std::string inviter = GetString(req, "inviter");
   if (!ValidId(inviter)) return Error(code::kBadRequest, "inviter");
+  if (GetString(req, "reason").size() > kMaxTextBytes) return Error(code::kBadRequest, "reason is too long");
   if (!teams_->FindTeam(tid)) return Error(code::kTeamNotFound, "no such team");
   if (!teams_->TakePending(tid, me, "invite", inviter)) return Error(code::kNotFound, "no such invitation");
   Json::Value data(Json::objectValue);

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "localcloud/protocol/fields.h"
+#include "localcloud/service/field_limits.h"
 #include "localcloud/service/log.h"
 #include "localcloud/service/secrets.h"
 
@@ -27,6 +28,7 @@ constexpr Text kMalformed{"请求格式错误", "Malformed request"};
 constexpr Text kWrongPassword{"账号或密码错误", "Wrong account or password"};
 constexpr Text kNoLesson{"课程不存在", "The lesson does not exist"};
 constexpr Text kNotInLesson{"你不是该课程的老师或学生", "You are not a teacher or student of this lesson"};
+constexpr Text kTooManyAttempts{"登录尝试过于频繁，请稍后再试", "Too many sign-in attempts, please try again later"};
 
 HttpReply Json(int status, const Json::Value& value) { return HttpReply{status, ToCompactJson(value)}; }
 
@@ -66,20 +68,57 @@ bool ReadStringObject(const std::string& body, std::initializer_list<const char*
 
 }  // namespace
 
-HttpReply WebApi::LessonLogin(const std::string& app_key, const std::string& body, bool english) {
-  if (app_key != hub_->config().app_key) return LessonFailure(403, kBadAppKey, english);
+HttpReply WebApi::LessonLogin(const std::string& app_key, const std::string& body, bool english,
+                              const std::string& address) {
+  const LessonLoginCheck check = BeginLessonLogin(app_key, body, english, address);
+  if (check.answer) return *check.answer;
+  return FinishLessonLogin(check, VerifyPassword(check.password, check.password_hash));
+}
+
+LessonLoginCheck WebApi::BeginLessonLogin(const std::string& app_key, const std::string& body, bool english,
+                                          const std::string& address) {
+  LessonLoginCheck check;
+  check.english = english;
+  check.address = address;
+  if (app_key != hub_->config().app_key) {
+    check.answer = LessonFailure(403, kBadAppKey, english);
+    return check;
+  }
   Json::Value req;
   if (!ReadStringObject(body, {"class_lesson_id", "password", "username"}, &req)) {
-    return LessonFailure(400, kMalformed, english);
+    check.answer = LessonFailure(400, kMalformed, english);
+    return check;
   }
+  check.accid = Lower(req["username"].asString());
+  check.lesson_id = req["class_lesson_id"].asString();
+  check.password = req["password"].asString();
+  const int64_t now = hub_->NowMs();
+  if (!failed_by_account_.HasRoom(check.accid, now) || !failed_by_address_.HasRoom(address, now)) {
+    LogLine("lesson login refused (too many attempts): " + check.accid + " from " + address);
+    check.answer = LessonFailure(200, kTooManyAttempts, english);
+    return check;
+  }
+  const auto account = hub_->store()->FindAccount(check.accid);
+  check.account_exists = account.has_value();
+  // An unknown account costs the same check, so the answer's time tells nothing.
+  static const std::string kStandIn = HashPassword("velcloud-no-such-account");
+  check.password_hash = account ? account->password_hash : kStandIn;
+  return check;
+}
+
+HttpReply WebApi::FinishLessonLogin(const LessonLoginCheck& check, bool password_ok) {
   Store* store = hub_->store();
-  const std::string accid = Lower(req["username"].asString());
-  const std::string lesson_id = req["class_lesson_id"].asString();
-  const auto account = store->FindAccount(accid);
-  if (!account || !VerifyPassword(req["password"].asString(), account->password_hash)) {
+  const std::string& accid = check.accid;
+  const bool english = check.english;
+  const int64_t now = hub_->NowMs();
+  if (!check.account_exists || !password_ok) {
+    failed_by_account_.Charge(accid, now);
+    failed_by_address_.Charge(check.address, now);
     LogLine("lesson login refused (credentials): " + accid);
     return LessonFailure(200, kWrongPassword, english);
   }
+  failed_by_account_.Reset(accid);
+  const std::string& lesson_id = check.lesson_id;
   const auto lesson = store->FindLesson(lesson_id);
   if (!lesson) return LessonFailure(200, kNoLesson, english);
   const std::string role = store->LessonRole(lesson_id, accid);
@@ -90,7 +129,7 @@ HttpReply WebApi::LessonLogin(const std::string& app_key, const std::string& bod
   if (role == "teacher") hub_->ReopenRoom(lesson->room_id);
 
   const std::string token = NewSecret();
-  store->AddToken(Sha256Hex(token), accid, hub_->NowMs() + kTokenLifetimeMs);
+  store->AddToken(Sha256Hex(token), accid, now + kTokenLifetimeMs);
   LogLine("lesson login: " + accid + " as " + role + " of lesson " + lesson_id);
   Json::Value v(Json::objectValue);
   v["RST"] = true;
@@ -105,7 +144,8 @@ HttpReply WebApi::LessonReport(const std::string& app_key, const std::string& bo
   if (app_key != hub_->config().app_key) return LessonFailure(403, kBadAppKey, false);
   Json::Value req;
   int64_t room_id = 0;
-  if (!ReadStringObject(body, {"roomid", "uid", "role", "class_lesson_id"}, &req) ||
+  // The report is kept as it came, so it must be of a sane size as a whole.
+  if (body.size() > limits::kLessonReport || !ReadStringObject(body, {"roomid", "uid", "role", "class_lesson_id"}, &req) ||
       !protocol::GetInt64Flexible(req, "roomid", &room_id)) {
     return LessonFailure(400, kMalformed, false);
   }
@@ -150,7 +190,8 @@ HttpReply WebApi::CreateRoom(const std::string& app_key, const std::string& body
   return Json(200, v);
 }
 
-HttpReply WebApi::CreateDemoUser(const std::string& app_key, const std::map<std::string, std::string>& form) {
+HttpReply WebApi::CreateDemoUser(const std::string& app_key, const std::map<std::string, std::string>& form,
+                                 const std::string& password_hash) {
   if (app_key != hub_->config().app_key) return ServerReply(403, 403, "invalid app key", "errmsg");
   auto field = [&](const char* key) {
     auto it = form.find(key);
@@ -168,7 +209,7 @@ HttpReply WebApi::CreateDemoUser(const std::string& app_key, const std::map<std:
   if (nickname.size() > 64) return ServerReply(200, 603, "nickname too long", "errmsg");
   Store* store = hub_->store();
   const std::string accid = Lower(username);
-  if (!store->AddAccount(Account{accid, HashPassword(password), nickname})) {
+  if (!store->AddAccount(Account{accid, password_hash.empty() ? HashPassword(password) : password_hash, nickname})) {
     return ServerReply(200, 602, "account exists", "errmsg");
   }
   // The client signs a demo account in with the password text it registered

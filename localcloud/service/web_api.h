@@ -5,9 +5,11 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "localcloud/service/hub.h"
+#include "localcloud/service/rate_limit.h"
 
 namespace localcloud {
 
@@ -16,17 +18,44 @@ struct HttpReply {
   std::string body;  // JSON text
 };
 
+// A lesson login between its two steps on the hub's thread: the password is
+// checked in between, on the HTTP thread, so that the hashing never holds
+// up the hub.
+struct LessonLoginCheck {
+  std::optional<HttpReply> answer;  // set when the login is decided already
+  std::string accid;
+  std::string lesson_id;
+  std::string password;
+  std::string password_hash;  // the account's, or a stand-in when there is none
+  std::string address;
+  bool account_exists = false;
+  bool english = false;
+};
+
 class WebApi {
  public:
   explicit WebApi(Hub* hub) : hub_(hub) {}
 
-  HttpReply LessonLogin(const std::string& app_key, const std::string& body, bool english);
+  // Both steps and the password check on the calling thread.
+  HttpReply LessonLogin(const std::string& app_key, const std::string& body, bool english,
+                        const std::string& address = "");
+  // Sign-in attempts are throttled per account and per caller's address:
+  // after a few wrong passwords in a short time the next attempts are
+  // refused unchecked for a while.
+  LessonLoginCheck BeginLessonLogin(const std::string& app_key, const std::string& body, bool english,
+                                    const std::string& address);
+  HttpReply FinishLessonLogin(const LessonLoginCheck& check, bool password_ok);
   HttpReply LessonReport(const std::string& app_key, const std::string& body);
   HttpReply CreateRoom(const std::string& app_key, const std::string& body);
-  HttpReply CreateDemoUser(const std::string& app_key, const std::map<std::string, std::string>& form);
+  // password_hash: the form's password hashed beforehand (off the hub's
+  // thread); worked out here when empty.
+  HttpReply CreateDemoUser(const std::string& app_key, const std::map<std::string, std::string>& form,
+                           const std::string& password_hash = "");
 
  private:
   Hub* hub_;
+  RateLimit failed_by_account_{5.0 / 60, 5};     // five wrong passwords, then one a minute
+  RateLimit failed_by_address_{30.0 / 60, 30};   // thirty, then one every two seconds
 };
 
 }  // namespace localcloud

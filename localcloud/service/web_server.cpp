@@ -8,12 +8,26 @@
 #include <httplib.h>
 
 #include "localcloud/service/log.h"
+#include "localcloud/service/secrets.h"
 
 namespace localcloud {
 namespace {
 
 constexpr const char* kLessonPath = "/b2b/supply_centre/vod-class/app-my-lesson-do.jsp";
 constexpr size_t kMaxBodyBytes = 1024 * 1024;
+
+// Runs work on the hub's thread and waits for its result; what the work
+// throws comes out here.
+template <typename Work>
+auto RunOnHub(asio::io_context* io, Work work) -> decltype(work()) {
+  using Result = decltype(work());
+  auto task = std::make_shared<std::packaged_task<Result()>>(std::move(work));
+  auto result = task->get_future();
+  asio::post(*io, [task] { (*task)(); });
+  return result.get();
+}
+
+const HttpReply kInternalError{500, R"({"RST":false,"res":500,"ERR":"internal error","errmsg":"internal error"})"};
 
 void Answer(httplib::Response& res, const HttpReply& reply) {
   res.status = reply.status;
@@ -26,14 +40,11 @@ WebServer::WebServer(asio::io_context* io, WebApi* api, uint16_t port, const Fil
     : io_(io), api_(api), server_(std::make_unique<httplib::Server>()) {
   // Runs a piece of WebApi on the hub's thread and waits for its reply.
   auto on_hub = [this](std::function<HttpReply()> work) {
-    auto task = std::make_shared<std::packaged_task<HttpReply()>>(std::move(work));
-    auto reply = task->get_future();
-    asio::post(*io_, [task] { (*task)(); });
     try {
-      return reply.get();
+      return RunOnHub(io_, std::move(work));
     } catch (const std::exception& e) {
       LogLine(std::string("web request failed: ") + e.what());
-      return HttpReply{500, R"({"RST":false,"res":500,"ERR":"internal error","errmsg":"internal error"})"};
+      return kInternalError;
     }
   };
 
@@ -42,7 +53,18 @@ WebServer::WebServer(asio::io_context* io, WebApi* api, uint16_t port, const Fil
     const std::string app_key = req.get_header_value("appKey");
     if (req.get_param_value("login_win_app") == "1" && req.get_param_value("start") == "1") {
       const bool english = req.get_param_value("QIRA_LANG") == "enus";
-      Answer(res, on_hub([this, app_key, body = req.body, english] { return api_->LessonLogin(app_key, body, english); }));
+      // The password is checked here, between two steps on the hub's thread.
+      try {
+        const LessonLoginCheck check = RunOnHub(io_, [this, app_key, body = req.body, english, address = req.remote_addr] {
+          return api_->BeginLessonLogin(app_key, body, english, address);
+        });
+        if (check.answer) return Answer(res, *check.answer);
+        const bool password_ok = VerifyPassword(check.password, check.password_hash);
+        Answer(res, RunOnHub(io_, [this, check, password_ok] { return api_->FinishLessonLogin(check, password_ok); }));
+      } catch (const std::exception& e) {
+        LogLine(std::string("web request failed: ") + e.what());
+        Answer(res, kInternalError);
+      }
     } else if (req.get_param_value("win_lesson_callback") == "1") {
       Answer(res, on_hub([this, app_key, body = req.body] { return api_->LessonReport(app_key, body); }));
     } else {
@@ -57,7 +79,11 @@ WebServer::WebServer(asio::io_context* io, WebApi* api, uint16_t port, const Fil
     const std::string app_key = req.get_header_value("appkey");
     std::map<std::string, std::string> form;
     for (const auto& [key, value] : req.params) form.emplace(key, value);
-    Answer(res, on_hub([this, app_key, form] { return api_->CreateDemoUser(app_key, form); }));
+    // Hashed here rather than on the hub's thread (too long a text is refused there).
+    const auto password = form.find("password");
+    const std::string hash =
+        password != form.end() && !password->second.empty() && password->second.size() <= 256 ? HashPassword(password->second) : "";
+    Answer(res, on_hub([this, app_key, form, hash] { return api_->CreateDemoUser(app_key, form, hash); }));
   });
 
   if (files) {

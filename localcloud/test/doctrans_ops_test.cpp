@@ -76,11 +76,6 @@ class DocTransOpsTest : public HubTest {
     return true;
   }
 
-  Json::Value Op(FakePeer* peer, const char* op, Json::Value req = Json::Value(Json::objectValue)) {
-    req["op"] = op;
-    return Call(peer, req);
-  }
-
   // Uploads bytes through the file store; the URL.
   std::string Upload(FakePeer* peer, const std::string& name, const std::string& data) {
     Json::Value begin;

@@ -1,11 +1,14 @@
 // The file store through the hub and over HTTP: chunked uploads with their
 // md5, reads by URL, and ids or names from outside that never become paths.
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
 
 #include <asio.hpp>
 #include <httplib.h>
 
+#include "localcloud/service/background_queue.h"
 #include "localcloud/service/file_ops.h"
 #include "localcloud/service/file_store.h"
 #include "localcloud/service/web_server.h"
@@ -192,6 +195,70 @@ TEST(FileStoreNames, AreCleanedOfFoldersAndReservedCharacters) {
                                          {"C:\\dir\\文档.pdf", "文档.pdf"}, {".hidden", "hidden"}}) {
     EXPECT_EQ(FileStore::CleanName(c.in), c.out) << c.in;
   }
+}
+
+}  // namespace
+}  // namespace localcloud::testing
+
+namespace localcloud::testing {
+namespace {
+
+// With a hasher, the md5 is worked out off the hub's thread: the hub serves
+// other requests meanwhile and answers the upload's end once it is known,
+// unless its link has gone by then.
+TEST_F(FileOpsTest, UploadsAreHashedOffTheHubsThread) {
+  std::mutex mutex;
+  std::condition_variable posted;
+  std::vector<std::function<void()>> to_hub;  // what the hasher hands back to the hub's thread
+  auto hasher = std::make_unique<BackgroundQueue>();
+  files_->UseHasher(hasher.get(), [&](std::function<void()> task) {
+    std::lock_guard<std::mutex> lock(mutex);
+    to_hub.push_back(std::move(task));
+    posted.notify_one();
+  });
+  auto next_for_hub = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    EXPECT_TRUE(posted.wait_for(lock, std::chrono::seconds(20), [&] { return !to_hub.empty(); }));
+    auto task = to_hub.empty() ? std::function<void()>([] {}) : std::move(to_hub.front());
+    if (!to_hub.empty()) to_hub.erase(to_hub.begin());
+    return task;
+  };
+  auto end_without_waiting = [&](FakePeer* peer, const std::string& id) {
+    Frame frame;
+    frame.json["op"] = op::kVosUploadEnd;
+    frame.json["upload_id"] = id;
+    frame.json["sn"] = ++sn_;
+    hub_->OnFrame(peer, frame);
+    return sn_;
+  };
+
+  auto a = SignInBlob("student01");
+  const std::string content(3 * 1024 * 1024, 'v');
+  const std::string id = Begin(a.get(), "big.bin", static_cast<int64_t>(content.size()))["upload_id"].asString();
+  for (size_t at = 0; at < content.size(); at += FileStore::kMaxChunkBytes) {
+    ASSERT_EQ(Chunk(a.get(), id, static_cast<int64_t>(at), content.substr(at, FileStore::kMaxChunkBytes))["code"].asInt(), 200);
+  }
+  const int64_t end_sn = end_without_waiting(a.get(), id);
+  EXPECT_NE(a->received.back()["re"].asInt64(), end_sn);  // no answer yet
+  Json::Value ping;
+  ping["op"] = op::kPing;
+  EXPECT_EQ(Call(a.get(), ping)["code"].asInt(), 200);  // the hub serves on meanwhile
+  next_for_hub()();
+  const Json::Value end = a->received.back();
+  ASSERT_EQ(end["re"].asInt64(), end_sn);
+  EXPECT_EQ(end["code"].asInt(), 200);
+  EXPECT_EQ(end["md5"].asString(), Md5HexOfFile(files_->PathOf(FileOps::IdFromUrl(end["url"].asString()))));
+
+  // A link that goes before its answer is ready gets none, and nothing breaks.
+  auto b = SignInBlob("student02");
+  const std::string other = Begin(b.get(), "small.bin", 5)["upload_id"].asString();
+  ASSERT_EQ(Chunk(b.get(), other, 0, "12345")["code"].asInt(), 200);
+  end_without_waiting(b.get(), other);
+  const size_t seen = b->received.size();
+  hub_->OnClosed(b.get());
+  next_for_hub()();
+  EXPECT_EQ(b->received.size(), seen);
+  hasher.reset();
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // sign-in, room entry).
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,14 +22,27 @@
 
 namespace localcloud::testing {
 
+// Acknowledges the batches of offline delivery as the libraries do, unless
+// told not to (auto_ack false), once the hub is done with the current frame.
 class FakePeer : public Peer {
  public:
+  FakePeer() { All().insert(this); }
+  ~FakePeer() override { All().erase(this); }
+  FakePeer(const FakePeer&) = delete;
+  FakePeer& operator=(const FakePeer&) = delete;
+  static std::set<FakePeer*>& All() {
+    static std::set<FakePeer*> peers;
+    return peers;
+  }
+
   void Send(std::shared_ptr<const std::string> frame) override {
+    largest_frame = std::max(largest_frame, frame->size());
     protocol::FrameReader reader;
     reader.Feed(frame->data(), frame->size());
     protocol::Frame f;
     EXPECT_EQ(reader.Next(&f), protocol::FrameReader::Result::kFrame);
     received.push_back(f.json);
+    if (f.json.isMember("ack")) pending_acks.push_back(f.json["ack"].asInt64());
   }
   void Close() override { closed = true; }
 
@@ -51,6 +66,9 @@ class FakePeer : public Peer {
 
   std::vector<Json::Value> received;
   bool closed = false;
+  size_t largest_frame = 0;  // in bytes, as encoded
+  bool auto_ack = true;
+  std::vector<int64_t> pending_acks;
 };
 
 class HubTest : public ::testing::Test {
@@ -81,16 +99,49 @@ class HubTest : public ::testing::Test {
     store_.reset();
   }
 
+  // A request with just its operation, for a test to fill in.
+  static Json::Value Req(const char* op) {
+    Json::Value v;
+    v["op"] = op;
+    return v;
+  }
+
+  // Sends `req` as operation `op` from `peer`; the reply.
+  Json::Value Op(FakePeer* peer, const char* op, Json::Value req = Json::Value(Json::objectValue)) {
+    req["op"] = op;
+    return Call(peer, req);
+  }
+
   Json::Value Call(FakePeer* peer, Json::Value req) {
-    req["sn"] = ++sn_;
+    const int64_t sn = ++sn_;
+    req["sn"] = sn;
     protocol::Frame frame;
     frame.json = req;
     hub_->OnFrame(peer, frame);
+    DrainAcks();
     for (auto it = peer->received.rbegin(); it != peer->received.rend(); ++it) {
-      if (it->isMember("re") && (*it)["re"].asInt64() == sn_) return *it;
+      if (it->isMember("re") && (*it)["re"].asInt64() == sn) return *it;
     }
     ADD_FAILURE() << "no reply";
     return Json::Value();
+  }
+
+  // Acknowledges what the links that do so were sent, until nothing more comes.
+  void DrainAcks() {
+    for (bool again = true; again;) {
+      again = false;
+      for (FakePeer* peer : FakePeer::All()) {
+        if (!peer->auto_ack || peer->closed || peer->pending_acks.empty()) continue;
+        protocol::Frame ack;
+        ack.json["op"] = protocol::op::kAck;
+        ack.json["sn"] = ++sn_;
+        ack.json["ack"] = Json::Int64(peer->pending_acks.front());
+        peer->pending_acks.erase(peer->pending_acks.begin());
+        hub_->OnFrame(peer, ack);
+        again = true;
+        break;
+      }
+    }
   }
 
   Json::Value LessonLogin(const std::string& user, const std::string& password, const std::string& lesson) {

@@ -5,12 +5,6 @@ namespace {
 
 using namespace protocol;
 
-Json::Value Req(const char* op) {
-  Json::Value v;
-  v["op"] = op;
-  return v;
-}
-
 TEST_F(HubTest, SignInNeedsATokenIssuedForTheAccount) {
   const Json::Value login = LessonLogin("student01", "velmora01", "1001");
   ASSERT_TRUE(login["RST"].asBool());

@@ -28,10 +28,6 @@ class RtsOpsTest : public HubTest {
     api_ = std::make_unique<WebApi>(hub_.get());
   }
 
-  Json::Value Op(FakePeer* peer, const char* op, Json::Value req = Json::Value(Json::objectValue)) {
-    req["op"] = op;
-    return Call(peer, req);
-  }
   Json::Value Create(FakePeer* peer, const std::string& name) {
     Json::Value req;
     req["name"] = name;
@@ -236,6 +232,37 @@ TEST(RtsRecordTest, AccountsThatAreNotPlainFileNamesAreHexEncoded) {
   EXPECT_EQ(RtsRecord::FileNameOf("../x"), "x2e2e2f78");
   EXPECT_EQ(RtsRecord::FileNameOf(".hidden"), "x2e68696464656e");
   EXPECT_EQ(RtsRecord::FileNameOf("a/b"), "x612f62");
+}
+
+}  // namespace
+}  // namespace localcloud::testing
+
+namespace localcloud::testing {
+namespace {
+
+// Many small packets pass; a stream of large ones from one member is slowed
+// down before it buries the others' links.
+TEST_F(RtsOpsTest, AMemberFloodingTheWhiteboardIsSlowedDown) {
+  auto teacher = SignIn("teacher01");
+  auto student = SignIn("student01");
+  ASSERT_EQ(Create(teacher.get(), "10001")["code"].asInt(), 200);
+  const std::string session = Join(teacher.get(), "10001")["session_id"].asString();
+  ASSERT_EQ(Join(student.get(), "10001")["code"].asInt(), 200);
+  for (int i = 0; i < 500; ++i) ASSERT_EQ(SendData(teacher.get(), session, "point"), 200);
+
+  const std::string large(512 * 1024, 'x');
+  int accepted = 0, slowed = 0;
+  for (int i = 0; i < 100; ++i) {
+    const int code = SendData(student.get(), session, large);
+    accepted += code == 200;
+    slowed += code == code::kTooFrequent;
+  }
+  EXPECT_EQ(accepted + slowed, 100);
+  EXPECT_LT(accepted, 40);
+  EXPECT_EQ(Received(*teacher).size(), size_t(accepted));
+  EXPECT_EQ(SendData(teacher.get(), session, "still drawing"), 200);
+  now_ms_ += 1000;
+  EXPECT_EQ(SendData(student.get(), session, large), 200);
 }
 
 }  // namespace

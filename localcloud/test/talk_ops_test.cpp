@@ -1,5 +1,6 @@
 // Instant messaging through the hub: sends and acks, offline delivery,
 // recall, history pages, receipts, unread counts and custom notifications.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -333,6 +334,97 @@ TEST_F(TalkOpsTest, TheLogSurvivesARestart) {
   const Json::Value page = Query(c.get(), "student01");
   ASSERT_EQ(page["count"].asInt(), 1);
   EXPECT_EQ(page["content"][0]["msg_body"].asString(), "kept");
+}
+
+}  // namespace
+}  // namespace localcloud::testing
+
+namespace localcloud::testing {
+namespace {
+
+// A burst gives times (and so server ids) ahead of the clock; a restart
+// before the clock catches up must not give them again.
+TEST_F(TalkOpsTest, ServerIdsStayUniqueAcrossARestart) {
+  std::set<int64_t> ids;
+  for (int run = 0; run < 2; ++run) {
+    if (run > 0) {
+      Close();
+      Open();
+    }
+    auto a = SignIn("student01");
+    for (int i = 0; i < 3; ++i) {
+      const Json::Value ack = Call(a.get(), Text("student02", "burst"));
+      ASSERT_EQ(ack["code"].asInt(), 200);
+      EXPECT_TRUE(ids.insert(ack["msg_timetag"].asInt64()).second) << "run " << run;
+    }
+    // A local entry of the own log with a far time does not move the clock.
+    Json::Value insert;
+    insert["op"] = op::kMsglogInsert;
+    insert["talk_id"] = "student02";
+    insert["msg"]["client_msg_id"] = "local-" + std::to_string(run);
+    insert["msg"]["time"] = Json::Int64(now_ms_ + 1000000000);
+    ASSERT_EQ(Call(a.get(), insert)["code"].asInt(), 200);
+  }
+  EXPECT_LT(*ids.rbegin(), now_ms_ + 1000);
+}
+
+}  // namespace
+}  // namespace localcloud::testing
+
+namespace localcloud::testing {
+namespace {
+
+// What waited for a signed-out account comes in bounded batches, each
+// acknowledged; a link that drops before acknowledging loses nothing.
+TEST_F(TalkOpsTest, OfflineMessagesComeInAcknowledgedBatchesAndADroppedLinkLosesNone) {
+  constexpr int kCount = 250;
+  {
+    auto sender = SignIn("student02");
+    for (int i = 0; i < kCount; ++i) {
+      now_ms_ += 20;  // within the sender's allowance
+      ASSERT_EQ(Call(sender.get(), Text("student01", "m" + std::to_string(i)))["code"].asInt(), 200);
+    }
+    ASSERT_EQ(Call(sender.get(), Custom("student01", 100, 1))["code"].asInt(), 200);
+  }
+  const Json::Value login = LessonLogin("student01", "velmora01", "1001");
+  Json::Value req;
+  req["op"] = op::kLogin;
+  req["app_key"] = app_key_;
+  req["accid"] = login["ACCID"];
+  req["token"] = login["TOKEN"];
+
+  auto received = [](const FakePeer& peer) {
+    std::vector<std::string> texts;
+    for (const auto& ev : peer.Events(ev::kTalkMsgs)) {
+      for (const auto& envelope : ev["contents"]) texts.push_back(envelope["content"]["msg_body"].asString());
+    }
+    return texts;
+  };
+  {
+    // The first batch arrives and the link drops before acknowledging it.
+    FakePeer dropped;
+    dropped.auto_ack = false;
+    ASSERT_EQ(Call(&dropped, req)["code"].asInt(), 200);
+    const auto batches = dropped.Events(ev::kTalkMsgs);
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_TRUE(batches[0].isMember("ack"));
+    EXPECT_EQ(received(dropped).size(), 100u);
+    EXPECT_TRUE(dropped.Events(ev::kSysmsgMsg).empty());  // messages first
+    hub_->OnClosed(&dropped);
+  }
+  FakePeer again;
+  ASSERT_EQ(Call(&again, req)["code"].asInt(), 200);
+  std::vector<std::string> expected;
+  for (int i = 0; i < kCount; ++i) expected.push_back("m" + std::to_string(i));
+  EXPECT_EQ(received(again), expected);
+  EXPECT_EQ(again.Events(ev::kTalkMsgs).size(), 3u);
+  EXPECT_EQ(again.Events(ev::kSysmsgMsg).size(), 1u);
+  // Delivered once acknowledged: nothing comes a second time.
+  hub_->OnClosed(&again);
+  FakePeer later;
+  ASSERT_EQ(Call(&later, req)["code"].asInt(), 200);
+  EXPECT_TRUE(later.Events(ev::kTalkMsgs).empty());
+  EXPECT_TRUE(later.Events(ev::kSysmsgMsg).empty());
 }
 
 }  // namespace

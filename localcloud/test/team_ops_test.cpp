@@ -20,10 +20,6 @@ class TeamOpsTest : public HubTest {
     third_ = SignIn("student03");
     teacher_ = SignIn("teacher01");
   }
-  Json::Value Op(FakePeer* peer, const char* op, Json::Value req) {
-    req["op"] = op;
-    return Call(peer, req);
-  }
   // An advanced team of student01 with the given members added at once.
   std::string Create(const std::vector<std::string>& ids, Json::Value info = Json::Value(Json::objectValue)) {
     if (!info.isMember("type")) info["type"] = 1;

@@ -10,13 +10,7 @@ namespace {
 
 using namespace protocol;
 
-class UserOpsTest : public HubTest {
- protected:
-  Json::Value Op(FakePeer* peer, const char* op, Json::Value req) {
-    req["op"] = op;
-    return Call(peer, req);
-  }
-};
+class UserOpsTest : public HubTest {};
 
 TEST_F(UserOpsTest, CardsAreReadByAnyoneAndChangedByTheirOwnerOnly) {
   auto a = SignIn("student01");

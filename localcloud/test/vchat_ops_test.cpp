@@ -41,10 +41,6 @@ class VchatOpsTest : public HubTest {
     EXPECT_EQ(Call(peer.get(), req)["code"].asInt(), 200) << user;
     return peer;
   }
-  Json::Value Op(FakePeer* peer, const char* op, Json::Value req = Json::Value(Json::objectValue)) {
-    req["op"] = op;
-    return Call(peer, req);
-  }
   Json::Value Room(FakePeer* peer, const char* op, const std::string& name) {
     Json::Value req;
     req["room_name"] = name;

@@ -114,19 +114,19 @@ bool AudioManager::CancelCapture(const std::string& session_id, const std::strin
 }
 
 UnregisterCallback AudioManager::RegStartCaptureCb(const StartCaptureCallback& callback) {
-  return Register(&start_capture_observers_, callback);
+  return RegisterObserver(this, &start_capture_observers_, callback);
 }
 
 UnregisterCallback AudioManager::RegStopCaptureCb(const StopCaptureCallback& callback) {
-  return Register(&stop_capture_observers_, callback);
+  return RegisterObserver(this, &stop_capture_observers_, callback);
 }
 
 UnregisterCallback AudioManager::RegCancelCaptureCb(const CancelCaptureCallback& callback) {
-  return Register(&cancel_capture_observers_, callback);
+  return RegisterObserver(this, &cancel_capture_observers_, callback);
 }
 
 UnregisterCallback AudioManager::RegEnumCaptureDeviceCb(const EnumCaptureDeviceCallback& callback) {
-  return Register(&device_observers_, callback);
+  return RegisterObserver(this, &device_observers_, callback);
 }
 
 void AudioManager::InvokeStartCaptureCallback(int code) {

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "base/callback/weak_callback.h"
+#include "module/service/service_observers.h"
 #include "sdk/sdk_instance.h"
 
 namespace vel_comp {
 
-typedef std::function<void()> UnregisterCallback;
 typedef std::function<void(const std::string& session_id, int code)> StartCaptureCallback;
 typedef std::function<void(int code, const std::string& session_id, const std::string& message_id,
                            const std::string& file_path, const std::string& file_ext, long file_size,
@@ -67,41 +67,7 @@ class AudioManager : public vbase::SupportWeakCallback {
   void ClearCaptureInfo();
 
  private:
-  // Observers keyed by the address of the manager's own copy.
-  template <typename Callback>
-  class ObserverTable {
-   public:
-    Callback* Add(const Callback& callback) {
-      auto copy = std::make_unique<Callback>(callback);
-      Callback* key = copy.get();
-      table_[key] = std::move(copy);
-      return key;
-    }
-    void Remove(Callback* key) { table_.erase(key); }
-    // An observer may register or unregister others while it is called.
-    template <typename... Args>
-    void Notify(Args&&... args) {
-      std::vector<Callback*> keys;
-      for (const auto& entry : table_) keys.push_back(entry.first);
-      for (Callback* key : keys) {
-        auto it = table_.find(key);
-        if (it == table_.end()) continue;
-        Callback callback = *it->second;
-        callback(args...);
-      }
-    }
-
-   private:
-    std::map<Callback*, std::unique_ptr<Callback>> table_;
-  };
-
   AudioManager() = default;
-
-  template <typename Callback>
-  UnregisterCallback Register(ObserverTable<Callback>* table, const Callback& callback) {
-    Callback* key = table->Add(callback);
-    return ToWeakCallback([table, key]() { table->Remove(key); });
-  }
 
   std::string play_sid_;
   std::string play_cid_;

@@ -204,7 +204,8 @@ TEST_F(ClientTest, CallsAfterCleanupReportTheMissingFunction) {
   Double().Reset();
   bool called = false;
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(Client::Login("key", "acc", "tok", [&](const vel::LoginRes&) { called = true; }));
+  // A login that nothing can answer is not started.
+  EXPECT_FALSE(Client::Login("key", "acc", "tok", [&](const vel::LoginRes&) { called = true; }));
   Client::Relogin();
   const std::string output = testing::internal::GetCapturedStdout();
   EXPECT_EQ("function [ vel_client_login ] not found \nfunction [ vel_client_relogin ] not found \n",

@@ -145,3 +145,33 @@ TEST(FriendProfileTest, ReadingSetsTheRelationBitsAlways) {
 }
 
 }  // namespace
+
+TEST(FriendProfileTest, MergesOnlyTheFieldsTheOtherProfileHoldsAndKeepsItsOwnBits) {
+  FriendProfile stored("a");
+  stored.SetRelationship(1);
+  stored.SetAlias("old");
+  stored.SetUpdateTimetag(5);
+  FriendProfile update("a");
+  update.SetAlias("new");  // alias only
+  update.SetCreateTimetag(3);
+  stored.Update(update);
+  EXPECT_EQ("new", stored.GetAlias());
+  EXPECT_EQ(1u, stored.GetRelationship());
+  EXPECT_EQ(3, stored.GetCreateTimetag());
+  EXPECT_EQ(5, stored.GetUpdateTimetag());  // 0 never replaces a time
+  EXPECT_EQ(kFriendProfileKeyRelationship | kFriendProfileKeyAlias, stored.value_available_flag());
+
+  FriendProfile stranger("b");
+  stranger.SetAlias("other");
+  stored.Update(stranger);  // another account: nothing
+  EXPECT_EQ("new", stored.GetAlias());
+
+  FriendProfile bare("c");
+  bare.Update([] {
+    FriendProfile source("c");
+    source.SetBits(9);
+    return source;
+  }());
+  EXPECT_EQ(9u, bare.GetBits());
+  EXPECT_EQ(0u, bare.value_available_flag());
+}

@@ -5,6 +5,20 @@
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 
+# Wine waits up to 2 s for a window manager to confirm each hide of a
+# top-level window (a closed login window, a closed toast, ...). The Xvfb
+# started here has no window manager, so there Wine stacks and focuses the
+# windows itself (its unmanaged mode); on a desktop with a window manager,
+# the manager does.
+match_window_management() {
+  local key='HKCU\Software\Wine\X11 Driver'
+  if [ -f "$VEL_RUNDIR/xvfb.pid" ] && [ "$(cat "$VEL_RUNDIR/display" 2>/dev/null)" = "${DISPLAY:-}" ]; then
+    "$VEL_WINE" reg add "$key" /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 </dev/null || true
+  else
+    "$VEL_WINE" reg delete "$key" /v Managed /f >/dev/null 2>&1 </dev/null || true
+  fi
+}
+
 start() {
   if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
     local n
@@ -24,6 +38,7 @@ start() {
   # A persistent server; its output must not hold anybody's pipe open.
   "$VEL_WINESERVER" -p >/dev/null 2>&1 </dev/null &
   "$VEL_WINE" cmd /c exit >/dev/null 2>&1 </dev/null || true
+  match_window_management
   # The desktop process is started by the first program that opens a window
   # and inherits that program's output; started here, it holds no test's pipe
   # open (ctest would wait for it). A second one exits at once.

@@ -28,6 +28,11 @@ void AnimationPlayerBase::ResetValues() {
   playing_ = false;
 }
 
+void AnimationPlayerBase::Reset() {
+  CancelTimer();
+  ResetValues();
+}
+
 void AnimationPlayerBase::StartFromBeginning() {
   CancelTimer();
   elapsed_time_ = 0;

@@ -20,6 +20,9 @@ class AnimationPlayerBase : public virtual vbase::SupportWeakCallback {
   ~AnimationPlayerBase() override;
 
   virtual void ResetValues();
+  // Stops a run, its timer included, and puts the values back through
+  // ResetValues; no step or completion callback runs afterwards.
+  void Reset();
   virtual void StartFromBeginning();
   virtual void PlayForward();
   virtual void PlayBackward();

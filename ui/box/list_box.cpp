@@ -12,11 +12,6 @@ namespace {
 const UINT kListItemTextStyle =
     kTextStyleSingleLine | kTextStyleVCenter | kTextStyleEndEllipsis | kTextStyleNoClip;
 
-bool IsSelectable(Control* control) {
-  return control && control->IsVisible() && control->IsEnabled() &&
-         dynamic_cast<ListContainerElement*>(control) != nullptr;
-}
-
 }  // namespace
 
 ListBox::ListBox(Layout* layout) : ScrollableBox(layout) {}
@@ -29,22 +24,6 @@ bool ListBox::GetVerticalListScrollPos(POINT* offset) const {
   offset->x = pos.cx;
   offset->y = pos.cy;
   return true;
-}
-
-int ListBox::FindSelectable(int index, bool forward) const {
-  const int count = GetCount();
-  if (count == 0) return -1;
-  index = std::min(std::max(index, 0), count - 1);
-  if (!forward) {
-    for (int i = index; i >= 0; --i) {
-      if (IsSelectable(GetItemAt(i))) return i;
-    }
-    index = 0;
-  }
-  for (int i = index; i < count; ++i) {
-    if (IsSelectable(GetItemAt(i))) return i;
-  }
-  return -1;
 }
 
 bool ListBox::Add(Control* control) {

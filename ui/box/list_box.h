@@ -37,9 +37,6 @@ class ListBox : public ScrollableBox, public IListOwner {
   bool GetVerticalListScrollPos(POINT* offset) const override;
 
   virtual bool ScrollItemToTopByName(const std::wstring& name);
-  // The nearest visible, enabled list item from |index|: backward (then
-  // forward from 0 when none is found) or forward; -1 for none.
-  int FindSelectable(int index, bool forward) const;
   virtual Control* GetTopItem();
 
   // IListOwner

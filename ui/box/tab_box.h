@@ -11,7 +11,7 @@ namespace ui {
 // with "fadeswitch", by sliding the pages horizontally.
 class TabBox : public Box {
  public:
-  TabBox() : Box(new Layout()) {}
+  explicit TabBox(Layout* layout = new Layout()) : Box(layout) {}
 
   void SetAttribute(const std::wstring& name, const std::wstring& value) override;
   bool Add(Control* page) override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ui/box/list_box.h"
 #include "ui/core/global_resources.h"
 #include "ui/core/window.h"
 
@@ -254,6 +255,27 @@ void Box::RemoveAll() {
 void Box::ResetLayout(Layout* layout) {
   layout_.reset(layout);
   if (layout_) layout_->SetOwner(this);
+}
+
+int Box::FindSelectable(int index, bool forward) const {
+  auto selectable = [this](int i) {
+    Control* control = GetItemAt(static_cast<size_t>(i));
+    return control && control->IsVisible() && control->IsEnabled() &&
+           dynamic_cast<ListContainerElement*>(control) != nullptr;
+  };
+  const int count = GetCount();
+  if (count == 0) return -1;
+  index = std::min(std::max(index, 0), count - 1);
+  if (!forward) {
+    for (int i = index; i >= 0; --i) {
+      if (selectable(i)) return i;
+    }
+    index = 0;
+  }
+  for (int i = index; i < count; ++i) {
+    if (selectable(i)) return i;
+  }
+  return -1;
 }
 
 void Box::AttachBubbledEvent(EventType type, const EventCallback& callback) {

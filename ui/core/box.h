@@ -49,6 +49,10 @@ class Box : public Control {
   virtual void SetMouseChildEnabled(bool value) { mouse_child_ = value; }
   virtual Layout* GetLayout() const { return layout_.get(); }
   virtual void ResetLayout(Layout* layout);
+  // The nearest visible, enabled list item (ListContainerElement) from
+  // |index|, clamped to the children: backward (then forward from 0 when none
+  // is found) or forward; -1 for none.
+  virtual int FindSelectable(int index, bool forward) const;
   // A list box with a vertical scroll range reports its scroll position,
   // which shifts the painting and hit testing of the controls inside it.
   virtual bool GetVerticalListScrollPos(POINT* offset) const { return false; }

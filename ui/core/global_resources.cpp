@@ -23,6 +23,7 @@ namespace {
 // late at exit still find the image cache.
 struct ResourceState {
   std::wstring resource_path;
+  std::wstring language_path;
   CreateControlCallback create_control_callback;
   std::vector<FontInfo> fonts;
   std::map<std::wstring, std::wstring> classes;
@@ -66,8 +67,7 @@ void GlobalResources::Startup(const std::wstring& resource_path,
     WindowBuilder builder;
     builder.Create(L"global.xml", CreateControlCallback(), &window);
   }
-  MutiLanSupport::GetInstance()->LoadStringTable(GetExecutableDirectory() +
-                                                 L"lang\\zh_CN\\gdstrings.ini");
+  MutiLanSupport::GetInstance()->LoadStringTable(GetLanguagePath() + L"gdstrings.ini");
   if (state.gdiplus_token == 0) {
     Gdiplus::GdiplusStartupInput input;
     Gdiplus::GdiplusStartup(&state.gdiplus_token, &input, nullptr);
@@ -81,6 +81,15 @@ std::wstring GlobalResources::GetResourcePath() { return State().resource_path; 
 
 void GlobalResources::SetResourcePath(const std::wstring& path) {
   State().resource_path = WithTrailingSeparator(path);
+}
+
+std::wstring GlobalResources::GetLanguagePath() {
+  const std::wstring& path = State().language_path;
+  return path.empty() ? GetExecutableDirectory() + L"lang\\zh_CN\\" : path;
+}
+
+void GlobalResources::SetLanguagePath(const std::wstring& path) {
+  State().language_path = WithTrailingSeparator(path);
 }
 
 const CreateControlCallback& GlobalResources::GetCreateControlCallback() {

@@ -33,14 +33,19 @@ struct FontInfo {
 // parsed skin files.
 class GlobalResources {
  public:
-  // Stores the theme path, reads its global.xml and the language table,
-  // starts GDI+ and the common controls.
+  // Stores the theme path, reads its global.xml and the language table
+  // (gdstrings.ini of the language folder), starts GDI+ and the common
+  // controls.
   static void Startup(const std::wstring& resource_path, const CreateControlCallback& callback);
   // Token of GdiplusStartup, for the shell's GdiplusShutdown.
   static ULONG_PTR GetGdiplusToken();
 
   static std::wstring GetResourcePath();
   static void SetResourcePath(const std::wstring& path);
+  // The folder of the language table, with a trailing separator; the program
+  // sets it before Startup. Unset, it is "lang\zh_CN\" beside the program.
+  static std::wstring GetLanguagePath();
+  static void SetLanguagePath(const std::wstring& path);
   static const CreateControlCallback& GetCreateControlCallback();
 
   static std::wstring GetClassAttributes(const std::wstring& class_name);

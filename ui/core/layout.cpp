@@ -15,10 +15,12 @@ int ClampWidth(const Control* c, int width) {
   return width;
 }
 
-// A negative maximum height (-1) leaves the height unbounded, as for widths.
+// Unlike a maximum width, a maximum height bounds whatever its sign: a
+// maximum height of -1 ("stretch") limits the height to -1, which placing
+// turns into an empty rectangle.
 int ClampHeight(const Control* c, int height) {
   if (height < c->GetMinHeight()) height = c->GetMinHeight();
-  if (c->GetMaxHeight() >= 0 && height > c->GetMaxHeight()) height = c->GetMaxHeight();
+  if (height > c->GetMaxHeight()) height = c->GetMaxHeight();
   return height;
 }
 

@@ -137,10 +137,11 @@ bool XmlMarkup::Parse() {
   ReserveElement();
   ClearErrors();
   wchar_t* p = xml_;
-  return ParseContent(p, 0);
+  return ParseContent(p, 0, 0);
 }
 
-bool XmlMarkup::ParseContent(wchar_t*& p, ULONG parent) {
+bool XmlMarkup::ParseContent(wchar_t*& p, ULONG parent, int depth) {
+  if (depth >= kMaxDepth) return Fail(L"Elements nested too deeply", p);
   ULONG previous = 0;
   for (;;) {
     SkipBlanks(p);
@@ -188,7 +189,7 @@ bool XmlMarkup::ParseContent(wchar_t*& p, ULONG parent) {
     if (*p == 0 && parent <= 1) return true;
     if (*p != L'<') return Fail(L"Expected end-tag start", p);
     if (p[1] != L'/') {
-      if (!ParseContent(p, pos)) return false;
+      if (!ParseContent(p, pos, depth + 1)) return false;
       if (*p == 0) return true;  // the root's end tag may be missing
     }
     // The end tag must name this element.

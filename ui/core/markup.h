@@ -82,7 +82,11 @@ class XmlMarkup {
   };
 
   bool Parse();
-  bool ParseContent(wchar_t*& p, ULONG parent);
+  // Elements nest at most this many levels: the parser recurses once per level and
+  // must not run out of stack on a hostile file.
+  static const int kMaxDepth = 256;
+
+  bool ParseContent(wchar_t*& p, ULONG parent, int depth);
   bool ParseAttributes(wchar_t*& p, ULONG element);
   bool ParseData(wchar_t*& p, wchar_t*& dest, wchar_t terminator);
   ULONG ReserveElement();

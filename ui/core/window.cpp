@@ -118,11 +118,11 @@ LRESULT CALLBACK Window::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPAR
     if (message == WM_NCDESTROY && self) {
       LRESULT result = ::CallWindowProcW(self->old_wnd_proc_, hwnd, message, wparam, lparam);
       ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-      self->OnFinalMessage(hwnd);
+      self->OnNcDestroyed(hwnd);
       return result;
     }
   }
-  if (self) return self->HandleMessage(message, wparam, lparam);
+  if (self) return self->RunHandler(hwnd, message, wparam, lparam);
   return ::DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
@@ -139,12 +139,30 @@ LRESULT CALLBACK Window::SuperClassProc(HWND hwnd, UINT message, WPARAM wparam, 
       LRESULT result = ::CallWindowProcW(self->old_wnd_proc_, hwnd, message, wparam, lparam);
       ::RemovePropW(hwnd, kSuperClassProperty);
       self->hwnd_ = nullptr;
-      self->OnFinalMessage(hwnd);
+      self->OnNcDestroyed(hwnd);
       return result;
     }
   }
-  if (self) return self->HandleMessage(message, wparam, lparam);
+  if (self) return self->RunHandler(hwnd, message, wparam, lparam);
   return ::DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+LRESULT Window::RunHandler(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  ++handler_depth_;
+  LRESULT result = HandleMessage(message, wparam, lparam);
+  if (--handler_depth_ == 0 && final_message_pending_) {
+    final_message_pending_ = false;
+    OnFinalMessage(hwnd);  // may delete this window
+  }
+  return result;
+}
+
+void Window::OnNcDestroyed(HWND hwnd) {
+  if (handler_depth_ > 0) {
+    final_message_pending_ = true;
+    return;
+  }
+  OnFinalMessage(hwnd);
 }
 
 LRESULT Window::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {

@@ -133,7 +133,11 @@ class Window : public virtual vbase::SupportWeakCallback {
   POINT GetRenderOffset() const { return render_offset_; }
   void SetRenderOffset(POINT offset);
   bool IsLayeredWindow() const { return layered_; }
-  // The offscreen bitmap's pixels (BGRA, rows bottom-up); null before the first paint.
+  // The offscreen paint bitmap: the last painted picture of the whole client
+  // area, a 32-bit bottom-up DIB section owned by the window (for pictures of
+  // the window such as taskbar previews); null before the first paint.
+  HBITMAP GetBackgroundBitmap() const { return offscreen_bitmap_; }
+  // Its pixels (BGRA, rows bottom-up); null before the first paint.
   void* GetBackgroundBits() const { return offscreen_bits_; }
   HDC GetPaintDC() const { return paint_dc_; }
   void SetPaintDC(HDC dc) { paint_dc_ = dc; }
@@ -191,6 +195,8 @@ class Window : public virtual vbase::SupportWeakCallback {
   bool mouse_captured_ = false;
   bool layered_ = false;
   bool alpha_painting_ = false;
+  int handler_depth_ = 0;
+  bool final_message_pending_ = false;
   std::vector<IUIMessageFilter*> message_filters_;
   std::vector<Control*> delayed_cleanup_;
   std::map<std::wstring, Control*> name_map_;
@@ -209,6 +215,12 @@ class Window : public virtual vbase::SupportWeakCallback {
   SIZE ShadowSizeIn(SIZE size) const;
   bool RegisterWindowClass();
   bool RegisterSuperClass();
+  // Runs HandleMessage for the window procedures. A handler may destroy the
+  // window while routing code further up the stack still reads its fields,
+  // so a final message that arrives inside a handler waits until the
+  // outermost handler of this window has returned.
+  LRESULT RunHandler(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  void OnNcDestroyed(HWND hwnd);
   void OnMouseMove(WPARAM wparam, LPARAM lparam, bool& handled);
   void OnMouseHover(LPARAM lparam, bool& handled);
   static Control* CALLBACK RegisterNameProc(Control* control, LPVOID window);

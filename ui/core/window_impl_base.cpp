@@ -71,9 +71,8 @@ LRESULT WindowImplBase::OnCreate(UINT message, WPARAM wparam, LPARAM lparam, boo
       size.cx = root_->GetMaxWidth();
     }
     if (size.cy < root_->GetMinHeight()) size.cy = root_->GetMinHeight();
-    if (root_->GetMaxHeight() >= 0 && size.cy > root_->GetMaxHeight()) {
-      size.cy = root_->GetMaxHeight();
-    }
+    // The maximum height bounds whatever its sign, as in the layouts.
+    if (size.cy > root_->GetMaxHeight()) size.cy = root_->GetMaxHeight();
     ::MoveWindow(hwnd_, 0, 0, size.cx, size.cy, FALSE);
   }
 

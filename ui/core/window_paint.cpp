@@ -74,9 +74,8 @@ void Window::AutoSizeToRoot() {
   if (size.cx < root_->GetMinWidth()) size.cx = root_->GetMinWidth();
   if (root_->GetMaxWidth() >= 0 && size.cx > root_->GetMaxWidth()) size.cx = root_->GetMaxWidth();
   if (size.cy < root_->GetMinHeight()) size.cy = root_->GetMinHeight();
-  if (root_->GetMaxHeight() >= 0 && size.cy > root_->GetMaxHeight()) {
-    size.cy = root_->GetMaxHeight();
-  }
+  // The maximum height bounds whatever its sign, as in the layouts.
+  if (size.cy > root_->GetMaxHeight()) size.cy = root_->GetMaxHeight();
   RECT window_rect;
   ::GetWindowRect(hwnd_, &window_rect);
   ::MoveWindow(hwnd_, window_rect.left, window_rect.top, size.cx, size.cy, TRUE);

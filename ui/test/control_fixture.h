@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/core/control.h"
+#include "ui/core/global_resources.h"
 #include "ui/test/test_form.h"
 #include "ui/test/test_util.h"
 
@@ -27,7 +28,7 @@ class ControlFixture : public testing::Test {
   void OpenForm(const std::wstring& file, const std::string& skin, int x = 100, int y = 100) {
     EnsureToolkit();
     std::wstring own_file = UniqueName(file);
-    WriteSkin(L"ui_test", own_file, skin);
+    skin_path_ = ui::GlobalResources::GetResourcePath() + WriteSkin(L"ui_test", own_file, skin);
     form_ = new TestForm(own_file);
     hwnd_ = form_->Create(nullptr, L"controls", WS_POPUP, 0, true, RECT{x, y, x, y});
     ASSERT_NE(hwnd_, nullptr);
@@ -38,6 +39,7 @@ class ControlFixture : public testing::Test {
   void TearDown() override {
     if (hwnd_ && ::IsWindow(hwnd_)) ::DestroyWindow(hwnd_);
     PumpFor(10);
+    if (!skin_path_.empty()) ::DeleteFileW(skin_path_.c_str());
   }
 
   // A client pixel as the form last painted it (0xRRGGBB), read from its
@@ -79,6 +81,7 @@ class ControlFixture : public testing::Test {
 
   TestForm* form_ = nullptr;
   HWND hwnd_ = nullptr;
+  std::wstring skin_path_;
   std::vector<std::string> log_;
 };
 

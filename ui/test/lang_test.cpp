@@ -4,7 +4,10 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "ui/control/label.h"
 #include "ui/core/global_resources.h"
 #include "ui/test/test_util.h"
 #include "ui/utils/multi_lang_support.h"
@@ -12,13 +15,25 @@
 
 namespace {
 
-std::wstring WriteTable(const std::string& bytes) {
-  std::wstring path = ui::GlobalResources::GetExecutableDirectory() + L"ui_test_lang.ini";
-  FILE* file = _wfopen(path.c_str(), L"wb");
-  fwrite(bytes.data(), 1, bytes.size(), file);
-  fclose(file);
-  return path;
-}
+// A table file beside the tests; it is removed at the end of the statement
+// that wrote it, once the table has been loaded from it.
+class TableFile {
+ public:
+  explicit TableFile(const std::string& bytes)
+      : path_(ui::GlobalResources::GetExecutableDirectory() + L"ui_test_lang_" +
+              std::to_wstring(::GetCurrentProcessId()) + L".ini") {
+    FILE* file = _wfopen(path_.c_str(), L"wb");
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+  }
+  ~TableFile() { ::DeleteFileW(path_.c_str()); }
+  operator const std::wstring&() const { return path_; }
+
+ private:
+  std::wstring path_;
+};
+
+TableFile WriteTable(const std::string& bytes) { return TableFile(bytes); }
 
 TEST(LanguageTableTest, SyntaxEscapesAndComments) {
   ui::MutiLanSupport table;
@@ -73,6 +88,137 @@ TEST(LanguageTableTest, MissingFileLeavesTableEmpty) {
 TEST(LanguageTableTest, ShippedTableHasToolkitIds) {
   ui_test::EnsureToolkit();
   EXPECT_EQ(ui::MutiLanSupport::GetInstance()->GetStringById(L"STRID_UI_CANCEL"), L"取消");
+}
+
+// The program names the language folder before the toolkit starts; without
+// one the Chinese table is read.
+TEST(LanguageTableTest, LanguageFolderSetByTheProgram) {
+  ui_test::EnsureToolkit();
+  const std::wstring program = ui::GlobalResources::GetExecutableDirectory();
+  const std::wstring theme = ui::GlobalResources::GetResourcePath();
+  EXPECT_EQ(ui::GlobalResources::GetLanguagePath(), program + L"lang\\zh_CN\\");
+  ui::MutiLanSupport* table = ui::MutiLanSupport::GetInstance();
+
+  ui::GlobalResources::SetLanguagePath(program + L"lang\\en_US");
+  EXPECT_EQ(ui::GlobalResources::GetLanguagePath(), program + L"lang\\en_US\\");
+  ui::GlobalResources::Startup(theme, nullptr);
+  EXPECT_EQ(table->GetStringById(L"STRID_UI_CANCEL"), L"Cancel");
+  EXPECT_EQ(table->GetStringById(L"STRID_LOGIN_BUTTON"), L"Sign in");
+
+  ui::GlobalResources::SetLanguagePath(L"");
+  ui::GlobalResources::Startup(theme, nullptr);
+  EXPECT_EQ(table->GetStringById(L"STRID_UI_CANCEL"), L"取消");
+}
+
+// Ids of a table file and their texts, in file order.
+std::vector<std::pair<std::wstring, std::wstring>> ReadEntries(const std::wstring& path) {
+  std::vector<std::pair<std::wstring, std::wstring>> entries;
+  FILE* file = _wfopen(path.c_str(), L"rb");
+  if (!file) return entries;
+  char buffer[4096];
+  while (fgets(buffer, sizeof(buffer), file)) {
+    std::wstring line;
+    ui::StringUtil::UTF8ToUTF16(buffer, line);
+    size_t equals = line.find(L'=');
+    if (line.empty() || line[0] == L';' || equals == std::wstring::npos) continue;
+    entries.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+  }
+  fclose(file);
+  return entries;
+}
+
+// The printf conversions of a text, in order ("%s%d" for "%s has %d").
+std::wstring Conversions(const std::wstring& text) {
+  std::wstring result;
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == L'%') result += text.substr(i++, 2);
+  }
+  return result;
+}
+
+// Every text of the Chinese table has an English twin that takes the same
+// arguments, so that an English run formats the same values.
+TEST(LanguageTableTest, EnglishTableTwinsEveryChineseText) {
+  const std::wstring lang = ui::GlobalResources::GetExecutableDirectory() + L"lang\\";
+  auto chinese = ReadEntries(lang + L"zh_CN\\gdstrings.ini");
+  ASSERT_FALSE(chinese.empty());
+  ui::MutiLanSupport english;
+  ASSERT_TRUE(english.LoadStringTable(lang + L"en_US\\gdstrings.ini"));
+  for (const auto& entry : chinese) {
+    std::wstring text = english.GetStringById(entry.first);
+    EXPECT_FALSE(text.empty()) << "no English text for " << std::string(entry.first.begin(), entry.first.end());
+    EXPECT_EQ(Conversions(text), Conversions(entry.second))
+        << std::string(entry.first.begin(), entry.first.end());
+  }
+}
+
+// Runs of U+FFFD shortened to one: how many replacement characters an
+// ill-formed sequence gives is the system converter's choice.
+std::wstring OneReplacementPerRun(const std::wstring& text) {
+  std::wstring result;
+  for (wchar_t c : text) {
+    if (c == 0xFFFD && !result.empty() && result.back() == 0xFFFD) continue;
+    result.push_back(c);
+  }
+  return result;
+}
+
+struct Utf8Case {
+  const char* name;
+  const char* utf8;
+  bool converted;
+  const wchar_t* expected;  // with one U+FFFD per ill-formed run
+};
+
+const Utf8Case kUtf8Cases[] = {
+    {"well_formed", "A\xE4\xB8\xAD", true, L"A\x4E2D"},
+    {"four_bytes", "\xF0\x9F\x98\x80!", true, L"\xD83D\xDE00!"},
+    {"empty", "", false, L""},
+    {"null", nullptr, false, L""},
+    {"stray_byte", "caf\xE9 au lait", true, L"caf\xFFFD au lait"},
+    {"invalid_byte", "A\xFF" "B", true, L"A\xFFFD" L"B"},
+    {"overlong_nul", "\xC0\x80", true, L"\xFFFD"},
+    {"truncated_at_end", "ok\xE4\xB8", true, L"ok\xFFFD"},
+    {"encoded_surrogate", "x\xED\xA0\x80y", true, L"x\xFFFD" L"y"},
+};
+
+void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.name; }
+
+class Utf8ToUtf16Test : public testing::TestWithParam<Utf8Case> {};
+
+// Ill-formed input becomes replacement characters and the call succeeds;
+// only an empty text gives false.
+TEST_P(Utf8ToUtf16Test, ReplacesIllFormedSequences) {
+  const Utf8Case& c = GetParam();
+  std::wstring wide = L"stale";
+  EXPECT_EQ(ui::StringUtil::UTF8ToUTF16(c.utf8, wide), c.converted);
+  EXPECT_EQ(OneReplacementPerRun(wide), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Utf8ToUtf16Test, testing::ValuesIn(kUtf8Cases),
+                         [](const testing::TestParamInfo<Utf8Case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// One bad byte keeps the rest of a language-table line, a name and a label.
+TEST(Utf8ToUtf16Test, BadByteKeepsTableLineNameAndLabel) {
+  ui::MutiLanSupport table;
+  ASSERT_TRUE(table.LoadStringTable(WriteTable("BAD=caf\xE9\nGOOD=fine\n")));
+  EXPECT_EQ(table.GetStringById(L"BAD"), L"caf\xFFFD");
+  EXPECT_EQ(table.GetStringById(L"GOOD"), L"fine");
+  ui::Label label;
+  label.SetUTF8Name("name\xFF");
+  EXPECT_EQ(label.GetName(), L"name\xFFFD");
+  label.SetUTF8Text("text\xFF");
+  EXPECT_EQ(label.GetText(), L"text\xFFFD");
+}
+
+TEST(StringUtilTest, Utf16ToUtf8) {
+  std::string narrow = "stale";
+  EXPECT_TRUE(ui::StringUtil::UTF16ToUTF8(L"A\x4E2D", narrow));
+  EXPECT_EQ(narrow, "A\xE4\xB8\xAD");
+  EXPECT_FALSE(ui::StringUtil::UTF16ToUTF8(std::wstring(L"a\xD83D"), narrow));
+  EXPECT_TRUE(narrow.empty());
 }
 
 TEST(StringUtilTest, Helpers) {

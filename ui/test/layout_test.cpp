@@ -52,10 +52,16 @@ const LayoutCase kCases[] = {
      {0, 0, 100, 20}, {{0, 0, 60, 20}, {60, 0, 110, 20}}},
     {"maximum_width_limits_stretch", kHorizontal, L"", {L"maxwidth=\"20\"", L""},
      {0, 0, 100, 20}, {{0, 0, 20, 20}, {20, 0, 70, 20}}},
-    // A maximum of -1 means unbounded, for the height as for the width.
-    {"maximum_height_minus_one_unbounded", kHorizontal, L"",
+    // A maximum width of -1 leaves the width unbounded, while a maximum
+    // height of -1 limits the height to -1: an empty rectangle.
+    {"maximum_height_minus_one_limits", kHorizontal, L"",
      {L"maxheight=\"-1\"", L"maxwidth=\"-1\" width=\"10\""}, {0, 0, 100, 40},
-     {{0, 0, 90, 40}, {90, 0, 100, 40}}},
+     {{0, 0, 90, 0}, {90, 0, 100, 40}}},
+    {"vertical_maximum_height_minus_one", kVertical, L"",
+     {L"height=\"20\" maxheight=\"stretch\"", L"height=\"20\""}, {0, 0, 40, 100},
+     {{0, 0, 40, 0}, {0, -1, 40, 19}}},
+    {"free_maximum_height_minus_one", kFree, L"", {L"maxheight=\"-1\" maxwidth=\"-1\""},
+     {0, 0, 40, 30}, {{0, 0, 40, 0}}},
     {"padding_margin_childmargin", kHorizontal, L"padding=\"10,5,10,5\" childmargin=\"10\"",
      {L"width=\"20\" margin=\"5,0,5,0\"", L"width=\"20\" margin=\"5,2,5,3\"", L""},
      {0, 0, 120, 30}, {{15, 5, 35, 25}, {55, 7, 75, 22}, {90, 5, 110, 25}}},

@@ -104,6 +104,24 @@ TEST(XmlMarkup, OnlyTheFirst64AttributesAreVisible) {
   EXPECT_FALSE(node.GetAttributeValue(L"k64", buffer, 500));
 }
 
+// Each level of nesting costs the parser a level of recursion: a file of
+// nothing but start tags (a 4 MiB skin holds over a million) must fail
+// cleanly instead of overflowing the stack.
+TEST(XmlMarkup, NestingDepthIsBounded) {
+  auto nested = [](int levels, bool closed) {
+    std::wstring xml;
+    for (int i = 0; i < levels; ++i) xml += L"<a>";
+    for (int i = 0; closed && i < levels; ++i) xml += L"</a>";
+    return xml;
+  };
+  ui::XmlMarkup markup;
+  EXPECT_TRUE(markup.LoadFromString(nested(256, true)));
+  EXPECT_FALSE(markup.LoadFromString(nested(257, true)));
+  EXPECT_EQ(markup.GetLastErrorMessage(), L"Elements nested too deeply");
+  EXPECT_FALSE(markup.LoadFromString(nested(1000000, false)));
+  EXPECT_EQ(markup.GetLastErrorMessage(), L"Elements nested too deeply");
+}
+
 class MarkupFileTest : public testing::Test {
  protected:
   void SetUp() override { ui_test::EnsureToolkit(); }

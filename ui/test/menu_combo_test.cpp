@@ -4,7 +4,9 @@
 
 #include "ui/control/combo.h"
 #include "ui/control/menu.h"
+#include "ui/core/global_resources.h"
 #include "ui/test/control_fixture.h"
+#include "ui/test/guarded_heap.h"
 
 namespace {
 
@@ -24,6 +26,9 @@ class MenuTest : public testing::Test {
     ui_test::EnsureToolkit();
     skin_file_ = ui_test::UniqueName(L"ui_test_menu.xml");
     ui_test::WriteSkin(L"menu", skin_file_, kMenuSkin);
+  }
+  void TearDown() override {
+    ::DeleteFileW((ui::GlobalResources::GetResourcePath() + L"menu\\" + skin_file_).c_str());
   }
   // Opens a menu at (x, y) and records the select events of its entries.
   HWND Open(int direction, int x, int y) {
@@ -108,8 +113,13 @@ TEST_F(MenuTest, ReleaseOutsideEntryKeepsMenuOpen) {
   EXPECT_TRUE(WaitClosed(hwnd));
 }
 
+// The select handler runs inside the menu's routing of WM_LBUTTONUP; the
+// menu lives in the guarded heap, so a read of it after it was freed ends the
+// program instead of passing unnoticed.
 TEST_F(MenuTest, HandlerMayDestroyMenu) {
+  ui_test::GuardedHeapScope guard;
   HWND hwnd = Open(0, 100, 100);
+  ASSERT_TRUE(ui_test::GuardedHeapScope::IsGuarded(menu_));
   ui::Control* first = menu_->FindControl(L"first");
   first->AttachEvent(ui::kEventSelect, [hwnd](ui::EventArgs*) {
     ::DestroyWindow(hwnd);
@@ -120,6 +130,7 @@ TEST_F(MenuTest, HandlerMayDestroyMenu) {
   ::PostMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(entry.left + 5, entry.top + 5));
   EXPECT_TRUE(WaitClosed(hwnd));
   EXPECT_EQ(chosen_, std::vector<std::string>({"first"}));
+  EXPECT_TRUE(ui_test::GuardedHeapScope::IsFreed(menu_));
 }
 
 const char kComboSkin[] = R"(<?xml version="1.0" encoding="utf-8"?>

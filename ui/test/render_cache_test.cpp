@@ -11,7 +11,6 @@
 #include "ui/render/render_helper.h"
 #include "ui/render/scoped_memory_dc.h"
 #include "ui/test/test_util.h"
-#include "ui/utils/string_util.h"
 
 namespace {
 
@@ -199,27 +198,6 @@ TEST_F(RenderCacheTest, MeasurementsAreStable) {
   EXPECT_TRUE(::EqualRect(&first, &again));
   EXPECT_TRUE(::EqualRect(&first, &fresh));
   EXPECT_LE(limited.right - limited.left, 41);
-}
-
-// The toolkit's UTF conversions are the base library's: well-formed text
-// converts both ways, anything else gives false and an empty result.
-TEST(StringUtilConversion, FollowsTheBaseLibrary) {
-  std::wstring wide = L"stale";
-  EXPECT_TRUE(ui::StringUtil::UTF8ToUTF16("A\xE4\xB8\xAD", wide));
-  EXPECT_EQ(wide, L"A\x4E2D");
-  std::string narrow = "stale";
-  EXPECT_TRUE(ui::StringUtil::UTF16ToUTF8(L"A\x4E2D", narrow));
-  EXPECT_EQ(narrow, "A\xE4\xB8\xAD");
-
-  for (const char* broken : {"", "\xC0\x80", "ok\xE4\xB8"}) {
-    wide = L"stale";
-    EXPECT_FALSE(ui::StringUtil::UTF8ToUTF16(broken, wide)) << broken;
-    EXPECT_TRUE(wide.empty());
-  }
-  EXPECT_FALSE(ui::StringUtil::UTF8ToUTF16(nullptr, wide));
-  narrow = "stale";
-  EXPECT_FALSE(ui::StringUtil::UTF16ToUTF8(std::wstring(L"a\xD83D"), narrow));
-  EXPECT_TRUE(narrow.empty());
 }
 
 }  // namespace

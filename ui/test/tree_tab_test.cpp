@@ -5,7 +5,9 @@
 #include "ui/box/tab_box.h"
 #include "ui/box/tree_view.h"
 #include "ui/core/window_builder.h"
+#include "ui/animation/timer_manager.h"
 #include "ui/test/control_fixture.h"
+#include "ui/test/guarded_heap.h"
 
 namespace {
 
@@ -168,17 +170,38 @@ TEST(TreeViewTest, SkinNodesJoinUnderRootAndOtherControlsAreRefused) {
   delete made;
 }
 
+// Deleting a tab box while its pages slide: the slides' timers go with the
+// pages and no step or completion runs afterwards. The box and its pages live
+// in the guarded heap, where touching them once freed ends the program.
 TEST(TabBoxTest, DestroyedDuringSlideRunsNoCompletion) {
   ui_test::EnsureToolkit();
+  ui::TimerManager* timers = ui::TimerManager::GetInstance();
+  ui_test::PumpFor(20);
+  const size_t idle = timers->GetPendingCount();
+  ui_test::GuardedHeapScope guard;
   auto* tabs = new ui::TabBox();
   tabs->SetFadeSwitch(true);
-  tabs->Add(new ui::Control());
-  tabs->Add(new ui::Control());
+  ui::Control* old_page = new ui::Control();
+  ui::Control* new_page = new ui::Control();
+  ASSERT_TRUE(tabs->Add(old_page));
+  ASSERT_TRUE(tabs->Add(new_page));
   tabs->SetPos(RECT{0, 0, 300, 100});
   ASSERT_TRUE(tabs->SelectItem(1));
+  // Both slides run, and the old page's completion (which hides it) is due.
+  ui::AnimationPlayer* leaving =
+      old_page->GetAnimationManager().GetAnimationPlayer(ui::kAnimationInoutXFromRight);
+  ASSERT_NE(leaving, nullptr);
+  EXPECT_TRUE(leaving->IsPlaying());
+  EXPECT_EQ(old_page->GetAlpha(), 255);
+  EXPECT_EQ(timers->GetPendingCount(), idle + 2);
+  ASSERT_TRUE(ui_test::GuardedHeapScope::IsGuarded(tabs));
+
   delete tabs;
-  ui_test::PumpFor(100);  // a completion reaching the deleted box would crash here
-  SUCCEED();
+  EXPECT_TRUE(ui_test::GuardedHeapScope::IsFreed(tabs));
+  EXPECT_TRUE(ui_test::GuardedHeapScope::IsFreed(old_page));
+  EXPECT_TRUE(ui_test::GuardedHeapScope::IsFreed(leaving));
+  ui_test::PumpFor(100);
+  EXPECT_EQ(timers->GetPendingCount(), idle);
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 namespace ui {
 
 // The process-wide language table: text ids mapped to user-visible texts,
-// loaded once at start-up from lang\zh_CN\gdstrings.ini.
+// loaded once at start-up from the gdstrings.ini of the language folder
+// (lang\zh_CN or lang\en_US, GlobalResources::GetLanguagePath).
 class MutiLanSupport {
  public:
   static MutiLanSupport* GetInstance();

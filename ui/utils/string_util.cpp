@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <cstring>
-
 #include "base/util/unicode_conversion.h"
 
 namespace ui {
@@ -62,8 +60,16 @@ std::list<std::wstring> StringUtil::Split(const std::wstring& str,
 }
 
 bool StringUtil::UTF8ToUTF16(const char* utf8, std::wstring& output) {
-  output = utf8 ? vbase::UTF8ToUTF16(utf8, std::strlen(utf8)) : std::wstring();
-  return !output.empty();
+  output.clear();
+  if (!utf8 || !*utf8) return false;
+  // Without MB_ERR_INVALID_CHARS every ill-formed sequence becomes U+FFFD,
+  // so one bad byte cannot empty a label, a name or a language-table line.
+  const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+  if (length <= 1) return false;  // the count includes the terminator
+  output.resize(length);
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8, -1, &output[0], length);
+  output.resize(length - 1);
+  return true;
 }
 
 bool StringUtil::UTF16ToUTF8(const std::wstring& utf16, std::string& output) {

@@ -19,9 +19,11 @@ class StringUtil {
   static std::wstring ToLower(const std::wstring& str);
   // Non-empty parts between runs of any of the delimiter characters.
   static std::list<std::wstring> Split(const std::wstring& str, const std::wstring& delimiters);
-  // The base library's conversions; false (with an empty output) for an
-  // empty text or one that is not well formed.
+  // Converts up to the terminator; ill-formed sequences become U+FFFD.
+  // False (with an empty output) only when nothing was converted.
   static bool UTF8ToUTF16(const char* utf8, std::wstring& output);
+  // The base library's conversion; false (with an empty output) for an empty
+  // text or one that is not well formed.
   static bool UTF16ToUTF8(const std::wstring& utf16, std::string& output);
   static bool MBCSToUnicode(const std::string& input, std::wstring& output);
 };

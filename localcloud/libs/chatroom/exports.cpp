@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "localcloud/libs/chatroom/chatroom_module.h"
+#include "localcloud/libs/common/registration_record.h"
 #include "localcloud/libs/common/text.h"
 #include "localcloud/libs/include/localcloud/vel_chatroom_api.h"
 #include "localcloud/protocol/codes.h"
@@ -72,33 +73,39 @@ void VEL_CHATROOM_CALL vel_chatroom_set_proxy(int type, const char* host, int po
 
 void VEL_CHATROOM_CALL vel_chatroom_reg_enter_cb(const char* json_extension, vel_chatroom_enter_cb_func cb,
                                                  const void* user_data) {
+  localcloud::RecordRegistration("vel_chatroom_reg_enter_cb");
   Register(&ChatroomModule::Get().enter_cb, cb, user_data);
 }
 
 void VEL_CHATROOM_CALL vel_chatroom_reg_exit_cb(const char* json_extension, vel_chatroom_exit_cb_func cb,
                                                 const void* user_data) {
+  localcloud::RecordRegistration("vel_chatroom_reg_exit_cb");
   Register(&ChatroomModule::Get().exit_cb, cb, user_data);
 }
 
 void VEL_CHATROOM_CALL vel_chatroom_reg_send_msg_ack_cb(const char* json_extension,
                                                         vel_chatroom_send_msg_ack_cb_func cb, const void* user_data) {
+  localcloud::RecordRegistration("vel_chatroom_reg_send_msg_ack_cb");
   Register(&ChatroomModule::Get().ack_cb, cb, user_data);
 }
 
 void VEL_CHATROOM_CALL vel_chatroom_reg_receive_msg_cb(const char* json_extension,
                                                        vel_chatroom_receive_msg_cb_func cb, const void* user_data) {
+  localcloud::RecordRegistration("vel_chatroom_reg_receive_msg_cb");
   Register(&ChatroomModule::Get().receive_cb, cb, user_data);
 }
 
 void VEL_CHATROOM_CALL vel_chatroom_reg_receive_notification_cb(const char* json_extension,
                                                                 vel_chatroom_receive_notification_cb_func cb,
                                                                 const void* user_data) {
+  localcloud::RecordRegistration("vel_chatroom_reg_receive_notification_cb");
   Register(&ChatroomModule::Get().notification_cb, cb, user_data);
 }
 
 void VEL_CHATROOM_CALL vel_chatroom_reg_link_condition_cb(const char* json_extension,
                                                           vel_chatroom_link_condition_cb_func cb,
                                                           const void* user_data) {
+  localcloud::RecordRegistration("vel_chatroom_reg_link_condition_cb");
   Register(&ChatroomModule::Get().link_cb, cb, user_data);
 }
 

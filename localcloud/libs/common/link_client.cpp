@@ -218,8 +218,16 @@ void LinkClient::ReadLoop() {
           }
         }
         if (handler) handler(json, frame.blob);
-      } else if (json.isMember("ev") && on_event_) {
-        on_event_(json, frame.blob);
+      } else if (json.isMember("ev")) {
+        if (on_event_) on_event_(json, frame.blob);
+        // What waited while signed out counts as delivered once its
+        // handlers have run: the service holds it until this answer.
+        if (json.isMember("ack")) {
+          Json::Value ack(Json::objectValue);
+          ack["op"] = protocol::op::kAck;
+          ack["ack"] = json["ack"];
+          Call(ack, nullptr);
+        }
       }
     }
   }

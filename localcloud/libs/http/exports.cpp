@@ -10,6 +10,7 @@
 #include <set>
 
 #include "localcloud/libs/common/library_thread.h"
+#include "localcloud/libs/common/registration_record.h"
 #include "localcloud/libs/common/text.h"
 #include "localcloud/libs/http/http_request.h"
 #include "localcloud/libs/include/localcloud/vel_tools_http_api.h"
@@ -50,7 +51,9 @@ VelHttpRequestHandle Create(const char* url, const char* body, size_t body_size,
 
 extern "C" {
 
-void VEL_HTTP_CALL vel_http_init(void) {}
+void VEL_HTTP_CALL vel_http_init(void) {
+  localcloud::RecordRegistration("vel_http_init");
+}
 void VEL_HTTP_CALL vel_http_uninit(void) {}
 
 void VEL_HTTP_CALL vel_http_init_log(const char* log_file_path) {

@@ -1,5 +1,6 @@
 #include "localcloud/libs/http/http_request.h"
 
+#include <winsock2.h>  // before windows.h
 #include <windows.h>
 #include <winhttp.h>
 
@@ -7,6 +8,7 @@
 #include <memory>
 
 #include "localcloud/libs/common/text.h"
+#include "localcloud/libs/http/socks_bridge.h"
 
 namespace localcloud {
 namespace {
@@ -54,9 +56,20 @@ void HttpRequest::Complete(bool ok, int status, const std::string& body) {
 }
 
 int HttpRequest::Perform(std::string* body, std::string* error) {
-  if (proxy_.type != 0 && proxy_.type != 1) {
+  const bool http_proxy = proxy_.type == 1;
+  const bool socks = proxy_.type == kProxySocks4 || proxy_.type == kProxySocks4a || proxy_.type == kProxySocks5;
+  if (proxy_.type != 0 && !http_proxy && !socks) {
     *error = "proxy type not supported";
     return 0;
+  }
+  // Outlives the WinHTTP handles below, which it serves.
+  std::unique_ptr<SocksBridge> bridge;
+  if (socks) {
+    bridge = std::make_unique<SocksBridge>(proxy_, timeout_ms_);
+    if (!bridge->Start()) {
+      *error = "cannot bridge to the SOCKS proxy";
+      return 0;
+    }
   }
   std::wstring url = Utf8ToWide(url_);
   URL_COMPONENTS parts{};
@@ -79,10 +92,11 @@ int HttpRequest::Perform(std::string* body, std::string* error) {
                             std::wstring(parts.lpszExtraInfo, parts.dwExtraInfoLength);
 
   std::wstring proxy_name;
-  if (proxy_.type == 1) proxy_name = Utf8ToWide(proxy_.host + ":" + std::to_string(proxy_.port));
-  InternetHandle session(WinHttpOpen(L"Velmora", proxy_.type == 1 ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY,
-                                     proxy_.type == 1 ? proxy_name.c_str() : WINHTTP_NO_PROXY_NAME,
-                                     proxy_.type == 1 ? L"<local>" : WINHTTP_NO_PROXY_BYPASS, 0));
+  if (http_proxy) proxy_name = Utf8ToWide(proxy_.host + ":" + std::to_string(proxy_.port));
+  if (socks) proxy_name = Utf8ToWide(bridge->address());
+  InternetHandle session(WinHttpOpen(L"Velmora", proxy_name.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY,
+                                     proxy_name.empty() ? WINHTTP_NO_PROXY_NAME : proxy_name.c_str(),
+                                     http_proxy ? L"<local>" : WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session.h) return 0;
   WinHttpSetTimeouts(session.h, timeout_ms_, timeout_ms_, timeout_ms_, timeout_ms_);
   InternetHandle connection(WinHttpConnect(session.h, host, parts.nPort, 0));
@@ -111,7 +125,7 @@ int HttpRequest::Perform(std::string* body, std::string* error) {
     }
   } close_on_exit{this};
 
-  if (proxy_.type == 1 && !proxy_.user.empty()) {
+  if (http_proxy && !proxy_.user.empty()) {
     const std::wstring user = Utf8ToWide(proxy_.user), password = Utf8ToWide(proxy_.password);
     WinHttpSetOption(request, WINHTTP_OPTION_PROXY_USERNAME, const_cast<wchar_t*>(user.c_str()), static_cast<DWORD>(user.size()));
     WinHttpSetOption(request, WINHTTP_OPTION_PROXY_PASSWORD, const_cast<wchar_t*>(password.c_str()), static_cast<DWORD>(password.size()));

@@ -15,7 +15,7 @@
 namespace localcloud {
 
 struct HttpProxy {
-  int type = 0;  // 0 none, 1 HTTP; SOCKS types cannot be served by WinHTTP
+  int type = 0;  // 0 none, 1 HTTP, 4 SOCKS4, 5 SOCKS4a, 6 SOCKS5 (through a SocksBridge)
   std::string host;
   unsigned short port = 0;
   std::string user;

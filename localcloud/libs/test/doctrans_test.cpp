@@ -19,7 +19,6 @@
 namespace localcloud::testing {
 namespace {
 
-Inbox* InboxOf(const void* user_data) { return static_cast<Inbox*>(const_cast<void*>(user_data)); }
 std::string S(const char* text) { return text ? text : ""; }
 
 void VEL_CALL OnNotify(int32_t code, const char* json, const void* ud) {

@@ -3,6 +3,7 @@
 
 #include "localcloud/libs/include/localcloud/vel_tools_http_api.h"
 #include "localcloud/libs/common/text.h"
+#include "localcloud/libs/test/socks_server.h"
 #include "localcloud/libs/test/standin_harness.h"
 #include "localcloud/protocol/frame.h"
 
@@ -66,9 +67,78 @@ class HttpToolTest : public ::testing::Test {
     return inbox_.WaitForKind("complete", 15000, mark);
   }
 
+  // A form post through a proxy; returns its completion record.
+  Json::Value PostThrough(const std::string& url, int type, int port, const std::string& user,
+                          const std::string& password) {
+    const std::string body = "username=ab&password=x&nickname=n";
+    auto handle = Fn<decltype(&vel_http_create_request)>("vel_http_create_request")(
+        url.c_str(), body.data(), body.size(), OnComplete, &inbox_);
+    Fn<decltype(&vel_http_add_request_header)>("vel_http_add_request_header")(handle, "appkey", Service().app_key.c_str());
+    Fn<decltype(&vel_http_set_proxy)>("vel_http_set_proxy")(handle, type, "127.0.0.1", static_cast<unsigned short>(port),
+                                                             user.c_str(), password.c_str());
+    Fn<decltype(&vel_http_set_timeout)>("vel_http_set_timeout")(handle, 10000);
+    const size_t mark = inbox_.Size();
+    EXPECT_GT(Fn<decltype(&vel_http_post_request)>("vel_http_post_request")(handle), 0);
+    return inbox_.WaitForKind("complete", 20000, mark);
+  }
+
   HMODULE library_ = nullptr;
   Inbox inbox_;
 };
+
+// Every SOCKS kind the proxy window offers carries requests: the proxy sees
+// the target as its version names it, the service sees the request.
+TEST_F(HttpToolTest, SocksProxiesOfEveryKindCarryTheRequest) {
+  SocksServer open_proxy;
+  SocksServer guarded("alice", "secret");
+  const int http_port = Service().http_port;
+  const std::string url = Url("/api/createDemoUser");
+  struct Case {
+    const char* name;
+    std::string url;
+    SocksServer* proxy;
+    int type;
+    std::string user, password;
+    bool reached;  // the service answered (with 601: the account name is too short)
+    int version;
+    bool by_name;
+    std::string seen_user;
+  } cases[] = {
+      {"SOCKS4", url, &open_proxy, 4, "reader", "", true, 4, false, "reader"},
+      {"SOCKS4a", url, &open_proxy, 5, "", "", true, 4, true, ""},
+      {"SOCKS5", url, &open_proxy, 6, "", "", true, 5, true, ""},
+      {"SOCKS5 with a password", url, &guarded, 6, "alice", "secret", true, 5, true, "alice"},
+      {"SOCKS5, wrong password", url, &guarded, 6, "alice", "guess", false, 0, false, ""},
+      // A tunnel for https: the service speaks no TLS, but the proxy was asked
+      // for it (by another name than the proxy's, or WinHTTP under Wine skips
+      // the tunnel).
+      {"https through SOCKS5", "https://localhost:" + std::to_string(http_port) + "/x", &open_proxy, 6, "", "", false,
+       5, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t asked = c.proxy->requests().size();
+    const Json::Value done = PostThrough(c.url, c.type, c.proxy->port(), c.user, c.password);
+    ASSERT_FALSE(done.isNull());
+    EXPECT_EQ(done["ok"].asBool(), c.reached);
+    EXPECT_EQ(done["status"].asInt(), c.reached ? 200 : 0);
+    if (c.reached) {
+      EXPECT_NE(done["body"].asString().find("601"), std::string::npos) << done["body"].asString();
+    }
+    const auto requests = c.proxy->requests();
+    if (c.version == 0) {
+      EXPECT_EQ(requests.size(), asked);
+      continue;
+    }
+    ASSERT_GT(requests.size(), asked);
+    const auto& seen = requests.back();
+    EXPECT_EQ(seen.version, c.version);
+    EXPECT_EQ(seen.by_name, c.by_name);
+    EXPECT_EQ(seen.host, c.url.find("localhost") != std::string::npos ? "localhost" : "127.0.0.1");
+    EXPECT_EQ(seen.port, http_port);
+    EXPECT_EQ(seen.user, c.seen_user);
+  }
+}
 
 TEST_F(HttpToolTest, JsonBodyIsPostedAndTheAnswerComesOnTheLibrarysThread) {
   const std::string body = R"({"class_lesson_id":"http","creator":"","password":"velmora01","username":"http_s"})";

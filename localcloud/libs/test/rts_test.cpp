@@ -13,7 +13,6 @@
 namespace localcloud::testing {
 namespace {
 
-Inbox* InboxOf(const void* user_data) { return static_cast<Inbox*>(const_cast<void*>(user_data)); }
 std::string S(const char* text) { return text ? text : ""; }
 
 Json::Value Record(const char* kind, const char* session_id) {

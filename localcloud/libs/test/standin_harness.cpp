@@ -29,7 +29,6 @@ std::string ReadFile(const std::wstring& path) {
 }
 
 // --- The C callbacks: each records what it got in the inbox it was given.
-Inbox* InboxOf(const void* user_data) { return static_cast<Inbox*>(const_cast<void*>(user_data)); }
 
 Json::Value Record(const char* kind) {
   Json::Value v(Json::objectValue);
@@ -185,6 +184,8 @@ Json::Value LessonLogin(const std::string& user, const std::string& password, co
            protocol::ToCompactJson(body), &reply);
   return ParseText(reply.c_str());
 }
+
+Inbox* InboxOf(const void* user_data) { return static_cast<Inbox*>(const_cast<void*>(user_data)); }
 
 void Inbox::Add(Json::Value record) {
   {

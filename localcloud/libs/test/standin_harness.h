@@ -68,6 +68,9 @@ class Inbox {
   std::vector<Json::Value> records_;
 };
 
+// The inbox that a library callback's user data points at.
+Inbox* InboxOf(const void* user_data);
+
 // One copy of vel.dll and vel_chatroom.dll with all callbacks going to its inbox.
 class Standin {
  public:

@@ -13,8 +13,6 @@
 namespace localcloud::testing {
 namespace {
 
-Inbox* InboxOf(const void* user_data) { return static_cast<Inbox*>(const_cast<void*>(user_data)); }
-
 void Record(const void* user_data, const char* kind, Json::Value result) {
   Json::Value r(Json::objectValue);
   r["kind"] = kind;
@@ -208,6 +206,41 @@ TEST_F(VelTalkTest, SignedOutPeerGetsItsMessagesAtTheNextSignIn) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(batch["result"][i]["content"]["msg_body"].asString(), "offline " + std::to_string(i));
   }
+}
+
+// More than one batch waits; each is acknowledged by the library once its
+// callback ran, so all arrive once and a later sign-in gets none again.
+TEST_F(VelTalkTest, ManyWaitingMessagesArriveInBatchesOnce) {
+  const TestLesson lesson = LessonOf("imbatch");
+  ImClient a("imbatch_a"), b("imbatch_b"), b_again("imbatch_c");
+  ASSERT_TRUE(a.Start() && b.Start() && b_again.Start());
+  ASSERT_EQ(a.SignIn(lesson.teacher, lesson.id), 200);
+  constexpr int kCount = 150;
+  for (int i = 0; i < kCount; ++i) a.Send(Message(lesson.student, 0, "waiting " + std::to_string(i)));
+  ASSERT_EQ(WaitCount(a.inbox, "ack", kCount).size(), size_t(kCount));
+  ASSERT_EQ(b.SignIn(lesson.student, lesson.id), 200);
+  std::vector<std::string> bodies;
+  for (size_t batches = 1; bodies.size() < size_t(kCount) && batches <= 3; ++batches) {
+    const auto got = b.inbox.WaitForCount("receive_msgs", batches);
+    if (got.size() < batches) break;
+    for (const auto& envelope : got.back()["result"]) bodies.push_back(envelope["content"]["msg_body"].asString());
+  }
+  ASSERT_EQ(bodies.size(), size_t(kCount));
+  for (int i = 0; i < kCount; ++i) EXPECT_EQ(bodies[i], "waiting " + std::to_string(i));
+
+  // The library acknowledges a batch after its callback. A live message
+  // handled after it, then a round trip on the same link, make sure the
+  // service has the last acknowledgement.
+  a.Send(Message(lesson.student, 0, "live"));
+  EXPECT_EQ(b.inbox.WaitForKind("receive")["result"]["content"]["msg_body"].asString(), "live");
+  EXPECT_FALSE(b.Query(lesson.teacher, 0).isNull());
+
+  // The same account from another client: nothing waits any more, so the
+  // next message is the first thing it receives.
+  ASSERT_EQ(b_again.SignIn(lesson.student, lesson.id), 200);
+  a.Send(Message(lesson.student, 0, "after"));
+  EXPECT_EQ(b_again.inbox.WaitForKind("receive")["result"]["content"]["msg_body"].asString(), "after");
+  EXPECT_TRUE(b_again.inbox.All("receive_msgs").empty());
 }
 
 TEST_F(VelTalkTest, OnlyTheSenderRecalls) {

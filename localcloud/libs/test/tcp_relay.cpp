@@ -1,5 +1,7 @@
 #include "localcloud/libs/test/tcp_relay.h"
 
+#include "localcloud/libs/test/loopback_socket.h"
+
 #include <ws2tcpip.h>
 
 namespace localcloud::testing {
@@ -21,18 +23,8 @@ SOCKET ConnectLoopback(int port) {
 }  // namespace
 
 TcpRelay::TcpRelay(const std::string& target) {
-  WSADATA data;
-  WSAStartup(MAKEWORD(2, 2), &data);
   target_port_ = std::atoi(target.substr(target.rfind(':') + 1).c_str());
-  listener_ = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-  listen(listener_, 16);
-  int len = sizeof(addr);
-  getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
+  listener_ = ListenOnLoopback(&port_);
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -56,18 +48,9 @@ void TcpRelay::AcceptLoop() {
     std::lock_guard<std::mutex> lock(mutex_);
     sockets_.push_back(client);
     sockets_.push_back(server);
-    pumps_.emplace_back(Pump, client, server);
-    pumps_.emplace_back(Pump, server, client);
+    pumps_.emplace_back(PumpUntilClosed, client, server);
+    pumps_.emplace_back(PumpUntilClosed, server, client);
   }
-}
-
-void TcpRelay::Pump(SOCKET from, SOCKET to) {
-  char buf[16384];
-  int n;
-  while ((n = recv(from, buf, sizeof(buf), 0)) > 0) {
-    if (send(to, buf, n, 0) != n) break;
-  }
-  shutdown(to, SD_BOTH);
 }
 
 void TcpRelay::CutAll() {

@@ -22,7 +22,6 @@ class TcpRelay {
 
  private:
   void AcceptLoop();
-  static void Pump(SOCKET from, SOCKET to);
 
   int target_port_ = 0;
   int port_ = 0;

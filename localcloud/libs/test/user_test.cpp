@@ -11,7 +11,6 @@
 namespace localcloud::testing {
 namespace {
 
-Inbox* InboxOf(const void* ud) { return static_cast<Inbox*>(const_cast<void*>(ud)); }
 void Add(const void* ud, const char* kind, Json::Value v) {
   v["kind"] = kind;
   InboxOf(ud)->Add(v);

@@ -22,8 +22,6 @@ namespace {
 
 namespace pattern = vchat_pattern;
 
-Inbox* InboxOf(const void* ud) { return static_cast<Inbox*>(const_cast<void*>(ud)); }
-
 // Every record made here carries a rising number, so tests can tell what came
 // between two records of one link.
 std::atomic<int64_t> g_sequence{0};

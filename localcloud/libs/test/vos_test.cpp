@@ -15,8 +15,6 @@
 namespace localcloud::testing {
 namespace {
 
-Inbox* InboxOf(const void* user_data) { return static_cast<Inbox*>(const_cast<void*>(user_data)); }
-
 void Add(const void* ud, const char* kind, Json::Value v) {
   v["kind"] = kind;
   InboxOf(ud)->Add(v);

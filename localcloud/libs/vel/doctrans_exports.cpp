@@ -1,4 +1,5 @@
 // The exported document-transcoding C functions of "vel.dll".
+#include "localcloud/libs/common/registration_record.h"
 #include "localcloud/libs/common/text.h"
 #include "localcloud/libs/include/localcloud/vel_doctrans_api.h"
 #include "localcloud/libs/vel/doctrans_module.h"
@@ -10,6 +11,7 @@ extern "C" {
 
 void VEL_CALL vel_doctrans_reg_notify_cb(const char* json_extension, vel_doctrans_opt_cb_func cb,
                                          const void* user_data) {
+  localcloud::RecordRegistration("vel_doctrans_reg_notify_cb");
   DocTransModule::Get().RegNotify({cb, user_data});
 }
 

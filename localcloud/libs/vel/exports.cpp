@@ -1,6 +1,7 @@
 // The exported C functions of "vel.dll".
 #include <cstdlib>
 
+#include "localcloud/libs/common/registration_record.h"
 #include "localcloud/libs/common/text.h"
 #include "localcloud/libs/include/localcloud/vel_api.h"
 #include "localcloud/libs/vel/client_module.h"
@@ -32,29 +33,35 @@ void VEL_CALL vel_client_logout(int logout_type, const char* json_extension, vel
 }
 
 void VEL_CALL vel_client_reg_auto_relogin_cb(const char* json_extension, vel_json_cb_func cb, const void* user_data) {
+  localcloud::RecordRegistration("vel_client_reg_auto_relogin_cb");
   ClientModule::Get().SetAutoReloginCb({cb, user_data});
 }
 
 void VEL_CALL vel_client_reg_kickout_cb(const char* json_extension, vel_json_cb_func cb, const void* user_data) {
+  localcloud::RecordRegistration("vel_client_reg_kickout_cb");
   ClientModule::Get().SetKickoutCb({cb, user_data});
 }
 
 void VEL_CALL vel_client_reg_disconnect_cb(const char* json_extension, vel_json_cb_func cb, const void* user_data) {
+  localcloud::RecordRegistration("vel_client_reg_disconnect_cb");
   ClientModule::Get().SetDisconnectCb({cb, user_data});
 }
 
 void VEL_CALL vel_client_reg_multispot_login_notify_cb(const char* json_extension, vel_json_cb_func cb,
                                                        const void* user_data) {
+  localcloud::RecordRegistration("vel_client_reg_multispot_login_notify_cb");
   ClientModule::Get().SetMultispotCb({cb, user_data});
 }
 
 void VEL_CALL vel_client_reg_kickout_other_client_cb(const char* json_extension, vel_json_cb_func cb,
                                                      const void* user_data) {
+  localcloud::RecordRegistration("vel_client_reg_kickout_other_client_cb");
   ClientModule::Get().SetKickOtherCb({cb, user_data});
 }
 
 void VEL_CALL vel_client_reg_sync_multiport_push_config_cb(const char* json_extension, vel_push_config_cb_func cb,
                                                            const void* user_data) {
+  localcloud::RecordRegistration("vel_client_reg_sync_multiport_push_config_cb");
   ClientModule::Get().SetPushConfigCb({cb, user_data});
 }
 

@@ -1,4 +1,5 @@
 // The exported real-time session C functions of "vel.dll".
+#include "localcloud/libs/common/registration_record.h"
 #include "localcloud/libs/common/text.h"
 #include "localcloud/libs/include/localcloud/vel_rts_api.h"
 #include "localcloud/libs/vel/rts_module.h"
@@ -14,6 +15,7 @@ void VEL_CALL vel_rts_start(int channel_type, const char* uid, const char* json_
 }
 
 void VEL_CALL vel_rts_set_start_notify_cb_func(vel_rts_start_notify_cb_func cb, const void* user_data) {
+  localcloud::RecordRegistration("vel_rts_set_start_notify_cb_func");
   RtsModule::Get().SetStartNotify({cb, user_data});
 }
 
@@ -33,18 +35,22 @@ void VEL_CALL vel_rts_ack(const char* session_id, int channel_type, bool accept,
 }
 
 void VEL_CALL vel_rts_set_ack_notify_cb_func(vel_rts_ack_notify_cb_func cb, const void* user_data) {
+  localcloud::RecordRegistration("vel_rts_set_ack_notify_cb_func");
   RtsModule::Get().SetAckNotify({cb, user_data});
 }
 
 void VEL_CALL vel_rts_set_sync_ack_notify_cb_func(vel_rts_sync_ack_notify_cb_func cb, const void* user_data) {
+  localcloud::RecordRegistration("vel_rts_set_sync_ack_notify_cb_func");
   RtsModule::Get().SetSyncAckNotify({cb, user_data});
 }
 
 void VEL_CALL vel_rts_set_connect_notify_cb_func(vel_rts_connect_notify_cb_func cb, const void* user_data) {
+  localcloud::RecordRegistration("vel_rts_set_connect_notify_cb_func");
   RtsModule::Get().SetConnectNotify({cb, user_data});
 }
 
 void VEL_CALL vel_rts_set_member_change_cb_func(vel_rts_member_change_cb_func cb, const void* user_data) {
+  localcloud::RecordRegistration("vel_rts_set_member_change_cb_func");
   RtsModule::Get().SetMemberNotify({cb, user_data});
 }
 
@@ -54,6 +60,7 @@ void VEL_CALL vel_rts_control(const char* session_id, const char* info, const ch
 }
 
 void VEL_CALL vel_rts_set_control_notify_cb_func(vel_rts_control_notify_cb_func cb, const void* user_data) {
+  localcloud::RecordRegistration("vel_rts_set_control_notify_cb_func");
   RtsModule::Get().SetControlNotify({cb, user_data});
 }
 
@@ -63,6 +70,7 @@ void VEL_CALL vel_rts_hangup(const char* session_id, const char* json_extension,
 }
 
 void VEL_CALL vel_rts_set_hangup_notify_cb_func(vel_rts_hangup_notify_cb_func cb, const void* user_data) {
+  localcloud::RecordRegistration("vel_rts_set_hangup_notify_cb_func");
   RtsModule::Get().SetHangupNotify({cb, user_data});
 }
 
@@ -74,6 +82,7 @@ void VEL_CALL vel_rts_send_data(const char* session_id, int channel_type, const 
 }
 
 void VEL_CALL vel_rts_set_rec_data_cb_func(vel_rts_rec_data_cb_func cb, const void* user_data) {
+  localcloud::RecordRegistration("vel_rts_set_rec_data_cb_func");
   RtsModule::Get().SetRecDataNotify({cb, user_data});
 }
 

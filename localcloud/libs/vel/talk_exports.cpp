@@ -1,4 +1,5 @@
 // The exported instant-messaging C functions of "vel.dll".
+#include "localcloud/libs/common/registration_record.h"
 #include "localcloud/libs/common/text.h"
 #include "localcloud/libs/include/localcloud/vel_talk_api.h"
 #include "localcloud/libs/vel/talk_module.h"
@@ -10,6 +11,7 @@ using localcloud::TalkModule;
 extern "C" {
 
 void VEL_CALL vel_talk_reg_ack_cb(const char* json_extension, vel_talk_ack_cb_func cb, const void* user_data) {
+  localcloud::RecordRegistration("vel_talk_reg_ack_cb");
   TalkModule::Get().RegAckCb({cb, user_data});
 }
 
@@ -24,11 +26,13 @@ void VEL_CALL vel_talk_stop_send_msg(const char* json_msg, const char* json_exte
 
 void VEL_CALL vel_talk_reg_receive_cb(const char* json_extension, vel_talk_receive_cb_func cb,
                                       const void* user_data) {
+  localcloud::RecordRegistration("vel_talk_reg_receive_cb");
   TalkModule::Get().RegReceiveCb({cb, user_data});
 }
 
 void VEL_CALL vel_talk_reg_receive_msgs_cb(const char* json_extension, vel_talk_receive_cb_func cb,
                                            const void* user_data) {
+  localcloud::RecordRegistration("vel_talk_reg_receive_msgs_cb");
   TalkModule::Get().RegReceiveMsgsCb({cb, user_data});
 }
 
@@ -41,6 +45,7 @@ char* VEL_CALL vel_talk_create_retweet_msg(const char* src_msg_json, const char*
 
 void VEL_CALL vel_talk_reg_recall_msg_cb(const char* json_extension, vel_talk_recall_cb_func cb,
                                          const void* user_data) {
+  localcloud::RecordRegistration("vel_talk_reg_recall_msg_cb");
   TalkModule::Get().RegRecallCb({cb, user_data});
 }
 
@@ -51,11 +56,13 @@ void VEL_CALL vel_talk_recall_msg(const char* json_msg, const char* notify, cons
 
 void VEL_CALL vel_sysmsg_reg_sysmsg_cb(const char* json_extension, vel_talk_receive_cb_func cb,
                                        const void* user_data) {
+  localcloud::RecordRegistration("vel_sysmsg_reg_sysmsg_cb");
   TalkModule::Get().RegSysmsgCb({cb, user_data});
 }
 
 void VEL_CALL vel_sysmsg_reg_custom_notification_ack_cb(const char* json_extension, vel_talk_ack_cb_func cb,
                                                         const void* user_data) {
+  localcloud::RecordRegistration("vel_sysmsg_reg_custom_notification_ack_cb");
   TalkModule::Get().RegCustomAckCb({cb, user_data});
 }
 
@@ -125,6 +132,7 @@ bool VEL_CALL vel_msglog_query_receipt_sent(const char* json_msg, const char* js
 
 void VEL_CALL vel_msglog_reg_status_changed_cb(const char* json_extension, vel_msglog_status_cb_func cb,
                                                const void* user_data) {
+  localcloud::RecordRegistration("vel_msglog_reg_status_changed_cb");
   TalkModule::Get().RegStatusChangedCb({cb, user_data});
 }
 
@@ -134,6 +142,7 @@ void VEL_CALL vel_session_set_unread_count_zero_async(int to_type, const char* i
 }
 
 void VEL_CALL vel_data_sync_reg_complete_cb(vel_data_sync_cb_func cb, const void* user_data) {
+  localcloud::RecordRegistration("vel_data_sync_reg_complete_cb");
   TalkModule::Get().RegDataSyncCb({cb, user_data});
 }
 

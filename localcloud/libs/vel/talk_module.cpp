@@ -76,9 +76,16 @@ void TalkModule::Request(Json::Value request, ReplyHandler on_reply) {
   ClientModule::Get().RequestWhenSignedIn(workers_, std::move(request), std::move(on_reply));
 }
 
+// The team information synchronised at sign-in is announced with the
+// account's teams, as the SDK hands them to its data-sync callback.
 void TalkModule::OnSignedIn() {
-  const auto cb = Copy(mutex_, data_sync_cb_);
-  if (cb.fn) cb.fn(kSyncTeamInfo, kSyncCompleted, "", cb.user_data);
+  Json::Value request(Json::objectValue);
+  request["op"] = op::kTeamQueryAll;
+  Request(request, [this](const Json::Value& reply) {
+    const Json::Value teams = reply["teams"].isArray() ? reply["teams"] : Json::Value(Json::arrayValue);
+    const auto cb = Copy(mutex_, data_sync_cb_);
+    if (cb.fn) cb.fn(kSyncTeamInfo, kSyncCompleted, ToCompactJson(teams).c_str(), cb.user_data);
+  });
 }
 
 void TalkModule::NoteReceipts(const Json::Value& items, std::map<std::string, int64_t>* marks) {

@@ -1,4 +1,5 @@
 // The exported team C functions of "vel.dll".
+#include "localcloud/libs/common/registration_record.h"
 #include "localcloud/libs/common/text.h"
 #include "localcloud/libs/include/localcloud/vel_team_api.h"
 #include "localcloud/libs/vel/team_module.h"
@@ -33,6 +34,7 @@ Json::Value Object(const char* text) {
 extern "C" {
 
 void VEL_CALL vel_team_reg_team_event_cb(const char* json_extension, vel_team_event_cb_func cb, const void* user_data) {
+  localcloud::RecordRegistration("vel_team_reg_team_event_cb");
   TeamModule::Get().RegEventCb({cb, user_data});
 }
 

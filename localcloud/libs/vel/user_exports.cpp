@@ -1,4 +1,5 @@
 // The exported user and friend C functions of "vel.dll".
+#include "localcloud/libs/common/registration_record.h"
 #include "localcloud/libs/common/text.h"
 #include "localcloud/libs/include/localcloud/vel_user_api.h"
 #include "localcloud/libs/vel/user_module.h"
@@ -11,6 +12,7 @@ extern "C" {
 void VEL_CALL vel_user_reg_special_relationship_changed_cb(const char* json_extension,
                                                            vel_user_relation_changed_cb_func cb,
                                                            const void* user_data) {
+  localcloud::RecordRegistration("vel_user_reg_special_relationship_changed_cb");
   UserModule::Get().RegRelationChangedCb({cb, user_data});
 }
 
@@ -31,6 +33,7 @@ void VEL_CALL vel_user_get_mute_blacklist(const char* json_extension, vel_user_l
 
 void VEL_CALL vel_user_reg_user_name_card_changed_cb(const char* json_extension, vel_user_cards_cb_func cb,
                                                      const void* user_data) {
+  localcloud::RecordRegistration("vel_user_reg_user_name_card_changed_cb");
   UserModule::Get().RegCardsChangedCb({cb, user_data});
 }
 
@@ -52,6 +55,7 @@ void VEL_CALL vel_user_update_my_user_name_card(const char* card, const char* js
 
 void VEL_CALL vel_friend_reg_changed_cb(const char* json_extension, vel_friend_change_cb_func cb,
                                         const void* user_data) {
+  localcloud::RecordRegistration("vel_friend_reg_changed_cb");
   UserModule::Get().RegFriendChangedCb({cb, user_data});
 }
 

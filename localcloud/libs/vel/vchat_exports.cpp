@@ -1,4 +1,5 @@
 // The exported audio/video chat C functions of "vel.dll".
+#include "localcloud/libs/common/registration_record.h"
 #include "localcloud/libs/common/text.h"
 #include "localcloud/libs/include/localcloud/vel_vchat_api.h"
 #include "localcloud/libs/vel/vchat_module.h"
@@ -8,7 +9,10 @@ using localcloud::VchatModule;
 
 extern "C" {
 
-bool VEL_CALL vel_vchat_init(const char* json_extension) { return true; }
+bool VEL_CALL vel_vchat_init(const char* json_extension) {
+  localcloud::RecordRegistration("vel_vchat_init");
+  return true;
+}
 
 void VEL_CALL vel_vchat_cleanup(const char* json_extension) { VchatModule::Get().Cleanup(); }
 
@@ -33,6 +37,7 @@ void VEL_CALL vel_vchat_remove_device_status_cb(int type) { VchatModule::Get().S
 // Frames are always I420, whatever "subtype" asks for.
 void VEL_CALL vel_vchat_set_video_data_cb(bool capture, const char* json_extension, vel_vchat_video_data_cb_func cb,
                                           const void* user_data) {
+  localcloud::RecordRegistration("vel_vchat_set_video_data_cb");
   VchatModule::Get().SetVideoDataCb(capture, {cb, user_data});
 }
 
@@ -47,6 +52,7 @@ void VEL_CALL vel_vchat_set_audio_input_auto_volumn(bool auto_volumn) { VchatMod
 bool VEL_CALL vel_vchat_get_audio_input_auto_volumn(void) { return VchatModule::Get().GetAutoVolume(); }
 
 void VEL_CALL vel_vchat_set_cb_func(vel_vchat_cb_func cb, const void* user_data) {
+  localcloud::RecordRegistration("vel_vchat_set_cb_func");
   VchatModule::Get().SetEventCb({cb, user_data});
 }
 

@@ -1,4 +1,5 @@
 // The exported file-storage C functions of "vel.dll".
+#include "localcloud/libs/common/registration_record.h"
 #include "localcloud/libs/common/text.h"
 #include "localcloud/libs/include/localcloud/vel_vos_api.h"
 #include "localcloud/libs/vel/vos_module.h"
@@ -9,6 +10,7 @@ using localcloud::VosModule;
 extern "C" {
 
 void VEL_CALL vel_vos_reg_download_cb(vel_vos_download_cb_func cb, const void* user_data) {
+  localcloud::RecordRegistration("vel_vos_reg_download_cb");
   VosModule::Get().RegDownloadCb({cb, user_data});
 }
 

@@ -1,0 +1,273 @@
+// The class's audio/video room: joining it and the retries, its callbacks
+// (connect, members, volumes), the own microphone and camera, the refresh
+// of the pictures and which speaker each small picture shows.
+#include "gui/chatroom/chatroom_form.h"
+
+#include <algorithm>
+
+#include "app/login/login_session.h"
+#include "app/thread_ids.h"
+#include "base/framework/thread_manager.h"
+#include "base/log/log.h"
+#include "gui/video/bitmap_control.h"
+#include "module/video/video_manager.h"
+#include "sdk/vchat.h"
+
+namespace vel_chatroom {
+
+namespace {
+
+// The classroom's bit in the video manager's per-device user masks.
+const uint32_t kDeviceUser = 8;
+const int kRefreshMs = 70;
+const int kRejoinAfterRefusalSeconds = 2;
+const int kRejoinAfterLossSeconds = 5;
+const int kCodeSignedOut = 1001;
+
+ui::BitmapControl* Picture(ui::Control* control) { return dynamic_cast<ui::BitmapControl*>(control); }
+
+void StartDevice(int type) {
+  vel_comp::VideoManager* manager = vel_comp::VideoManager::GetInstance();
+  int index = 0;
+  std::string path;
+  manager->GetDefaultDevicePath(type, &index, &path);
+  manager->StartDevice(type, path, kDeviceUser);
+}
+
+}  // namespace
+
+void ChatroomForm::StartVChat() {
+  VLOG_APP(L"start vchat");
+  vel_comp::VideoManager* manager = vel_comp::VideoManager::GetInstance();
+  manager->SetRoomCallbacks(
+      ToWeakCallback([this](int code) { OnVChatConnect(code); }),
+      ToWeakCallback([this](const std::string& account, bool joined) {
+        OnVChatMemberChange(account, joined);
+      }),
+      ToWeakCallback([this](int own, const std::map<std::string, int>& volumes) {
+        OnVChatVolume(own, volumes);
+      }));
+  const bool accepted = manager->JoinRoom(
+      std::to_string(room_id_), "", GetVChatRoomName(),
+      ToWeakCallback([this](int code, int64_t channel_id, const std::string&) {
+        OnJoinVChatRoom(code, channel_id);
+      }));
+  if (!accepted) {
+    VLOG_ERR(L"vchat exist!");
+    manager->SetRoomCallbacks(nullptr, nullptr, nullptr);
+    manager->EndChat(GetVChatRoomName());
+    vbase::ThreadManager::PostDelayedTask(kThreadUI, ToWeakCallback([this] { StartVChat(); }),
+                                          vbase::TimeDelta::FromSeconds(kRejoinAfterRefusalSeconds));
+    return;
+  }
+  SetMainVideo(false);
+  vel::VChat::SetViewerMode(!is_speaker_);
+  if (is_creator_)
+    SetLocalDevices(true, true);
+  StartDevice(vel::kVELDeviceTypeAudioOutChat);
+}
+
+void ChatroomForm::OnJoinVChatRoom(int code, int64_t channel_id) {
+  VLOG_APP(L"join vchat channel cb {0}, {1}") << code << channel_id;
+  if (code == 200) {
+    vchat_channel_id_ = channel_id;
+    return;
+  }
+  vel_comp::VideoManager::GetInstance()->EndChat(GetVChatRoomName());
+  if (code == 404) {
+    ShowMsgBox(nullptr, L"音视频通话失效！", L"提示", L"确定", L"取消", MsgBoxCallback());
+  } else {
+    ShowMsgBox(nullptr, L"加入多人音视频通话失败，是否尝试重连？", L"提示", L"确定", L"取消",
+               vbase::BindWeakMember(&ChatroomForm::OnRetryVChatAnswer, this,
+                                     std::placeholders::_1));
+  }
+}
+
+void ChatroomForm::OnRetryVChatAnswer(MsgBoxRet result) {
+  if (result != kMsgBoxYes)
+    return;
+  VLOG_APP(L"msgbox start vchat");
+  StartVChat();
+}
+
+void ChatroomForm::OnVChatConnect(int code) {
+  VLOG_APP(L"connect vchat res :{0}") << code;
+  video_refresh_flag_.Cancel();
+  if (code == 200) {
+    if (ui::BitmapControl* first = Picture(video_screens_[0]))
+      first->account = creator_id_;
+    // A repeating refresh: each run posts the next, guarded by the flag.
+    std::function<void()> refresh;
+    auto tick = std::make_shared<std::function<void()>>();
+    *tick = [this, tick] {
+      RefreshVideoScreens();
+      vbase::ThreadManager::PostDelayedTask(kThreadUI, video_refresh_flag_.ToWeakCallback(*tick),
+                                            vbase::TimeDelta::FromMilliseconds(kRefreshMs));
+    };
+    vbase::ThreadManager::PostDelayedTask(kThreadUI, video_refresh_flag_.ToWeakCallback(*tick),
+                                          vbase::TimeDelta::FromMilliseconds(kRefreshMs));
+    return;
+  }
+  EndLocalDevices();
+  vel_comp::VideoManager::GetInstance()->EndChat(GetVChatRoomName());
+  if (code != kCodeSignedOut && !closing_) {
+    vbase::ThreadManager::PostDelayedTask(kThreadUI, ToWeakCallback([this] { StartVChat(); }),
+                                          vbase::TimeDelta::FromSeconds(kRejoinAfterLossSeconds));
+  }
+}
+
+void ChatroomForm::OnVChatMemberChange(const std::string& account, bool joined) {
+  if (account == creator_id_ || !joined || IsSpeaker(account))
+    return;
+  vel_comp::VideoManager* manager = vel_comp::VideoManager::GetInstance();
+  manager->SetMemberInBlacklist(account, true, true, nullptr);
+  manager->SetMemberInBlacklist(account, true, false, nullptr);
+}
+
+void ChatroomForm::OnVChatVolume(int own_volume, const std::map<std::string, int>& volumes) {
+  std::map<std::string, int> fresh = volumes;
+  for (auto& stored : member_volumes_) {
+    // A silent member's bar fades over a few notices; a talking one keeps its peak.
+    stored.second /= 4;
+    auto it = fresh.find(stored.first);
+    if (it != fresh.end()) {
+      stored.second = std::max(stored.second, it->second);
+      fresh.erase(it);
+    }
+  }
+  for (const auto& entry : fresh)
+    member_volumes_[entry.first] = entry.second;
+  const std::string me = LoginSession::GetInstance()->GetAccount();
+  member_volumes_[me] = own_volume;
+  for (int i = 0; online_members_list_ && i < online_members_list_->GetCount(); ++i) {
+    ui::Control* row = online_members_list_->GetItemAt(i);
+    const std::string account = row->GetUTF8DataID();
+    if ((is_creator_ && account == me) || IsSpeaker(account))
+      UpdateMemberTools(row);
+  }
+}
+
+void ChatroomForm::SetLocalDevices(bool microphone, bool camera) {
+  vel_comp::VideoManager* manager = vel_comp::VideoManager::GetInstance();
+  if (microphone != microphone_on_) {
+    microphone_on_ = microphone;
+    if (microphone)
+      StartDevice(vel::kVELDeviceTypeAudioIn);
+    else
+      manager->EndDevice(vel::kVELDeviceTypeAudioIn, kDeviceUser);
+  }
+  if (camera != camera_on_) {
+    camera_on_ = camera;
+    if (camera)
+      StartDevice(vel::kVELDeviceTypeVideo);
+    else
+      manager->EndDevice(vel::kVELDeviceTypeVideo, kDeviceUser);
+  }
+  UpdateScreenAvTools();
+}
+
+void ChatroomForm::EndLocalDevices() {
+  camera_on_ = false;
+  microphone_on_ = false;
+  vel_comp::VideoManager* manager = vel_comp::VideoManager::GetInstance();
+  for (int type : {vel::kVELDeviceTypeAudioOutChat, vel::kVELDeviceTypeAudioIn,
+                   vel::kVELDeviceTypeVideo}) {
+    manager->EndDevice(type, kDeviceUser);
+  }
+  SetMainVideo(false);
+}
+
+void ChatroomForm::RefreshVideoScreens() {
+  const bool main_page = main_show_tab_ && main_show_tab_->GetCurSel() == 1;
+  LoginSession* session = LoginSession::GetInstance();
+  for (int i = 0; i < 4; ++i) {
+    ui::BitmapControl* picture = Picture(video_screens_[i]);
+    if (!picture || !picture->IsVisible() || picture->account.empty())
+      continue;
+    bool refreshed = false;
+    if (!(i == 0 && main_page))
+      refreshed = picture->Refresh(this, session->IsCurrentAccount(picture->account), false);
+    if (!refreshed && picture->IsRefreshTimeout() && picture->frame_width != 0) {
+      picture->Blank();
+      picture->frame_width = 0;
+      picture->frame_height = 0;
+      picture->Invalidate();
+    }
+  }
+  ui::BitmapControl* main_picture = Picture(video_screen_main_);
+  if (main_picture && main_picture->IsVisible()) {
+    if (!is_creator_)
+      main_picture->account = creator_id_;
+    const bool refreshed = main_picture->Refresh(this, is_creator_, false);
+    if (!refreshed && main_picture->IsRefreshTimeout() && main_picture->frame_width != 0) {
+      main_picture->Blank();
+      main_picture->frame_width = 0;
+      main_picture->frame_height = 0;
+      main_picture->Invalidate();
+    }
+  }
+}
+
+void ChatroomForm::UpdateSpeakerScreens() {
+  if (creator_id_.empty())
+    return;
+  vel_comp::VideoManager* manager = vel_comp::VideoManager::GetInstance();
+  std::vector<std::string> newcomers;
+  for (const std::string& speaker : speakers_) {
+    if (speaker == creator_id_)
+      continue;
+    bool shown = false;
+    for (int i = 1; i < 4; ++i) {
+      ui::BitmapControl* picture = Picture(video_screens_[i]);
+      shown = shown || (picture && picture->account == speaker);
+    }
+    if (!shown)
+      newcomers.push_back(speaker);
+  }
+  for (int i = 1; i < 4; ++i) {
+    ui::BitmapControl* picture = Picture(video_screens_[i]);
+    if (!picture)
+      continue;
+    const std::string account = picture->account;
+    if (!account.empty() && IsSpeaker(account))
+      continue;
+    picture->account.clear();
+    picture->Blank();
+    picture->frame_width = 0;
+    picture->frame_height = 0;
+    if (!account.empty()) {
+      // A speaker no longer: neither heard nor seen.
+      manager->SetMemberInBlacklist(account, true, true, nullptr);
+      manager->SetMemberInBlacklist(account, true, false, nullptr);
+    }
+    if (!newcomers.empty()) {
+      picture->account = newcomers.front();
+      newcomers.erase(newcomers.begin());
+      manager->SetMemberInBlacklist(picture->account, false, true, nullptr);
+      manager->SetMemberInBlacklist(picture->account, false, false, nullptr);
+    }
+    picture->Invalidate();
+  }
+  UpdateScreenAvTools();
+}
+
+void ChatroomForm::UpdateScreenAvTools() {
+  const std::string me = LoginSession::GetInstance()->GetAccount();
+  for (int i = 0; i < 4; ++i) {
+    ui::BitmapControl* picture = Picture(video_screens_[i]);
+    if (!picture)
+      continue;
+    const std::string account = i == 0 ? creator_id_ : picture->account;
+    const bool own = !account.empty() && account == me;
+    SetControlVisible(FindSubControl(picture, L"av_tool"), own);
+    if (!own)
+      continue;
+    const bool may = is_creator_ || IsSpeaker(account);
+    SetControlVisible(FindSubControl(picture, L"btn_video_y"), may && camera_on_);
+    SetControlVisible(FindSubControl(picture, L"btn_video_n"), may && !camera_on_);
+    SetControlVisible(FindSubControl(picture, L"btn_audio_y"), may && microphone_on_);
+    SetControlVisible(FindSubControl(picture, L"btn_audio_n"), may && !microphone_on_);
+  }
+}
+
+}  // namespace vel_chatroom

@@ -1,0 +1,115 @@
+#include "gui/chatroom/test/classroom_peer.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "app/app_paths.h"
+#include "localcloud/libs/include/localcloud/vel_talk_api.h"
+#include "localcloud/libs/include/localcloud/vel_vchat_api.h"
+#include "sdk/chatroom.h"
+#include "sdk/sysmsg_records.h"
+
+namespace vel_chatroom {
+namespace classroom_test {
+
+using localcloud::testing::Inbox;
+using localcloud::testing::Service;
+
+namespace {
+
+void VEL_CALL OnSysmsg(const char* content, const char*, const void* user_data) {
+  Json::Value record(Json::objectValue);
+  record["kind"] = "sysmsg";
+  record["message"] = localcloud::testing::ParseText(content);
+  static_cast<Inbox*>(const_cast<void*>(user_data))->Add(record);
+}
+
+void VEL_CALL OnRoomCreated(int code, int64_t, const char*, const void* user_data) {
+  Json::Value record(Json::objectValue);
+  record["kind"] = "vchat_room";
+  record["code"] = code;
+  static_cast<Inbox*>(const_cast<void*>(user_data))->Add(record);
+}
+
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& done, int rounds) {
+  for (int i = 0; i < rounds; ++i) {
+    if (done())
+      return true;
+    ::Sleep(10);
+  }
+  return done();
+}
+
+void Step(int step) {
+  std::fprintf(stderr, "[ step %d ]\n", step);
+  std::fflush(stderr);
+}
+
+std::string Command(int64_t room_id, int command, const std::vector<std::string>* uids) {
+  Json::Value envelope(Json::objectValue);
+  envelope["type"] = 10;
+  envelope["data"]["room_id"] = std::to_string(room_id);
+  envelope["data"]["command"] = command;
+  if (uids) {
+    envelope["data"]["uids"] = Json::Value(Json::arrayValue);
+    for (const std::string& uid : *uids)
+      envelope["data"]["uids"].append(uid);
+  }
+  Json::FastWriter writer;
+  std::string text = writer.write(envelope);
+  text.pop_back();
+  return text;
+}
+
+Peer::Peer(const std::string& name, int64_t room_id) : room_id_(room_id), standin_(name) {}
+
+bool Peer::Start(const std::string& account, const std::string& lesson, bool enter) {
+  if (!standin_.Init(Service().link))
+    return false;
+  standin_.Vel<decltype(&vel_sysmsg_reg_sysmsg_cb)>("vel_sysmsg_reg_sysmsg_cb")("", OnSysmsg, &notes);
+  if (standin_.SignIn(account, lesson) != 200)
+    return false;
+  return !enter || standin_.EnterRoom(room_id_) == 200;
+}
+
+void Peer::SendRoom(int msg_type, const std::string& attach) {
+  const std::string msg =
+      ChatRoom::CreateRoomMessage(msg_type, GenerateUuid(), attach, ChatRoomMessageSetting());
+  standin_.Chatroom<decltype(&vel_chatroom_send_msg)>("vel_chatroom_send_msg")(room_id_, msg.c_str(), "");
+}
+
+void Peer::SendNotification(const std::string& to, const std::string& attach) {
+  vel::SysMessage message;
+  message.type = 100;
+  message.receiver_accid = to;
+  message.sender_accid = standin_.account;
+  message.attach = attach;
+  message.client_msg_id = GenerateUuid();
+  message.msg_setting.need_push = 0;
+  message.msg_setting.need_offline = 0;
+  standin_.Vel<decltype(&vel_sysmsg_send_custom_notification)>("vel_sysmsg_send_custom_notification")(
+      message.ToJsonString().c_str(), "");
+}
+
+void Peer::Exit() { standin_.Chatroom<decltype(&vel_chatroom_exit)>("vel_chatroom_exit")(room_id_, ""); }
+
+int Peer::CreateVChatRoom() {
+  standin_.Vel<decltype(&vel_vchat_init)>("vel_vchat_init")("");
+  const size_t mark = notes.Size();
+  standin_.Vel<decltype(&vel_vchat_create_room)>("vel_vchat_create_room")(
+      std::to_string(room_id_).c_str(), "", "", OnRoomCreated, &notes);
+  const Json::Value result = notes.WaitForKind("vchat_room", 10000, mark);
+  return result.isNull() ? -1 : result["code"].asInt();
+}
+
+Json::Value Peer::WaitForNotification(const std::string& attach) {
+  return notes.WaitFor([&attach](const Json::Value& r) {
+    return r["message"]["content"]["attach"].asString() == attach;
+  });
+}
+
+}  // namespace classroom_test
+}  // namespace vel_chatroom

@@ -1,0 +1,49 @@
+// What the classroom's scenario tests share: a member of the class on its
+// own copy of the stand-in libraries (teacher, student or outsider), the
+// classroom command texts, and waiting for a condition.
+#pragma once
+
+#include <json/json.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "localcloud/libs/test/standin_harness.h"
+
+namespace vel_chatroom {
+namespace classroom_test {
+
+const int kLongWaitRounds = 4000;  // 40 s in steps of 10 ms
+
+bool WaitUntil(const std::function<bool()>& done, int rounds = kLongWaitRounds);
+// Progress on the test's output, so that a stuck step shows.
+void Step(int step);
+// A command envelope as the classroom writes it.
+std::string Command(int64_t room_id, int command, const std::vector<std::string>* uids = nullptr);
+
+class Peer {
+ public:
+  Peer(const std::string& name, int64_t room_id);
+
+  // Signs |account| in for |lesson| and, with |enter|, enters the room.
+  bool Start(const std::string& account, const std::string& lesson, bool enter);
+  void SendRoom(int msg_type, const std::string& attach);
+  void SendNotification(const std::string& to, const std::string& attach);
+  void Exit();
+  // Creates the class's audio/video room the way a student's lobby does;
+  // the result code (200, or 417 when it exists).
+  int CreateVChatRoom();
+  // The first custom notification whose attachment is |attach|; null after 10 s.
+  Json::Value WaitForNotification(const std::string& attach);
+
+  localcloud::testing::Inbox& inbox() { return standin_.inbox; }
+  localcloud::testing::Inbox notes;  // received system messages
+
+ private:
+  int64_t room_id_;
+  localcloud::testing::Standin standin_;
+};
+
+}  // namespace classroom_test
+}  // namespace vel_chatroom

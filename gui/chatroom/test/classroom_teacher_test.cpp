@@ -1,0 +1,281 @@
+// The teacher's side of an interactive class against the fixture's
+// service: the teacher's classroom runs in this test program; four
+// students (two of them with the same nick) and an outsider are signed in
+// on copies of the stand-in libraries. One class serves every step: the
+// member list order, requests to speak (a forged one from the outsider),
+// grants up to the limit, a student's withdrawal, the chat link of a shared
+// nick, and the kick through the member menu, which acts on the account.
+#include <gtest/gtest.h>
+
+#include <json/json.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_paths.h"
+#include "app/login/login_flow.h"
+#include "app/login/login_form.h"
+#include "app/modal_wnd/msgbox.h"
+#include "app/test/app_test_support.h"
+#include "app/test/login_test_support.h"
+#include "app/windows_manager/windows_manager.h"
+#include "gui/chatroom/chatroom_form.h"
+#include "gui/chatroom/test/classroom_peer.h"
+#include "localcloud/libs/test/standin_harness.h"
+#include "ui/control/label.h"
+
+namespace vel_chatroom {
+namespace {
+
+using localcloud::testing::Service;
+using classroom_test::kLongWaitRounds;
+using classroom_test::Peer;
+using classroom_test::Step;
+using classroom_test::WaitUntil;
+
+const int64_t kRoomId = 30953;
+const char kLesson[] = "hclass2b";
+const char kTeacher[] = "hclass2b_t";
+const char* const kStudents[] = {"hclass2b_s1", "hclass2b_s2", "hclass2b_s3", "hclass2b_s4"};
+
+std::string Command(int command, const std::vector<std::string>* uids = nullptr) {
+  return classroom_test::Command(kRoomId, command, uids);
+}
+
+class ClassroomTeacherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Service().ok) << "the local service fixture is not running";
+    relay_.reset(new app_test::RecordingHttpRelay(Service().http_host, Service().http_port));
+    app_test::UseProgramSkins(false);
+    app_test::RunOnUiThread([this] { SetLoginFlowBackendForTesting(&backend_); });
+    ASSERT_TRUE(app_test::StartSdkAgainstService(relay_->base_address()));
+  }
+
+  void TearDown() override {
+    app_test::RunOnUiThread([] {
+      for (vel_comp::WindowEx* window : vel_comp::WindowsManager::GetInstance()->GetAllWindows())
+        ::DestroyWindow(window->GetHWND());
+      for (const wchar_t* name : {MsgBox::kClassName, L"MenuWnd"}) {
+        for (HWND box : app_test::FindUiThreadWindows(name))
+          ::DestroyWindow(box);
+      }
+    });
+    app_test::FlushUiThread();
+    app_test::RunOnUiThread([] { SetLoginFlowBackendForTesting(nullptr); });
+    relay_.reset();
+    const std::wstring folder = GetUserAppDataDir(kTeacher);
+    if (!folder.empty())
+      app_test::RemoveFolder(folder);
+  }
+
+  ChatroomForm* Classroom() {
+    return static_cast<ChatroomForm*>(vel_comp::WindowsManager::GetInstance()->GetWindow(
+        ChatroomForm::kClassName, std::to_wstring(kRoomId)));
+  }
+
+  std::vector<std::string> MemberRows() {
+    std::vector<std::string> rows;
+    app_test::RunOnUiThread([&] {
+      ChatroomForm* form = Classroom();
+      auto* list = form ? dynamic_cast<ui::ListBox*>(form->FindControl(L"online_members_list"))
+                        : nullptr;
+      for (int i = 0; list && i < list->GetCount(); ++i)
+        rows.push_back(list->GetItemAt(i)->GetUTF8DataID());
+    });
+    return rows;
+  }
+
+  // Whether the control |name| of |account|'s row is shown.
+  bool RowShows(const std::string& account, const wchar_t* name) {
+    bool shown = false;
+    app_test::RunOnUiThread([&] {
+      ChatroomForm* form = Classroom();
+      if (ui::ListContainerElement* row = form->FindMemberRow(account)) {
+        ui::Control* control = form->FindSubControl(row, name);
+        shown = control && control->IsVisible();
+      }
+    });
+    return shown;
+  }
+
+  bool LogHas(const std::string& line) {
+    return WaitUntil([&] {
+      return app_test::ReadTextFile(GetUserAppDataDir(kTeacher) + L"log.txt").find(line) !=
+             std::string::npos;
+    });
+  }
+
+  std::unique_ptr<app_test::RecordingHttpRelay> relay_;
+  app_test::KeepAliveBackend backend_;
+};
+
+TEST_F(ClassroomTeacherTest, TheTeacherGrantsStopsAndKicks) {
+  Step(1);
+  // 1. The teacher signs in here; four students enter on their own; the
+  //    outsider is signed in for another lesson.
+  std::vector<std::unique_ptr<Peer>> students;
+  for (const char* account : kStudents) {
+    students.emplace_back(new Peer(account, kRoomId));
+    ASSERT_TRUE(students.back()->Start(account, kLesson, true)) << account;
+  }
+  Peer outsider("hclass2_x", kRoomId);
+  ASSERT_TRUE(outsider.Start("hclass2_x", "hclass2x", false));
+  // A student's lobby creates the audio/video room before the teacher comes.
+  EXPECT_EQ(200, students[0]->CreateVChatRoom());
+  LoginForm* login = app_test::OpenLoginForm();
+  ASSERT_NE(nullptr, login);
+  app_test::TypeInto(login, L"username", L"hclass2b_t");
+  app_test::TypeInto(login, L"password", L"velmora01");
+  app_test::TypeInto(login, L"roomid", L"hclass2b");
+  app_test::ClickControl(login, L"btn_login");
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
+      [this] { return Classroom() && Classroom()->entered() && Classroom()->is_creator(); },
+      kLongWaitRounds));
+  ChatroomForm* form = nullptr;
+  app_test::RunOnUiThread([&] { form = Classroom(); });
+  // The teacher speaks from the start.
+  app_test::RunOnUiThread([&] { EXPECT_TRUE(form->is_speaker()); });
+  // It joins the class's audio/video room.
+  EXPECT_TRUE(LogHas("connect vchat res :200"));
+  EXPECT_TRUE(app_test::FindUiThreadWindows(MsgBox::kClassName).empty());
+
+  ASSERT_TRUE(WaitUntil([&] { return MemberRows().size() == 5; }));
+  EXPECT_EQ(kTeacher, MemberRows()[0]);
+
+  Step(2);
+  // 2. Requests to speak: the outsider's is ignored, the students' show on
+  //    their rows with the marker on the member tab.
+  outsider.SendNotification(kTeacher, Command(10));
+  EXPECT_TRUE(LogHas("command 10 from hclass2_x ignored"));
+  for (auto& student : students)
+    student->SendNotification(kTeacher, Command(10));
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return form->speak_requests().size() == 4; },
+                                            kLongWaitRounds));
+  app_test::RunOnUiThread([&] { EXPECT_TRUE(form->FindControl(L"new_request")->IsVisible()); });
+  // The member page: the marker goes, the rows offer the grant.
+  app_test::ClickControl(form, L"option_online_members");
+  app_test::RunOnUiThread([&] { EXPECT_FALSE(form->FindControl(L"new_request")->IsVisible()); });
+  for (const char* account : kStudents)
+    EXPECT_TRUE(WaitUntil([&] { return RowShows(account, L"btn_av_n"); })) << account;
+  ::Sleep(500);
+  app_test::FlushUiThread();
+  app_test::SavePng(app_test::CaptureClient(form->GetHWND()),
+                    app_test::ProgramFolder() + L"class_members_zh.png");
+
+  Step(3);
+  // 3. Three grants: each student is told, and the room gets the list.
+  for (int i = 0; i < 3; ++i)
+    app_test::RunOnUiThread([&] { form->GrantSpeak(kStudents[i]); });
+  for (int i = 0; i < 3; ++i)
+    EXPECT_FALSE(students[i]->WaitForNotification(Command(11)).isNull()) << kStudents[i];
+  const std::vector<std::string> four = {kTeacher, kStudents[0], kStudents[1], kStudents[2]};
+  const std::string list_of_four = Command(1, &four);
+  EXPECT_FALSE(students[3]->inbox().WaitFor([&](const Json::Value& r) {
+    return r["kind"].asString() == "msg" && r["msg"]["msg_attach"].asString() == list_of_four;
+  }).isNull());
+  EXPECT_TRUE(RowShows(kStudents[0], L"btn_av_y"));
+  EXPECT_FALSE(RowShows(kStudents[0], L"btn_av_n"));
+  ::Sleep(500);
+  app_test::FlushUiThread();
+  app_test::SavePng(app_test::CaptureClient(form->GetHWND()),
+                    app_test::ProgramFolder() + L"class_speakers_zh.png");
+  // A fourth student would be a fifth speaker: refused with the tip.
+  app_test::RunOnUiThread([&] {
+    form->GrantSpeak(kStudents[3]);
+    EXPECT_EQ(four, form->speakers());
+    EXPECT_TRUE(form->FindControl(L"member_full_tip")->IsVisible());
+  });
+
+  Step(4);
+  // 4. A speaking student ends its turn: the teacher sends the new list.
+  students[1]->SendNotification(kTeacher, Command(13));
+  const std::vector<std::string> three = {kTeacher, kStudents[0], kStudents[2]};
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return form->speakers() == three; },
+                                            kLongWaitRounds));
+  const std::string list_of_three = Command(1, &three);
+  EXPECT_FALSE(students[3]->inbox().WaitFor([&](const Json::Value& r) {
+    return r["kind"].asString() == "msg" && r["msg"]["msg_attach"].asString() == list_of_three;
+  }).isNull());
+
+  // Volume bars: the level of a volume, and a silent speaker's bar fading.
+  app_test::RunOnUiThread([&] {
+    const struct {
+      int volume;
+      int level;
+    } levels[] = {{0, 0}, {39, 0}, {40, 1}, {79, 1}, {80, 2}, {159, 2}, {160, 3},
+                  {639, 4}, {640, 5}, {2559, 6}, {5119, 7}, {5120, 8}, {1000000, 8}};
+    // Each case under an account of its own, stored as given.
+    for (const auto& level : levels) {
+      const std::string account = "volume_" + std::to_string(level.volume);
+      form->OnVChatVolume(0, {{account, level.volume}});
+      EXPECT_EQ(level.level, form->GetVolumeLevel(account)) << level.volume;
+    }
+    form->OnVChatVolume(0, {{kStudents[0], 200}});
+  });
+  EXPECT_TRUE(RowShows(kStudents[0], L"member_volume"));
+  // Silent from now: 200 -> 50 -> 12; the bar goes at the second notice.
+  app_test::RunOnUiThread([&] { form->OnVChatVolume(0, {}); });
+  EXPECT_EQ(50, form->member_volumes().at(kStudents[0]));
+  EXPECT_TRUE(RowShows(kStudents[0], L"member_volume"));
+  app_test::RunOnUiThread([&] { form->OnVChatVolume(0, {}); });
+  EXPECT_FALSE(RowShows(kStudents[0], L"member_volume"));
+
+  Step(5);
+  // 5. Students 3 and 4 share a nick: a click on it in the chat opens no
+  //    menu, since it does not tell who is meant.
+  students[2]->SendRoom(0, "我是同名3");
+  students[3]->SendRoom(0, "我是同名4");
+  EXPECT_TRUE(WaitUntil([&] {
+    bool shown = false;
+    app_test::RunOnUiThread([&] {
+      auto* chat = dynamic_cast<ui::RichEdit*>(form->FindControl(L"intercommunicate_list"));
+      shown = chat->GetText().find(L"我是同名4") != std::wstring::npos;
+    });
+    return shown;
+  }));
+  app_test::RunOnUiThread([&] {
+    form->OnChatLinkClicked(L"hclass2b同名");
+    EXPECT_TRUE(form->menu_account().empty());
+    form->OnChatLinkClicked(L"hclass2b同学1");
+    EXPECT_EQ(kStudents[0], form->menu_account());
+  });
+  app_test::FlushUiThread();
+  app_test::RunOnUiThread([] {
+    for (HWND menu : app_test::FindUiThreadWindows(L"MenuWnd"))
+      ::DestroyWindow(menu);
+  });
+
+  Step(6);
+  // 6. The teacher opens the menu on the row of student 4 and kicks: that
+  //    account leaves, and its namesake stays.
+  app_test::RunOnUiThread([&] { form->OpenMemberMenu(kStudents[3]); });
+  ui::Window* menu = nullptr;
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
+      [&] {
+        std::vector<HWND> menus = app_test::FindUiThreadWindows(L"MenuWnd");
+        if (menus.empty())
+          return false;
+        menu = reinterpret_cast<ui::Window*>(::GetWindowLongPtrW(menus[0], GWLP_USERDATA));
+        return menu != nullptr;
+      },
+      kLongWaitRounds));
+  app_test::RunOnUiThread([&] {
+    // The student asked to speak and waits: the menu offers a refusal too.
+    EXPECT_TRUE(menu->FindControl(L"reject_speek")->IsVisible());
+  });
+  app_test::ClickControl(menu, L"kick");
+  EXPECT_FALSE(students[3]->inbox().WaitForKind("exit").isNull());
+  EXPECT_TRUE(WaitUntil([&] {
+    std::vector<std::string> rows = MemberRows();
+    return std::find(rows.begin(), rows.end(), kStudents[3]) == rows.end();
+  }));
+  std::vector<std::string> rows = MemberRows();
+  EXPECT_NE(rows.end(), std::find(rows.begin(), rows.end(), kStudents[2]));
+  app_test::RunOnUiThread([&] { EXPECT_TRUE(form->speak_requests().empty()); });
+}
+
+}  // namespace
+}  // namespace vel_chatroom

@@ -1,0 +1,144 @@
+#include "gui/session/callback/session_callback.h"
+
+#include <vector>
+
+#include <json/json.h>
+
+#include "app/app_paths.h"
+#include "app/login/login_session.h"
+#include "app/toast/toast.h"
+#include "base/log/log.h"
+#include "base/util/string_printf.h"
+#include "base/util/unicode_conversion.h"
+#include "module/service/chat_session_links.h"
+#include "module/service/session_util.h"
+#include "sdk/msglog.h"
+
+namespace {
+
+// Message types and features handled here.
+const int kMsgTypeText = 0;
+const int kMsgTypeNotification = 5;
+const int kFeatureNew = 0;
+// Copies (roamed, from the user's other clients and the like) that only an
+// open box shows: they open nothing and ring nothing.
+const int kFeatureCopy2 = 2;
+const int kFeatureCopy3 = 3;
+const int kFeatureCopy4 = 4;
+// Log status of a message that was sent.
+const int kMsgLogStatusSent = 6;
+// Marks a local text as the notice of a recalled message; the box's history
+// shows such a message as a recall notice.
+const char kRecallNoticeComment[] = "is_recall_notification";
+
+// The session a recall belongs to: the team, or in a one-to-one session the
+// peer (the receiver when the user recalled).
+std::string GetRecallSessionId(const vel::RecallMsgNotify& notify) {
+  if (notify.session_type == vel::kVELSessionTypeTeam) return notify.to_id;
+  return LoginSession::GetInstance()->IsCurrentAccount(notify.from_id) ? notify.to_id : notify.from_id;
+}
+
+// The local text message that takes the recalled message's place in the
+// history, until the session's box is opened.
+vel::IMMessage MakeRecallNoticeMsg(const std::string& session_id, const vel::RecallMsgNotify& notify) {
+  const bool is_team = notify.session_type == vel::kVELSessionTypeTeam;
+  Json::Value attach(Json::objectValue);
+  attach["comment"] = kRecallNoticeComment;
+  attach["notify_from"] = notify.from_id;
+  attach["from_nick"] = notify.from_nick;
+
+  vel::IMMessage msg;
+  msg.session_type = notify.session_type;
+  msg.receiver_accid = session_id;
+  msg.sender_accid = notify.from_id;
+  msg.timetag = static_cast<int64_t>(notify.msglog_timetag);
+  msg.client_msg_id = GenerateUuid();
+  msg.type = kMsgTypeText;
+  msg.content = vbase::UTF16ToUTF8(GetRecallNotifyText(session_id, is_team, notify.from_id, notify.from_nick));
+  msg.attach = Json::StyledWriter().write(attach);
+  msg.status = kMsgLogStatusSent;
+  msg.msg_setting.push_need_badge = 0;
+  return msg;
+}
+
+// Hands a message to the box of its session, when one is open.
+void AddToOpenBox(const std::string& session_id, const vel::IMMessage& msg) {
+  if (vel_comp::SessionBoxLink* box = vel_comp::FindSessionBox(session_id)) box->AddNewMsg(msg, false);
+}
+
+}  // namespace
+
+void TalkCallback::OnSendMsgCallback(const vel::SendMessageArc& arc) {
+  VLOG_APP(L"OnSendMsgCallback: id={0} msg_id={1} code={2}") << arc.talk_id << arc.msg_id << arc.rescode;
+  if (vel_comp::SessionBoxLink* box = vel_comp::FindSessionBox(arc.talk_id))
+    box->OnSendMsgResult(arc.msg_id, arc.rescode, arc.msg_timetag);
+}
+
+void TalkCallback::OnReceiveMsgCallback(const vel::IMMessage& msg) {
+  VLOG_PRO(L"OnReceiveMsgCallback: {0} from client:{1}") << msg.client_msg_id << msg.readonly_sender_client_type;
+  const std::string session_id = vel_comp::GetSessionIdFromMsg(msg);
+  switch (msg.feature) {
+    case kFeatureNew:
+      if (msg.type == kMsgTypeNotification) {
+        AddToOpenBox(session_id, msg);  // a notice never opens a box
+      } else {
+        // The session manager decides whether to open a box, mark an
+        // at-mention and ring.
+        vel_comp::AddNewMsgToSessionManager(msg);
+      }
+      break;
+    case kFeatureCopy2:
+    case kFeatureCopy3:
+    case kFeatureCopy4:
+      AddToOpenBox(session_id, msg);
+      break;
+    default:
+      break;
+  }
+}
+
+void TalkCallback::OnReceiveMsgsCallback(const std::list<vel::IMMessage>& msgs) {
+  for (const vel::IMMessage& msg : msgs) OnReceiveMsgCallback(msg);
+}
+
+void TalkCallback::OnReceiveRecallMsgCallback(vel::VELResCode code, const std::list<vel::RecallMsgNotify>& notifies) {
+  for (const vel::RecallMsgNotify& notify : notifies) {
+    VLOG_APP(L"TalkCallback::OnReceiveRecallMsgCallback: code:{0} from_id:{1} to_id:{2} msg_time:{3} "
+             L"msglog_createtime:{4} msg_id:{5}")
+        << code << notify.from_id << notify.to_id << static_cast<int64_t>(notify.notify_timetag)
+        << static_cast<int64_t>(notify.msglog_timetag) << notify.msg_id;
+    const std::string session_id = GetRecallSessionId(notify);
+    if (vel_comp::SessionBoxLink* box = vel_comp::FindSessionBox(session_id)) {
+      box->OnRecallMsg(code, notify);
+      continue;
+    }
+    if (code != vel::kVELResSuccess) {
+      vel_comp::Toast::ShowToast(vbase::StringPrintf(L"recall msg error, code:%d, id:%s", static_cast<int>(code),
+                                                     vbase::UTF8ToUTF16(notify.msg_id).c_str()),
+                                 nullptr);
+      continue;
+    }
+    vel::MsgLog::InsertMsglogAsync(session_id, MakeRecallNoticeMsg(session_id, notify), true,
+                                   vel::MsgLog::WriteMsglogCallback(), "");
+  }
+}
+
+void TalkCallback::OnMsgStatusChangedCallback(const vel::MessageStatusChangedResult& result) {
+  VLOG_APP(L"TalkCallback: OnMsgStatusChangedCallback");
+  for (const vel::MessageStatusChanged& item : result.results) {
+    if (vel_comp::SessionBoxLink* box = vel_comp::FindSessionBox(item.talk_id)) box->UpdateReceiptMark();
+  }
+}
+
+void TalkCallback::OnSendCustomSysmsgCallback(const vel::SendMessageArc& arc) {
+  if (arc.rescode != vel::kVELResSuccess) {
+    VLOG_ERR(L"OnSendCustomSysmsgCallback: id={0} msg_id={1} code={2}") << arc.talk_id << arc.msg_id << arc.rescode;
+  }
+}
+
+void TalkCallback::OnQueryMsgCallback(vel::VELResCode code, const std::string& id, vel::VELSessionType type,
+                                      const vel::QueryMsglogResult& result) {
+  VLOG_APP(L"query end: id={0} type={1} code={2} source={3}") << id << type << code << result.source;
+  const std::vector<vel::IMMessage> msgs(result.msglogs.begin(), result.msglogs.end());
+  if (vel_comp::SessionBoxLink* box = vel_comp::FindSessionBox(id)) box->ShowHistoryMsgs(msgs);
+}

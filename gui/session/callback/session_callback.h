@@ -1,0 +1,43 @@
+// Where the SDK reports the instant-messaging events of one-to-one and team
+// chats: acknowledgements of sent messages, received messages (singly and
+// in batches), recalls, read-receipt changes, acknowledgements of custom
+// notifications and pages of history. Each handler logs the event and hands
+// it to the session manager or to the open session box of its conversation
+// (through module/service/chat_session_links.h); they keep no state. The
+// start-up registers all but OnQueryMsgCallback, which each history query
+// names as its result. UI thread only.
+#ifndef GUI_SESSION_CALLBACK_SESSION_CALLBACK_H_
+#define GUI_SESSION_CALLBACK_SESSION_CALLBACK_H_
+
+#include <list>
+#include <string>
+
+#include "sdk/msg_records.h"
+#include "sdk/sdk_defines.h"
+#include "sdk/talk_records.h"
+
+class TalkCallback {
+ public:
+  TalkCallback() = delete;
+
+  // The server's answer to a sent message, for the box of its session.
+  static void OnSendMsgCallback(const vel::SendMessageArc& arc);
+  // A received message: ordinary ones to the session manager, notices and
+  // copies from the user's other clients only to a box that is open.
+  static void OnReceiveMsgCallback(const vel::IMMessage& msg);
+  // A batch, handled one message at a time in its order.
+  static void OnReceiveMsgsCallback(const std::list<vel::IMMessage>& msgs);
+  // Recall notices of other users and the result of the user's own recall.
+  // Without an open box a recall becomes a notice in the message log (or,
+  // when it failed, a toast).
+  static void OnReceiveRecallMsgCallback(vel::VELResCode code, const std::list<vel::RecallMsgNotify>& notifies);
+  // Read receipts changed: each open box concerned updates its mark.
+  static void OnMsgStatusChangedCallback(const vel::MessageStatusChangedResult& result);
+  // A custom notification's acknowledgement; a failure is logged.
+  static void OnSendCustomSysmsgCallback(const vel::SendMessageArc& arc);
+  // A page of history for the open box of the session, whatever its code.
+  static void OnQueryMsgCallback(vel::VELResCode code, const std::string& id, vel::VELSessionType type,
+                                 const vel::QueryMsglogResult& result);
+};
+
+#endif  // GUI_SESSION_CALLBACK_SESSION_CALLBACK_H_

@@ -1,0 +1,150 @@
+// The link server over real sockets with the hub on its io thread: a member
+// whose link stops reading is dropped once too much waits for it, and the
+// hub hears of that only after the request whose relay filled the link, so
+// the room goes on without it.
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <asio.hpp>
+#include <gtest/gtest.h>
+
+#include "localcloud/protocol/codes.h"
+#include "localcloud/protocol/fields.h"
+#include "localcloud/service/hub.h"
+#include "localcloud/service/link_server.h"
+#include "localcloud/service/seed.h"
+#include "localcloud/service/store.h"
+#include "localcloud/service/web_api.h"
+#include "localcloud/test/link_client.h"
+
+namespace localcloud {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::LinkClient;
+
+constexpr int64_t kRoomId = 10001;
+constexpr size_t kQueueLimit = 64 * 1024;
+
+class LinkServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("localcloud-link-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    store_ = std::make_unique<Store>((dir_ / "db.sqlite").string());
+    app_key_ = ApplySeedFile(VELCLOUD_DEFAULT_SEED, store_.get()).app_key;
+    hub_ = std::make_unique<Hub>(store_.get(), HubConfig{app_key_, "127.0.0.1:1", nullptr});
+    // Tokens are issued before the hub's thread runs: the hub is used from one thread at a time.
+    WebApi api(hub_.get());
+    for (const char* accid : {"teacher01", "student01", "student02"}) {
+      Json::Value body;
+      body["class_lesson_id"] = "1001";
+      body["password"] = "velmora01";
+      body["username"] = accid;
+      Json::Value reply;
+      ASSERT_TRUE(protocol::ParseJson(api.LessonLogin(app_key_, protocol::ToCompactJson(body), false).body, &reply));
+      tokens_[accid] = reply["TOKEN"].asString();
+    }
+    server_ = std::make_unique<LinkServer>(&io_, hub_.get(), 0, kQueueLimit);
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  void TearDown() override {
+    work_.reset();
+    io_.stop();
+    if (thread_.joinable()) thread_.join();
+    server_.reset();
+    hub_.reset();
+    store_.reset();
+    fs::remove_all(dir_);
+  }
+
+  // Signs the account in on a client link and enters the lesson's room on a
+  // room link of its own.
+  std::unique_ptr<LinkClient> EnterRoom(const std::string& accid, int receive_buffer = 0) {
+    clients_.push_back(std::make_unique<LinkClient>(server_->port()));
+    LinkClient& client = *clients_.back();
+    Json::Value login;
+    login["app_key"] = app_key_;
+    login["accid"] = accid;
+    login["token"] = tokens_[accid];
+    EXPECT_EQ(client.Call(protocol::op::kLogin, login)["code"].asInt(), 200);
+    Json::Value request;
+    request["room_id"] = Json::Int64(kRoomId);
+    const Json::Value entry = client.Call(protocol::op::kChatroomRequestEnter, request);
+    auto member = std::make_unique<LinkClient>(server_->port(), receive_buffer);
+    Json::Value enter;
+    enter["room_id"] = Json::Int64(kRoomId);
+    enter["entry"] = entry["entry"];
+    EXPECT_EQ(member->Call(protocol::op::kChatroomEnter, enter)["code"].asInt(), 200);
+    return member;
+  }
+
+  static bool IsLeftNotice(const Json::Value& event, const std::string& accid) {
+    if (protocol::GetString(event, "ev") != protocol::ev::kChatroomNotification) return false;
+    Json::Value notice;
+    if (!protocol::ParseJson(event["msg"]["msg_attach"].asString(), &notice)) return false;
+    return notice["id"].asInt() == protocol::notice::kMemberLeft && notice["data"]["target"][0].asString() == accid;
+  }
+
+  fs::path dir_;
+  std::unique_ptr<Store> store_;
+  std::unique_ptr<Hub> hub_;
+  std::string app_key_;
+  std::map<std::string, std::string> tokens_;
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> work_ = asio::make_work_guard(io_);
+  std::unique_ptr<LinkServer> server_;
+  std::thread thread_;
+  std::vector<std::unique_ptr<LinkClient>> clients_;
+};
+
+TEST_F(LinkServerTest, AMemberThatStopsReadingIsDroppedAfterTheRelayThatFilledItsLink) {
+  auto teacher = EnterRoom("teacher01");
+  auto stalled = EnterRoom("student01", 1024);  // never read from here on
+  auto student = EnterRoom("student02");
+
+  const std::string text(16 * 1024, 'x');
+  bool dropped = false;
+  for (int i = 0; i < 150 && !dropped; ++i) {
+    Json::Value req;
+    req["msg"]["msg_type"] = 0;
+    req["msg"]["msg_attach"] = text;
+    req["msg"]["client_msg_id"] = "flood-" + std::to_string(i);
+    ASSERT_EQ(teacher->Call(protocol::op::kChatroomSend, req)["code"].asInt(), 200) << i;
+    // No notice of the drop arrives between a request and its reply.
+    for (const Json::Value& ev : teacher->events) ASSERT_FALSE(IsLeftNotice(ev, "student01")) << "during message " << i;
+    teacher->events.clear();
+    ASSERT_EQ(teacher->Call(protocol::op::kPing)["code"].asInt(), 200);
+    for (const Json::Value& ev : teacher->events) dropped = dropped || IsLeftNotice(ev, "student01");
+    teacher->events.clear();
+  }
+  ASSERT_TRUE(dropped);
+
+  // The room goes on: the others still send and receive.
+  Json::Value req;
+  req["msg"]["msg_type"] = 0;
+  req["msg"]["msg_attach"] = "still here";
+  req["msg"]["client_msg_id"] = "after";
+  EXPECT_EQ(teacher->Call(protocol::op::kChatroomSend, req)["code"].asInt(), 200);
+  bool received = false;
+  for (int i = 0; i < 200 && !received; ++i) {
+    const Json::Value ev = student->Receive();
+    ASSERT_FALSE(ev.isNull());
+    received = protocol::GetString(ev, "ev") == protocol::ev::kChatroomMsg && ev["msg"]["msg_attach"].asString() == "still here";
+  }
+  EXPECT_TRUE(received);
+  Json::Value members;
+  members["type"] = 0;
+  members["limit"] = 10;
+  const Json::Value list = student->Call(protocol::op::kChatroomMembers, members);
+  ASSERT_EQ(list["code"].asInt(), 200);
+  for (const Json::Value& m : list["members"]) EXPECT_NE(m["account_id"].asString(), "student01");
+}
+
+}  // namespace
+}  // namespace localcloud

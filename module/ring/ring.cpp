@@ -1,0 +1,102 @@
+#include "module/ring/ring.h"
+
+#include <mmsystem.h>
+#include <vfw.h>
+
+#include <string>
+
+#include "app/app_paths.h"
+#include "base/log/log.h"
+
+namespace vel_comp {
+
+namespace {
+
+// Indexed by ring type.
+const wchar_t* const kRingFiles[] = {
+    L"new_message.wav",   L"voip_connecting.mp3",  L"voip_no_response.mp3",
+    L"voip_peer_busy.mp3", L"voip_peer_reject.mp3", L"voip_ring.mp3",
+};
+
+// A type outside the table names no file: the folder alone, whose open fails
+// and is logged.
+std::wstring RingFilePath(int type) {
+  std::wstring path = GetAppDirectory() + L"res\\audio\\";
+  if (type >= 0 && type < static_cast<int>(sizeof(kRingFiles) / sizeof(kRingFiles[0])))
+    path += kRingFiles[type];
+  return path;
+}
+
+}  // namespace
+
+Ring::~Ring() {
+  if (!mci_wnd_)
+    return;
+  loop_ = false;
+  ::SendMessageW(mci_wnd_, MCI_STOP, 0, 0);
+  ::SendMessageW(mci_wnd_, MCI_CLOSE, 0, 0);
+  ::SendMessageW(mci_wnd_, WM_CLOSE, 0, 0);
+}
+
+bool Ring::Init(HWND parent) {
+  mci_wnd_ = MCIWndCreateW(parent, nullptr, WS_POPUP | MCIWNDF_NOERRORDLG | MCIWNDF_NOTIFYMODE,
+                           nullptr);
+  if (!mci_wnd_) {
+    VLOG_ERR(L"MCIWndCreateW error {0}") << static_cast<int64_t>(::GetLastError());
+    return false;
+  }
+  // Some MCIWnd implementations show the window whatever the style says.
+  ::ShowWindow(mci_wnd_, SW_HIDE);
+  return true;
+}
+
+void Ring::Play(int type, bool loop) {
+  if (!mci_wnd_)
+    return;
+  loop_ = false;
+  ::SendMessageW(mci_wnd_, MCI_STOP, 0, 0);
+  ::SendMessageW(mci_wnd_, MCI_CLOSE, 0, 0);
+  loop_ = loop;
+
+  std::wstring path = RingFilePath(type);
+  LRESULT error =
+      ::SendMessageW(mci_wnd_, MCIWNDM_OPENW, 0, reinterpret_cast<LPARAM>(path.c_str()));
+  if (error != 0) {
+    VLOG_ERR(L"MCIWndOpen error {0}") << static_cast<int64_t>(error);
+    return;
+  }
+  // Without a sound device nothing can be heard, and a looping ring would
+  // restart at once, again and again: stay silent and go on.
+  if (::waveOutGetNumDevs() == 0) {
+    loop_ = false;
+    VLOG_WAR(L"no sound output device, ring {0} is silent") << static_cast<int64_t>(type);
+    return;
+  }
+  error = ::SendMessageW(mci_wnd_, MCI_PLAY, 0, 0);
+  if (error != 0) {
+    loop_ = false;
+    VLOG_ERR(L"MCIWndPlay error {0}") << static_cast<int64_t>(error);
+  }
+}
+
+void Ring::Replay() {
+  if (!mci_wnd_ || !::SendMessageW(mci_wnd_, MCIWNDM_CAN_PLAY, 0, 0))
+    return;
+  ::SendMessageW(mci_wnd_, MCI_SEEK, 0, 0);
+  ::SendMessageW(mci_wnd_, MCI_PLAY, 0, 0);
+}
+
+void Ring::Stop() {
+  loop_ = false;
+  if (!mci_wnd_)
+    return;
+  ::SendMessageW(mci_wnd_, MCI_STOP, 0, 0);
+  ::SendMessageW(mci_wnd_, MCI_CLOSE, 0, 0);
+}
+
+void Ring::OnNotifyMode(LONG mode) {
+  if (mode == MCI_MODE_STOP && loop_)
+    Replay();
+}
+
+}  // namespace vel_comp

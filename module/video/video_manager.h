@@ -1,0 +1,140 @@
+// The process-wide owner of audio and video: the device lists and which
+// device of each kind is in use (shared by several users through a bit
+// mask per device), the volumes, one-to-one call signalling, the classroom's
+// multi-party room and the frame store that painters read. Every SDK event
+// of the video-chat module arrives in OnVChatEvent, which routes it to the
+// call window or to the room callbacks of the classroom. UI thread only,
+// except the frame store, which has its own lock.
+#ifndef MODULE_VIDEO_VIDEO_MANAGER_H_
+#define MODULE_VIDEO_VIDEO_MANAGER_H_
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/callback/weak_callback.h"
+#include "module/video/video_frame_store.h"
+#include "module/video/video_windows.h"
+#include "sdk/vchat.h"
+
+namespace vel_comp {
+
+struct MediaDeviceInfo {
+  std::string path;
+  std::string name;
+};
+
+// Users of a device, one bit each: a device runs while any bit is set.
+enum DeviceUser : uint32_t {
+  kDeviceUserVideoChat = 1,     // the one-to-one call window
+  kDeviceUserVideoSetting = 2,  // the audio/video settings window
+  kDeviceUserRts = 4,           // the whiteboard session window
+  kDeviceUserChatroom = 8,      // the classroom
+};
+
+// Control types of a call, as sent and received with VChatControl.
+enum VChatControlType {
+  kControlAudioOpen = 1,
+  kControlAudioClose = 2,
+  kControlVideoOpen = 3,
+  kControlVideoClose = 4,
+  kControlAudioToVideo = 5,
+  kControlAgreeAudioToVideo = 6,
+  kControlRejectAudioToVideo = 7,
+  kControlVideoToAudio = 8,
+  kControlBusy = 9,
+  kControlCameraNotAvailable = 10,
+  kControlReceiveStartNotify = 12,
+  kControlMp4StartRecord = 13,
+  kControlMp4StopRecord = 14,
+};
+
+class VideoManager : public vbase::SupportWeakCallback {
+ public:
+  typedef std::function<void(int code)> ConnectCallback;
+  typedef std::function<void(const std::string& account, bool joined)> MemberCallback;
+  typedef std::function<void(int self_volume, const std::map<std::string, int>& volumes)>
+      VolumeCallback;
+  typedef std::function<void(int code)> BlacklistCallback;
+
+  static VideoManager* GetInstance();
+
+  VideoManager();
+  ~VideoManager() override;
+  VideoManager(const VideoManager&) = delete;
+  VideoManager& operator=(const VideoManager&) = delete;
+
+  VideoFrameStore* frame_store() { return &frame_store_; }
+
+  // The screens that own the windows hand over their factories at start-up.
+  void SetVideoChatWindowFactory(const VideoChatWindowFactory& factory);
+  void SetVideoSettingWindowFactory(const VideoSettingWindowFactory& factory);
+
+  // Devices.
+  std::vector<MediaDeviceInfo> GetDeviceList(int type);
+  void OnDeviceEnumResult(bool ok, int type, const std::string& json);
+  // The chosen device of a type (type 2 counts as 1), else the first one,
+  // which becomes the chosen one. False when there is no device.
+  bool GetDefaultDevicePath(int type, int* index, std::string* path);
+  void StartDevice(int type, const std::string& path, uint32_t user);
+  // Clears |user|'s bit; the device ends only when no other user holds it.
+  void EndDevice(int type, uint32_t user);
+  uint32_t GetDeviceUsers(int type) const;
+  void OnStartDeviceResult(int type, bool ok);
+  void OnDeviceStatusChanged(int type, uint32_t status, const std::string& path);
+
+  // Volumes.
+  void SetAudioVolumn(unsigned char volumn, bool capture);
+  void SetAudioInputAutoVolumn(bool auto_volumn);
+
+  // Windows.
+  bool ShowVideoChatForm(bool video, int64_t channel_id, const std::string& peer);
+  bool IsVideoChatFormOpen();
+  bool ShowVideoSetting();
+
+  // One-to-one calls.
+  bool StartChat(int mode, const std::string& peer, const std::string& session_id);
+  void SetVoipMode(int mode);
+  bool VChatCalleeAck(int64_t channel_id, bool accept, const std::string& session_id);
+  bool VChatControl(int64_t channel_id, int type);
+  void EndChat(const std::string& session_id);
+
+  // The classroom's room.
+  void SetMemberInBlacklist(const std::string& account, bool add, bool audio,
+                            const BlacklistCallback& callback);
+  void CreateRoom(const std::string& room_name, const std::string& custom_info,
+                  const vel::VChat::RoomResultCallback& callback);
+  bool JoinRoom(const std::string& room_name, const std::string& rtmp_url,
+                const std::string& session_id, const vel::VChat::RoomResultCallback& callback);
+  void SetRoomCallbacks(const ConnectCallback& connect, const MemberCallback& member,
+                        const VolumeCallback& volume);
+
+  // Every event of the SDK's video-chat module, on the UI thread.
+  void OnVChatEvent(int type, int64_t channel_id, int code, const std::string& json);
+
+ private:
+  static const int kDeviceTypeCount = 4;
+
+  static int ListType(int type) { return type == vel::kVELDeviceTypeAudioOutChat ? 1 : type; }
+  static bool ValidType(int type) { return type >= 0 && type < kDeviceTypeCount; }
+
+  VideoChatWindow* FindVideoChatWindow();
+  VideoSettingWindow* FindVideoSettingWindow();
+  void OnVolumeEvent(const std::string& json);
+
+  VideoFrameStore frame_store_;
+  std::vector<MediaDeviceInfo> device_lists_[kDeviceTypeCount];
+  std::string device_paths_[kDeviceTypeCount];
+  uint32_t device_users_[kDeviceTypeCount] = {0, 0, 0, 0};
+  ConnectCallback room_connect_cb_;
+  MemberCallback room_member_cb_;
+  VolumeCallback room_volume_cb_;
+  VideoChatWindowFactory chat_window_factory_;
+  VideoSettingWindowFactory setting_window_factory_;
+};
+
+}  // namespace vel_comp
+
+#endif  // MODULE_VIDEO_VIDEO_MANAGER_H_
