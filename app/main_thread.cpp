@@ -11,6 +11,7 @@
 #include "app/thread_ids.h"
 #include "app/windows_manager/windows_manager.h"
 #include "base/framework/thread_manager.h"
+#include "gui/video/rts_form.h"
 #include "gui/video/video_form.h"
 #include "sdk/chatroom.h"
 #include "ui/core/global_resources.h"
@@ -102,6 +103,8 @@ void MainThread::Init() {
   g_app_icon_id = kAppIconResourceId;
   // The video manager opens the call and device settings windows through these.
   vel_comp::RegisterVideoWindows();
+  // The whiteboard session manager opens the one-to-one whiteboard window.
+  vel_comp::RegisterRtsWindows();
 
   std::wstring dump_path = GetCommandLineValue(kSwitchAppCrash);
   if (!dump_path.empty()) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Remakes the classroom's pictures with ImageMagick: the tool and control
 # icons of the classroom, lobby and dialogs in both themes
-# (app/skins/themes/{default,enus}/chatroom/), and the board's pen and
+# (app/skins/themes/{default,enus}/chatroom/), the rock-paper-scissors throws
+# of the room chat (resources/themes/{default,enus}/session/), and the board's pen and
 # no-entry cursors (resources/res/icons/pen.png, no.png; the pointer sign
 # comes from make-board-images.sh). Icons are drawn at 4x and scaled down.
 set -euo pipefail
@@ -66,6 +67,26 @@ convert -size 64x64 xc:'#2B7BE0' -fill '#FFFFFF' -draw 'circle 32,24 32,36' \
 convert -size 120x120 xc:none -stroke '#2B7BE0' -strokewidth 10 -fill none \
   -draw 'arc 15,15 105,105 0,270' -resize 48x48 "$out/waiting.png"
 
+# ---- speakers' volume in the member rows: eight bars, the first N lit ------
+for level in 1 2 3 4 5 6 7 8; do
+  bars=""
+  for bar in 1 2 3 4 5 6 7 8; do
+    colour='#C9D1DE'
+    [ "$bar" -le "$level" ] && colour='#2B7BE0'
+    x=$(( (bar - 1) * 8 + 1 ))
+    top=$(( 58 - bar * 6 ))
+    bars="$bars -fill '$colour' -draw 'rectangle $x,$top $(( x + 5 )),62'"
+  done
+  eval "convert -size 64x64 xc:none $bars -resize 16x16 '$out/volume_$level.png'"
+done
+
+# ---- pen colour mark beside the pen tool: a dot in the ink of the pen ------
+pen_inks=('#000000' '#D1021C' '#FDDC01' '#7DD21F' '#228BF8' '#9B0DF5')
+for index in 0 1 2 3 4 5; do
+  convert -size 40x40 xc:none -fill "${pen_inks[$index]}" -stroke white -strokewidth 3 \
+    -draw 'circle 20,20 20,3' -resize 10x10 "$out/color_m$index.png"
+done
+
 # The English theme uses the same pictures.
 mkdir -p "$root/app/skins/themes/enus/chatroom"
 cp "$out"/*.png "$root/app/skins/themes/enus/chatroom/"
@@ -75,3 +96,32 @@ convert -size 128x128 xc:none -fill '#222222' -stroke white -strokewidth 3 \
   -draw 'polygon 8,120 14,96 98,12 116,30 32,114' -resize 32x32 "$icons/pen.png"
 convert -size 128x128 xc:none -fill none -stroke '#E5412C' -strokewidth 12 \
   -draw 'circle 64,64 64,16' -draw 'line 30,30 98,98' -resize 32x32 "$icons/no.png"
+
+# ---- rock-paper-scissors throws shown in the room chat ----------------------
+# The chat loads them from themes/default/session/ in both languages; the
+# English theme gets a copy too. A white hand with a dark outline on a pale
+# disc: the silhouette (drawing primitives) is drawn thick in the outline
+# colour, then thinner in white; parts lying over it get their own outline;
+# marks are thin outline-coloured lines on top.
+session="$root/resources/themes/default/session"
+mkdir -p "$session" "$root/resources/themes/enus/session"
+jsb_hand() {
+  local file=$1 silhouette=$2 over=${3:-} marks=${4:-}
+  local round='stroke-linecap round stroke-linejoin round'
+  local layers=(-stroke "$dark" -fill "$dark" -strokewidth 44 -draw "$round $silhouette"
+    -stroke white -fill white -strokewidth 32 -draw "$round $silhouette")
+  if [ -n "$over" ]; then
+    layers+=(-stroke "$dark" -fill "$dark" -strokewidth 44 -draw "$round $over"
+      -stroke white -fill white -strokewidth 32 -draw "$round $over")
+  fi
+  [ -n "$marks" ] && layers+=(-stroke "$dark" -fill none -strokewidth 6 -draw "$round $marks")
+  convert -size 300x300 xc:none -stroke none -fill '#E8F0FC' -draw 'circle 150,150 150,6' \
+    "${layers[@]}" -resize 150x150 "$session/$file"
+}
+palm='roundrectangle 100,150 200,226 26,26'
+jsb_hand jsb_s.png 'roundrectangle 94,120 206,226 30,30 line 114,112 114,114 line 142,106 142,108 line 170,106 170,108 line 196,114 196,116' \
+  'line 108,186 166,172' 'line 128,98 128,146 line 156,96 156,144 line 183,100 183,146'
+jsb_hand jsb_j.png "$palm line 126,170 98,62 line 158,170 190,64 line 184,170 188,150" \
+  'line 104,196 160,180'
+jsb_hand jsb_b.png "$palm line 112,170 94,74 line 138,170 134,56 line 164,170 176,62 line 190,176 214,96 line 104,206 62,150"
+cp "$session"/jsb_*.png "$root/resources/themes/enus/session/"

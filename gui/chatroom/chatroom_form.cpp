@@ -165,6 +165,7 @@ void ChatroomForm::InitWindow() {
   file_page_label_ = dynamic_cast<ui::Label*>(FindControl(L"file_page_label"));
   doc_image_ = dynamic_cast<BoardImage*>(FindControl(L"doc_image"));
   InitBoard();
+  CreateCaptureTool();
 }
 
 LRESULT ChatroomForm::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -306,6 +307,8 @@ bool ChatroomForm::OnClicked(ui::EventArgs* event) {
     if (main_show_tab_)
       main_show_tab_->SelectItem(1);
     SetMainVideo(true);
+  } else if (name == L"screen_select" || name == L"screen_select_center") {
+    ShowCaptureSourcePicker();
   } else if (name == L"option_show_board") {
     if (main_show_tab_)
       main_show_tab_->SelectItem(0);
@@ -399,6 +402,7 @@ LRESULT ChatroomForm::OnClose(UINT message, WPARAM wparam, LPARAM lparam, bool& 
 
 void ChatroomForm::OnFinalMessage(HWND hwnd) {
   EndLocalDevices();
+  CloseCaptureTool();
   if (auto* lobby = static_cast<MeetingFrontpage*>(vel_comp::WindowsManager::GetInstance()->GetWindow(
           MeetingFrontpage::kClassName, MeetingFrontpage::kClassName))) {
     lobby->PostLessonReport(room_id_);

@@ -19,6 +19,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,6 +44,10 @@
 namespace ui {
 class BoardLayerControl;
 }  // namespace ui
+
+namespace vel_comp {
+class ScreenCaptureTool;
+}  // namespace vel_comp
 
 namespace vel_chatroom {
 
@@ -111,6 +116,18 @@ class ChatroomForm : public vel_comp::WindowEx, public IDropTarget {
   void EndLocalDevices();
   void SetMainVideo(bool on);
   void HangupBoard();
+
+  // Main-screen mode: whiteboard or the teacher's video (chatroom_form_main_screen.cpp).
+  void CreateCaptureTool();
+  void CloseCaptureTool();
+  void PushSharedFrame();
+  void ShowCaptureSourcePicker();
+  void OnCaptureSourceChosen(HWND window, bool area);
+  void SendMainScreenMode(bool video);
+  void ApplyMainScreenMode(bool video);
+  // The "fullScreenType" of a room extension; false when it has none.
+  static bool ParseMainScreenMode(const std::string& ext, bool* video);
+  const ChatRoomInfo& room_info() const { return room_info_; }
 
   // Whiteboard (chatroom_form_board.cpp).
   void StartMeetingBoard();
@@ -332,6 +349,8 @@ class ChatroomForm : public vel_comp::WindowEx, public IDropTarget {
   vbase::WeakCallbackFlag capture_timer_flag_;
   vel_comp::VideoFrameStore capture_frames_;
   HWND capture_hwnd_ = nullptr;
+  vel_comp::ScreenCaptureTool* screen_capture_tool_ = nullptr;  // a window; deletes itself
+  std::weak_ptr<vbase::WeakFlag> capture_tool_alive_;  // expires when the tool is gone
   bool capture_area_ = false;
   ui::Button* screen_select_ = nullptr;
   ui::Button* screen_select_center_ = nullptr;

@@ -297,9 +297,12 @@ void ChatroomForm::OnRoomNotification(const ChatRoomNotification& notification, 
     room_muted_ = notification.id == 318;
   }
   if (notification.id == 312) {
-    Json::Value ext;
-    if (ParseJson(notification.ext, ext) && ext.isObject() && ext["fullScreenType"].isIntegral())
-      return;  // the main-screen mode follows the room's extension
+    bool video = false;
+    if (ParseMainScreenMode(notification.ext, &video)) {
+      if (!history)
+        ApplyMainScreenMode(video);  // the main-screen mode follows the room's extension
+      return;
+    }
   }
   if (!notification.ext.empty()) {
     // A diagnostic for developers, never shown to users.

@@ -62,6 +62,8 @@ void ChatroomForm::ShowDocPage(int page, bool resend) {
   static std::string last_sent_doc_id;
   const int old_page = current_page_;
   current_page_ = std::max(0, std::min(page, static_cast<int>(current_doc_.page_num)));
+  if (!is_creator_)  // the board's mode text shows the page numbers
+    ApplyMainScreenMode(main_show_tab_ && main_show_tab_->GetCurSel() == 1);
 
   if (current_page_ == 0) {
     SetControlVisible(doc_image_, false);

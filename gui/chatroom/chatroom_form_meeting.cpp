@@ -20,12 +20,17 @@ namespace vel_chatroom {
 void ChatroomForm::MeetingInit() {
   if (meeting_inited_) {
     VLOG_APP(L"Re MeetingInit");
-    if (is_creator_)
+    if (is_creator_) {
       SendSpeakerList(std::string());
+      SendMainScreenMode(main_show_tab_ && main_show_tab_->GetCurSel() == 1);
+    }
     return;
   }
   VLOG_APP(L"MeetingInit");
   meeting_inited_ = true;
+  bool video = false;
+  if (!is_creator_ && ParseMainScreenMode(room_info_.ext, &video))
+    ApplyMainScreenMode(video);
   SetControlVisible(master_title_, is_creator_);
   SetControlVisible(member_title_, !is_creator_);
   // The own speaking state (and viewer mode) holds from the start: the
@@ -36,10 +41,6 @@ void ChatroomForm::MeetingInit() {
   StartMeetingBoard();
   vbase::ThreadManager::PostDelayedTask(kThreadUI, ToWeakCallback([this] { AskSpeakerList(); }),
                                         vbase::TimeDelta::FromSeconds(is_creator_ ? 1 : 5));
-}
-
-void ChatroomForm::SetMainVideo(bool on) {
-  // The main picture arrives with the class's audio/video.
 }
 
 void ChatroomForm::OnSpeakModeSelected(bool audio, bool video, bool board) {

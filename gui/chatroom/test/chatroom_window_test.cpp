@@ -6,6 +6,7 @@
 // so each starts the toolkit with its own language.
 #include <gtest/gtest.h>
 
+#include <list>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -19,8 +20,10 @@
 #include "gui/chatroom/chatroom_form.h"
 #include "gui/chatroom/meeting_frontpage.h"
 #include "gui/chatroom/speek_mode_form.h"
+#include "ui/box/list_box.h"
 #include "ui/control/check_box.h"
 #include "ui/control/label.h"
+#include "ui/control/option.h"
 #include "ui/core/global_resources.h"
 
 namespace vel_chatroom {
@@ -149,6 +152,88 @@ TEST_P(ChatroomWindowTest, ShowsTheRoomAndTheRolesControls) {
     }
   }
   EXPECT_GT(inked, 20);
+
+  // The three rock-paper-scissors throws show their pictures in the chat:
+  // the pale disc behind each hand covers a good part of the chat.
+  RECT chat = {};
+  app_test::RunOnUiThread([&] {
+    for (int value = 1; value <= 3; ++value)
+      form->ShowJsb(value, L"hroom", false);
+    chat = form->FindControl(L"intercommunicate_list")->GetPos();
+  });
+  app_test::FlushUiThread();
+  ::Sleep(200);
+  app_test::FlushUiThread();
+  pixels = app_test::CaptureClient(hwnd);
+  std::wstring chat_shot = c.screenshot;
+  chat_shot.insert(chat_shot.size() - 4, L"_jsb");
+  app_test::SavePng(pixels, app_test::ProgramFolder() + chat_shot);
+  int disc = 0;
+  for (int x = chat.left; x < chat.right; ++x) {
+    for (int y = chat.top; y < chat.bottom; ++y) {
+      if (Near(pixels.At(x, y), 0xE8F0FC))
+        ++disc;
+    }
+  }
+  EXPECT_GT(disc, 3000);
+
+  // The member page with two speaking students: the volume bars beside them
+  // and, for the teacher, the stop buttons' icons over their red ground.
+  RECT stop = {}, volume = {};
+  app_test::RunOnUiThread([&] {
+    std::list<ChatRoomMemberInfo> members;
+    for (const char* account : {"hroom_t", "hroom_s1", "hroom_s2"}) {
+      ChatRoomMemberInfo member;
+      member.room_id = kRoomId;
+      member.account_id = account;
+      member.nick = account;
+      member.state = 1;
+      members.push_back(member);
+    }
+    form->AddMemberItems(members);
+    form->SetSpeakers({"hroom_t", "hroom_s1", "hroom_s2"});
+    form->OnVChatVolume(300, {{"hroom_s1", 2000}, {"hroom_s2", 120}});
+    dynamic_cast<ui::Option*>(form->FindControl(L"option_online_members"))->Selected(true, true);
+  });
+  app_test::FlushUiThread();
+  ::Sleep(200);
+  app_test::FlushUiThread();
+  app_test::RunOnUiThread([&] {
+    auto* list = dynamic_cast<ui::ListBox*>(form->FindControl(L"online_members_list"));
+    ASSERT_NE(nullptr, list);
+    for (int i = 0; i < list->GetCount(); ++i) {
+      ui::Control* row = list->GetItemAt(i);
+      if (row->GetUTF8DataID() != "hroom_s1")
+        continue;
+      ui::Control* stop_button = form->FindSubControl(row, L"btn_av_y");
+      ui::Control* bar = form->FindSubControl(row, L"member_volume");
+      EXPECT_EQ(c.teacher, stop_button->IsVisible());
+      EXPECT_TRUE(bar->IsVisible());
+      stop = stop_button->GetPos();
+      volume = bar->GetPos();
+    }
+  });
+  pixels = app_test::CaptureClient(hwnd);
+  std::wstring member_shot = c.screenshot;
+  member_shot.insert(member_shot.size() - 4, L"_members");
+  app_test::SavePng(pixels, app_test::ProgramFolder() + member_shot);
+  auto count = [&](const RECT& area, DWORD colour) {
+    int found = 0;
+    for (int x = area.left; x < area.right; ++x) {
+      for (int y = area.top; y < area.bottom; ++y) {
+        if (Near(pixels.At(x, y), colour))
+          ++found;
+      }
+    }
+    return found;
+  };
+  EXPECT_GT(count(volume, 0x2B7BE0) + count(volume, 0x5F9BE8), 10);
+  if (c.teacher) {
+    // Inside the round button, away from the white corners around it.
+    const RECT inner = {stop.left + 6, stop.top + 6, stop.right - 6, stop.bottom - 6};
+    EXPECT_GT(count(inner, 0xE5412C), 20);
+    EXPECT_GT(count(inner, 0xFFFFFF), 8);
+  }
 
   app_test::RunOnUiThread([hwnd] { ::DestroyWindow(hwnd); });
 }

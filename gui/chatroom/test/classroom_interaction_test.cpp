@@ -6,7 +6,8 @@
 // step, in order: the member list, the speaker list from the teacher and a
 // forged one, chat both ways, a send while the link is down, commands from
 // a non-member and from a student posing as the teacher, the teacher's grant
-// and its end, a request to speak, and a member leaving.
+// and its end, a request to speak, the teacher's main-screen mode, and a
+// member leaving.
 #include <gtest/gtest.h>
 
 #include <json/json.h>
@@ -114,6 +115,24 @@ class ClassroomInteractionTest : public ::testing::Test {
         rows.push_back(list->GetItemAt(i)->GetUTF8DataID());
     });
     return rows;
+  }
+
+  int MainPage() {
+    int page = -1;
+    app_test::RunOnUiThread([&] {
+      if (auto* tab = dynamic_cast<ui::TabBox*>(Classroom()->FindControl(L"main_show_tab")))
+        page = tab->GetCurSel();
+    });
+    return page;
+  }
+
+  std::wstring ModeText() {
+    std::wstring text;
+    app_test::RunOnUiThread([&] {
+      if (auto* label = dynamic_cast<ui::Label*>(Classroom()->FindControl(L"mode_text")))
+        text = label->GetText();
+    });
+    return text;
   }
 
   std::vector<std::string> Speakers() {
@@ -266,7 +285,24 @@ TEST_F(ClassroomInteractionTest, AStudentsClassWithTheTeacherAndOthers) {
   EXPECT_EQ(kStudent, request["message"]["content"]["from_account"].asString());
 
   Step(8);
-  // 8. The second student leaves: the notice and the row.
+  // 8. The teacher shares the screen: the student's main area switches to
+  //    the video page; an extension that is not JSON or whose mode is not a
+  //    number changes nothing; back to the board restores the board text.
+  teacher.UpdateRoomExt("{\"fullScreenType\":1}");
+  EXPECT_TRUE(WaitUntil([&] { return MainPage() == 1; }));
+  EXPECT_EQ(L"屏幕共享模式", ModeText());
+  app_test::RunOnUiThread([&] { EXPECT_FALSE(form->FindControl(L"mode_text_tip")->IsVisible()); });
+  teacher.UpdateRoomExt("fullScreenType=0");
+  teacher.UpdateRoomExt("{\"fullScreenType\":\"0\"}");
+  teacher.SendRoom(0, "mode check");
+  EXPECT_TRUE(ChatShows(L"mode check"));
+  EXPECT_EQ(1, MainPage());
+  teacher.UpdateRoomExt("{\"fullScreenType\":0}");
+  EXPECT_TRUE(WaitUntil([&] { return MainPage() == 0; }));
+  EXPECT_EQ(L"白板模式", ModeText());
+
+  Step(9);
+  // 9. The second student leaves: the notice and the row.
   other.Exit();
   EXPECT_TRUE(ChatShows(L"hclass2同学2退出房间"));
   EXPECT_TRUE(WaitUntil([&] {

@@ -94,6 +94,16 @@ void Peer::SendNotification(const std::string& to, const std::string& attach) {
       message.ToJsonString().c_str(), "");
 }
 
+void Peer::UpdateRoomExt(const std::string& ext) {
+  ChatRoomInfo info;
+  info.id = room_id_;
+  info.creator_id = standin_.account;
+  info.ext = ext;
+  standin_.Chatroom<decltype(&vel_chatroom_update_room_info_async)>(
+      "vel_chatroom_update_room_info_async")(room_id_, info.ToJsonString().c_str(), true,
+                                             ext.c_str(), "", nullptr, nullptr);
+}
+
 void Peer::Exit() { standin_.Chatroom<decltype(&vel_chatroom_exit)>("vel_chatroom_exit")(room_id_, ""); }
 
 int Peer::CreateVChatRoom() {

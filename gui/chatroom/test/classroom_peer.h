@@ -31,6 +31,9 @@ class Peer {
   void SendRoom(int msg_type, const std::string& attach);
   void SendNotification(const std::string& to, const std::string& attach);
   void Exit();
+  // Rewrites the room's extension with |ext| (the creator's right), with a
+  // notification to every member carrying it.
+  void UpdateRoomExt(const std::string& ext);
   // Creates the class's audio/video room the way a student's lobby does;
   // the result code (200, or 417 when it exists).
   int CreateVChatRoom();

@@ -275,6 +275,48 @@ TEST_F(ClassroomTeacherTest, TheTeacherGrantsStopsAndKicks) {
   std::vector<std::string> rows = MemberRows();
   EXPECT_NE(rows.end(), std::find(rows.begin(), rows.end(), kStudents[2]));
   app_test::RunOnUiThread([&] { EXPECT_TRUE(form->speak_requests().empty()); });
+
+  Step(7);
+  // 7. Screen sharing: the teacher's choice reaches the students as the
+  //    room's extension; the teacher's own page stays when its update comes
+  //    back; the board option publishes the board again.
+  struct {
+    const wchar_t* option;
+    bool video;
+  } modes[] = {{L"option_show_screen", true}, {L"option_show_board", false}};
+  for (const auto& mode : modes) {
+    const std::string expected = mode.video ? "{\"fullScreenType\":1}" : "{\"fullScreenType\":0}";
+    const size_t mark = students[0]->inbox().Size();
+    // The options sit on the board's toolbar, shown with the board link that
+    // this class has not: the click goes to the window's handler directly.
+    app_test::RunOnUiThread([&] {
+      ui::EventArgs click;
+      click.type = ui::kEventClick;
+      click.sender = form->FindControl(mode.option);
+      form->OnClicked(&click);
+    });
+    // The room's notification carries the new extension.
+    const Json::Value notice = students[0]->inbox().WaitFor(
+        [&](const Json::Value& r) {
+          Json::FastWriter writer;
+          const std::string text = writer.write(r);
+          // The extension sits in the record as text, escaped once or twice.
+          const size_t key = text.find("fullScreenType");
+          const size_t digit = key == std::string::npos ? key : text.find_first_of("01", key);
+          return r["kind"].asString() == "msg" && digit != std::string::npos &&
+                 text[digit] == (mode.video ? '1' : '0');
+        },
+        10000, mark);
+    EXPECT_FALSE(notice.isNull()) << expected;
+    app_test::FlushUiThread();
+    app_test::RunOnUiThread([&] {
+      bool video = !mode.video;
+      EXPECT_TRUE(ChatroomForm::ParseMainScreenMode(form->room_info().ext, &video));
+      EXPECT_EQ(mode.video, video);
+      auto* tab = dynamic_cast<ui::TabBox*>(form->FindControl(L"main_show_tab"));
+      EXPECT_EQ(mode.video ? 1 : 0, tab->GetCurSel());
+    });
+  }
 }
 
 }  // namespace
