@@ -59,25 +59,11 @@ std::string Command(int command, const std::vector<std::string>* uids = nullptr)
 class ClassroomInteractionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(Service().ok) << "the local service fixture is not running";
-    relay_.reset(new app_test::RecordingHttpRelay(Service().http_host, Service().http_port));
-    app_test::UseProgramSkins(false);
-    app_test::RunOnUiThread([this] { SetLoginFlowBackendForTesting(&backend_); });
-    ASSERT_TRUE(app_test::StartSdkAgainstService(relay_->base_address()));
+    ASSERT_NO_FATAL_FAILURE(classroom_test::StartProgram(&relay_, &backend_));
   }
 
   void TearDown() override {
-    app_test::RunOnUiThread([] {
-      for (vel_comp::WindowEx* window : vel_comp::WindowsManager::GetInstance()->GetAllWindows())
-        ::DestroyWindow(window->GetHWND());
-      for (const wchar_t* name : {MsgBox::kClassName, vel_comp::Toast::kClassName}) {
-        for (HWND box : app_test::FindUiThreadWindows(name))
-          ::DestroyWindow(box);
-      }
-    });
-    app_test::FlushUiThread();
-    app_test::RunOnUiThread([] { SetLoginFlowBackendForTesting(nullptr); });
-    relay_.reset();
+    classroom_test::StopProgram({MsgBox::kClassName, vel_comp::Toast::kClassName}, &relay_);
     const std::wstring folder = GetUserAppDataDir(kStudent);
     if (!folder.empty())
       app_test::RemoveFolder(folder);

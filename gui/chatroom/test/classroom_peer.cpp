@@ -2,9 +2,14 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 
 #include "app/app_paths.h"
+#include "app/login/login_flow_backend.h"
+#include "app/test/app_test_support.h"
+#include "app/windows_manager/windows_manager.h"
 #include "localcloud/libs/include/localcloud/vel_talk_api.h"
 #include "localcloud/libs/include/localcloud/vel_vchat_api.h"
 #include "sdk/chatroom.h"
@@ -62,6 +67,31 @@ std::string Command(int64_t room_id, int command, const std::vector<std::string>
   std::string text = writer.write(envelope);
   text.pop_back();
   return text;
+}
+
+void StartProgram(std::unique_ptr<app_test::RecordingHttpRelay>* relay,
+                  app_test::KeepAliveBackend* backend) {
+  ASSERT_TRUE(Service().ok) << "the local service fixture is not running";
+  relay->reset(new app_test::RecordingHttpRelay(Service().http_host, Service().http_port));
+  app_test::UseProgramSkins(false);
+  app_test::RunOnUiThread([backend] { SetLoginFlowBackendForTesting(backend); });
+  ASSERT_TRUE(app_test::StartSdkAgainstService((*relay)->base_address()));
+}
+
+void StopProgram(std::initializer_list<const wchar_t*> box_classes,
+                 std::unique_ptr<app_test::RecordingHttpRelay>* relay) {
+  const std::vector<const wchar_t*> names(box_classes);
+  app_test::RunOnUiThread([&names] {
+    for (vel_comp::WindowEx* window : vel_comp::WindowsManager::GetInstance()->GetAllWindows())
+      ::DestroyWindow(window->GetHWND());
+    for (const wchar_t* name : names) {
+      for (HWND box : app_test::FindUiThreadWindows(name))
+        ::DestroyWindow(box);
+    }
+  });
+  app_test::FlushUiThread();
+  app_test::RunOnUiThread([] { SetLoginFlowBackendForTesting(nullptr); });
+  relay->reset();
 }
 
 Peer::Peer(const std::string& name, int64_t room_id) : room_id_(room_id), standin_(name) {}

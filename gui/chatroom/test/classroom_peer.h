@@ -6,9 +6,12 @@
 #include <json/json.h>
 
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/test/login_test_support.h"
 #include "localcloud/libs/test/standin_harness.h"
 
 namespace vel_chatroom {
@@ -21,6 +24,16 @@ bool WaitUntil(const std::function<bool()>& done, int rounds = kLongWaitRounds);
 void Step(int step);
 // A command envelope as the classroom writes it.
 std::string Command(int64_t room_id, int command, const std::vector<std::string>* uids = nullptr);
+
+// The classroom program of this test: its SDK started against the
+// fixture's service through |relay|, its login flow on |backend|. Call
+// with ASSERT_NO_FATAL_FAILURE from SetUp.
+void StartProgram(std::unique_ptr<app_test::RecordingHttpRelay>* relay,
+                  app_test::KeepAliveBackend* backend);
+// Destroys every window of the program and its boxes of |box_classes|,
+// gives the login flow its own backend back and ends the relay.
+void StopProgram(std::initializer_list<const wchar_t*> box_classes,
+                 std::unique_ptr<app_test::RecordingHttpRelay>* relay);
 
 class Peer {
  public:

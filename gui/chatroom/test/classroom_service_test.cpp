@@ -10,7 +10,6 @@
 
 #include <json/json.h>
 
-#include <cstdio>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -30,6 +29,7 @@
 #include "app/windows_manager/windows_manager.h"
 #include "gui/chatroom/chatroom_form.h"
 #include "gui/chatroom/meeting_frontpage.h"
+#include "gui/chatroom/test/classroom_peer.h"
 #include "localcloud/libs/common/link_client.h"
 #include "localcloud/libs/test/standin_harness.h"
 #include "sdk/chatroom.h"
@@ -40,8 +40,9 @@ namespace vel_chatroom {
 namespace {
 
 using localcloud::testing::Service;
-
-const int kLongWaitRounds = 4000;  // 40 s: several programs start at once under Wine
+using classroom_test::kLongWaitRounds;  // 40 s: several programs start at once under Wine
+using classroom_test::Step;
+using classroom_test::WaitUntil;
 const int64_t kRoomId = 30801;
 const char kLesson[] = "hroom";
 const char kTeacher[] = "hroom_t";
@@ -173,8 +174,6 @@ BOOL CALLBACK VisitMsgBoxes(HWND hwnd, LPARAM param) {
   return TRUE;
 }
 
-bool WaitUntil(const std::function<bool()>& done, int rounds);
-
 // The user of another program reads its tip and closes it.
 void DismissTipsOf(HANDLE process) {
   const DWORD pid = ::GetProcessId(process);
@@ -194,21 +193,6 @@ FoundWindow FindClassroomOf(HANDLE process) {
   return found;
 }
 
-bool WaitUntil(const std::function<bool()>& done, int rounds = kLongWaitRounds) {
-  for (int i = 0; i < rounds; ++i) {
-    if (done())
-      return true;
-    ::Sleep(10);
-  }
-  return done();
-}
-
-// Progress on the test's output, so that a stuck step shows.
-void Step(int step) {
-  std::fprintf(stderr, "[ step %d ]\n", step);
-  std::fflush(stderr);
-}
-
 // A request on a raw link of the service, answered synchronously.
 Json::Value CallLink(const std::shared_ptr<localcloud::LinkClient>& link, const Json::Value& request) {
   auto reply = std::make_shared<std::promise<Json::Value>>();
@@ -226,11 +210,7 @@ std::string ReadLog(const std::string& account) {
 class ClassroomServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(Service().ok) << "the local service fixture is not running";
-    relay_.reset(new app_test::RecordingHttpRelay(Service().http_host, Service().http_port));
-    app_test::UseProgramSkins(false);
-    app_test::RunOnUiThread([this] { SetLoginFlowBackendForTesting(&backend_); });
-    ASSERT_TRUE(app_test::StartSdkAgainstService(relay_->base_address()));
+    ASSERT_NO_FATAL_FAILURE(classroom_test::StartProgram(&relay_, &backend_));
     RemoveStudentFolders();
   }
 
@@ -244,15 +224,7 @@ class ClassroomServiceTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    app_test::RunOnUiThread([] {
-      for (vel_comp::WindowEx* window : vel_comp::WindowsManager::GetInstance()->GetAllWindows())
-        ::DestroyWindow(window->GetHWND());
-      for (HWND box : app_test::FindUiThreadWindows(MsgBox::kClassName))
-        ::DestroyWindow(box);
-    });
-    app_test::FlushUiThread();
-    app_test::RunOnUiThread([] { SetLoginFlowBackendForTesting(nullptr); });
-    relay_.reset();
+    classroom_test::StopProgram({MsgBox::kClassName}, &relay_);
     RemoveStudentFolders();
   }
 

@@ -23,10 +23,7 @@
 #include "app/modal_wnd/msgbox.h"
 #include "app/test/app_test_support.h"
 #include "app/test/login_test_support.h"
-#include "app/thread_ids.h"
 #include "app/windows_manager/windows_manager.h"
-#include "base/framework/framework_thread.h"
-#include "base/framework/thread_manager.h"
 #include "base/util/unicode_conversion.h"
 #include "gui/chatroom/doc_form.h"
 #include "gui/chatroom/doc_item.h"
@@ -116,23 +113,6 @@ TEST(TranscodeAnimationPlayerTest, CreepsTowardsTheEndAndFinishesLinearly) {
 
 // ---- the window against the service ------------------------------------------
 
-class MiscThread : public vbase::FrameworkThread {
- public:
-  MiscThread() : vbase::FrameworkThread("Global Misc Thread") {}
-
- protected:
-  void Init() override { vbase::ThreadManager::RegisterThread(kThreadGlobalMisc); }
-};
-
-void EnsureMiscThread() {
-  static MiscThread* thread = [] {
-    MiscThread* misc = new MiscThread();  // lives until the process ends
-    misc->StartWithLoop(vbase::kDefaultMessageLoop);
-    return misc;
-  }();
-  (void)thread;
-}
-
 bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::wstring Text(const wchar_t* id) { return ui::MutiLanSupport::GetInstance()->GetStringById(id); }
@@ -165,7 +145,7 @@ class DocFormTest : public ::testing::Test {
                                            (english ? L"lang\\en_US\\" : L"lang\\zh_CN\\"));
     });
     app_test::UseProgramSkins(english);
-    EnsureMiscThread();
+    media_test::EnsureMiscThread();
     const localcloud::testing::TestLesson lesson = localcloud::testing::LessonOf("doclist");
     ASSERT_FALSE(lesson.teacher.empty()) << "the test seed has no lesson doclist";
     account_ = media_test::InitBindingAndSignIn(lesson);

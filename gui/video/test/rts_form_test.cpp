@@ -34,20 +34,6 @@ using localcloud::testing::TestLesson;
 
 std::string S(const char* text) { return text ? text : ""; }
 
-void VEL_CALL OnPeerStarted(int code, const char* session_id, int, const char*, const char*, const void* ud) {
-  Json::Value r(Json::objectValue);
-  r["kind"] = "started";
-  r["code"] = code;
-  r["session_id"] = S(session_id);
-  InboxOf(ud)->Add(r);
-}
-void VEL_CALL OnPeerAnswered(const char* session_id, int, bool accept, const char*, const char*, const void* ud) {
-  Json::Value r(Json::objectValue);
-  r["kind"] = "answered";
-  r["session_id"] = S(session_id);
-  r["accept"] = accept;
-  InboxOf(ud)->Add(r);
-}
 void VEL_CALL OnPeerData(const char* session_id, int channel_type, const char*, const char* data, int size,
                          const char*, const void* ud) {
   Json::Value r(Json::objectValue);
@@ -70,8 +56,8 @@ class Peer {
   explicit Peer(const TestLesson& lesson) : standin(lesson.student + "_peer") {
     ok = standin.Init(Service().link) && standin.SignIn(lesson.student, lesson.id) == 200;
     if (!ok) return;
-    standin.Vel<decltype(&vel_rts_set_ack_notify_cb_func)>("vel_rts_set_ack_notify_cb_func")(OnPeerAnswered,
-                                                                                            &standin.inbox);
+    standin.Vel<decltype(&vel_rts_set_ack_notify_cb_func)>("vel_rts_set_ack_notify_cb_func")(
+        media_test::RecordRtsAnswered, &standin.inbox);
     standin.Vel<decltype(&vel_rts_set_rec_data_cb_func)>("vel_rts_set_rec_data_cb_func")(OnPeerData,
                                                                                         &standin.inbox);
     standin.Vel<decltype(&vel_rts_set_hangup_notify_cb_func)>("vel_rts_set_hangup_notify_cb_func")(
@@ -80,7 +66,8 @@ class Peer {
   // Invites |callee| to a board without sound; the session id.
   std::string Invite(const std::string& callee) {
     const size_t mark = standin.inbox.Size();
-    standin.Vel<decltype(&vel_rts_start)>("vel_rts_start")(1, callee.c_str(), "", OnPeerStarted, &standin.inbox);
+    standin.Vel<decltype(&vel_rts_start)>("vel_rts_start")(1, callee.c_str(), "", media_test::RecordRtsStarted,
+                                                           &standin.inbox);
     const Json::Value started = standin.inbox.WaitForKind("started", 20000, mark);
     return started["code"].asInt() == 200 ? started["session_id"].asString() : std::string();
   }

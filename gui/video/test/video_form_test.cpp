@@ -35,22 +35,11 @@
 namespace vel_comp {
 namespace {
 
-using localcloud::testing::Inbox;
 using localcloud::testing::LessonOf;
-using localcloud::testing::ParseText;
 using localcloud::testing::Service;
 using localcloud::testing::Standin;
 using localcloud::testing::TestLesson;
 
-void VEL_CALL OnPeerEvent(int type, int64_t channel_id, int code, const char* json, const void* ud) {
-  Json::Value r(Json::objectValue);
-  r["kind"] = "event";
-  r["type"] = type;
-  r["channel_id"] = Json::Int64(channel_id);
-  r["code"] = code;
-  r["json"] = ParseText(json);
-  static_cast<Inbox*>(const_cast<void*>(ud))->Add(r);
-}
 void VEL_CALL OnPeerStarted(int, bool, const char*, const void*) {}
 
 // The lesson's student on its own copy of the stand-in library.
@@ -60,7 +49,7 @@ class Peer {
     ok = standin.Init(Service().link) && standin.SignIn(lesson.student, lesson.id) == 200;
     if (!ok) return;
     Fn<decltype(&vel_vchat_init)>("vel_vchat_init")("");
-    Fn<decltype(&vel_vchat_set_cb_func)>("vel_vchat_set_cb_func")(OnPeerEvent, &standin.inbox);
+    Fn<decltype(&vel_vchat_set_cb_func)>("vel_vchat_set_cb_func")(media_test::RecordVchatEvent, &standin.inbox);
   }
   ~Peer() {
     if (ok) Fn<decltype(&vel_vchat_cleanup)>("vel_vchat_cleanup")("");

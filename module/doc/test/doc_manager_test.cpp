@@ -15,9 +15,6 @@
 #include "app/app_paths.h"
 #include "app/login/login_session.h"
 #include "app/test/app_test_support.h"
-#include "app/thread_ids.h"
-#include "base/framework/framework_thread.h"
-#include "base/framework/thread_manager.h"
 #include "base/util/unicode_conversion.h"
 #include "localcloud/test/test_pdf.h"
 #include "module/doc/doc_manager.h"
@@ -28,23 +25,6 @@ namespace vel_comp {
 namespace {
 
 using localcloud::testing::Inbox;
-
-class MiscThread : public vbase::FrameworkThread {
- public:
-  MiscThread() : vbase::FrameworkThread("Global Misc Thread") {}
-
- protected:
-  void Init() override { vbase::ThreadManager::RegisterThread(kThreadGlobalMisc); }
-};
-
-void EnsureMiscThread() {
-  static MiscThread* thread = [] {
-    MiscThread* misc = new MiscThread();  // lives until the process ends
-    misc->StartWithLoop(vbase::kDefaultMessageLoop);
-    return misc;
-  }();
-  (void)thread;
-}
 
 bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -73,7 +53,7 @@ class DocManagerTest : public testing::Test {
   // by side.
   void SetUp() override {
     app_test::EnsureUiThread();
-    EnsureMiscThread();
+    media_test::EnsureMiscThread();
     const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
     const char* lesson = name.find("Stored") != std::string::npos ? "docmgr2"
                          : name.find("Plain") != std::string::npos ? "docmgr3"

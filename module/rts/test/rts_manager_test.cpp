@@ -33,20 +33,6 @@ using media_test::CallLog;
 
 std::string S(const char* text) { return text ? text : ""; }
 
-void VEL_CALL OnPeerStarted(int code, const char* session_id, int, const char*, const char*, const void* ud) {
-  Json::Value r(Json::objectValue);
-  r["kind"] = "started";
-  r["code"] = code;
-  r["session_id"] = S(session_id);
-  InboxOf(ud)->Add(r);
-}
-void VEL_CALL OnPeerAnswered(const char* session_id, int, bool accept, const char*, const char*, const void* ud) {
-  Json::Value r(Json::objectValue);
-  r["kind"] = "answered";
-  r["session_id"] = S(session_id);
-  r["accept"] = accept;
-  InboxOf(ud)->Add(r);
-}
 void VEL_CALL OnPeerJoined(int code, const char* session_id, const char*, const void* ud) {
   Json::Value r(Json::objectValue);
   r["kind"] = "joined";
@@ -61,13 +47,14 @@ class Peer {
   explicit Peer(const TestLesson& lesson) : standin(lesson.student + "_peer") {
     ok = standin.Init(Service().link) && standin.SignIn(lesson.student, lesson.id) == 200;
     if (ok)
-      standin.Vel<decltype(&vel_rts_set_ack_notify_cb_func)>("vel_rts_set_ack_notify_cb_func")(OnPeerAnswered,
-                                                                                            &standin.inbox);
+      standin.Vel<decltype(&vel_rts_set_ack_notify_cb_func)>("vel_rts_set_ack_notify_cb_func")(
+          media_test::RecordRtsAnswered, &standin.inbox);
   }
   // Invites |callee| to a board with sound; the session id.
   std::string Invite(const std::string& callee) {
     const size_t mark = standin.inbox.Size();
-    standin.Vel<decltype(&vel_rts_start)>("vel_rts_start")(5, callee.c_str(), "", OnPeerStarted, &standin.inbox);
+    standin.Vel<decltype(&vel_rts_start)>("vel_rts_start")(5, callee.c_str(), "", media_test::RecordRtsStarted,
+                                                           &standin.inbox);
     const Json::Value started = standin.inbox.WaitForKind("started", 20000, mark);
     return started["code"].asInt() == 200 ? started["session_id"].asString() : std::string();
   }

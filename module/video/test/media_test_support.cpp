@@ -5,7 +5,10 @@
 #include <thread>
 
 #include "app/test/app_test_support.h"
+#include "app/thread_ids.h"
 #include "app/windows_manager/windows_manager.h"
+#include "base/framework/framework_thread.h"
+#include "base/framework/thread_manager.h"
 #include "sdk/client.h"
 #include "sdk/vchat.h"
 
@@ -19,6 +22,14 @@ std::string Line(const std::string& name, const std::string& args = "") {
 
 std::string Num(int64_t value) { return std::to_string(value); }
 
+class MiscThread : public vbase::FrameworkThread {
+ public:
+  MiscThread() : vbase::FrameworkThread("Global Misc Thread") {}
+
+ protected:
+  void Init() override { vbase::ThreadManager::RegisterThread(kThreadGlobalMisc); }
+};
+
 // Waits on this (non-UI) thread for |done|, up to ~20 s.
 bool WaitHere(const std::function<bool()>& done) {
   for (int i = 0; i < 2000; ++i) {
@@ -29,6 +40,15 @@ bool WaitHere(const std::function<bool()>& done) {
 }
 
 }  // namespace
+
+void EnsureMiscThread() {
+  static MiscThread* thread = [] {
+    MiscThread* misc = new MiscThread();  // lives until the process ends
+    misc->StartWithLoop(vbase::kDefaultMessageLoop);
+    return misc;
+  }();
+  (void)thread;
+}
 
 void CallLog::Add(const std::string& line) {
   std::lock_guard<std::mutex> guard(mutex_);
@@ -172,6 +192,32 @@ void CloseWindows(const std::wstring& class_name) {
          vel_comp::WindowsManager::GetInstance()->GetWindowsByClassName(class_name))
       ::DestroyWindow(window->GetHWND());
   });
+}
+
+void VEL_CALL RecordVchatEvent(int type, int64_t channel_id, int code, const char* json, const void* ud) {
+  Json::Value r(Json::objectValue);
+  r["kind"] = "event";
+  r["type"] = type;
+  r["channel_id"] = Json::Int64(channel_id);
+  r["code"] = code;
+  r["json"] = localcloud::testing::ParseText(json);
+  localcloud::testing::InboxOf(ud)->Add(r);
+}
+
+void VEL_CALL RecordRtsStarted(int code, const char* session_id, int, const char*, const char*, const void* ud) {
+  Json::Value r(Json::objectValue);
+  r["kind"] = "started";
+  r["code"] = code;
+  r["session_id"] = session_id ? session_id : "";
+  localcloud::testing::InboxOf(ud)->Add(r);
+}
+
+void VEL_CALL RecordRtsAnswered(const char* session_id, int, bool accept, const char*, const char*, const void* ud) {
+  Json::Value r(Json::objectValue);
+  r["kind"] = "answered";
+  r["session_id"] = session_id ? session_id : "";
+  r["accept"] = accept;
+  localcloud::testing::InboxOf(ud)->Add(r);
 }
 
 }  // namespace media_test

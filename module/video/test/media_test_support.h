@@ -135,6 +135,16 @@ class TestRtsWindow : public StandInWindow, public vel_comp::RtsWindow {
   std::string peer_;
 };
 
+// Starts the program's misc thread once per test program (the document
+// manager posts its file work there).
+void EnsureMiscThread();
+
+// Callbacks of a peer's stand-in library that record what it receives in
+// the inbox passed as their user data.
+void VEL_CALL RecordVchatEvent(int type, int64_t channel_id, int code, const char* json, const void* ud);
+void VEL_CALL RecordRtsStarted(int code, const char* session_id, int, const char*, const char*, const void* ud);
+void VEL_CALL RecordRtsAnswered(const char* session_id, int, bool accept, const char*, const char*, const void* ud);
+
 // Destroys every registered window of a class on the UI thread.
 void CloseWindows(const std::wstring& class_name);
 

@@ -30,21 +30,11 @@ namespace {
 
 using localcloud::testing::Inbox;
 using localcloud::testing::LessonOf;
-using localcloud::testing::ParseText;
 using localcloud::testing::Service;
 using localcloud::testing::Standin;
 using localcloud::testing::TestLesson;
 using media_test::CallLog;
 
-void VEL_CALL OnPeerEvent(int type, int64_t channel_id, int code, const char* json, const void* ud) {
-  Json::Value r(Json::objectValue);
-  r["kind"] = "event";
-  r["type"] = type;
-  r["channel_id"] = Json::Int64(channel_id);
-  r["code"] = code;
-  r["json"] = ParseText(json);
-  static_cast<Inbox*>(const_cast<void*>(ud))->Add(r);
-}
 void VEL_CALL OnPeerRoom(int code, int64_t channel_id, const char*, const void* ud) {
   Json::Value r(Json::objectValue);
   r["kind"] = "room";
@@ -61,7 +51,8 @@ class Peer {
     ok = standin.Init(Service().link) && standin.SignIn(lesson.student, lesson.id) == 200;
     if (!ok) return;
     standin.Vel<decltype(&vel_vchat_init)>("vel_vchat_init")("");
-    standin.Vel<decltype(&vel_vchat_set_cb_func)>("vel_vchat_set_cb_func")(OnPeerEvent, &standin.inbox);
+    standin.Vel<decltype(&vel_vchat_set_cb_func)>("vel_vchat_set_cb_func")(media_test::RecordVchatEvent,
+                                                                           &standin.inbox);
   }
   ~Peer() {
     if (ok) standin.Vel<decltype(&vel_vchat_cleanup)>("vel_vchat_cleanup")("");
