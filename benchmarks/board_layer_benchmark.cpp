@@ -3,52 +3,25 @@
 // stroke per paint (what a paint costs while somebody draws), against a
 // paint that redraws every stroke (what a paint costs after an undo or a
 // clear drops the cached board). Prints both times and their ratio.
-#include <windows.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <list>
-// GDI+ needs min and max in the global namespace.
-using std::max;
-using std::min;
-#include <gdiplus.h>
 
-#include "gui/video/board_layer_control.h"
+#include "benchmarks/board_benchmark_util.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using board_bench::Clock;
+using board_bench::Ms;
 
-ui::MultiBoardOpInfo Op(int type, float x, float y) {
-  ui::MultiBoardOpInfo op;
-  op.type = type;
-  op.x = x;
-  op.y = y;
-  op.color = 0x0033AA;
-  return op;
-}
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+ui::MultiBoardOpInfo Op(int type, float x, float y) { return board_bench::Op(type, x, y, 0x0033AA); }
 
 }  // namespace
 
 int main() {
-  Gdiplus::GdiplusStartupInput input;
-  ULONG_PTR token = 0;
-  Gdiplus::GdiplusStartup(&token, &input, nullptr);
   {
     const RECT area = {0, 0, 996, 747};  // the board shown at 1.5 times its size
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = area.right;
-    info.bmiHeader.biHeight = area.bottom;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP target = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC dc = ::CreateCompatibleDC(nullptr);
-    HGDIOBJ old = ::SelectObject(dc, target);
+    board_bench::PaintTarget target(area);
+    const HDC dc = target.dc();
 
     ui::BoardLayerControl layer;
     layer.size_mode = 0;
@@ -86,11 +59,6 @@ int main() {
     std::printf("  paint while drawing (one new point): %.3f ms\n", incremental);
     std::printf("  paint after an undo (every stroke):  %.3f ms\n", full);
     std::printf("  ratio full / incremental: %.1f\n", incremental > 0 ? full / incremental : 0.0);
-
-    ::SelectObject(dc, old);
-    ::DeleteDC(dc);
-    ::DeleteObject(target);
   }
-  Gdiplus::GdiplusShutdown(token);
   return 0;
 }

@@ -4,54 +4,27 @@
 // latecomer reads every packet and draws the board once), against the 2 s
 // the whole sync may take; and one 60 ms batch of a stroke written, read
 // and drawn, against the 100 ms a stroke may take to reach a student.
-#include <windows.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <list>
 #include <string>
-// GDI+ needs min and max in the global namespace.
-using std::max;
-using std::min;
-#include <gdiplus.h>
 
+#include "benchmarks/board_benchmark_util.h"
 #include "gui/chatroom/board_command.h"
-#include "gui/video/board_layer_control.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using board_bench::Clock;
+using board_bench::Ms;
 
-ui::MultiBoardOpInfo Op(int type, float x, float y) {
-  ui::MultiBoardOpInfo op;
-  op.type = type;
-  op.x = x;
-  op.y = y;
-  op.color = 0xD1021C;
-  return op;
-}
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+ui::MultiBoardOpInfo Op(int type, float x, float y) { return board_bench::Op(type, x, y, 0xD1021C); }
 
 }  // namespace
 
 int main() {
-  Gdiplus::GdiplusStartupInput input;
-  ULONG_PTR token = 0;
-  Gdiplus::GdiplusStartup(&token, &input, nullptr);
   {
     const RECT area = {0, 0, 996, 747};
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = area.right;
-    info.bmiHeader.biHeight = area.bottom;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP target = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC dc = ::CreateCompatibleDC(nullptr);
-    HGDIOBJ old = ::SelectObject(dc, target);
+    board_bench::PaintTarget target(area);
+    const HDC dc = target.dc();
 
     // The teacher's board: 250 strokes of 40 points, 10,000 operations.
     ui::BoardLayerControl teacher;
@@ -112,11 +85,6 @@ int main() {
     std::printf("  share of the 2 s goal:         %.3f\n", sync / 2000.0);
     std::printf("one stroke batch written, read, drawn and painted: %.3f ms\n", stroke);
     std::printf("  share of the 100 ms median goal: %.4f\n", stroke / 100.0);
-
-    ::SelectObject(dc, old);
-    ::DeleteDC(dc);
-    ::DeleteObject(target);
   }
-  Gdiplus::GdiplusShutdown(token);
   return 0;
 }
