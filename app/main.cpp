@@ -1,52 +1,9 @@
-// The client's entry point: settings, threads, the SDK and the UI loop, then
-// the clean-up and, when asked for at run time, a relaunch.
+// The client's entry point.
 #include <windows.h>
-#include <ole2.h>
 
-#include <clocale>
-#include <cstdlib>
-#include <ctime>
-
-#include "app/app_paths.h"
-#include "app/command_line.h"
-#include "app/crash_handler.h"
-#include "app/main_thread.h"
-#include "app/sdk_startup.h"
-#include "base/framework/exit_callback_stack.h"
-#include "base/framework/message_loop.h"
-#include "base/log/log.h"
-
-namespace {
-
-void RunApplication() {
-  InitSdk();
-  SetCrashDumpFolder(GetLocalDataPath());
-  {
-    MainThread main_thread;
-    main_thread.RunOnCurrentThreadWithLoop(vbase::kUIMessageLoop);
-  }
-  VLOG_APP(L"exit ui loop");
-  CleanupSdk();
-  VLOG_APP(L"app exit");
-  if (!GetCommandLineValue(kSwitchRestart).empty())
-    RestartApplication(BuildRestartParameters());
-}
-
-}  // namespace
+#include "app/client_main.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous_instance, wchar_t* command_line,
                     int show_command) {
-  vbase::ExitCallbackStack exit_callbacks;
-  setlocale(LC_ALL, "chs");
-  srand(static_cast<unsigned>(time(nullptr)));
-  InstallCrashHandler();
-  ParseCommandLine(command_line ? command_line : L"");
-  SetStartedAfterCrash(!GetCommandLineValue(kSwitchAppCrash).empty());
-
-  if (SUCCEEDED(::OleInitialize(nullptr))) {
-    RunApplication();
-    ::OleUninitialize();
-  }
-  // The exit-callback stack runs its closures as it goes.
-  return 0;
+  return RunClient(command_line);
 }

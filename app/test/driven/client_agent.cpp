@@ -1,0 +1,331 @@
+#include "app/test/driven/client_agent.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app_paths.h"
+#include "app/thread_ids.h"
+#include "app/windows_manager/windows_manager.h"
+#include "base/framework/thread_manager.h"
+#include "base/util/unicode_conversion.h"
+#include "ui/control/combo.h"
+#include "ui/control/label.h"
+#include "ui/core/box.h"
+#include "ui/core/window.h"
+#include "ui/richedit/rich_edit.h"
+
+namespace app_test {
+namespace {
+
+std::map<std::string, AgentAction>& Actions() {
+  static std::map<std::string, AgentAction> actions;
+  return actions;
+}
+
+std::wstring Wide(const Json::Value& value) { return vbase::UTF8ToUTF16(value.asString()); }
+
+std::string Narrow(const std::wstring& wide) { return vbase::UTF16ToUTF8(wide); }
+
+Json::Value Failure(const std::string& error) {
+  Json::Value reply;
+  reply["ok"] = false;
+  reply["error"] = error;
+  return reply;
+}
+
+std::wstring ClassOf(HWND hwnd) {
+  wchar_t name[128] = {};
+  ::GetClassNameW(hwnd, name, 128);
+  return name;
+}
+
+BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM param) {
+  reinterpret_cast<std::vector<HWND>*>(param)->push_back(hwnd);
+  return TRUE;
+}
+
+// The UI thread's top-level windows, visible ones first.
+std::vector<HWND> UiWindows() {
+  std::vector<HWND> all;
+  ::EnumThreadWindows(::GetCurrentThreadId(), &CollectWindow, reinterpret_cast<LPARAM>(&all));
+  std::vector<HWND> ordered;
+  for (HWND hwnd : all)
+    if (::IsWindowVisible(hwnd)) ordered.push_back(hwnd);
+  for (HWND hwnd : all)
+    if (!::IsWindowVisible(hwnd)) ordered.push_back(hwnd);
+  return ordered;
+}
+
+// The toolkit window a request names: by the windows manager when it gives
+// an id, else the first (visible) top-level window of that class.
+ui::Window* FindWindowOf(const Json::Value& request) {
+  const std::wstring window_class = Wide(request["window"]);
+  const std::wstring window_id = Wide(request["id"]);
+  if (!window_id.empty())
+    return vel_comp::WindowsManager::GetInstance()->GetWindow(window_class, window_id);
+  for (HWND hwnd : UiWindows()) {
+    if (ClassOf(hwnd) == window_class)
+      return reinterpret_cast<ui::Window*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  }
+  return nullptr;
+}
+
+std::wstring TextOf(ui::Control* control) {
+  if (auto* edit = dynamic_cast<ui::RichEdit*>(control)) return edit->GetText();
+  if (auto* combo = dynamic_cast<ui::Combo*>(control)) return combo->GetText();
+  if (auto* label = dynamic_cast<ui::Label*>(control)) return label->GetText();
+  if (auto* label_box = dynamic_cast<ui::LabelBox*>(control)) return label_box->GetText();
+  return std::wstring();
+}
+
+bool VisibleWithParents(ui::Control* control) {
+  for (ui::Control* at = control; at; at = at->GetParent()) {
+    if (!at->IsVisible()) return false;
+  }
+  return true;
+}
+
+Json::Value RectValue(const RECT& rc) {
+  Json::Value value(Json::arrayValue);
+  value.append(static_cast<int>(rc.left));
+  value.append(static_cast<int>(rc.top));
+  value.append(static_cast<int>(rc.right));
+  value.append(static_cast<int>(rc.bottom));
+  return value;
+}
+
+void SendMouse(HWND hwnd, UINT message, WPARAM keys, POINT point) {
+  ::SendMessageW(hwnd, message, keys, MAKELPARAM(point.x, point.y));
+}
+
+// Writes the window's freshly painted back buffer inside |rc| to |path|:
+// width and height as two 32-bit numbers, then 0x00RRGGBB pixels row by
+// row from the top.
+bool WriteCapture(ui::Window* window, RECT rc, const std::wstring& path, Json::Value* reply) {
+  HWND hwnd = window->GetHWND();
+  ::InvalidateRect(hwnd, nullptr, FALSE);
+  ::UpdateWindow(hwnd);
+  const DWORD* bits = static_cast<const DWORD*>(window->GetBackgroundBits());
+  RECT client = {};
+  ::GetClientRect(hwnd, &client);
+  if (!bits || client.right <= 0 || client.bottom <= 0) return false;
+  rc.left = std::max<LONG>(rc.left, 0);
+  rc.top = std::max<LONG>(rc.top, 0);
+  rc.right = std::min<LONG>(rc.right, client.right);
+  rc.bottom = std::min<LONG>(rc.bottom, client.bottom);
+  const int width = rc.right - rc.left;
+  const int height = rc.bottom - rc.top;
+  if (width <= 0 || height <= 0) return false;
+  std::vector<uint32_t> out(2 + static_cast<size_t>(width) * height);
+  out[0] = static_cast<uint32_t>(width);
+  out[1] = static_cast<uint32_t>(height);
+  for (int y = 0; y < height; ++y) {
+    // The back buffer is a bottom-up bitmap of the client area.
+    const DWORD* row = bits + static_cast<size_t>(client.bottom - 1 - (rc.top + y)) * client.right;
+    for (int x = 0; x < width; ++x)
+      out[2 + static_cast<size_t>(y) * width + x] = row[rc.left + x] & 0xFFFFFF;
+  }
+  FILE* file = _wfopen(path.c_str(), L"wb");
+  if (!file) return false;
+  const bool written = fwrite(out.data(), sizeof(uint32_t), out.size(), file) == out.size();
+  fclose(file);
+  (*reply)["width"] = width;
+  (*reply)["height"] = height;
+  return written;
+}
+
+// Runs one request on the UI thread.
+Json::Value Handle(const Json::Value& request) {
+  const std::string op = request["op"].asString();
+  Json::Value reply;
+  reply["ok"] = true;
+  if (op == "windows") {
+    reply["windows"] = Json::Value(Json::arrayValue);
+    for (HWND hwnd : UiWindows()) {
+      Json::Value entry;
+      wchar_t title[256] = {};
+      ::GetWindowTextW(hwnd, title, 256);
+      entry["class"] = Narrow(ClassOf(hwnd));
+      entry["title"] = Narrow(title);
+      entry["visible"] = ::IsWindowVisible(hwnd) != FALSE;
+      entry["hwnd"] = static_cast<Json::UInt64>(reinterpret_cast<uintptr_t>(hwnd));
+      reply["windows"].append(entry);
+    }
+    return reply;
+  }
+  if (op == "data_folder") {
+    reply["folder"] = Narrow(GetUserAppDataDir(request["account"].asString()));
+    return reply;
+  }
+  if (op == "action") {
+    auto found = Actions().find(request["name"].asString());
+    if (found == Actions().end()) return Failure("no such action");
+    Json::Value result = found->second(request["args"]);
+    if (!result.isObject()) result = Json::Value(Json::objectValue);
+    if (!result.isMember("ok")) result["ok"] = true;
+    return result;
+  }
+
+  ui::Window* window = FindWindowOf(request);
+  if (!window) return Failure("no such window");
+  HWND hwnd = window->GetHWND();
+  reply["hwnd"] = static_cast<Json::UInt64>(reinterpret_cast<uintptr_t>(hwnd));
+  reply["visible"] = ::IsWindowVisible(hwnd) != FALSE;
+  if (op == "window") return reply;
+  if (op == "close") {
+    ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    return reply;
+  }
+
+  const std::wstring control_name = Wide(request["control"]);
+  ui::Control* control = control_name.empty() ? nullptr : window->FindControl(control_name);
+  if (op == "capture") {
+    RECT rc = {0, 0, 1 << 15, 1 << 15};
+    if (!control_name.empty()) {
+      if (!control) return Failure("no such control");
+      rc = control->GetPos();
+    }
+    if (!WriteCapture(window, rc, Wide(request["path"]), &reply)) return Failure("capture failed");
+    return reply;
+  }
+  if (op == "visible") {
+    reply["visible"] = control != nullptr && VisibleWithParents(control) && ::IsWindowVisible(hwnd);
+    return reply;
+  }
+  if (!control) return Failure("no such control");
+  const RECT rc = control->GetPos();
+  if (op == "text") {
+    reply["text"] = Narrow(TextOf(control));
+  } else if (op == "rect") {
+    reply["rect"] = RectValue(rc);
+  } else if (op == "children") {
+    reply["children"] = Json::Value(Json::arrayValue);
+    if (auto* box = dynamic_cast<ui::Box*>(control)) {
+      for (int i = 0; i < box->GetCount(); ++i) {
+        ui::Control* item = box->GetItemAt(i);
+        Json::Value entry;
+        entry["name"] = Narrow(item->GetName());
+        entry["text"] = Narrow(TextOf(item));
+        entry["visible"] = item->IsVisible();
+        reply["children"].append(entry);
+      }
+    }
+  } else if (op == "click") {
+    const POINT middle = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    SendMouse(hwnd, WM_MOUSEMOVE, 0, middle);
+    SendMouse(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, middle);
+    // The button may have destroyed the window.
+    if (::IsWindow(hwnd)) SendMouse(hwnd, WM_LBUTTONUP, 0, middle);
+  } else if (op == "type") {
+    // Focus and keystrokes in one go: nothing may take the focus in between.
+    ::SetForegroundWindow(hwnd);
+    control->SetFocus();
+    for (wchar_t ch : Wide(request["text"]))
+      ::SendMessageW(hwnd, WM_CHAR, ch, 1);
+  } else if (op == "key") {
+    ::SetForegroundWindow(hwnd);
+    control->SetFocus();
+    const WPARAM key = request["vk"].asUInt();
+    ::SendMessageW(hwnd, WM_KEYDOWN, key, 1);
+    if (::IsWindow(hwnd)) ::SendMessageW(hwnd, WM_KEYUP, key, 0xC0000001);
+  } else if (op == "drag") {
+    const Json::Value& points = request["points"];
+    if (!points.isArray() || points.size() < 2) return Failure("a drag needs two points");
+    const int width = rc.right - rc.left;
+    const int height = rc.bottom - rc.top;
+    for (Json::ArrayIndex i = 0; i < points.size() && ::IsWindow(hwnd); ++i) {
+      const POINT point = {rc.left + static_cast<LONG>(points[i][0].asDouble() * (width - 1)),
+                           rc.top + static_cast<LONG>(points[i][1].asDouble() * (height - 1))};
+      if (i == 0) {
+        SendMouse(hwnd, WM_MOUSEMOVE, 0, point);
+        SendMouse(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, point);
+      } else if (i + 1 == points.size()) {
+        SendMouse(hwnd, WM_MOUSEMOVE, MK_LBUTTON, point);
+        if (::IsWindow(hwnd)) SendMouse(hwnd, WM_LBUTTONUP, 0, point);
+      } else {
+        SendMouse(hwnd, WM_MOUSEMOVE, MK_LBUTTON, point);
+      }
+    }
+  } else {
+    return Failure("unknown op");
+  }
+  return reply;
+}
+
+// One reply a line on standard output.
+void WriteReply(const Json::Value& reply) {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  const std::string line = Json::writeString(builder, reply) + "\n";
+  static std::mutex output;
+  std::lock_guard<std::mutex> lock(output);
+  DWORD written = 0;
+  ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()),
+              &written, nullptr);
+}
+
+// Posts |request| to the UI thread, retrying until thread 0 is registered.
+void RunOnUi(const Json::Value& request) {
+  auto task = [request] {
+    Json::Value reply;
+    try {
+      reply = Handle(request);
+    } catch (const std::exception& error) {
+      reply = Failure(error.what());
+    }
+    reply["seq"] = request["seq"];
+    WriteReply(reply);
+  };
+  for (int tries = 0; tries < 3000; ++tries) {
+    if (vbase::ThreadManager::PostTask(kThreadUI, task)) return;
+    ::Sleep(10);
+  }
+  Json::Value reply = Failure("the UI thread did not start");
+  reply["seq"] = request["seq"];
+  WriteReply(reply);
+}
+
+void ReadRequests() {
+  HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  std::string pending;
+  char buffer[4096];
+  DWORD read = 0;
+  while (::ReadFile(input, buffer, sizeof(buffer), &read, nullptr) && read > 0) {
+    pending.append(buffer, read);
+    size_t end;
+    while ((end = pending.find('\n')) != std::string::npos) {
+      const std::string line = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      Json::Value request;
+      Json::CharReaderBuilder builder;
+      std::string errors;
+      std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+      if (!reader->parse(line.data(), line.data() + line.size(), &request, &errors) ||
+          !request.isObject()) {
+        WriteReply(Failure("not a JSON object"));
+        continue;
+      }
+      RunOnUi(request);
+    }
+  }
+}
+
+}  // namespace
+
+void RegisterAgentAction(const std::string& name, const AgentAction& action) {
+  Actions()[name] = action;
+}
+
+void StartClientAgent() {
+  std::thread(&ReadRequests).detach();
+}
+
+}  // namespace app_test

@@ -1,0 +1,47 @@
+#include "app/test/driven/client_copy.h"
+
+#include <windows.h>
+
+#include "localcloud/libs/test/standin_harness.h"
+
+namespace app_test {
+
+void CopyFolder(const std::wstring& from, const std::wstring& to) {
+  ::CreateDirectoryW(to.c_str(), nullptr);
+  WIN32_FIND_DATAW data;
+  HANDLE find = ::FindFirstFileW((from + L"*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE)
+    return;
+  do {
+    const std::wstring name = data.cFileName;
+    if (name == L"." || name == L"..")
+      continue;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      CopyFolder(from + name + L"\\", to + name + L"\\");
+    else
+      ::CopyFileW((from + name).c_str(), (to + name).c_str(), FALSE);
+  } while (::FindNextFileW(find, &data));
+  ::FindClose(find);
+}
+
+ClientCopy::ClientCopy()
+    : ClientCopy("http://" + localcloud::testing::Service().http_host + ":" +
+                 std::to_string(localcloud::testing::Service().http_port)) {}
+
+ClientCopy::ClientCopy(const std::string& lesson_address) {
+  const std::wstring bin = ProgramFolder();
+  for (const wchar_t* file : {L"velmora.exe", L"velmora_driven.exe", L"vel.dll",
+                              L"vel_chatroom.dll", L"vel_tools_http.dll", L"vel_audio.dll",
+                              L"image_ole.dll", L"app_ver.dll"}) {
+    ::CopyFileW((bin + file).c_str(), (folder_.path() + file).c_str(), FALSE);
+  }
+  for (const wchar_t* sub : {L"themes", L"lang", L"res"})
+    CopyFolder(bin + sub + L"\\", folder_.path() + sub + L"\\");
+  const localcloud::testing::ServiceInfo& service = localcloud::testing::Service();
+  WriteTextFile(folder_.path() + L"server_conf.txt",
+                "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config kAppKey=\"" + service.app_key +
+                    "\" kVELDefaultLinkAddress=\"" + service.link + "\" kLessonServerAddress=\"" +
+                    lesson_address + "\" kVELSDKLogLevel=\"5\" kVELDbEncryptKey=\"test\" />\n");
+}
+
+}  // namespace app_test

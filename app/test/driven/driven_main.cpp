@@ -1,0 +1,13 @@
+// The driven test client: the client itself with the test agent listening
+// on its standard input, so that a test can operate it from another
+// process.
+#include <windows.h>
+
+#include "app/client_main.h"
+#include "app/test/driven/client_agent.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous_instance, wchar_t* command_line,
+                    int show_command) {
+  app_test::StartClientAgent();
+  return RunClient(command_line);
+}

@@ -1,0 +1,113 @@
+// A client program under test in a process of its own: "velmora_driven.exe"
+// is the client itself plus a test agent that answers requests on its
+// standard input and output. A test starts it from a ClientCopy, reads and
+// operates its windows through the agent, and reads pixels of its controls
+// from the windows' own back buffers (so overlapping windows do not matter).
+//
+// Windows are named by their window class and, optionally, the id the
+// windows manager keeps them under; controls by their skin name. Every call
+// blocks until the agent has run it on the client's UI thread.
+#ifndef APP_TEST_DRIVEN_REMOTE_CLIENT_H_
+#define APP_TEST_DRIVEN_REMOTE_CLIENT_H_
+
+#include <windows.h>
+
+#include <json/json.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/test/driven/client_copy.h"
+#include "app/test/login_test_support.h"
+
+namespace app_test {
+
+// A window of the remote client: its class and, when not empty, its id.
+struct RemoteWindow {
+  std::wstring window_class;
+  std::wstring window_id;
+};
+
+class RemoteClient {
+ public:
+  RemoteClient() = default;
+  ~RemoteClient();  // ends the process when it still runs
+  RemoteClient(const RemoteClient&) = delete;
+  RemoteClient& operator=(const RemoteClient&) = delete;
+
+  // Starts the driven client of |copy| with the program switches
+  // |arguments| (for instance "/ACCID a /TOKEN t /ROOM_ID r /ROLE 2").
+  bool Launch(ClientCopy* copy, const std::wstring& arguments);
+  // Signs |account| in over the lesson service for |lesson| and launches
+  // the client with the sign-in switches of the reply (a student or a
+  // teacher entering that lesson's classroom), in English with |english|.
+  bool LaunchLesson(ClientCopy* copy, const std::string& account, const std::string& password,
+                    const std::string& lesson, bool english);
+
+  HANDLE process() const { return process_; }
+  DWORD pid() const { return pid_; }
+  bool Running() const;
+  // True once the process has ended, within |timeout_ms|.
+  bool WaitForExit(DWORD timeout_ms);
+
+  // One request to the agent, answered within |timeout_ms|; a null value
+  // when the agent did not answer. Replies carry "ok" and, on failure,
+  // "error".
+  Json::Value Call(const Json::Value& request, int timeout_ms = 10000);
+
+  // Whether a window of that class (and id) exists and is visible.
+  bool HasWindow(const RemoteWindow& window);
+  HWND Window(const RemoteWindow& window);
+  // Polls |done| every 20 ms; false when it still fails after |timeout_ms|.
+  static bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 40000);
+
+  // A left click in the middle of a control, through the window's mouse
+  // messages.
+  bool Click(const RemoteWindow& window, const std::wstring& control);
+  // Types |text| into an edit control as keystrokes (WM_CHAR).
+  bool Type(const RemoteWindow& window, const std::wstring& control, const std::wstring& text);
+  // A key press (WM_KEYDOWN/WM_KEYUP) sent to the window's focused control.
+  bool Key(const RemoteWindow& window, const std::wstring& control, UINT virtual_key);
+  // Press at the first point, moves through the others, release at the
+  // last; points are fractions (0..1) of the control's width and height.
+  bool Drag(const RemoteWindow& window, const std::wstring& control,
+            const std::vector<std::pair<double, double>>& fractions);
+  // The control's text, or an empty string.
+  std::wstring Text(const RemoteWindow& window, const std::wstring& control);
+  // Whether the control exists and is visible (with its parents).
+  bool Visible(const RemoteWindow& window, const std::wstring& control);
+  // The control's rectangle in the window's client coordinates.
+  RECT Rect(const RemoteWindow& window, const std::wstring& control);
+  // The names of the items of a list or box control, in order.
+  std::vector<std::wstring> Children(const RemoteWindow& window, const std::wstring& control);
+  // The control's pixels as the window last painted them (repainted first);
+  // an empty picture when the window or control is not there. An empty
+  // |control| gives the whole client area.
+  Pixels Capture(const RemoteWindow& window, const std::wstring& control);
+  // Closes the window as its close button would (WM_CLOSE).
+  bool Close(const RemoteWindow& window);
+  // The data folder of |account| in the client (its log is "log.txt"
+  // there), ending in a separator; empty when the client did not answer.
+  std::wstring UserDataFolder(const std::string& account);
+  // A named action that the driven program registers (see client_agent.h),
+  // with its arguments; its reply.
+  Json::Value Action(const std::string& name, const Json::Value& arguments = Json::Value());
+
+ private:
+  Json::Value Request(const char* op, const RemoteWindow& window, const std::wstring& control);
+
+  HANDLE process_ = nullptr;
+  DWORD pid_ = 0;
+  HANDLE job_ = nullptr;
+  HANDLE to_agent_ = nullptr;    // the agent's standard input
+  HANDLE from_agent_ = nullptr;  // the agent's standard output
+  std::string pending_;          // read but not yet a whole line
+  std::unique_ptr<TempFolder> capture_folder_;
+};
+
+}  // namespace app_test
+
+#endif  // APP_TEST_DRIVEN_REMOTE_CLIENT_H_
