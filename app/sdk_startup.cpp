@@ -67,14 +67,7 @@ void RegisterGlobalSdkCallbacks() {
   vel::VChat::SetVideoDataCb(true, &vel_comp::OnCaptureVideoDataCallback);
   vel::VChat::SetVideoDataCb(false, &vel_comp::OnReceiveVideoDataCallback);
   vel::VChat::SetCbFunc(&vel_comp::OnVChatEventCallback);
-  vel::Rts::SetStartNotifyCbFunc(&vel_comp::OnRtsStartNotify);
-  vel::Rts::SetAckNotifyCbFunc(&vel_comp::OnRtsAckNotify);
-  vel::Rts::SetSyncAckNotifyCbFunc(&vel_comp::OnRtsSyncAckNotify);
-  vel::Rts::SetConnectNotifyCbFunc(&vel_comp::OnRtsConnectNotify);
-  vel::Rts::SetMemberChangeCbFunc(&vel_comp::OnRtsMemberNotify);
-  vel::Rts::SetHangupNotifyCbFunc(&vel_comp::OnRtsHangupNotify);
-  vel::Rts::SetControlNotifyCbFunc(&vel_comp::OnRtsControlNotify);
-  vel::Rts::SetRecDataCbFunc(&vel_comp::OnRtsRecData);
+  vel_comp::RegisterRtsCallbacks();
   vel::DocTrans::RegNotifyCb(&vel_comp::OnDocTransNotify);
   // Last: the emoticon table, read once before any sign-in.
   vel_comp::emoji::LoadEmoji();

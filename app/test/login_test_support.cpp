@@ -308,16 +308,20 @@ void TypeInto(ui::Window* window, const wchar_t* name, const std::wstring& text)
 }
 
 void ClickControl(ui::Window* window, const wchar_t* name) {
-  RunOnUiThread([window, name] {
-    ui::Control* control = window->FindControl(name);
-    if (!control)
-      return;
-    RECT rc = control->GetPos();
-    LPARAM point = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
-    ::SendMessageW(window->GetHWND(), WM_MOUSEMOVE, 0, point);
-    ::SendMessageW(window->GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, point);
-    ::SendMessageW(window->GetHWND(), WM_LBUTTONUP, 0, point);
-  });
+  RunOnUiThread([window, name] { ClickOnUiThread(window, window->FindControl(name)); });
+}
+
+bool ClickOnUiThread(ui::Window* window, ui::Control* control) {
+  if (!control)
+    return false;
+  const RECT rc = control->GetPos();
+  const LPARAM point = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+  const HWND hwnd = window->GetHWND();
+  ::SendMessageW(hwnd, WM_MOUSEMOVE, 0, point);
+  ::SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, point);
+  if (::IsWindow(hwnd))
+    ::SendMessageW(hwnd, WM_LBUTTONUP, 0, point);
+  return true;
 }
 
 Pixels CaptureClient(HWND hwnd) {

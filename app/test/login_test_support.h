@@ -99,6 +99,9 @@ void TypeInto(ui::Window* window, const wchar_t* name, const std::wstring& text)
 // A left click in the middle of the control, through the window's mouse
 // messages.
 void ClickControl(ui::Window* window, const wchar_t* name);
+// The same on the UI thread for a control at hand; false without one. The
+// button-up is left out when the button-down closed the window.
+bool ClickOnUiThread(ui::Window* window, ui::Control* control);
 
 // A window's client area as 0xRRGGBB pixels, read from the screen.
 struct Pixels {

@@ -166,6 +166,8 @@ class ChatroomForm : public vel_comp::WindowEx, public IDropTarget {
   const std::string& board_session_id() const { return board_session_id_; }
   const std::string& board_send_buffer() const { return board_send_buffer_; }
   size_t member_board_count() const { return member_boards_.size(); }
+  // The member layers by account (read by tests; GetBoardLayer creates).
+  const std::map<std::string, ui::Control*>& member_boards() const { return member_boards_; }
 
   // Documents on the board (chatroom_form_docs.cpp).
   void ShowDocForm();

@@ -215,6 +215,7 @@ void ChatroomForm::OnRoomCommand(const std::string& sender, const std::string& a
         break;
       SetOwnSpeaker(true);
       board_enabled_ = true;
+      UpdateBoardTools();
       if (SpeekModeForm* mode = SpeekModeForm::ShowSingle()) {
         mode->SetSelectedCallback(ToWeakCallback([this](bool microphone, bool camera, bool board) {
           OnSpeakModeChosen(microphone, camera, board);

@@ -94,6 +94,7 @@ void ChatroomForm::SetMainVideo(bool on) {
     if (on) {
       SetControlVisible(video_screen_main_, true);
       SetControlVisible(screen_select_, false);
+      SetControlVisible(screen_select_center_, false);
       if (tool)
         tool->StartCapture(vel_comp::ScreenCaptureTool::kCaptureCamera, capture_hwnd_);
     } else if (tool) {
@@ -102,6 +103,9 @@ void ChatroomForm::SetMainVideo(bool on) {
   } else if (tool) {
     SetControlVisible(video_screen_main_, capture_source_set_ == 1);
     SetControlVisible(screen_select_, capture_source_set_ == 1);
+    // Before any source is chosen the page offers the picker in its middle;
+    // "screen_select" only shows once there is a source to change.
+    SetControlVisible(screen_select_center_, on && capture_source_set_ != 1);
     bool show_frame = false;
     if (on) {
       tool->StartCapture(vel_comp::ScreenCaptureTool::kCaptureScreen, capture_hwnd_);
@@ -158,6 +162,7 @@ void ChatroomForm::OnCaptureSourceChosen(HWND window, bool area) {
   screen_capture_tool_->SetCaptureWnd(window, area);
   SetControlVisible(video_screen_main_, true);
   SetControlVisible(screen_select_, true);
+  SetControlVisible(screen_select_center_, false);
   capture_source_set_ = 1;
 }
 

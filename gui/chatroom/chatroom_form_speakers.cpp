@@ -91,6 +91,7 @@ void ChatroomForm::UpdateOwnSpeakState(bool force) {
   if (!is_creator_)
     ShowSpeakButtons(!speaker, false, speaker);
   board_enabled_ = board_enabled_ && (is_creator_ || speaker);
+  UpdateBoardTools();
   // A speaker sends and draws; everybody else only receives.
   vel::VChat::SetViewerMode(!speaker);
   if (speaker)
@@ -160,6 +161,7 @@ void ChatroomForm::OnSpeakModeChosen(bool microphone, bool camera, bool board) {
     return;
   SetLocalDevices(microphone, camera);
   board_enabled_ = board;
+  UpdateBoardTools();
 }
 
 }  // namespace vel_chatroom

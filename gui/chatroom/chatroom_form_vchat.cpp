@@ -62,8 +62,12 @@ void ChatroomForm::StartVChat() {
   }
   SetMainVideo(false);
   vel::VChat::SetViewerMode(!is_speaker_);
-  if (is_creator_)
+  if (is_creator_) {
     SetLocalDevices(true, true);
+    // The teacher draws from the start: its board tools show at once.
+    board_enabled_ = true;
+    UpdateBoardTools();
+  }
   StartDevice(vel::kVELDeviceTypeAudioOutChat);
 }
 

@@ -143,6 +143,9 @@ void VideoForm::InitWindow() {
     box_video_preview_->AttachEvent(ui::kEventMouseLeave,
                                     vbase::BindWeakMember(&VideoForm::OnPreviewHover, this, _1));
   }
+  // The pointer may leave the small picture straight from the swap button.
+  if (swap_photo_)
+    swap_photo_->AttachEvent(ui::kEventMouseLeave, vbase::BindWeakMember(&VideoForm::OnPreviewHover, this, _1));
   if (output_volumn_) {
     output_volumn_->AttachEvent(ui::kEventKillFocus, ToWeakCallback([this](ui::EventArgs*) {
       SetVisible(vbox_of_output_volumn_, false);
@@ -256,7 +259,10 @@ bool VideoForm::OnSelected(ui::EventArgs* event) {
 }
 
 bool VideoForm::OnPreviewHover(ui::EventArgs* event) {
-  const bool inside = event->type == ui::kEventMouseEnter;
+  // Moving onto the swap button leaves the hover area's box but not the
+  // small picture, so the pointer's position decides.
+  RECT area = box_video_preview_ ? box_video_preview_->GetPos() : RECT{};
+  const bool inside = ::PtInRect(&area, event->mouse_point) != FALSE;
   if (video_border_)
     video_border_->SetBorderColor(inside ? L"border_alpha_blue" : L"border_alpha_white");
   SetVisible(swap_photo_, inside);

@@ -18,6 +18,7 @@
 #include "app/windows_manager/window_ex.h"
 #include "base/callback/weak_callback.h"
 #include "module/ring/ring.h"
+#include "module/video/beauty_filter.h"
 #include "module/video/video_frame_store.h"
 #include "module/video/video_windows.h"
 #include "gui/video/bitmap_control.h"
@@ -108,6 +109,8 @@ class VideoForm : public WindowEx, public VideoChatWindow {
   bool is_video() const { return is_video_; }
   bool peer_big() const { return peer_big_; }
   const std::string& session_id() const { return session_id_; }
+  // The file last chosen for recording.
+  const std::wstring& record_path() const { return record_path_; }
 
   // "%02d:%02d" below an hour, else "%02d:%02d:%02d"; negative counts as 0.
   static std::wstring FormatCallTime(int64_t seconds);
@@ -238,14 +241,12 @@ class VideoForm : public WindowEx, public VideoChatWindow {
   bool maximized_ = false;
   Ring ring_;
   bool recording_ = false;
+  std::wstring record_path_;
   bool in_call_ = false;
   int64_t talk_start_seconds_ = 0;
   DWORD last_ring_replay_ = 0;
-  int64_t filter_time_stamp_ = 0;
-  // The beauty filter's buffers (capture thread, under |lock_|): the
-  // frames it takes are at most 1280 x 720.
-  std::vector<uint8_t> filter_i420_;
-  std::vector<uint8_t> filter_argb_;
+  // The beauty filter (capture thread, under |lock_|).
+  BeautyFilter beauty_filter_;
 };
 
 // Hands the video manager the factories of the call and settings windows.

@@ -12,7 +12,6 @@
 #include "base/log/log.h"
 #include "base/util/unicode_conversion.h"
 #include "gui/video/video_setting_form.h"
-#include "module/video/frame_helpers.h"
 #include "module/video/video_manager.h"
 #include "sdk/vchat.h"
 #include "ui/utils/multi_lang_support.h"
@@ -31,10 +30,6 @@ const int kTipMs = 2000;
 const int kDiskCheckMs = 5000;
 const uint32_t kDeviceStarted = 8;
 const uint32_t kDeviceEnded = 16;
-// The beauty filter takes camera frames up to 1280 x 720; its 32-bit
-// buffer holds 3,686,400 bytes.
-const size_t kFilterMaxI420 = 1280 * 720 * 3 / 2;
-const size_t kFilterMaxArgb = 1280 * 720 * 4;
 
 std::wstring Text(const wchar_t* id) { return ui::MutiLanSupport::GetInstance()->GetStringById(id); }
 
@@ -531,6 +526,7 @@ void VideoForm::StartRecordDialog() {
 
 void VideoForm::OnRecordFileChosen(BOOL ok, const std::wstring& path) {
   if (!ok || path.empty()) return;
+  record_path_ = path;
   ShowRecordTip(Text(is_video_ ? L"STRID_VIDEO_RECORD_ONLY_MINE_VIDEO"
                                : L"STRID_VIDEO_RECORD_ONLY_MINE_AUDIO"),
                 std::wstring(), std::wstring());
@@ -609,29 +605,14 @@ void VideoForm::SetCustomVideo(bool on) {
 
 void VideoForm::CustomVideoTask() {
   ::EnterCriticalSection(&lock_);
-  if (is_video_ && custom_video_) {
-    filter_i420_.resize(kFilterMaxI420);
-    filter_argb_.resize(kFilterMaxArgb);
-    int width = 0, height = 0;
-    // A frame beyond 1280 x 720 does not fit the buffer and is refused.
-    if (VideoManager::GetInstance()->frame_store()->GetVideoFrame(
-            &filter_time_stamp_, filter_i420_.data(), filter_i420_.size(), &width, &height, false,
-            false, std::string())) {
-      const size_t pixels = static_cast<size_t>(width) * height;
-      const size_t size = I420FrameSize(width, height);
-      if (ConvertI420ToArgb(filter_i420_.data(), size, filter_argb_.data(), filter_argb_.size(),
-                            width, height)) {
-        for (int channel = 0; channel < 3; ++channel)
-          ColorBalanceChannel(filter_argb_.data(), pixels, pixels / 50, pixels * 8 / 100, channel);
-        ConvertArgbToI420(filter_argb_.data(), filter_argb_.size(), filter_i420_.data(), size, width,
-                          height);
-        SmoothFrame(filter_i420_.data(), size, width, height);
-        frame_store_.AddVideoFrame(true, filter_i420_.data(), size, width, height, std::string(),
-                                   VideoFrameStore::kFrameI420);
-        vel::VChat::CustomVideoData(0, reinterpret_cast<const char*>(filter_i420_.data()),
-                                    static_cast<uint32_t>(size), width, height);
-      }
-    }
+  if (is_video_ && custom_video_ &&
+      beauty_filter_.FilterNewestFrame(VideoManager::GetInstance()->frame_store())) {
+    frame_store_.AddVideoFrame(true, beauty_filter_.frame(), beauty_filter_.frame_size(),
+                               beauty_filter_.width(), beauty_filter_.height(), std::string(),
+                               VideoFrameStore::kFrameI420);
+    vel::VChat::CustomVideoData(0, reinterpret_cast<const char*>(beauty_filter_.frame()),
+                                static_cast<uint32_t>(beauty_filter_.frame_size()),
+                                beauty_filter_.width(), beauty_filter_.height());
   }
   ::LeaveCriticalSection(&lock_);
 }

@@ -62,6 +62,14 @@ SeedResult ApplySeedFile(const std::string& path, Store* store) {
     room.creator = teacher;
     room.lesson_id = lesson.lesson_id;
     store->AddRoom(room);
+    // Room managers of the lesson's chat room (students the school named).
+    for (const auto& m : l["managers"]) {
+      if (!m.isString()) continue;
+      const std::string manager = Lower(m.asString());
+      if (manager != teacher && store->MemberRole(room.id, manager) != RoomRole::kManager) {
+        store->SetMemberRole(room.id, manager, RoomRole::kManager);
+      }
+    }
   }
   return result;
 }

@@ -6,7 +6,8 @@
 //   "app_key": "<32 hex digits>",
 //   "accounts": [{"accid": "teacher01", "password": "...", "nick": "..."}],
 //   "lessons": [{"lesson_id": "1001", "room_id": 10001, "name": "...",
-//                "teacher": "teacher01", "students": ["student01"]}]
+//                "teacher": "teacher01", "students": ["student01"],
+//                "managers": ["student01"]}]     (managers: optional)
 // }
 #pragma once
 

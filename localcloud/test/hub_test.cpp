@@ -1,5 +1,7 @@
 #include "localcloud/test/hub_fixture.h"
 
+#include <fstream>
+
 namespace localcloud::testing {
 namespace {
 
@@ -262,6 +264,42 @@ TEST_F(HubTest, MemberListsByKind) {
   EXPECT_EQ(guests[0]["account_id"].asString(), "student01");
   EXPECT_EQ(guests[0]["guest_flag"].asInt(), 1);
   EXPECT_EQ(guests[0]["online_state"].asInt(), 1);
+}
+
+// A lesson of the seed may name managers of its room: they are fixed
+// members of type 2 (listed while away), the others stay guests; a name
+// that is not text, or the teacher's, changes nothing, and a second start
+// keeps them.
+TEST_F(HubTest, SeededManagersAreFixedMembersOfTheRoom) {
+  const std::filesystem::path seed = dir_ / "managers-seed.json";
+  {
+    std::ofstream out(seed, std::ios::binary);
+    out << R"({"app_key":")" << app_key_ << R"(","accounts":[)"
+        << R"({"accid":"mgr_t","password":"velmora01"},{"accid":"mgr_s1","password":"velmora01"},)"
+        << R"({"accid":"mgr_s2","password":"velmora01"}],)"
+        << R"("lessons":[{"lesson_id":"mgr","room_id":19901,"name":"mgr","teacher":"mgr_t",)"
+        << R"("students":["mgr_s1","mgr_s2"],"managers":["MGR_S2",7,"mgr_t"]}]})";
+  }
+  ApplySeedFile(seed.string(), store_.get());
+  ApplySeedFile(seed.string(), store_.get());
+  auto s1 = SignIn("mgr_s1", "mgr");
+  auto s1_room = EnterRoom(s1.get(), 19901);
+
+  Json::Value req = Req(op::kChatroomMembers);
+  req["type"] = 0;
+  const Json::Value fixed = Call(s1_room.get(), req)["members"];
+  ASSERT_EQ(fixed.size(), 2u);
+  EXPECT_EQ(fixed[0]["account_id"].asString(), "mgr_t");
+  EXPECT_EQ(fixed[0]["type"].asInt(), 1);
+  EXPECT_EQ(fixed[1]["account_id"].asString(), "mgr_s2");
+  EXPECT_EQ(fixed[1]["type"].asInt(), 2);
+  EXPECT_EQ(fixed[1]["guest_flag"].asInt(), 0);
+  EXPECT_EQ(fixed[1]["online_state"].asInt(), 0);  // away, still listed
+  req["type"] = 1;
+  const Json::Value guests = Call(s1_room.get(), req)["members"];
+  ASSERT_EQ(guests.size(), 1u);
+  EXPECT_EQ(guests[0]["account_id"].asString(), "mgr_s1");
+  EXPECT_EQ(guests[0]["type"].asInt(), 0);
 }
 
 TEST_F(HubTest, RoomInformationIsTheCreatorsToChange) {

@@ -2,6 +2,7 @@
 
 #include "module/doc/doc_manager.h"
 #include "module/rts/rts_manager.h"
+#include "sdk/rts.h"
 
 namespace vel_comp {
 
@@ -58,6 +59,17 @@ void OnDocTransNotify(int32_t code, const vel::DocTransInfo& info) {
 void OnDocInfoListResult(int32_t code, int32_t count, const std::list<vel::DocTransInfo>& infos) {
   if (code != kResOk) return;
   DocManager::GetInstance()->InvokeDocInfoList(count, infos);
+}
+
+void RegisterRtsCallbacks() {
+  vel::Rts::SetStartNotifyCbFunc(&OnRtsStartNotify);
+  vel::Rts::SetAckNotifyCbFunc(&OnRtsAckNotify);
+  vel::Rts::SetSyncAckNotifyCbFunc(&OnRtsSyncAckNotify);
+  vel::Rts::SetConnectNotifyCbFunc(&OnRtsConnectNotify);
+  vel::Rts::SetMemberChangeCbFunc(&OnRtsMemberNotify);
+  vel::Rts::SetHangupNotifyCbFunc(&OnRtsHangupNotify);
+  vel::Rts::SetControlNotifyCbFunc(&OnRtsControlNotify);
+  vel::Rts::SetRecDataCbFunc(&OnRtsRecData);
 }
 
 }  // namespace vel_comp

@@ -28,6 +28,9 @@ void OnRtsControlNotify(const std::string& session_id, const std::string& info,
 void OnRtsRecData(const std::string& session_id, int channel_type, const std::string& account,
                   const std::string& data);
 
+// Hands the eight whiteboard session forwarders above to the binding.
+void RegisterRtsCallbacks();
+
 // Every transcoding state change goes to the document manager.
 void OnDocTransNotify(int32_t code, const vel::DocTransInfo& info);
 // A document list reaches the document manager only when it came with 200.

@@ -14,11 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "app/test/driven/actions_support.h"
 #include "app/test/driven/client_agent.h"
-#include "app/windows_manager/windows_manager.h"
 #include "gui/chatroom/chatroom_form.h"
 #include "gui/video/board_layer_control.h"
-#include "module/rts/rts_manager.h"
 #include "ui/core/box.h"
 
 namespace app_test {
@@ -41,21 +40,6 @@ std::vector<BoardMessage>& Received() {
 std::string& TappedSession() {
   static std::string session;
   return session;
-}
-
-Json::Value Failure(const std::string& error) {
-  Json::Value reply;
-  reply["ok"] = false;
-  reply["error"] = error;
-  return reply;
-}
-
-vel_chatroom::ChatroomForm* Classroom() {
-  for (vel_comp::WindowEx* window : vel_comp::WindowsManager::GetAllChatroomForms()) {
-    if (auto* form = dynamic_cast<vel_chatroom::ChatroomForm*>(window))
-      return form;
-  }
-  return nullptr;
 }
 
 Json::Value LayerValue(const ui::BoardLayerControl* layer) {
@@ -85,19 +69,10 @@ AgentActionRegistration board_watch("board_watch", [](const Json::Value&) {
   reply["session"] = session;
   if (TappedSession() == session)
     return reply;
-  vel_comp::RtsManager* manager = vel_comp::RtsManager::GetInstance();
-  const vel_comp::RtsChannelCallbacks* callbacks = manager->FindChannelCallbacks(session);
-  if (!callbacks)
+  if (!TapBoardMessages(session, [](const std::string& account, const std::string& data) {
+        Received().push_back(BoardMessage{account, data});
+      }))
     return Failure("the board session has no callbacks");
-  vel_comp::RtsChannelCallbacks tapped = *callbacks;
-  const auto classroom = callbacks->received_data;
-  tapped.received_data = [classroom](const std::string& id, int channel_type,
-                                     const std::string& account, const std::string& data) {
-    Received().push_back(BoardMessage{account, data});
-    if (classroom)
-      classroom(id, channel_type, account, data);
-  };
-  manager->SetChannelCallbacks(session, tapped);
   TappedSession() = session;
   return reply;
 });
@@ -142,7 +117,8 @@ AgentActionRegistration board_state("board_state", [](const Json::Value&) {
     if (!layer)
       continue;
     Json::Value value = LayerValue(layer);
-    value["below_own"] = box && box->GetItemIndex(layer) >= 0 && box->GetItemIndex(layer) < own_index;
+    value["below_own"] =
+        box && box->GetItemIndex(layer) >= 0 && box->GetItemIndex(layer) < own_index;
     reply["members"][board.first] = value;
   }
   reply["doc_id"] = form->current_doc().id;

@@ -201,7 +201,15 @@ Json::Value Handle(const Json::Value& request) {
     return reply;
   }
   if (!control) return Failure("no such control");
-  const RECT rc = control->GetPos();
+  RECT rc = control->GetPos();
+  if (::IsRectEmpty(&rc)) {
+    // A window opened a moment ago is laid out by its first paint.
+    ::InvalidateRect(hwnd, nullptr, FALSE);
+    ::UpdateWindow(hwnd);
+    rc = control->GetPos();
+  }
+  if (::IsRectEmpty(&rc) && op != "text" && op != "rect" && op != "children")
+    return Failure("control not laid out");
   if (op == "text") {
     reply["text"] = Narrow(TextOf(control));
   } else if (op == "rect") {

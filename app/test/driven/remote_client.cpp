@@ -55,6 +55,10 @@ bool RemoteClient::Launch(ClientCopy* copy, const std::wstring& arguments) {
   ::CloseHandle(child_output);
   if (!created) return false;
   job_ = ::CreateJobObjectW(nullptr, nullptr);
+  // The client ends with the test program, even when the test is killed.
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  ::SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof(limits));
   ::AssignProcessToJobObject(job_, info.hProcess);
   ::ResumeThread(info.hThread);
   ::CloseHandle(info.hThread);

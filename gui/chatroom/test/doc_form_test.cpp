@@ -117,16 +117,6 @@ bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()
 
 std::wstring Text(const wchar_t* id) { return ui::MutiLanSupport::GetInstance()->GetStringById(id); }
 
-// A mouse click in the middle of a control, as the user gives it.
-void ClickIn(ui::Window* window, ui::Control* control) {
-  ASSERT_NE(nullptr, control);
-  const RECT rc = control->GetPos();
-  const LPARAM point = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
-  ::SendMessageW(window->GetHWND(), WM_MOUSEMOVE, 0, point);
-  ::SendMessageW(window->GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, point);
-  ::SendMessageW(window->GetHWND(), WM_LBUTTONUP, 0, point);
-}
-
 // Asks from the test's thread until |done| holds (at most ~5 s).
 bool Eventually(const std::function<bool()>& done) {
   for (int i = 0; i < 50; ++i) {
@@ -218,18 +208,10 @@ class DocFormTest : public ::testing::Test {
         6000);
   }
   void Click(DocItem* row, const wchar_t* name) {
-    app_test::RunOnUiThread([&] { ClickIn(form_, Find<ui::Control>(row, name)); });
+    app_test::RunOnUiThread(
+        [&] { ASSERT_TRUE(app_test::ClickOnUiThread(form_, Find<ui::Control>(row, name))); });
   }
 
-  // The service's answer for one document id.
-  static int ServiceCodeOf(const std::string& id) {
-    auto code = std::make_shared<int>(0);
-    app_test::RunOnUiThread([id, code] {
-      vel::DocTrans::GetInfo(id, "", [code](int32_t c, const vel::DocTransInfo&) { *code = c; });
-    });
-    app_test::WaitOnUiThreadUntil([code] { return *code != 0; }, 1000);
-    return *code;
-  }
   // Every document name of the account.
   static std::set<std::string> ServiceNames() {
     auto names = std::make_shared<std::set<std::string>>();
@@ -512,7 +494,7 @@ TEST_F(DocFormTest, DeleteRemovesThePagesAndTheServicesRecord) {
   app_test::RunOnUiThread([&] { id = row->GetDocId(); });
   const std::wstring folder = vel_comp::DocManager::GetDocFolder(id);
   ASSERT_TRUE(Exists(folder + L"1-3.png"));
-  ASSERT_EQ(200, ServiceCodeOf(id));
+  ASSERT_EQ(200, media_test::DocServiceCode(id));
 
   // The question first; "取消" keeps everything.
   auto find_box = [this] {
@@ -533,7 +515,7 @@ TEST_F(DocFormTest, DeleteRemovesThePagesAndTheServicesRecord) {
                 dynamic_cast<ui::Label*>(box->FindControl(L"content"))->GetText());
     });
     app_test::WaitOnUiThreadUntil([box_hwnd] { return !::GetUpdateRect(box_hwnd, nullptr, FALSE); });
-    app_test::RunOnUiThread([&] { ClickIn(box, box->FindControl(answer)); });
+    app_test::RunOnUiThread([&] { ASSERT_TRUE(app_test::ClickOnUiThread(box, box->FindControl(answer))); });
     ASSERT_TRUE(app_test::WaitOnUiThreadUntil([box_hwnd] { return !::IsWindow(box_hwnd); }, 300));
     app_test::FlushUiThread();
     if (std::wstring(answer) == L"btn_no") {
@@ -548,7 +530,7 @@ TEST_F(DocFormTest, DeleteRemovesThePagesAndTheServicesRecord) {
   });
   EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !Exists(folder + L"1-1.png"); }, 300));
   EXPECT_FALSE(Exists(folder + L"1-3.png"));
-  EXPECT_TRUE(Eventually([&] { return ServiceCodeOf(id) != 200; }));
+  EXPECT_TRUE(Eventually([&] { return media_test::DocServiceCode(id) != 200; }));
 }
 
 // The file dialog's window on the runner thread, once it is up and shown.
@@ -626,7 +608,7 @@ TEST_P(DocFormRetryTest, RetryUploadsAgainOrTellsTheFileIsGone) {
     ASSERT_TRUE(WaitForDownloadTab(row, DocItem::kDownloadButton));
     std::string id;
     app_test::RunOnUiThread([&] { id = row->GetDocId(); });
-    EXPECT_EQ(200, ServiceCodeOf(id));
+    EXPECT_EQ(200, media_test::DocServiceCode(id));
     return;
   }
   ui::Window* box = nullptr;

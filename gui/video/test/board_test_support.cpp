@@ -2,6 +2,7 @@
 
 #include "app/test/app_test_support.h"
 #include "ui/core/global_resources.h"
+#include "ui/utils/multi_lang_support.h"
 
 namespace board_test {
 
@@ -11,6 +12,15 @@ void EnsureProductToolkit() {
     if (started) return;
     started = true;
     ui::GlobalResources::Startup(app_test::ProgramFolder() + L"themes\\default\\", nullptr);
+  });
+}
+
+void UseProductLanguage(bool english) {
+  app_test::RunOnUiThread([english] {
+    const std::wstring folder = app_test::ProgramFolder();
+    ui::GlobalResources::SetResourcePath(folder + (english ? L"themes\\enus\\" : L"themes\\default\\"));
+    ui::MutiLanSupport::GetInstance()->LoadStringTable(
+        folder + (english ? L"lang\\en_US\\gdstrings.ini" : L"lang\\zh_CN\\gdstrings.ini"));
   });
 }
 

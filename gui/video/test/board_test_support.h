@@ -17,6 +17,9 @@ namespace board_test {
 
 // Starts the toolkit once with "themes\default\" beside the test program.
 void EnsureProductToolkit();
+// Switches the product's theme and string table to English, or back to
+// Chinese, for the windows opened next (from the test's thread).
+void UseProductLanguage(bool english);
 
 // Pumps the UI thread's messages until |done| holds (about 10 s at most).
 bool PumpUntil(const std::function<bool()>& done);

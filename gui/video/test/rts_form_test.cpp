@@ -4,7 +4,6 @@
 // not the peer ignored, the peer's hang-up; and the board's wire format.
 #include "localcloud/libs/test/standin_harness.h"  // first: winsock2 before windows.h
 
-#include <gdiplus.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,19 +12,18 @@
 #include "app/test/app_test_support.h"
 #include "gui/video/rts_form.h"
 #include "gui/video/test/board_test_support.h"
+#include "gui/video/test/call_test_support.h"
 #include "localcloud/libs/include/localcloud/vel_rts_api.h"
-#include "module/rts/rts_callback.h"
 #include "module/rts/rts_manager.h"
 #include "module/video/test/media_test_support.h"
-#include "sdk/rts.h"
 #include "ui/control/button.h"
 #include "ui/control/label.h"
-#include "ui/core/global_resources.h"
 #include "ui/utils/multi_lang_support.h"
 
 namespace vel_comp {
 namespace {
 
+using call_test::SaveScreenshot;
 using localcloud::testing::InboxOf;
 using localcloud::testing::LessonOf;
 using localcloud::testing::Service;
@@ -86,22 +84,6 @@ class Peer {
   bool ok = false;
 };
 
-void SaveScreenshot(ui::Window* window, const std::wstring& name) {
-  HBITMAP bitmap = window->GetBackgroundBitmap();
-  if (!bitmap) return;
-  Gdiplus::Bitmap picture(bitmap, nullptr);
-  CLSID png = {};
-  UINT count = 0, size = 0;
-  Gdiplus::GetImageEncodersSize(&count, &size);
-  std::vector<BYTE> buffer(size);
-  Gdiplus::ImageCodecInfo* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-  Gdiplus::GetImageEncoders(count, size, codecs);
-  for (UINT i = 0; i < count; ++i) {
-    if (wcscmp(codecs[i].MimeType, L"image/png") == 0) png = codecs[i].Clsid;
-  }
-  picture.Save((app_test::ProgramFolder() + L"..\\" + name).c_str(), &png, nullptr);
-}
-
 std::wstring TextOf(ui::Control* control) {
   if (auto* label = dynamic_cast<ui::Label*>(control)) return label->GetText();
   if (auto* button = dynamic_cast<ui::Button*>(control)) return button->GetText();
@@ -117,14 +99,7 @@ class RtsFormTest : public ::testing::Test {
     me_ = media_test::InitBindingAndSignIn(lesson_);
     ASSERT_FALSE(me_.empty());
     signed_in_ = true;
-    vel::Rts::SetStartNotifyCbFunc(&OnRtsStartNotify);
-    vel::Rts::SetAckNotifyCbFunc(&OnRtsAckNotify);
-    vel::Rts::SetSyncAckNotifyCbFunc(&OnRtsSyncAckNotify);
-    vel::Rts::SetConnectNotifyCbFunc(&OnRtsConnectNotify);
-    vel::Rts::SetMemberChangeCbFunc(&OnRtsMemberNotify);
-    vel::Rts::SetHangupNotifyCbFunc(&OnRtsHangupNotify);
-    vel::Rts::SetControlNotifyCbFunc(&OnRtsControlNotify);
-    vel::Rts::SetRecDataCbFunc(&OnRtsRecData);
+    media_test::RegisterRtsForwarders();
     app_test::RunOnUiThread([] { RegisterRtsWindows(); });
   }
   void TearDown() override {
@@ -301,11 +276,7 @@ TEST_F(RtsFormTest, ClosingAnUnansweredInvitationRefusesIt) {
 }
 
 TEST_F(RtsFormTest, EnglishWindowShowsItsTexts) {
-  const std::wstring folder = app_test::ProgramFolder();
-  app_test::RunOnUiThread([&] {
-    ui::GlobalResources::SetResourcePath(folder + L"themes\\enus\\");
-    ui::MutiLanSupport::GetInstance()->LoadStringTable(folder + L"lang\\en_US\\gdstrings.ini");
-  });
+  board_test::UseProductLanguage(true);
   Peer peer(lesson_);
   ASSERT_TRUE(peer.ok);
   session_ = peer.Invite(me_);
@@ -327,9 +298,8 @@ TEST_F(RtsFormTest, EnglishWindowShowsItsTexts) {
     ::InvalidateRect(Window()->GetHWND(), nullptr, FALSE);
     ::UpdateWindow(Window()->GetHWND());
     SaveScreenshot(Window(), L"rts_board_enus.png");
-    ui::GlobalResources::SetResourcePath(folder + L"themes\\default\\");
-    ui::MutiLanSupport::GetInstance()->LoadStringTable(folder + L"lang\\zh_CN\\gdstrings.ini");
   });
+  board_test::UseProductLanguage(false);
 }
 
 }  // namespace

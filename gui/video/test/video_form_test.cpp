@@ -4,21 +4,28 @@
 // talking and shows both synthetic cameras (read back from the window's
 // pixels and decoded to sender and frame number) until the end page closes
 // it; invitations are accepted, refused or left to time out; the call
-// switches to audio and back and swaps its pictures; the settings window
+// switches to audio and back and swaps its pictures (also under the
+// pointer); the beauty filter sends filtered frames and refuses large ones;
+// recording asks for a file with one dot before ".mp4"; the settings window
 // lists the synthetic devices and releases only its own use of them.
 #include "localcloud/libs/test/standin_harness.h"  // first: winsock2 before windows.h
 
 #include <gtest/gtest.h>
 
-#include <gdiplus.h>
-
+#include <algorithm>
+#include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/test/app_test_support.h"
+#include "app/test/login_test_support.h"
+#include "app/thread_ids.h"
+#include "app/worker_threads.h"
 #include "app/windows_manager/windows_manager.h"
 #include "gui/video/test/board_test_support.h"
+#include "gui/video/test/call_test_support.h"
 #include "gui/video/video_form.h"
 #include "gui/video/video_setting_form.h"
 #include "localcloud/libs/include/localcloud/vel_vchat_api.h"
@@ -28,8 +35,9 @@
 #include "module/video/video_callback.h"
 #include "module/video/video_manager.h"
 #include "sdk/vchat.h"
+#include "base/util/unicode_conversion.h"
+#include "ui/control/check_box.h"
 #include "ui/control/combo.h"
-#include "ui/core/global_resources.h"
 #include "ui/utils/multi_lang_support.h"
 
 namespace vel_comp {
@@ -39,6 +47,10 @@ using localcloud::testing::LessonOf;
 using localcloud::testing::Service;
 using localcloud::testing::Standin;
 using localcloud::testing::TestLesson;
+using call_test::CallLabelText;
+using call_test::CallWindow;
+using call_test::DecodeCallPicture;
+using call_test::SaveScreenshot;
 
 void VEL_CALL OnPeerStarted(int, bool, const char*, const void*) {}
 
@@ -50,6 +62,7 @@ class Peer {
     if (!ok) return;
     Fn<decltype(&vel_vchat_init)>("vel_vchat_init")("");
     Fn<decltype(&vel_vchat_set_cb_func)>("vel_vchat_set_cb_func")(media_test::RecordVchatEvent, &standin.inbox);
+    Fn<decltype(&vel_vchat_set_video_data_cb)>("vel_vchat_set_video_data_cb")(false, "", RecordFrame, this);
   }
   ~Peer() {
     if (ok) Fn<decltype(&vel_vchat_cleanup)>("vel_vchat_cleanup")("");
@@ -79,22 +92,42 @@ class Peer {
         20000, from);
   }
 
+  // The senders of the frames received so far, as their strips tell.
+  std::vector<uint32_t> Senders() {
+    std::lock_guard<std::mutex> guard(frames_mutex);
+    return senders;
+  }
+
   Standin standin;
   bool ok = false;
+
+ private:
+  static void VEL_CALL RecordFrame(uint64_t, const char* data, uint32_t size, uint32_t width, uint32_t height,
+                                   const char*, const void* user_data) {
+    auto* peer = static_cast<Peer*>(const_cast<void*>(user_data));
+    uint32_t sender = 0, counter = 0;
+    if (!localcloud::vchat_pattern::Decode(reinterpret_cast<const uint8_t*>(data), size, width, height,
+                                           &sender, &counter))
+      return;
+    std::lock_guard<std::mutex> guard(peer->frames_mutex);
+    peer->senders.push_back(sender);
+  }
+
+  std::mutex frames_mutex;
+  std::vector<uint32_t> senders;
 };
 
 std::wstring Text(const wchar_t* id) { return ui::MutiLanSupport::GetInstance()->GetStringById(id); }
 
-VideoForm* CallWindow() {
-  return dynamic_cast<VideoForm*>(
-      WindowsManager::GetInstance()->GetWindow(VideoChatWindow::kClassName, VideoChatWindow::kClassName));
-}
-
-// The text of a label of the call window; on the UI thread.
-std::wstring CallLabelText(const wchar_t* name) {
-  VideoForm* form = CallWindow();
-  auto* label = form ? dynamic_cast<ui::Label*>(form->FindControl(name)) : nullptr;
-  return label ? label->GetText() : std::wstring();
+// The beauty filter runs on the screen-capture thread, which the program
+// starts at launch; here once per test program.
+void EnsureScreenCaptureThread() {
+  static MiscThread* thread = [] {
+    MiscThread* worker = new MiscThread(kThreadScreenCapture, "screen capture");  // lives until exit
+    worker->Start();
+    return worker;
+  }();
+  (void)thread;
 }
 
 VideoSettingForm* SettingWindow() {
@@ -102,82 +135,15 @@ VideoSettingForm* SettingWindow() {
       VideoSettingWindow::kClassName, VideoSettingWindow::kClassName));
 }
 
-// Decodes the synthetic camera's strip from the frame a picture painted,
-// read back from the window's paint bitmap; |mirrored| undoes the mirror
-// of the own picture.
-bool DecodePicture(ui::Window* window, ui::BitmapControl* picture, bool mirrored, uint32_t* sender,
-                   uint32_t* counter) {
-  const int width = picture->frame_width & ~1;
-  const int height = picture->frame_height & ~1;
-  const DWORD* bits = static_cast<const DWORD*>(window->GetBackgroundBits());
-  if (!bits || width < 32 || height < 8) return false;
-  RECT client;
-  ::GetClientRect(window->GetHWND(), &client);
-  const RECT rc = picture->GetPos();
-  const int left = rc.left + (rc.right - rc.left - picture->frame_width) / 2;
-  const int top = rc.top + (rc.bottom - rc.top - picture->frame_height) / 2;
-  if (left < 0 || top < 0 || left + width > client.right || top + height > client.bottom) return false;
-  std::vector<uint8_t> argb(static_cast<size_t>(width) * height * 4);
-  for (int y = 0; y < height; ++y) {
-    const DWORD* row = bits + static_cast<size_t>(client.bottom - 1 - (top + y)) * client.right + left;
-    for (int x = 0; x < width; ++x) {
-      const DWORD pixel = row[mirrored ? width - 1 - x : x];
-      memcpy(&argb[(static_cast<size_t>(y) * width + x) * 4], &pixel, 4);
-    }
-  }
-  std::vector<uint8_t> i420(I420FrameSize(width, height));
-  if (!ConvertArgbToI420(argb.data(), argb.size(), i420.data(), i420.size(), width, height)) return false;
-  return localcloud::vchat_pattern::Decode(i420.data(), i420.size(), width, height, sender, counter);
-}
-
-// Decodes a picture of the call window with |overlay| (a control lying over
-// the picture's strip) hidden and the window repainted.
-bool DecodeCallPicture(const wchar_t* picture_name, const wchar_t* overlay, bool mirrored,
-                       uint32_t* sender, uint32_t* counter) {
-  VideoForm* form = CallWindow();
-  if (!form) return false;
-  ui::Control* cover = form->FindControl(overlay);
-  if (cover) cover->SetFadeVisible(false);
-  ::InvalidateRect(form->GetHWND(), nullptr, FALSE);
-  ::UpdateWindow(form->GetHWND());
-  auto* picture = dynamic_cast<ui::BitmapControl*>(form->FindControl(picture_name));
-  const bool ok = picture && DecodePicture(form, picture, mirrored, sender, counter);
-  if (cover) cover->SetFadeVisible(true);
-  return ok;
-}
-
-// Saves the window's last painted picture as PNG in the build folder.
-void SaveScreenshot(ui::Window* window, const std::wstring& name) {
-  HBITMAP bitmap = window->GetBackgroundBitmap();
-  if (!bitmap) return;
-  Gdiplus::Bitmap picture(bitmap, nullptr);
-  CLSID png = {};
-  UINT count = 0, size = 0;
-  Gdiplus::GetImageEncodersSize(&count, &size);
-  std::vector<BYTE> buffer(size);
-  Gdiplus::ImageCodecInfo* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-  Gdiplus::GetImageEncoders(count, size, codecs);
-  for (UINT i = 0; i < count; ++i) {
-    if (wcscmp(codecs[i].MimeType, L"image/png") == 0) png = codecs[i].Clsid;
-  }
-  picture.Save((app_test::ProgramFolder() + L"..\\" + name).c_str(), &png, nullptr);
-}
-
-class VideoFormTest : public ::testing::Test {
+class VideoFormTest : public call_test::CallWindowTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Service().ok) << "the local service fixture is not running";
     board_test::EnsureProductToolkit();
     lesson_ = LessonOf("hvcall");
-    me_ = media_test::InitBindingAndSignIn(lesson_);
+    me_ = SignInForCalls(lesson_);
     ASSERT_FALSE(me_.empty());
-    signed_in_ = true;
-    vel::VChat::Init("");
-    vel::VChat::SetCbFunc(&OnVChatEventCallback);
-    vel::VChat::SetVideoDataCb(true, &OnCaptureVideoDataCallback);
-    vel::VChat::SetVideoDataCb(false, &OnReceiveVideoDataCallback);
     app_test::RunOnUiThread([] {
-      RegisterVideoWindows();
       VideoForm::Timeouts timeouts;
       timeouts.end_short = 300;
       timeouts.end_long = 500;
@@ -188,36 +154,9 @@ class VideoFormTest : public ::testing::Test {
     for (const wchar_t* name : {VideoChatWindow::kClassName, VideoSettingWindow::kClassName})
       media_test::CloseWindows(name);
     app_test::RunOnUiThread([] { VideoForm::SetTimeoutsForTesting(VideoForm::Timeouts()); });
-    if (signed_in_) media_test::SignOutAndCleanup();
+    SignOut();
   }
 
-  bool WaitUi(const std::function<bool()>& done) { return app_test::WaitOnUiThreadUntil(done, 2000); }
-  bool WaitStatus(int status) {
-    return WaitUi([&] { return CallWindow() && CallWindow()->status() == status; });
-  }
-  std::wstring LabelText(const wchar_t* name) {
-    std::wstring text;
-    app_test::RunOnUiThread([&] { text = CallLabelText(name); });
-    return text;
-  }
-  bool Visible(const wchar_t* name) {
-    bool visible = false;
-    app_test::RunOnUiThread([&] {
-      if (VideoForm* form = CallWindow()) {
-        if (ui::Control* control = form->FindControl(name)) visible = control->IsVisible();
-      }
-    });
-    return visible;
-  }
-  void Click(const wchar_t* name) {
-    app_test::RunOnUiThread([&] {
-      VideoForm* form = CallWindow();
-      ASSERT_NE(form, nullptr);
-      ui::Control* control = form->FindControl(name);
-      ASSERT_NE(control, nullptr);
-      control->SendEvent(ui::kEventClick);
-    });
-  }
   // An outgoing video call that the peer answers; the window ends talking.
   int64_t TalkingVideoCall(Peer& peer) {
     const size_t mark = peer.standin.inbox.Size();
@@ -235,7 +174,6 @@ class VideoFormTest : public ::testing::Test {
 
   TestLesson lesson_;
   std::string me_;
-  bool signed_in_ = false;
 };
 
 TEST_F(VideoFormTest, OutgoingVideoCallShowsBothCamerasAndEndsOnBothSides) {
@@ -313,6 +251,43 @@ TEST_F(VideoFormTest, PeerHangingUpShowsTheEndPageAndSwappingMovesThePictures) {
   EXPECT_TRUE(WaitUi([] { return CallWindow() == nullptr; }));
 }
 
+// The pointer over the small picture (window mouse messages, as a user
+// moves it) shows the swap button, also while it rests on the button
+// itself, which then swaps; leaving hides it again.
+TEST_F(VideoFormTest, PointerOverTheSmallPictureShowsTheSwapButton) {
+  Peer peer(lesson_);
+  ASSERT_TRUE(peer.ok);
+  TalkingVideoCall(peer);
+  auto move_to = [](const wchar_t* name, int dx, int dy) {
+    app_test::RunOnUiThread([&] {
+      VideoForm* form = CallWindow();
+      ::InvalidateRect(form->GetHWND(), nullptr, FALSE);
+      ::UpdateWindow(form->GetHWND());  // lays the talking page out
+      const RECT rc = form->FindControl(name)->GetPos();
+      const LPARAM at = MAKELPARAM((rc.left + rc.right) / 2 + dx, (rc.top + rc.bottom) / 2 + dy);
+      ::SendMessageW(form->GetHWND(), WM_MOUSEMOVE, 0, at);
+    });
+  };
+  auto border = [] {
+    std::wstring color;
+    app_test::RunOnUiThread([&] { color = CallWindow()->FindControl(L"video_border")->GetBorderColor(); });
+    return color;
+  };
+  move_to(L"box_video_preview", -20, -20);
+  EXPECT_TRUE(Visible(L"swap_photo"));
+  EXPECT_EQ(border(), L"border_alpha_blue");
+  move_to(L"swap_photo", 0, 0);
+  EXPECT_TRUE(Visible(L"swap_photo"));
+  VideoForm* form = nullptr;
+  app_test::RunOnUiThread([&] { form = CallWindow(); });
+  app_test::ClickControl(form, L"swap_photo");
+  EXPECT_TRUE(WaitUi([] { return !CallWindow()->peer_big(); }));
+  // Straight from the button to the big picture.
+  move_to(L"photo_screen", 0, 0);
+  EXPECT_FALSE(Visible(L"swap_photo"));
+  EXPECT_EQ(border(), L"border_alpha_white");
+}
+
 TEST_F(VideoFormTest, SwitchingToAudioAndBackTellsThePeer) {
   Peer peer(lesson_);
   ASSERT_TRUE(peer.ok);
@@ -366,6 +341,141 @@ TEST_F(VideoFormTest, MutingTheMicrophoneShowsTheMutedButton) {
   EXPECT_NE(image.find(L"mic_on.png"), std::wstring::npos);
 }
 
+// The beauty filter sends the filtered camera as custom video and shows it
+// as the own picture; camera frames beyond 1280 x 720 never reach the peer.
+TEST_F(VideoFormTest, BeautyFilterSendsFilteredFramesAndRefusesLargeOnes) {
+  EnsureScreenCaptureThread();
+  Peer peer(lesson_);
+  ASSERT_TRUE(peer.ok);
+  TalkingVideoCall(peer);
+  const uint32_t me = localcloud::vchat_pattern::SenderId(me_);
+  ASSERT_TRUE(WaitUi([] { return CallWindow()->FindControl(L"face_open")->IsVisible(); }));
+  Click(L"face_open");
+  EXPECT_TRUE(Visible(L"face_close"));
+  EXPECT_FALSE(Visible(L"face_open"));
+  // The own picture now comes from the filter and still moves on.
+  uint32_t sender = 0, first = 0, later = 0;
+  EXPECT_TRUE(WaitUi([&] {
+    return DecodeCallPicture(L"photo_preview", L"video_border", true, &sender, &first) && sender == me;
+  }));
+  EXPECT_TRUE(WaitUi([&] {
+    return DecodeCallPicture(L"photo_preview", L"video_border", true, &sender, &later) && later > first;
+  }));
+  size_t mark = peer.Senders().size();
+  EXPECT_TRUE(WaitUi([&] {
+    const std::vector<uint32_t> senders = peer.Senders();
+    return std::count(senders.begin() + mark, senders.end(), me) > 0;
+  }));
+
+  // With the camera off, only the frames the test puts in the store remain.
+  VideoManager* manager = VideoManager::GetInstance();
+  app_test::RunOnUiThread([] {
+    auto* camera = dynamic_cast<ui::CheckBox*>(CallWindow()->FindControl(L"camera"));
+    ASSERT_NE(camera, nullptr);
+    camera->Selected(false, true);
+  });
+  ASSERT_TRUE(WaitUi([&] { return (manager->GetDeviceUsers(vel::kVELDeviceTypeVideo) & kDeviceUserVideoChat) == 0; }));
+  const uint32_t large_sender = 0x1A26E001u, small_sender = 0x5AA11002u;
+  auto put = [&](int width, int height, uint32_t from, uint32_t counter) {
+    std::vector<uint8_t> frame(localcloud::vchat_pattern::I420Size(width, height));
+    localcloud::vchat_pattern::Draw(frame.data(), width, height, from, counter);
+    manager->frame_store()->AddVideoFrame(true, frame.data(), frame.size(), width, height, std::string(),
+                                          VideoFrameStore::kFrameI420);
+  };
+  mark = peer.Senders().size();
+  // Several filter rounds see only the large frame ...
+  for (uint32_t counter = 1; counter <= 12; ++counter) {
+    put(1920, 1080, large_sender, counter);
+    ::Sleep(40);
+  }
+  // ... and then a small one, which goes through.
+  uint32_t counter = 1;
+  EXPECT_TRUE(WaitUi([&] {
+    put(640, 480, small_sender, counter++);
+    const std::vector<uint32_t> senders = peer.Senders();
+    return std::count(senders.begin() + mark, senders.end(), small_sender) > 0;
+  }));
+  const std::vector<uint32_t> senders = peer.Senders();
+  EXPECT_EQ(std::count(senders.begin() + mark, senders.end(), large_sender), 0);
+
+  Click(L"face_close");
+  EXPECT_TRUE(Visible(L"face_open"));
+}
+
+// Recording: the save dialog proposes "<seconds>.mp4" and a name typed
+// without extension gets ".mp4"; the local service refuses to record, so
+// the window stays ready to record; the service's report of a closed
+// recording shows where it went and tells the peer.
+TEST_F(VideoFormTest, RecordingFileNamesHaveOneDotBeforeTheExtension) {
+  Peer peer(lesson_);
+  ASSERT_TRUE(peer.ok);
+  const int64_t channel = TalkingVideoCall(peer);
+  DWORD ui_thread = 0;
+  app_test::RunOnUiThread([&] { ui_thread = ::GetCurrentThreadId(); });
+  auto file_dialog = [ui_thread]() -> HWND {
+    for (int round = 0; round < 1000; ++round) {
+      HWND hwnd = nullptr;
+      while ((hwnd = ::FindWindowExW(nullptr, hwnd, L"#32770", nullptr)) != nullptr) {
+        DWORD process = 0;
+        const DWORD thread = ::GetWindowThreadProcessId(hwnd, &process);
+        if (process == ::GetCurrentProcessId() && thread != ui_thread && ::IsWindowVisible(hwnd)) return hwnd;
+      }
+      ::Sleep(10);
+    }
+    return nullptr;
+  };
+  auto name_box = [](HWND dialog) {
+    HWND box = ::GetDlgItem(dialog, 0x47c);
+    return box ? box : ::GetDlgItem(dialog, 0x480);
+  };
+  const std::wstring folder = app_test::ProgramFolder();
+  struct Case {
+    const wchar_t* typed;  // null: keep the proposed name
+    const wchar_t* ending;
+  } cases[] = {{nullptr, L".mp4"}, {L"clip", L"\\clip.mp4"}, {L"clip2.mp4", L"\\clip2.mp4"}};
+  for (const Case& c : cases) {
+    Click(L"record_start");
+    const HWND dialog = file_dialog();
+    ASSERT_NE(dialog, nullptr);
+    wchar_t proposed[MAX_PATH] = {};
+    ::GetWindowTextW(name_box(dialog), proposed, MAX_PATH);
+    const std::wstring name(proposed);
+    EXPECT_EQ(std::count(name.begin(), name.end(), L'.'), 1) << name;
+    EXPECT_EQ(name.find_first_not_of(L"0123456789"), name.size() - 4) << name;
+    const std::wstring typed = c.typed ? folder + c.typed : folder + name;
+    ::SendMessageW(name_box(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed.c_str()));
+    ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    std::wstring path;
+    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] {
+      path = CallWindow()->record_path();
+      return !path.empty() && path.size() >= wcslen(c.ending) &&
+             path.compare(path.size() - wcslen(c.ending), std::wstring::npos, c.ending) == 0;
+    }, 10000)) << path;
+    const std::wstring file = path.substr(path.find_last_of(L'\\') + 1);
+    EXPECT_EQ(std::count(file.begin(), file.end(), L'.'), 1) << file;
+    EXPECT_EQ(LabelText(L"record_tip1"), Text(L"STRID_VIDEO_RECORD_ONLY_MINE_VIDEO"));
+    // The service answers that it does not record: nothing changes to stop.
+    app_test::FlushUiThread();
+    EXPECT_TRUE(Visible(L"record_start"));
+    EXPECT_FALSE(Visible(L"record_stop"));
+  }
+  EXPECT_FALSE(std::ifstream(vbase::UTF16ToUTF8(folder + L"clip.mp4")).good());
+
+  // A recording that the service closes for lack of disk space.
+  const size_t mark = peer.standin.inbox.Size();
+  const std::string json =
+      "{\"mp4_close\":{\"status\":2,\"mp4_file\":\"C:\\\\video\\\\clip.mp4\"}}";
+  const int kRecordEvent = 13;  // the SDK's recording report
+  OnVChatEventCallback(kRecordEvent, channel, 200, json.c_str(), nullptr);
+  EXPECT_TRUE(WaitUi([] { return CallLabelText(L"record_tip3") == L"C:\\video\\clip.mp4"; }));
+  EXPECT_EQ(LabelText(L"record_tip1"), Text(L"STRID_VIDEO_RECORD_END_DISK"));
+  EXPECT_EQ(LabelText(L"record_tip2"), Text(L"STRID_VIDEO_RECORD_END_SAVED"));
+  const Json::Value stopped = peer.WaitEvent(6, mark, [](const Json::Value& r) {
+    return r["json"]["type"].asInt() == kControlMp4StopRecord;
+  });
+  EXPECT_FALSE(stopped.isNull());
+}
+
 TEST_F(VideoFormTest, InvitationsAreAcceptedRefusedOrLeftToTimeOut) {
   Peer peer(lesson_);
   ASSERT_TRUE(peer.ok);
@@ -375,6 +485,25 @@ TEST_F(VideoFormTest, InvitationsAreAcceptedRefusedOrLeftToTimeOut) {
   ASSERT_TRUE(WaitStatus(VideoForm::kStatusRinging));
   EXPECT_EQ(LabelText(L"chat_status"), Text(L"STRID_VIDEO_INVITE_AUDIO"));
   EXPECT_TRUE(Visible(L"confirm_page"));
+  // Under the pointer the answer button's round picture grows a little but
+  // stays round: beside it, inside the button, the page shows through.
+  app_test::RunOnUiThread([] {
+    VideoForm* form = CallWindow();
+    const HWND hwnd = form->GetHWND();
+    ::InvalidateRect(hwnd, nullptr, FALSE);
+    ::UpdateWindow(hwnd);
+    const RECT rc = form->FindControl(L"complete")->GetPos();
+    ::SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM((rc.left + rc.right) / 2, rc.top + 20));
+    ::InvalidateRect(hwnd, nullptr, FALSE);
+    ::UpdateWindow(hwnd);
+    RECT client;
+    ::GetClientRect(hwnd, &client);
+    const DWORD* bits = static_cast<const DWORD*>(form->GetBackgroundBits());
+    ASSERT_NE(bits, nullptr);
+    auto pixel = [&](int x, int y) { return bits[static_cast<size_t>(client.bottom - 1 - y) * client.right + x] & 0xFFFFFF; };
+    EXPECT_EQ(pixel(rc.left + 10, rc.top + 30), pixel(rc.left - 10, rc.top + 30));
+    EXPECT_NE(pixel((rc.left + rc.right) / 2, rc.top + 8), pixel(rc.left - 10, rc.top + 30));
+  });
   Click(L"complete");
   const Json::Value answer = peer.WaitEvent(4, mark);
   ASSERT_FALSE(answer.isNull());
@@ -468,11 +597,7 @@ TEST_F(VideoFormTest, SettingsWindowListsDevicesAndReleasesOnlyItsOwnUse) {
 }
 
 TEST_F(VideoFormTest, EnglishCallWindowAndSettingsShowTheirTexts) {
-  const std::wstring folder = app_test::ProgramFolder();
-  app_test::RunOnUiThread([&] {
-    ui::GlobalResources::SetResourcePath(folder + L"themes\\enus\\");
-    ui::MutiLanSupport::GetInstance()->LoadStringTable(folder + L"lang\\en_US\\gdstrings.ini");
-  });
+  board_test::UseProductLanguage(true);
   Peer peer(lesson_);
   ASSERT_TRUE(peer.ok);
   TalkingVideoCall(peer);
@@ -500,10 +625,7 @@ TEST_F(VideoFormTest, EnglishCallWindowAndSettingsShowTheirTexts) {
     ::UpdateWindow(SettingWindow()->GetHWND());
     SaveScreenshot(SettingWindow(), L"video_setting_video_enus.png");
   });
-  app_test::RunOnUiThread([&] {
-    ui::GlobalResources::SetResourcePath(folder + L"themes\\default\\");
-    ui::MutiLanSupport::GetInstance()->LoadStringTable(folder + L"lang\\zh_CN\\gdstrings.ini");
-  });
+  board_test::UseProductLanguage(false);
 }
 
 TEST(VideoFormText, CallTimeAndDiskSpaceRules) {

@@ -67,18 +67,6 @@ class Peer {
   bool ok = false;
 };
 
-// Registers the forwarders with the binding, as start-up does.
-void RegisterForwarders() {
-  vel::Rts::SetStartNotifyCbFunc(&OnRtsStartNotify);
-  vel::Rts::SetAckNotifyCbFunc(&OnRtsAckNotify);
-  vel::Rts::SetSyncAckNotifyCbFunc(&OnRtsSyncAckNotify);
-  vel::Rts::SetConnectNotifyCbFunc(&OnRtsConnectNotify);
-  vel::Rts::SetMemberChangeCbFunc(&OnRtsMemberNotify);
-  vel::Rts::SetHangupNotifyCbFunc(&OnRtsHangupNotify);
-  vel::Rts::SetControlNotifyCbFunc(&OnRtsControlNotify);
-  vel::Rts::SetRecDataCbFunc(&OnRtsRecData);
-}
-
 class RtsManagerTest : public ::testing::Test {
  protected:
   void SetUp() override { app_test::EnsureToolkit(); }
@@ -95,7 +83,7 @@ class RtsManagerTest : public ::testing::Test {
   std::string SignIn(const TestLesson& lesson) {
     const std::string me = media_test::InitBindingAndSignIn(lesson);
     signed_in_ = !me.empty();
-    RegisterForwarders();
+    media_test::RegisterRtsForwarders();
     return me;
   }
   // Stores logging callbacks for a conference session.

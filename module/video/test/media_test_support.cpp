@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "app/test/app_test_support.h"
@@ -9,7 +10,10 @@
 #include "app/windows_manager/windows_manager.h"
 #include "base/framework/framework_thread.h"
 #include "base/framework/thread_manager.h"
+#include "module/rts/rts_callback.h"
 #include "sdk/client.h"
+#include "sdk/doc_trans.h"
+#include "sdk/rts.h"
 #include "sdk/vchat.h"
 
 namespace media_test {
@@ -48,6 +52,15 @@ void EnsureMiscThread() {
     return misc;
   }();
   (void)thread;
+}
+
+int DocServiceCode(const std::string& id) {
+  auto code = std::make_shared<int>(0);
+  app_test::RunOnUiThread([id, code] {
+    vel::DocTrans::GetInfo(id, "", [code](int32_t c, const vel::DocTransInfo&) { *code = c; });
+  });
+  app_test::WaitOnUiThreadUntil([code] { return *code != 0; }, 1000);
+  return *code;
 }
 
 void CallLog::Add(const std::string& line) {
@@ -101,6 +114,10 @@ void SignOutAndCleanup() {
   WaitHere([done] { return done->load(); });
   vel::VChat::Cleanup();
   vel::Client::Cleanup();
+}
+
+void RegisterRtsForwarders() {
+  vel_comp::RegisterRtsCallbacks();
 }
 
 bool StandInWindow::Open() {

@@ -41,6 +41,9 @@ std::string InitBindingAndSignIn(const localcloud::testing::TestLesson& lesson);
 // Only loads and initialises the binding (for the SDK's tools).
 bool InitBinding();
 void SignOutAndCleanup();
+// Hands the whiteboard session notifications to the binding, as start-up
+// does: they go to the session manager's forwarders.
+void RegisterRtsForwarders();
 
 // A window with an inline skin under a given class name and window id.
 class StandInWindow : public vel_comp::WindowEx {
@@ -138,6 +141,9 @@ class TestRtsWindow : public StandInWindow, public vel_comp::RtsWindow {
 // Starts the program's misc thread once per test program (the document
 // manager posts its file work there).
 void EnsureMiscThread();
+// The service's answer for one document id, asked through the binding from
+// the test's thread; 0 when none came within a second.
+int DocServiceCode(const std::string& id);
 
 // Callbacks of a peer's stand-in library that record what it receives in
 // the inbox passed as their user data.

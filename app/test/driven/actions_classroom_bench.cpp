@@ -1,0 +1,463 @@
+// Named actions of the classroom benchmark (benchmarks/classroom_benchmark):
+// what a user does that the agent's clicks cannot name (the grant on one
+// row of the member list, one pointer step on the board) and the client's
+// own record of when things arrived and were drawn. Times are
+// milliseconds of QueryPerformanceCounter, which every process of the
+// machine shares, so the benchmark compares them with its own.
+//   bench_clock          {"now"}
+//   bench_cpu            {"cpu_ms", "now"}: the client's own CPU time
+//   bench_grant          {"account"}: the teacher grants a request to speak
+//   bench_video_watch    counts from now every frame the SDK hands over
+//                        (sender and number decoded from the synthetic
+//                        camera's strip) and what the classroom's four
+//                        pictures show (looked at every 35 ms)
+//   bench_video_report   {"stop"}: those counts (with the first missing
+//                        frame numbers of each stream); "pictures" the accounts
+//                        and sizes of the pictures that show a frame
+//   bench_chat_watch     from now notes each received room message that
+//                        starts with "bench:", once the classroom has
+//                        shown it in its chat and painted it
+//   bench_chat_received  {"stop"}: those notes, text and time
+//   bench_board_watch    {"ops"}: from now notes each board message once
+//                        the classroom has drawn and painted it; with
+//                        "ops" its pen operations as well
+//   bench_board_received those notes (and forgets them)
+//   bench_pointer        {"phase": "down"|"move"|"up", "x", "y"}: one mouse
+//                        step on the own board layer at fractions of it
+//   bench_board_query    asks the teacher for the whole board, as a
+//                        latecomer does after joining
+#include <windows.h>
+
+#include <algorithm>
+#include <list>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/test/driven/actions_support.h"
+#include "app/test/driven/client_agent.h"
+#include "app/test/driven/shared_clock.h"
+#include "app/thread_ids.h"
+#include "base/callback/weak_callback.h"
+#include "base/framework/thread_manager.h"
+#include "gui/chatroom/board_command.h"
+#include "gui/chatroom/chatroom_callback.h"
+#include "gui/chatroom/chatroom_form.h"
+#include "gui/video/bitmap_control.h"
+#include "gui/video/board_layer_control.h"
+#include "localcloud/libs/vel/vchat_pattern.h"
+#include "module/video/frame_helpers.h"
+#include "module/video/video_callback.h"
+#include "sdk/chatroom.h"
+#include "sdk/vchat.h"
+
+namespace app_test {
+namespace {
+
+AgentActionRegistration bench_clock("bench_clock", [](const Json::Value&) {
+  Json::Value reply;
+  reply["now"] = SharedClockMs();
+  return reply;
+});
+
+// This process's CPU time; Wine answers GetProcessTimes for the calling
+// process only.
+AgentActionRegistration bench_cpu("bench_cpu", [](const Json::Value&) {
+  FILETIME created, exited, kernel, user;
+  ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
+  auto value = [](const FILETIME& t) {
+    return (static_cast<int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  Json::Value reply;
+  reply["cpu_ms"] = (value(kernel) + value(user)) / 1e4;
+  reply["now"] = SharedClockMs();
+  return reply;
+});
+
+AgentActionRegistration bench_grant("bench_grant", [](const Json::Value& args) {
+  vel_chatroom::ChatroomForm* form = Classroom();
+  const std::string account = args["account"].asString();
+  if (!form || !form->is_creator())
+    return Failure("no teacher's classroom");
+  if (!form->IsRequesting(account))
+    return Failure("no request from " + account);
+  form->GrantSpeak(account);
+  return Json::Value(Json::objectValue);
+});
+
+// ---- Video ---------------------------------------------------------------
+
+struct Stream {
+  uint32_t first = 0;
+  uint32_t last = 0;
+  int frames = 0;
+  int missing = 0;       // numbers skipped between two frames
+  int out_of_order = 0;  // a number not above the one before
+  std::vector<uint32_t> missing_numbers;  // the first of them
+};
+
+const size_t kMissingNumbersKept = 100;
+
+class FrameLog {
+ public:
+  void Add(const char* data, uint32_t size, uint32_t width, uint32_t height) {
+    if (!on_)
+      return;
+    uint32_t sender = 0, counter = 0;
+    const bool read = localcloud::vchat_pattern::Decode(reinterpret_cast<const uint8_t*>(data), size,
+                                                        static_cast<int>(width),
+                                                        static_cast<int>(height), &sender, &counter);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!read) {
+      ++unreadable_;
+      return;
+    }
+    Stream& stream = streams_[sender];
+    if (stream.frames == 0) {
+      stream.first = stream.last = counter;
+    } else if (counter <= stream.last) {
+      ++stream.out_of_order;
+    } else {
+      stream.missing += static_cast<int>(counter - stream.last - 1);
+      for (uint32_t n = stream.last + 1; n < counter && stream.missing_numbers.size() < kMissingNumbersKept; ++n)
+        stream.missing_numbers.push_back(n);
+      stream.last = counter;
+    }
+    ++stream.frames;
+  }
+  void Start() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    streams_.clear();
+    unreadable_ = 0;
+    on_ = true;
+  }
+  void Stop() { on_ = false; }
+  Json::Value Report() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Json::Value value(Json::objectValue);
+    value["unreadable"] = unreadable_;
+    value["streams"] = Json::Value(Json::objectValue);
+    for (const auto& entry : streams_) {
+      Json::Value stream;
+      stream["first"] = entry.second.first;
+      stream["last"] = entry.second.last;
+      stream["frames"] = entry.second.frames;
+      stream["missing"] = entry.second.missing;
+      stream["out_of_order"] = entry.second.out_of_order;
+      stream["missing_numbers"] = Json::Value(Json::arrayValue);
+      for (uint32_t n : entry.second.missing_numbers)
+        stream["missing_numbers"].append(n);
+      value["streams"][std::to_string(entry.first)] = stream;
+    }
+    return value;
+  }
+
+ private:
+  std::mutex mutex_;
+  volatile bool on_ = false;
+  int unreadable_ = 0;
+  std::map<uint32_t, Stream> streams_;
+};
+
+FrameLog& Frames() {
+  static FrameLog log;
+  return log;
+}
+
+void __cdecl CountCaptured(uint64_t time, const char* data, uint32_t size, uint32_t width,
+                           uint32_t height, const char* json, const void* user_data) {
+  Frames().Add(data, size, width, height);
+  vel_comp::OnCaptureVideoDataCallback(time, data, size, width, height, json, user_data);
+}
+
+void __cdecl CountReceived(uint64_t time, const char* data, uint32_t size, uint32_t width,
+                           uint32_t height, const char* json, const void* user_data) {
+  Frames().Add(data, size, width, height);
+  vel_comp::OnReceiveVideoDataCallback(time, data, size, width, height, json, user_data);
+}
+
+// What one picture has shown since the watch began.
+struct Shown {
+  std::string account;
+  int64_t frame_time = 0;
+  uint32_t last = 0;
+  int frames = 0;
+  int wrong_sender = 0;
+  int out_of_order = 0;
+  int unreadable = 0;
+};
+
+Shown g_shown[4];
+vbase::WeakCallbackFlag g_picture_probe;
+
+ui::BitmapControl* PictureOf(vel_chatroom::ChatroomForm* form, int index) {
+  return dynamic_cast<ui::BitmapControl*>(form->FindControl(L"video_screen_" + std::to_wstring(index)));
+}
+
+// The strip of the frame a picture holds (ARGB rows, as it paints them).
+bool DecodePicture(const ui::BitmapControl* picture, uint32_t* sender, uint32_t* counter) {
+  const int width = picture->frame_width & ~1;
+  const int height = picture->frame_height & ~1;
+  if (width < localcloud::vchat_pattern::kMinWidth || height < 8 ||
+      picture->frame_pixels.size() < static_cast<size_t>(picture->frame_width) * picture->frame_height * 4)
+    return false;
+  std::vector<uint8_t> argb(static_cast<size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    memcpy(&argb[static_cast<size_t>(y) * width * 4],
+           picture->frame_pixels.data() + static_cast<size_t>(y) * picture->frame_width * 4,
+           static_cast<size_t>(width) * 4);
+  }
+  std::vector<uint8_t> i420(vel_comp::I420FrameSize(width, height));
+  if (!vel_comp::ConvertArgbToI420(argb.data(), argb.size(), i420.data(), i420.size(), width, height))
+    return false;
+  return localcloud::vchat_pattern::Decode(i420.data(), i420.size(), width, height, sender, counter);
+}
+
+void LookAtPictures() {
+  vel_chatroom::ChatroomForm* form = Classroom();
+  for (int i = 0; form && i < 4; ++i) {
+    ui::BitmapControl* picture = PictureOf(form, i);
+    Shown& shown = g_shown[i];
+    if (!picture || picture->frame_width == 0 || picture->frame_time == shown.frame_time)
+      continue;
+    shown.frame_time = picture->frame_time;
+    if (shown.account != picture->account)
+      shown = Shown{picture->account, picture->frame_time};
+    uint32_t sender = 0, counter = 0;
+    if (!DecodePicture(picture, &sender, &counter)) {
+      ++shown.unreadable;
+    } else if (sender != localcloud::vchat_pattern::SenderId(picture->account)) {
+      ++shown.wrong_sender;
+    } else {
+      if (shown.frames > 0 && counter <= shown.last)
+        ++shown.out_of_order;
+      shown.last = std::max(shown.last, counter);
+      ++shown.frames;
+    }
+  }
+}
+
+AgentActionRegistration bench_video_watch("bench_video_watch", [](const Json::Value&) {
+  static bool counting = false;
+  if (!counting) {
+    counting = true;
+    vel::VChat::SetVideoDataCb(true, &CountCaptured);
+    vel::VChat::SetVideoDataCb(false, &CountReceived);
+  }
+  Frames().Start();
+  for (Shown& shown : g_shown)
+    shown = Shown();
+  g_picture_probe.Cancel();
+  LookAtPictures();
+  for (Shown& shown : g_shown)
+    shown = Shown{shown.account, shown.frame_time};
+  vbase::ThreadManager::PostRepeatedTask(kThreadUI, g_picture_probe.ToWeakCallback([] { LookAtPictures(); }),
+                                         vbase::TimeDelta::FromMilliseconds(35),
+                                         vbase::ThreadManager::kRepeatForever);
+  return Json::Value(Json::objectValue);
+});
+
+AgentActionRegistration bench_video_report("bench_video_report", [](const Json::Value& args) {
+  if (args["stop"].asBool()) {
+    Frames().Stop();
+    g_picture_probe.Cancel();
+  }
+  Json::Value reply = Frames().Report();
+  reply["shown"] = Json::Value(Json::arrayValue);
+  for (const Shown& shown : g_shown) {
+    Json::Value entry;
+    entry["account"] = shown.account;
+    entry["frames"] = shown.frames;
+    entry["wrong_sender"] = shown.wrong_sender;
+    entry["out_of_order"] = shown.out_of_order;
+    entry["unreadable"] = shown.unreadable;
+    reply["shown"].append(entry);
+  }
+  reply["pictures"] = Json::Value(Json::arrayValue);
+  vel_chatroom::ChatroomForm* form = Classroom();
+  for (int i = 0; form && i < 4; ++i) {
+    ui::BitmapControl* picture = PictureOf(form, i);
+    Json::Value entry;
+    entry["account"] = picture ? picture->account : std::string();
+    entry["width"] = picture ? picture->frame_width : 0;
+    entry["height"] = picture ? picture->frame_height : 0;
+    entry["visible"] = picture && picture->IsVisible();
+    reply["pictures"].append(entry);
+  }
+  return reply;
+});
+
+// ---- Chat ----------------------------------------------------------------
+
+const char kChatMark[] = "bench:";
+std::vector<std::pair<std::string, double>> g_chat_notes;
+bool g_chat_watching = false;
+
+AgentActionRegistration bench_chat_watch("bench_chat_watch", [](const Json::Value&) {
+  static bool tapped = false;
+  if (!tapped) {
+    tapped = true;
+    vel_chatroom::ChatRoom::RegReceiveMsgCb(
+        [](int64_t room_id, const vel_chatroom::ChatRoomMessage& message) {
+          // The classroom's handling is posted first; the note runs right
+          // after it on the UI thread and paints what it showed.
+          vel_chatroom::ChatroomCallback::OnReceiveMsgCallback(room_id, message);
+          if (message.msg_attach.compare(0, sizeof(kChatMark) - 1, kChatMark) != 0)
+            return;
+          const std::string text = message.msg_attach;
+          vbase::ThreadManager::PostTask(kThreadUI, [text] {
+            if (!g_chat_watching)
+              return;
+            if (vel_chatroom::ChatroomForm* form = Classroom())
+              ::UpdateWindow(form->GetHWND());
+            g_chat_notes.emplace_back(text, SharedClockMs());
+          });
+        });
+  }
+  g_chat_notes.clear();
+  g_chat_watching = true;
+  return Json::Value(Json::objectValue);
+});
+
+AgentActionRegistration bench_chat_received("bench_chat_received", [](const Json::Value& args) {
+  if (args["stop"].asBool())
+    g_chat_watching = false;
+  Json::Value reply;
+  reply["messages"] = Json::Value(Json::arrayValue);
+  for (const auto& note : g_chat_notes) {
+    Json::Value entry;
+    entry["text"] = note.first;
+    entry["t"] = note.second;
+    reply["messages"].append(entry);
+  }
+  return reply;
+});
+
+// ---- Board ---------------------------------------------------------------
+
+struct BoardNote {
+  double t = 0;
+  std::string from;
+  size_t size = 0;
+  std::string sync_account;  // of a sync packet
+  bool sync_last = false;
+  size_t layer_ops = 0;      // the sync account's layer after a sync packet
+  std::list<ui::MultiBoardOpInfo> ops;  // pen operations, when asked for
+};
+
+std::vector<BoardNote> g_board_notes;
+bool g_board_with_ops = false;
+
+AgentActionRegistration bench_board_watch("bench_board_watch", [](const Json::Value& args) {
+  static std::string tapped_session;
+  vel_chatroom::ChatroomForm* form = Classroom();
+  if (!form || form->board_session_id().empty())
+    return Failure("the board is not joined");
+  g_board_notes.clear();
+  g_board_with_ops = args["ops"].asBool();
+  const std::string session = form->board_session_id();
+  if (tapped_session == session)
+    return Json::Value(Json::objectValue);
+  const bool tapped = TapBoardMessages(session, [](const std::string& account, const std::string& data) {
+    vel_chatroom::ChatroomForm* form = Classroom();
+    if (!form)
+      return;
+    ::UpdateWindow(form->GetHWND());
+    BoardNote note;
+    note.t = SharedClockMs();
+    note.from = account;
+    note.size = data.size();
+    // Only the head of a message is read for its sync header.
+    std::list<ui::MultiBoardOpInfo> head = vel_chatroom::ParseBoardCommands(data.substr(0, data.find(';') + 1));
+    if (!head.empty() && head.front().type == ui::kBoardOpSyncHeader) {
+      note.sync_account = head.front().sync_account;
+      note.sync_last = head.front().sync_last;
+      if (note.sync_last) {
+        if (ui::BoardLayerControl* layer = form->GetBoardLayer(note.sync_account))
+          note.layer_ops = layer->GetAllDrawOps().size();
+      }
+    }
+    if (g_board_with_ops) {
+      for (const ui::MultiBoardOpInfo& op : vel_chatroom::ParseBoardCommands(data)) {
+        if (op.type == ui::kBoardOpPenDown || op.type == ui::kBoardOpPenMove || op.type == ui::kBoardOpPenUp)
+          note.ops.push_back(op);
+      }
+    }
+    g_board_notes.push_back(std::move(note));
+  });
+  if (!tapped)
+    return Failure("the board session has no callbacks");
+  tapped_session = session;
+  return Json::Value(Json::objectValue);
+});
+
+AgentActionRegistration bench_board_received("bench_board_received", [](const Json::Value&) {
+  Json::Value reply;
+  reply["messages"] = Json::Value(Json::arrayValue);
+  for (const BoardNote& note : g_board_notes) {
+    Json::Value entry;
+    entry["t"] = note.t;
+    entry["from"] = note.from;
+    entry["size"] = static_cast<Json::UInt>(note.size);
+    if (!note.sync_account.empty()) {
+      entry["sync"] = note.sync_account;
+      entry["last"] = note.sync_last;
+      entry["layer_ops"] = static_cast<Json::UInt>(note.layer_ops);
+    }
+    if (!note.ops.empty()) {
+      Json::Value ops(Json::arrayValue);
+      for (const ui::MultiBoardOpInfo& op : note.ops) {
+        Json::Value value(Json::arrayValue);
+        value.append(op.type);
+        value.append(op.x);
+        value.append(op.y);
+        ops.append(value);
+      }
+      entry["ops"] = ops;
+    }
+    reply["messages"].append(entry);
+  }
+  g_board_notes.clear();
+  return reply;
+});
+
+AgentActionRegistration bench_pointer("bench_pointer", [](const Json::Value& args) {
+  vel_chatroom::ChatroomForm* form = Classroom();
+  ui::Control* board = form ? form->FindControl(L"my_board") : nullptr;
+  if (!board)
+    return Failure("no board");
+  const RECT rc = board->GetPos();
+  const POINT point = {rc.left + static_cast<LONG>(args["x"].asDouble() * (rc.right - rc.left - 1)),
+                       rc.top + static_cast<LONG>(args["y"].asDouble() * (rc.bottom - rc.top - 1))};
+  const LPARAM at = MAKELPARAM(point.x, point.y);
+  const std::string phase = args["phase"].asString();
+  HWND hwnd = form->GetHWND();
+  Json::Value reply;
+  reply["t"] = SharedClockMs();
+  if (phase == "down") {
+    ::SendMessageW(hwnd, WM_MOUSEMOVE, 0, at);
+    ::SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  } else if (phase == "move") {
+    ::SendMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON, at);
+  } else if (phase == "up") {
+    ::SendMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON, at);
+    ::SendMessageW(hwnd, WM_LBUTTONUP, 0, at);
+  } else {
+    return Failure("unknown phase");
+  }
+  return reply;
+});
+
+AgentActionRegistration bench_board_query("bench_board_query", [](const Json::Value&) {
+  vel_chatroom::ChatroomForm* form = Classroom();
+  if (!form || form->is_creator() || !form->board_joined())
+    return Failure("no student's board");
+  Json::Value reply;
+  reply["t"] = SharedClockMs();
+  form->SendBoardQuery();
+  return reply;
+});
+
+}  // namespace
+}  // namespace app_test

@@ -1,0 +1,41 @@
+#include "app/test/driven/actions_support.h"
+
+#include "app/windows_manager/windows_manager.h"
+#include "gui/chatroom/chatroom_form.h"
+#include "module/rts/rts_manager.h"
+
+namespace app_test {
+
+Json::Value Failure(const std::string& error) {
+  Json::Value reply;
+  reply["ok"] = false;
+  reply["error"] = error;
+  return reply;
+}
+
+vel_chatroom::ChatroomForm* Classroom() {
+  for (vel_comp::WindowEx* window : vel_comp::WindowsManager::GetAllChatroomForms()) {
+    if (auto* form = dynamic_cast<vel_chatroom::ChatroomForm*>(window))
+      return form;
+  }
+  return nullptr;
+}
+
+bool TapBoardMessages(const std::string& session, const BoardTap& tap) {
+  vel_comp::RtsManager* manager = vel_comp::RtsManager::GetInstance();
+  const vel_comp::RtsChannelCallbacks* callbacks = manager->FindChannelCallbacks(session);
+  if (!callbacks)
+    return false;
+  vel_comp::RtsChannelCallbacks tapped = *callbacks;
+  const auto classroom = callbacks->received_data;
+  tapped.received_data = [classroom, tap](const std::string& id, int channel_type,
+                                          const std::string& account, const std::string& data) {
+    if (classroom)
+      classroom(id, channel_type, account, data);
+    tap(account, data);
+  };
+  manager->SetChannelCallbacks(session, tapped);
+  return true;
+}
+
+}  // namespace app_test

@@ -1,0 +1,32 @@
+// What the driven client's named actions share: their failure reply, the
+// classroom window of the client, and a tap on the board messages that
+// classroom receives.
+#ifndef APP_TEST_DRIVEN_ACTIONS_SUPPORT_H_
+#define APP_TEST_DRIVEN_ACTIONS_SUPPORT_H_
+
+#include <json/json.h>
+
+#include <functional>
+#include <string>
+
+namespace vel_chatroom {
+class ChatroomForm;
+}  // namespace vel_chatroom
+
+namespace app_test {
+
+// {"ok": false, "error": |error|}
+Json::Value Failure(const std::string& error);
+
+// The client's classroom window, or null.
+vel_chatroom::ChatroomForm* Classroom();
+
+// From now on |tap| sees every board message of |session| once the
+// classroom has handled it (on the UI thread). False when the session has
+// no callbacks to add it to.
+using BoardTap = std::function<void(const std::string& account, const std::string& data)>;
+bool TapBoardMessages(const std::string& session, const BoardTap& tap);
+
+}  // namespace app_test
+
+#endif  // APP_TEST_DRIVEN_ACTIONS_SUPPORT_H_

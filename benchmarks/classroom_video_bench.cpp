@@ -1,0 +1,165 @@
+// The class's video: the three students ask to speak, the teacher grants
+// them, and each of the four clients sends its synthetic camera (640x480,
+// 15 frames a second) and shows the four speakers in its classroom's four
+// pictures. Over the measured window each client reports its CPU time,
+// decodes every frame the SDK hands over (sender and number) and what its
+// pictures show, through the benchmark's actions.
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "benchmarks/classroom_bench.h"
+#include "localcloud/libs/vel/vchat_pattern.h"
+
+namespace classroom_bench {
+
+namespace {
+
+const int kMeasureSeconds = 15;
+const int kWarmUpSeconds = 3;
+const double kCpuGoal = 0.25;
+const app_test::RemoteWindow kSpeakMode{L"SpeekModeForm", L""};
+
+std::vector<std::string> Everybody() {
+  return {kTeacher, kStudents[0], kStudents[1], kStudents[2]};
+}
+
+// Whether every picture of |member|'s classroom shows one of the four.
+bool ShowsEverybody(Member* member) {
+  const Json::Value report = member->Act("bench_video_report");
+  std::vector<std::string> shown;
+  for (const Json::Value& picture : report["pictures"]) {
+    if (picture["visible"].asBool() && picture["width"].asInt() > 0)
+      shown.push_back(picture["account"].asString());
+  }
+  std::sort(shown.begin(), shown.end());
+  std::vector<std::string> all = Everybody();
+  std::sort(all.begin(), all.end());
+  return shown == all;
+}
+
+// The counts of |account|'s frames in a client's report.
+const Json::Value& StreamOf(const Json::Value& report, const std::string& account) {
+  return report["streams"][std::to_string(localcloud::vchat_pattern::SenderId(account))];
+}
+
+}  // namespace
+
+void MeasureVideo(Class* room) {
+  std::printf("\n1. A teacher and three speakers: four 640x480 cameras at 15 fps into the four "
+              "pictures of every client (four client processes)\n");
+  for (int i = 0; i < 3; ++i)
+    room->student(i).client.Click(kClassroom, L"speek_request");
+  for (int i = 0; i < 3; ++i) {
+    Json::Value args;
+    args["account"] = kStudents[i];
+    if (!WaitFor([&] { return !room->teacher().Act("bench_grant", args).isNull(); }, 30000)) {
+      std::printf("  %s's request to speak did not reach the teacher\n", kStudents[i]);
+      return;
+    }
+  }
+  // Each granted student keeps the speaking mode's choices (all on).
+  for (int i = 0; i < 3; ++i) {
+    Member& student = room->student(i);
+    if (!app_test::RemoteClient::WaitUntil([&] { return student.client.HasWindow(kSpeakMode); }, 30000)) {
+      std::printf("  %s was not asked for its speaking mode\n", kStudents[i]);
+      return;
+    }
+    student.client.Click(kSpeakMode, L"btn_ok");
+  }
+  for (Member* member : room->members())
+    member->Act("bench_video_watch");
+  for (Member* member : room->members()) {
+    if (!WaitFor([&] { return ShowsEverybody(member); }, 90000)) {
+      std::printf("  %s's pictures do not show the four speakers\n", member->account.c_str());
+      return;
+    }
+  }
+  ::Sleep(kWarmUpSeconds * 1000);
+
+  // Each client reads its own CPU time (Wine gives GetProcessTimes of
+  // another process as zero) and the shared clock beside it.
+  std::map<Member*, Json::Value> cpu_start;
+  for (Member* member : room->members())
+    member->Act("bench_video_watch");
+  const double start = NowMs();
+  for (Member* member : room->members())
+    cpu_start[member] = member->Act("bench_cpu");
+  ::Sleep(kMeasureSeconds * 1000);
+  std::map<Member*, double> share;
+  for (Member* member : room->members()) {
+    const Json::Value end = member->Act("bench_cpu");
+    share[member] = (end["cpu_ms"].asDouble() - cpu_start[member]["cpu_ms"].asDouble()) /
+                    (end["now"].asDouble() - cpu_start[member]["now"].asDouble());
+  }
+  const double wall = NowMs() - start;
+  Json::Value stop;
+  stop["stop"] = true;
+  std::map<Member*, Json::Value> reports;
+  for (Member* member : room->members())
+    reports[member] = member->Act("bench_video_report", stop);
+
+  bool in_order = true;  // nothing out of order, nothing lost on the way, pictures right
+  int lost = 0, not_sent = 0;
+  double worst_cpu = 0;
+  for (Member* member : room->members()) {
+    worst_cpu = std::max(worst_cpu, share[member]);
+    std::printf("  %-10s CPU %5.1f %% of one core (goal < 25 %%, ratio %.2f)\n", member->account.c_str(),
+                share[member] * 100, share[member] / kCpuGoal);
+    const Json::Value& report = reports[member];
+    if (report.isNull()) {
+      std::printf("    no report\n");
+      in_order = false;
+      continue;
+    }
+    for (const std::string& account : Everybody()) {
+      const Json::Value& stream = StreamOf(report, account);
+      const int frames = stream["frames"].asInt();
+      const int numbered = frames ? static_cast<int>(stream["last"].asUInt() - stream["first"].asUInt()) + 1 : 0;
+      const int out_of_order = stream["out_of_order"].asInt();
+      // A number missing on every client that could have had it was never
+      // sent: the sender's library skips a camera frame while three of its
+      // frames are unanswered. Anything else missing was lost on the way.
+      int skipped = 0, lost_here = 0;
+      for (const Json::Value& number : stream["missing_numbers"]) {
+        bool everywhere = true;
+        for (Member* other : room->members()) {
+          if (other->account == account || other == member)
+            continue;
+          const Json::Value& theirs = StreamOf(reports[other], account);
+          const uint32_t n = number.asUInt();
+          if (n < theirs["first"].asUInt() || n > theirs["last"].asUInt())
+            continue;
+          bool missing = false;
+          for (const Json::Value& their_number : theirs["missing_numbers"])
+            missing = missing || their_number.asUInt() == n;
+          everywhere = everywhere && missing;
+        }
+        ++(everywhere ? skipped : lost_here);
+      }
+      lost_here += stream["missing"].asInt() - static_cast<int>(stream["missing_numbers"].size());
+      std::printf("    frames of %-10s taken %4d of %4d numbered (%4.1f/s), not sent %d, lost %d, out of "
+                  "order %d%s\n",
+                  account.c_str(), frames, numbered, frames / (wall / 1000), skipped, lost_here, out_of_order,
+                  account == member->account ? "  (own camera)" : "");
+      in_order = in_order && frames > 0 && lost_here == 0 && out_of_order == 0;
+      lost += lost_here;
+      not_sent += skipped;
+    }
+    for (const Json::Value& shown : report["shown"]) {
+      std::printf("    picture of %-10s %4d frames shown (%4.1f/s), wrong sender %d, out of order %d, "
+                  "unreadable %d\n",
+                  shown["account"].asString().c_str(), shown["frames"].asInt(),
+                  shown["frames"].asInt() / (wall / 1000), shown["wrong_sender"].asInt(),
+                  shown["out_of_order"].asInt(), shown["unreadable"].asInt());
+      in_order = in_order && shown["wrong_sender"].asInt() == 0 && shown["out_of_order"].asInt() == 0;
+    }
+    in_order = in_order && report["unreadable"].asInt() == 0;
+  }
+  std::printf("  over %.1f s: highest client CPU %.1f %% (ratio to the 25 %% goal %.2f); every frame sent "
+              "delivered in order and every picture in order: %s (frames lost on the way %d; not sent by "
+              "their sender, counted on each receiver: %d)\n",
+              wall / 1000, worst_cpu * 100, worst_cpu / kCpuGoal, in_order ? "yes" : "NO", lost, not_sent);
+}
+
+}  // namespace classroom_bench

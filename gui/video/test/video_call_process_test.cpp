@@ -1,0 +1,403 @@
+// A one-to-one call between two client processes against the local service.
+// This test program is the lesson's student: its call window opens through
+// the video manager and is read on its UI thread. The lesson's teacher is
+// the driven client in a process of its own, in its classroom: its call
+// window opens when the invitation arrives (or through the video manager
+// for its own calls), is clicked like a user clicks it, and is read back
+// through the agent and captures of its pictures. Both synthetic cameras
+// are decoded on both sides to sender and frame number.
+#include "localcloud/libs/test/standin_harness.h"  // first: winsock2 before windows.h
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/test/app_test_support.h"
+#include "app/test/driven/client_copy.h"
+#include "app/test/driven/remote_client.h"
+#include "gui/video/test/board_test_support.h"
+#include "gui/video/test/call_test_support.h"
+#include "gui/video/video_form.h"
+#include "localcloud/libs/vel/vchat_pattern.h"
+#include "module/video/test/media_test_support.h"
+#include "module/video/video_manager.h"
+#include "ui/utils/multi_lang_support.h"
+
+namespace vel_comp {
+namespace {
+
+using app_test::Pixels;
+using app_test::RemoteClient;
+using app_test::RemoteWindow;
+using call_test::CallLabelText;
+using call_test::CallWindow;
+using call_test::DecodeCallPicture;
+using call_test::DecodeCapturedPicture;
+using localcloud::testing::LessonOf;
+using localcloud::testing::Service;
+using localcloud::testing::TestLesson;
+
+const RemoteWindow kRemoteCall{L"VideoForm", L"VideoForm"};
+const RemoteWindow kRemoteMsgBox{L"MsgBox", L""};
+const RemoteWindow kRemoteClassroom{L"ChatroomForm", L""};
+const int kEndPageMs = 1500;      // both sides keep the end page this long
+const int kEndPageToneMs = 2000;  // ... after a tone
+const int kShortAnswerMs = 1500;  // an invitation left alone, when shortened
+const int kBorder = 3;            // the small picture's border lies over its edge
+
+std::wstring Text(const wchar_t* id) { return ui::MutiLanSupport::GetInstance()->GetStringById(id); }
+
+uint32_t SenderOf(const std::string& account) { return localcloud::vchat_pattern::SenderId(account); }
+
+class VideoCallProcessTest : public call_test::CallWindowTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Service().ok) << "the local service fixture is not running";
+    board_test::EnsureProductToolkit();
+    lesson_ = LessonOf("hcall2");
+    remote_account_ = lesson_.teacher;
+    // This program signs in as the student.
+    TestLesson as_student = lesson_;
+    as_student.teacher = lesson_.student;
+    me_ = SignInForCalls(as_student);
+    ASSERT_FALSE(me_.empty());
+    app_test::RunOnUiThread([] { SetTimeouts(VideoForm::Timeouts()); });
+  }
+  void TearDown() override {
+    media_test::CloseWindows(VideoChatWindow::kClassName);
+    app_test::RunOnUiThread([] { VideoForm::SetTimeoutsForTesting(VideoForm::Timeouts()); });
+    remote_.reset();  // ends the teacher's process
+    SignOut();
+  }
+
+  // This side's time-outs with the end pages shortened.
+  static void SetTimeouts(VideoForm::Timeouts timeouts) {
+    timeouts.end_short = kEndPageMs;
+    timeouts.end_long = kEndPageToneMs;
+    VideoForm::SetTimeoutsForTesting(timeouts);
+  }
+
+  // The teacher's program in the lesson's classroom, ready for calls.
+  bool LaunchTeacher(bool english) {
+    copy_.reset(new app_test::ClientCopy());
+    remote_.reset(new RemoteClient());
+    if (!remote_->LaunchLesson(copy_.get(), remote_account_, "velmora01", lesson_.id, english)) return false;
+    if (!RemoteClient::WaitUntil([&] { return remote_->HasWindow(kRemoteClassroom); })) return false;
+    // Until a student opens the lesson, its audio and video room does not
+    // exist, which the classroom reports once; the teacher is free for calls.
+    if (RemoteClient::WaitUntil([&] { return remote_->HasWindow(kRemoteMsgBox); }, 10000))
+      remote_->Click(kRemoteMsgBox, L"btn_yes");
+    return SetRemoteTimeouts(Json::Value(Json::objectValue));
+  }
+  // The teacher's time-outs (milliseconds by name) with the end pages shortened.
+  bool SetRemoteTimeouts(Json::Value timeouts) {
+    timeouts["end_short"] = kEndPageMs;
+    timeouts["end_long"] = kEndPageToneMs;
+    return remote_->Action("call_timeouts", timeouts)["ok"].asBool();
+  }
+
+  // --- this side ---
+  bool WaitEndReason(int reason) {
+    return WaitUi([&] { return CallWindow() && CallWindow()->end_reason() == reason; });
+  }
+  bool WaitClosed() { return WaitUi([] { return CallWindow() == nullptr; }); }
+  void Call(bool video, const std::string& peer) {
+    app_test::RunOnUiThread([&] { EXPECT_TRUE(VideoManager::GetInstance()->ShowVideoChatForm(video, 0, peer)); });
+  }
+  // The sender whose strip a picture of this side shows (|mirrored| for
+  // the own camera), or the last one read.
+  uint32_t WaitForPicture(const wchar_t* picture, bool mirrored, uint32_t expected, uint32_t* counter = nullptr) {
+    uint32_t sender = 0, frame = 0;
+    const wchar_t* overlay = std::wstring(picture) == L"photo_screen" ? L"box_video_preview" : L"video_border";
+    WaitUi([&] { return DecodeCallPicture(picture, overlay, mirrored, &sender, &frame) && sender == expected; });
+    if (counter) *counter = frame;
+    return sender;
+  }
+
+  // --- the teacher's side ---
+  Json::Value RemoteState() { return remote_->Action("call_state"); }
+  bool WaitRemote(const std::function<bool(const Json::Value&)>& done) {
+    return RemoteClient::WaitUntil([&] { return done(RemoteState()); }, 20000);
+  }
+  bool WaitRemoteStatus(int status) {
+    return WaitRemote([&](const Json::Value& state) { return state["status"].asInt() == status; });
+  }
+  bool WaitRemoteEndReason(int reason) {
+    return WaitRemote([&](const Json::Value& state) { return state["end_reason"].asInt() == reason; });
+  }
+  bool WaitRemoteClosed() {
+    return WaitRemote([](const Json::Value& state) { return state.isMember("open") && !state["open"].asBool(); });
+  }
+  bool WaitRemoteVisible(const wchar_t* control) {
+    return RemoteClient::WaitUntil([&] { return remote_->Visible(kRemoteCall, control); }, 20000);
+  }
+  // The sender whose strip a captured picture of the teacher shows, or 0.
+  uint32_t WaitForRemotePicture(const wchar_t* picture, bool mirrored, uint32_t expected,
+                                uint32_t* counter = nullptr) {
+    uint32_t sender = 0, frame = 0;
+    const int edge = std::wstring(picture) == L"photo_preview" ? kBorder : 0;
+    RemoteClient::WaitUntil([&] {
+      const Pixels pixels = remote_->Capture(kRemoteCall, picture);
+      return DecodeCapturedPicture(pixels, mirrored, edge, &sender, &frame) && sender == expected;
+    }, 20000);
+    if (counter) *counter = frame;
+    return sender;
+  }
+
+  // An outgoing video call of this side that the teacher accepts.
+  void TalkingVideoCall() {
+    Call(true, remote_account_);
+    ASSERT_TRUE(WaitRemoteVisible(L"confirm_page"));
+    ASSERT_TRUE(remote_->Click(kRemoteCall, L"complete"));
+    ASSERT_TRUE(WaitStatus(VideoForm::kStatusTalking));
+    ASSERT_TRUE(WaitRemoteStatus(VideoForm::kStatusTalking));
+  }
+  // This side hangs up: the end page on both sides, then both windows go.
+  void HangUpHere() {
+    Click(L"stop_chat");
+    EXPECT_TRUE(Visible(L"end_call_page"));
+    EXPECT_EQ(LabelText(L"end_call_tip"), Text(L"STRID_VIDEO_END_CALL_HANGUP"));
+    EXPECT_TRUE(WaitRemoteVisible(L"end_call_page"));
+    EXPECT_EQ(remote_->Text(kRemoteCall, L"end_call_tip"), Text(L"STRID_VIDEO_END_CALL_BE_HANGUP"));
+    EXPECT_TRUE(WaitClosed());
+    EXPECT_TRUE(WaitRemoteClosed());
+  }
+
+  // Checks both pictures on both sides while talking, with screenshots of
+  // both windows named after |language|.
+  void CheckPicturesOnBothSides(const std::wstring& language) {
+    const uint32_t me = SenderOf(me_), teacher = SenderOf(remote_account_);
+    // Here: the teacher big, this side (mirrored) small, and moving on.
+    uint32_t first = 0, later = 0;
+    EXPECT_EQ(WaitForPicture(L"photo_screen", false, teacher, &first), teacher);
+    EXPECT_EQ(WaitForPicture(L"photo_preview", true, me), me);
+    EXPECT_TRUE(WaitUi([&] {
+      uint32_t sender = 0;
+      return DecodeCallPicture(L"photo_screen", L"box_video_preview", false, &sender, &later) && later > first;
+    }));
+    // The call timer runs on both sides.
+    EXPECT_TRUE(WaitUi([&] { return CallLabelText(L"time_tick") >= L"00:01"; }));
+    EXPECT_TRUE(RemoteClient::WaitUntil([&] { return remote_->Text(kRemoteCall, L"time_tick") >= L"00:01"; }));
+    // There: the teacher's own camera (mirrored) small.
+    EXPECT_EQ(WaitForRemotePicture(L"photo_preview", true, teacher), teacher);
+    app_test::RunOnUiThread([&] {
+      ::InvalidateRect(CallWindow()->GetHWND(), nullptr, FALSE);
+      ::UpdateWindow(CallWindow()->GetHWND());
+      call_test::SaveScreenshot(CallWindow(), L"video_call_here_" + language + L".png");
+    });
+    call_test::SaveScreenshot(remote_->Capture(kRemoteCall, L""), L"video_call_there_" + language + L".png");
+    // This side big there: the small picture lies over the top right corner
+    // of the big one, so the teacher looks at it maximized.
+    ASSERT_TRUE(remote_->Click(kRemoteCall, L"maxbtn"));
+    EXPECT_TRUE(WaitRemote([](const Json::Value& state) { return state["maximized"].asBool(); }));
+    first = later = 0;
+    EXPECT_EQ(WaitForRemotePicture(L"photo_screen", false, me, &first), me);
+    EXPECT_TRUE(RemoteClient::WaitUntil([&] {
+      uint32_t sender = 0;
+      return DecodeCapturedPicture(remote_->Capture(kRemoteCall, L"photo_screen"), false, 0, &sender, &later) &&
+             sender == me && later > first;
+    }));
+    EXPECT_TRUE(remote_->Visible(kRemoteCall, L"restorebtn"));
+    ASSERT_TRUE(remote_->Click(kRemoteCall, L"restorebtn"));
+    EXPECT_TRUE(WaitRemote([](const Json::Value& state) { return !state["maximized"].asBool(); }));
+  }
+
+  TestLesson lesson_;
+  std::string me_;
+  std::string remote_account_;
+  std::unique_ptr<app_test::ClientCopy> copy_;
+  std::unique_ptr<RemoteClient> remote_;
+};
+
+TEST_F(VideoCallProcessTest, CallsBetweenTwoClientProgramsInChinese) {
+  ASSERT_TRUE(LaunchTeacher(false));
+  const uint32_t me = SenderOf(me_), teacher = SenderOf(remote_account_);
+
+  {
+    SCOPED_TRACE("an outgoing video call: waiting, talking, both cameras, hang-up");
+    Call(true, remote_account_);
+    ASSERT_TRUE(WaitStatus(VideoForm::kStatusWaiting));
+    EXPECT_EQ(LabelText(L"chat_status"), Text(L"STRID_VIDEO_WAITING"));
+    ASSERT_TRUE(WaitRemoteVisible(L"confirm_page"));
+    EXPECT_EQ(remote_->Text(kRemoteCall, L"chat_status"), Text(L"STRID_VIDEO_INVITE_VIDEO"));
+    EXPECT_EQ(remote_->Text(kRemoteCall, L"complete"), Text(L"STRID_VIDEO_INVITE_ACCEPT_VIDEO"));
+    call_test::SaveScreenshot(remote_->Capture(kRemoteCall, L""), L"video_invite_there_zh.png");
+    ASSERT_TRUE(remote_->Click(kRemoteCall, L"complete"));
+    ASSERT_TRUE(WaitStatus(VideoForm::kStatusTalking));
+    ASSERT_TRUE(WaitRemoteStatus(VideoForm::kStatusTalking));
+    EXPECT_TRUE(Visible(L"time_tick"));
+    CheckPicturesOnBothSides(L"zh");
+    HangUpHere();
+  }
+
+  {
+    SCOPED_TRACE("audio only and back, the teacher asked; swapping the pictures");
+    TalkingVideoCall();
+    Click(L"into_audio");
+    EXPECT_FALSE(CallWindow()->is_video());
+    EXPECT_TRUE(WaitRemote([](const Json::Value& state) { return !state["video"].asBool(); }));
+    EXPECT_EQ(remote_->Text(kRemoteCall, L"caption"), Text(L"STRID_VIDEO_TITLE_AUDIO"));
+    EXPECT_EQ(RemoteState()["width"].asInt(), 280);
+    EXPECT_FALSE(remote_->Visible(kRemoteCall, L"video_page"));
+    EXPECT_TRUE(remote_->Visible(kRemoteCall, L"into_video"));
+    // Back to video: the teacher is asked and agrees.
+    Click(L"into_video");
+    EXPECT_TRUE(CallWindow()->is_video());
+    ASSERT_TRUE(RemoteClient::WaitUntil([&] { return remote_->HasWindow(kRemoteMsgBox); }));
+    EXPECT_EQ(remote_->Text(kRemoteMsgBox, L"content"), L"对方邀请你开启视频聊天");
+    ASSERT_TRUE(remote_->Click(kRemoteMsgBox, L"btn_yes"));
+    EXPECT_TRUE(WaitUi([] { return !CallWindow()->FindControl(L"camera_opening")->IsVisible(); }));
+    EXPECT_TRUE(WaitRemote([](const Json::Value& state) { return state["video"].asBool(); }));
+    EXPECT_TRUE(remote_->Visible(kRemoteCall, L"video_page"));
+    EXPECT_EQ(WaitForPicture(L"photo_screen", false, teacher), teacher);
+    EXPECT_EQ(WaitForRemotePicture(L"photo_preview", true, teacher), teacher);
+
+    // The teacher swaps (the button shows while the pointer is over the
+    // small picture): its own camera big there, nothing moves here.
+    ASSERT_TRUE(remote_->Click(kRemoteCall, L"box_video_preview"));
+    ASSERT_TRUE(RemoteClient::WaitUntil([&] { return remote_->Visible(kRemoteCall, L"swap_photo"); }));
+    ASSERT_TRUE(remote_->Click(kRemoteCall, L"swap_photo"));
+    EXPECT_TRUE(WaitRemote([](const Json::Value& state) { return !state["peer_big"].asBool(); }));
+    EXPECT_EQ(WaitForRemotePicture(L"photo_preview", false, me), me);
+    EXPECT_TRUE(CallWindow()->peer_big());
+    EXPECT_EQ(WaitForPicture(L"photo_screen", false, teacher), teacher);
+    // This side swaps: its own camera big here.
+    Click(L"swap_photo");
+    EXPECT_FALSE(CallWindow()->peer_big());
+    EXPECT_EQ(WaitForPicture(L"photo_screen", true, me), me);
+    EXPECT_EQ(WaitForPicture(L"photo_preview", false, teacher), teacher);
+
+    // The teacher mutes its microphone with the volume slider: its button
+    // shows it; and turns it up again.
+    auto microphone_is = [&](int volume, const char* image) {
+      return WaitRemote([&](const Json::Value& state) {
+        return state["microphone_volume"].asInt() == volume &&
+               state["microphone_image"].asString().find(image) != std::string::npos;
+      });
+    };
+    EXPECT_TRUE(microphone_is(255, "mic_on.png"));
+    ASSERT_TRUE(remote_->Click(kRemoteCall, L"microphone"));
+    ASSERT_TRUE(RemoteClient::WaitUntil([&] { return remote_->Visible(kRemoteCall, L"vbox_of_input_volumn"); }));
+    ASSERT_TRUE(remote_->Drag(kRemoteCall, L"input_volumn", {{0.5, 0.5}, {0.0, 0.5}}));
+    EXPECT_TRUE(microphone_is(0, "mic_off.png"));
+    ASSERT_TRUE(remote_->Drag(kRemoteCall, L"input_volumn", {{0.5, 0.5}, {1.0, 0.5}}));
+    EXPECT_TRUE(microphone_is(255, "mic_on.png"));
+
+    // The teacher hangs up.
+    ASSERT_TRUE(remote_->Click(kRemoteCall, L"stop_chat"));
+    EXPECT_TRUE(WaitEndReason(VideoForm::kEndPeerHangup));
+    EXPECT_EQ(LabelText(L"end_call_tip"), Text(L"STRID_VIDEO_END_CALL_BE_HANGUP"));
+    EXPECT_TRUE(WaitClosed());
+    EXPECT_TRUE(WaitRemoteClosed());
+  }
+
+  {
+    SCOPED_TRACE("the teacher refuses, then lets an invitation ring out");
+    Call(true, remote_account_);
+    ASSERT_TRUE(WaitRemoteVisible(L"confirm_page"));
+    ASSERT_TRUE(remote_->Click(kRemoteCall, L"refuse"));
+    EXPECT_TRUE(WaitRemoteVisible(L"end_call_page"));
+    EXPECT_EQ(RemoteState()["end_reason"].asInt(), VideoForm::kEndSelfHangup);
+    // The refusal goes when the teacher's window closes.
+    EXPECT_TRUE(WaitEndReason(VideoForm::kEndPeerRefused));
+    EXPECT_EQ(LabelText(L"end_call_tip"), Text(L"STRID_VIDEO_END_CALL_HANGUP"));
+    EXPECT_TRUE(WaitClosed());
+    EXPECT_TRUE(WaitRemoteClosed());
+
+    Json::Value timeouts;
+    timeouts["answer"] = kShortAnswerMs;
+    ASSERT_TRUE(SetRemoteTimeouts(timeouts));
+    Call(false, remote_account_);
+    ASSERT_TRUE(WaitRemoteVisible(L"confirm_page"));
+    EXPECT_EQ(remote_->Text(kRemoteCall, L"chat_status"), Text(L"STRID_VIDEO_INVITE_AUDIO"));
+    EXPECT_TRUE(WaitRemoteEndReason(VideoForm::kEndSelfHangup));
+    EXPECT_EQ(remote_->Text(kRemoteCall, L"end_call_tip"), Text(L"STRID_VIDEO_END_CALL_HANGUP"));
+    EXPECT_TRUE(WaitEndReason(VideoForm::kEndPeerRefused));
+    EXPECT_TRUE(WaitClosed());
+    EXPECT_TRUE(WaitRemoteClosed());
+    ASSERT_TRUE(SetRemoteTimeouts(Json::Value(Json::objectValue)));
+  }
+
+  {
+    SCOPED_TRACE("the teacher calls: accepted here, refused here, left to ring out here");
+    Json::Value args;
+    args["peer"] = me_;
+    args["video"] = false;
+    ASSERT_TRUE(remote_->Action("call_start", args)["ok"].asBool());
+    EXPECT_TRUE(WaitRemoteStatus(VideoForm::kStatusWaiting));
+    ASSERT_TRUE(WaitStatus(VideoForm::kStatusRinging));
+    EXPECT_EQ(LabelText(L"chat_status"), Text(L"STRID_VIDEO_INVITE_AUDIO"));
+    EXPECT_TRUE(Visible(L"confirm_page"));
+    Click(L"complete");
+    EXPECT_TRUE(WaitStatus(VideoForm::kStatusTalking));
+    EXPECT_TRUE(WaitRemoteStatus(VideoForm::kStatusTalking));
+    // An audio call shows its time in the status line, on both sides.
+    EXPECT_TRUE(RemoteClient::WaitUntil([&] { return remote_->Text(kRemoteCall, L"chat_status").find(L"00:0") == 0; }));
+    EXPECT_TRUE(WaitUi([] { return CallLabelText(L"chat_status").find(L"00:0") == 0; }));
+    EXPECT_EQ(remote_->Text(kRemoteCall, L"caption"), Text(L"STRID_VIDEO_TITLE_AUDIO"));
+    HangUpHere();
+
+    args["video"] = true;
+    ASSERT_TRUE(remote_->Action("call_start", args)["ok"].asBool());
+    ASSERT_TRUE(WaitStatus(VideoForm::kStatusRinging));
+    EXPECT_EQ(LabelText(L"chat_status"), Text(L"STRID_VIDEO_INVITE_VIDEO"));
+    Click(L"refuse");
+    EXPECT_EQ(CallWindow()->end_reason(), VideoForm::kEndSelfHangup);
+    EXPECT_TRUE(WaitRemoteEndReason(VideoForm::kEndPeerRefused));
+    EXPECT_TRUE(WaitClosed());
+    EXPECT_TRUE(WaitRemoteClosed());
+
+    app_test::RunOnUiThread([] {
+      VideoForm::Timeouts timeouts;
+      timeouts.answer = kShortAnswerMs;
+      SetTimeouts(timeouts);
+    });
+    ASSERT_TRUE(remote_->Action("call_start", args)["ok"].asBool());
+    ASSERT_TRUE(WaitStatus(VideoForm::kStatusRinging));
+    EXPECT_TRUE(WaitEndReason(VideoForm::kEndSelfHangup));
+    EXPECT_TRUE(WaitRemoteEndReason(VideoForm::kEndPeerRefused));
+    EXPECT_TRUE(WaitClosed());
+    EXPECT_TRUE(WaitRemoteClosed());
+    app_test::RunOnUiThread([] { SetTimeouts(VideoForm::Timeouts()); });
+  }
+
+  {
+    SCOPED_TRACE("nobody answers the teacher's call within its waiting time");
+    Json::Value timeouts;
+    timeouts["waiting"] = kShortAnswerMs;
+    ASSERT_TRUE(SetRemoteTimeouts(timeouts));
+    Json::Value args;
+    args["peer"] = me_;
+    args["video"] = true;
+    ASSERT_TRUE(remote_->Action("call_start", args)["ok"].asBool());
+    ASSERT_TRUE(WaitStatus(VideoForm::kStatusRinging));
+    EXPECT_TRUE(WaitRemoteEndReason(VideoForm::kEndNoAnswer));
+    // The teacher's call ends when its window goes: the invitation here too.
+    EXPECT_TRUE(WaitRemoteClosed());
+    EXPECT_TRUE(WaitEndReason(VideoForm::kEndPeerHangup));
+    EXPECT_TRUE(WaitClosed());
+  }
+}
+
+// The same call with both programs in English, for its texts and pictures.
+TEST_F(VideoCallProcessTest, CallWindowsInEnglishShowTheirTextsAndBothPictures) {
+  board_test::UseProductLanguage(true);
+  ASSERT_TRUE(LaunchTeacher(true));
+  Call(true, remote_account_);
+  ASSERT_TRUE(WaitRemoteVisible(L"confirm_page"));
+  EXPECT_EQ(remote_->Text(kRemoteCall, L"chat_status"), Text(L"STRID_VIDEO_INVITE_VIDEO"));
+  call_test::SaveScreenshot(remote_->Capture(kRemoteCall, L""), L"video_invite_there_enus.png");
+  ASSERT_TRUE(remote_->Click(kRemoteCall, L"complete"));
+  ASSERT_TRUE(WaitStatus(VideoForm::kStatusTalking));
+  ASSERT_TRUE(WaitRemoteStatus(VideoForm::kStatusTalking));
+  EXPECT_EQ(LabelText(L"caption"), L"Video call");
+  EXPECT_EQ(remote_->Text(kRemoteCall, L"caption"), L"Video call");
+  CheckPicturesOnBothSides(L"enus");
+  HangUpHere();
+  board_test::UseProductLanguage(false);
+}
+
+}  // namespace
+}  // namespace vel_comp
