@@ -367,6 +367,10 @@ void ChatroomForm::UpdateBoardTools() {
     file_info_->SetClass(page_shown ? L"tool_btn_m" : L"tool_btn_r");
   SetControlVisible(file_close_, is_creator_ && page_shown);
   SetControlVisible(toolbar_, board_enabled_);
+  // The board switch shows its state, to those who may draw.
+  const bool may_use_board = is_creator_ || is_speaker_;
+  SetControlVisible(L"btn_board_y", may_use_board && board_enabled_);
+  SetControlVisible(L"btn_board_n", may_use_board && !board_enabled_);
   const bool video_page = main_show_tab_ && main_show_tab_->GetCurSel() == 1;
   SetControlVisible(mode_text_tip_, !video_page && !is_creator_ && !board_enabled_);
 }

@@ -351,8 +351,12 @@ TEST_F(ClassroomBoardServiceTest, StrokesClearSyncAndDocumentsAcrossTheClass) {
   ASSERT_TRUE(
       app_test::WaitOnUiThreadUntil([&] { return teacher->board_joined(); }, kLongWaitRounds));
   WaitForPaint(teacher->GetHWND());
-  app_test::ClickControl(teacher, L"btn_board_n");
-  app_test::RunOnUiThread([&] { EXPECT_TRUE(teacher->FindControl(L"toolbar")->IsVisible()); });
+  // The teacher's board is on from the entry, and its switch says so.
+  app_test::RunOnUiThread([&] {
+    EXPECT_TRUE(teacher->FindControl(L"toolbar")->IsVisible());
+    EXPECT_TRUE(teacher->FindControl(L"btn_board_y")->IsVisible());
+    EXPECT_FALSE(teacher->FindControl(L"btn_board_n")->IsVisible());
+  });
   TapTeacherBoard();
 
   copy_.reset(new app_test::ClientCopy(relay_->base_address()));

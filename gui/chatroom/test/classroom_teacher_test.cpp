@@ -126,6 +126,46 @@ TEST_F(ClassroomTeacherTest, TheTeacherGrantsStopsAndKicks) {
   app_test::RunOnUiThread([&] { EXPECT_TRUE(form->is_speaker()); });
   // It joins the class's audio/video room.
   EXPECT_TRUE(LogHas("connect vchat res :200"));
+  // Its own devices and the board switch show their state on its picture:
+  // camera and microphone on, the board on.
+  auto device_buttons = [&form] {
+    std::wstring shown;
+    app_test::RunOnUiThread([&] {
+      ui::Control* picture = form->FindControl(L"video_screen_0");
+      for (const wchar_t* name : {L"av_tool", L"btn_video_y", L"btn_video_n", L"btn_audio_y",
+                                  L"btn_audio_n"}) {
+        ui::Control* button = form->FindSubControl(picture, name);
+        if (button && button->IsVisible())
+          shown += std::wstring(name) + L" ";
+      }
+      for (const wchar_t* name : {L"btn_board_y", L"btn_board_n"}) {
+        if (form->FindControl(name)->IsVisible())
+          shown += std::wstring(name) + L" ";
+      }
+    });
+    return shown;
+  };
+  EXPECT_EQ(L"av_tool btn_video_y btn_audio_y btn_board_y ", device_buttons());
+  auto click_on_picture = [&form](const wchar_t* name) {
+    app_test::RunOnUiThread([&] {
+      // A button shown a moment ago is laid out by the next paint.
+      ::InvalidateRect(form->GetHWND(), nullptr, FALSE);
+      ::UpdateWindow(form->GetHWND());
+      EXPECT_TRUE(app_test::ClickOnUiThread(
+          form, form->FindSubControl(form->FindControl(L"video_screen_0"), name)))
+          << name;
+    });
+  };
+  // A click switches each off, a second click on again.
+  click_on_picture(L"btn_video_y");
+  click_on_picture(L"btn_audio_y");
+  app_test::ClickControl(form, L"btn_board_y");
+  EXPECT_EQ(L"av_tool btn_video_n btn_audio_n btn_board_n ", device_buttons());
+  app_test::RunOnUiThread([&] { EXPECT_FALSE(form->FindControl(L"toolbar")->IsVisible()); });
+  click_on_picture(L"btn_video_n");
+  click_on_picture(L"btn_audio_n");
+  app_test::ClickControl(form, L"btn_board_n");
+  EXPECT_EQ(L"av_tool btn_video_y btn_audio_y btn_board_y ", device_buttons());
   EXPECT_TRUE(app_test::FindUiThreadWindows(MsgBox::kClassName).empty());
 
   ASSERT_TRUE(WaitUntil([&] { return MemberRows().size() == 5; }));
