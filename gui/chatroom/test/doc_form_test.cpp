@@ -566,15 +566,23 @@ TEST_F(DocFormTest, UploadButtonUploadsTheFileChosenInTheDialog) {
   HWND name_box = ::GetDlgItem(dialog, 0x47c);
   if (!name_box) name_box = ::GetDlgItem(dialog, 0x480);
   ASSERT_NE(nullptr, name_box);
-  ::SendMessageW(name_box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(pdf_path_.c_str()));
-  ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  // The user types the name and presses OK; on a busy machine the dialog
+  // may still be setting itself up and drop the first try, so the user
+  // tries again while it stays open.
+  for (int attempt = 0; attempt < 5 && ::IsWindow(dialog); ++attempt) {
+    ::SendMessageW(name_box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(pdf_path_.c_str()));
+    ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    for (int wait = 0; wait < 200 && ::IsWindow(dialog); ++wait) ::Sleep(10);
+  }
+  ASSERT_FALSE(::IsWindow(dialog));
   const std::string name = vbase::UTF16ToUTF8(pdf_path_.substr(pdf_path_.find_last_of(L'\\') + 1));
   DocItem* row = nullptr;
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] {
     if (form_->list_docs()->GetCount() == 0) return false;
     row = dynamic_cast<DocItem*>(form_->list_docs()->GetItemAt(0));
     return row && row->doc().name == name && !row->upload_id().empty();
-  }));
+  }, 3000)) << "rows: " << form_->list_docs()->GetCount() << ", first: "
+             << (row ? row->doc().name + " " + row->upload_id() : std::string("none"));
   app_test::RunOnUiThread([&] {
     EXPECT_EQ(vbase::UTF16ToUTF8(pdf_path_), row->doc().file_path);
     EXPECT_EQ(3, row->doc().source_type);

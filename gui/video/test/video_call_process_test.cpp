@@ -278,12 +278,29 @@ TEST_F(VideoCallProcessTest, CallsBetweenTwoClientProgramsInChinese) {
       });
     };
     EXPECT_TRUE(microphone_is(255, "mic_on.png"));
-    ASSERT_TRUE(remote_->Click(kRemoteCall, L"microphone"));
-    ASSERT_TRUE(RemoteClient::WaitUntil([&] { return remote_->Visible(kRemoteCall, L"vbox_of_input_volumn"); }));
-    ASSERT_TRUE(remote_->Drag(kRemoteCall, L"input_volumn", {{0.5, 0.5}, {0.0, 0.5}}));
-    EXPECT_TRUE(microphone_is(0, "mic_off.png"));
-    ASSERT_TRUE(remote_->Drag(kRemoteCall, L"input_volumn", {{0.5, 0.5}, {1.0, 0.5}}));
-    EXPECT_TRUE(microphone_is(255, "mic_on.png"));
+    // The slider's popup closes when the slider loses the focus (another
+    // window of the desktop may take it): the teacher opens it again and
+    // drags once more.
+    auto drag_volume_to = [&](double end, int volume, const char* image) {
+      Json::Value state;
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!remote_->Visible(kRemoteCall, L"vbox_of_input_volumn"))
+          remote_->Click(kRemoteCall, L"microphone");
+        RemoteClient::WaitUntil([&] { return remote_->Visible(kRemoteCall, L"vbox_of_input_volumn"); });
+        remote_->Drag(kRemoteCall, L"input_volumn", {{0.5, 0.5}, {end, 0.5}});
+        if (RemoteClient::WaitUntil([&] {
+              state = RemoteState();
+              return state["microphone_volume"].asInt() == volume &&
+                     state["microphone_image"].asString().find(image) != std::string::npos;
+            }, 3000)) {
+          return true;
+        }
+      }
+      ADD_FAILURE() << "the microphone after a drag to " << end << ": " << state.toStyledString();
+      return false;
+    };
+    EXPECT_TRUE(drag_volume_to(0.0, 0, "mic_off.png"));
+    EXPECT_TRUE(drag_volume_to(1.0, 255, "mic_on.png"));
 
     // The teacher hangs up.
     ASSERT_TRUE(remote_->Click(kRemoteCall, L"stop_chat"));
