@@ -148,12 +148,6 @@ bool RemoteClient::HasWindow(const RemoteWindow& window) {
   return reply["ok"].asBool() && reply["visible"].asBool();
 }
 
-HWND RemoteClient::Window(const RemoteWindow& window) {
-  Json::Value reply = Call(Request("window", window, L""));
-  if (!reply["ok"].asBool()) return nullptr;
-  return reinterpret_cast<HWND>(static_cast<uintptr_t>(reply["hwnd"].asUInt64()));
-}
-
 bool RemoteClient::WaitUntil(const std::function<bool()>& done, int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!done()) {

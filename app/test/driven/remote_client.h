@@ -60,7 +60,6 @@ class RemoteClient {
 
   // Whether a window of that class (and id) exists and is visible.
   bool HasWindow(const RemoteWindow& window);
-  HWND Window(const RemoteWindow& window);
   // Polls |done| every 20 ms; false when it still fails after |timeout_ms|.
   static bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 40000);
 
