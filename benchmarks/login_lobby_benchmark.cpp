@@ -170,6 +170,8 @@ int main() {
   PrintFigure("result -> lobby painted", result);
   std::printf("result -> lobby / %.0f ms goal: %.2f (at most 1 meets the goal)\n", kGoalMs,
               Median(result) / kGoalMs);
-  app_test::RunOnUiThread([] { SetLoginFlowBackendForTesting(nullptr); });
+  // The timing backend stays until the end: closing the login window only
+  // counts a quit.
+  app_test::EndProgramWithSdk();
   return 0;
 }

@@ -283,5 +283,6 @@ int main() {
   if (!remote_data.empty()) app_test::RemoveFolder(remote_data);
   app_test::RunOnUiThread([] { vel_comp::RtsManager::GetInstance()->SetRtsWindowFactory(nullptr); });
   media_test::SignOutAndCleanup();
+  app_test::StopUiThread();
   return result;
 }

@@ -26,7 +26,11 @@ class TestUiThread : public vbase::FrameworkThread {
     g_ui_thread_id = ::GetCurrentThreadId();
     vbase::ThreadManager::RegisterThread(kThreadUI);
   }
+  // Tasks posted afterwards are refused rather than left in a dead loop.
+  void Cleanup() override { vbase::ThreadManager::UnregisterThread(); }
 };
+
+TestUiThread* g_ui_thread = nullptr;  // lives until the process ends
 
 void DeleteFolder(const std::wstring& folder) {
   if (folder.empty())
@@ -52,12 +56,36 @@ void DeleteFolder(const std::wstring& folder) {
 }  // namespace
 
 void EnsureUiThread() {
-  static TestUiThread* thread = [] {
-    TestUiThread* ui_thread = new TestUiThread();  // lives until the process ends
-    ui_thread->StartWithLoop(vbase::kUIMessageLoop);
-    return ui_thread;
+  static bool started = [] {
+    g_ui_thread = new TestUiThread();
+    g_ui_thread->StartWithLoop(vbase::kUIMessageLoop);
+    return true;
   }();
-  (void)thread;
+  (void)started;
+}
+
+namespace {
+
+BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM param) {
+  reinterpret_cast<std::vector<HWND>*>(param)->push_back(hwnd);
+  return TRUE;
+}
+
+}  // namespace
+
+void StopUiThread() {
+  if (!g_ui_thread || !g_ui_thread->IsRunning())
+    return;
+  // The windows go while everything they use is still there.
+  RunOnUiThread([] {
+    std::vector<HWND> windows;
+    ::EnumThreadWindows(g_ui_thread_id, &CollectWindow, reinterpret_cast<LPARAM>(&windows));
+    for (HWND window : windows) {
+      if (::IsWindow(window))
+        ::DestroyWindow(window);
+    }
+  });
+  g_ui_thread->Stop();
 }
 
 void EnsureToolkit() {
@@ -74,11 +102,12 @@ void EnsureToolkit() {
 void RunOnUiThread(const std::function<void()>& work) {
   EnsureUiThread();
   HANDLE done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  vbase::ThreadManager::PostTask(kThreadUI, [&work, done]() {
-    work();
-    ::SetEvent(done);
-  });
-  ::WaitForSingleObject(done, INFINITE);
+  // Refused once the UI thread has been stopped: nothing would run it.
+  if (vbase::ThreadManager::PostTask(kThreadUI, [&work, done]() {
+        work();
+        ::SetEvent(done);
+      }))
+    ::WaitForSingleObject(done, INFINITE);
   ::CloseHandle(done);
 }
 

@@ -13,6 +13,10 @@ namespace app_test {
 
 // Starts the UI thread (thread 0) once for the whole test program.
 void EnsureUiThread();
+// Closes the UI thread's windows and ends the thread. A program that
+// returns from main while its threads still run may hang in the process's
+// exit, so programs with an end of their own (benchmarks) call it first.
+void StopUiThread();
 // Starts the UI toolkit on the UI thread with the test skins.
 void EnsureToolkit();
 // Runs |work| on the UI thread and returns when it has run.

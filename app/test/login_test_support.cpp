@@ -14,6 +14,7 @@
 #include "app/server_conf.h"
 #include "app/test/app_test_support.h"
 #include "localcloud/libs/test/standin_harness.h"
+#include "sdk/chatroom.h"
 #include "sdk/client.h"
 #include "ui/core/control.h"
 #include "ui/core/global_resources.h"
@@ -217,6 +218,12 @@ void RecordingHttpRelay::Serve(SOCKET client) {
   ::closesocket(client);
 }
 
+namespace {
+
+bool g_sdk_started = false;
+
+}  // namespace
+
 bool StartSdkAgainstService(const std::string& lesson_address, const std::string& link_address) {
   const localcloud::testing::ServiceInfo& service = localcloud::testing::Service();
   if (!service.ok)
@@ -224,10 +231,9 @@ bool StartSdkAgainstService(const std::string& lesson_address, const std::string
   // The settings (they hold the application key) stay for the whole run and
   // go when the test program ends.
   static TempFolder folder;
-  static bool started = false;
-  if (started)
+  if (g_sdk_started)
     return true;
-  started = true;
+  g_sdk_started = true;
   const std::wstring path = folder.path() + L"server_conf.txt";
   WriteTextFile(path, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config kAppKey=\"" +
                           service.app_key + "\" kVELDefaultLinkAddress=\"" +
@@ -237,6 +243,14 @@ bool StartSdkAgainstService(const std::string& lesson_address, const std::string
   SetServerConfPathForTesting(path);
   InitSdk();
   return true;
+}
+
+void EndProgramWithSdk() {
+  StopUiThread();
+  if (!g_sdk_started)
+    return;
+  vel_chatroom::ChatRoom::Cleanup();
+  CleanupSdk();
 }
 
 namespace {

@@ -75,6 +75,11 @@ class RecordingHttpRelay {
 bool StartSdkAgainstService(const std::string& lesson_address,
                             const std::string& link_address = std::string());
 
+// Ends a program that started the SDK the way the client ends: the UI
+// thread first, then the SDK, so that none of their threads still runs, or
+// is ending, when the process exits.
+void EndProgramWithSdk();
+
 // Signs in for real; the end of the UI loop and the closing of every
 // window are only counted, so that the test's UI thread lives on.
 class KeepAliveBackend : public LoginFlowBackend {

@@ -20,7 +20,7 @@ DWORD WINAPI ThreadMain(void* param) {
 
 }  // namespace
 
-bool StartLibraryThread(std::function<void()> task) {
+bool StartLibraryThread(std::function<void()> task, HANDLE* thread_out) {
   // The reference this thread will give back at its end.
   HMODULE module = nullptr;
   if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&ThreadMain), &module)) {
@@ -33,7 +33,23 @@ bool StartLibraryThread(std::function<void()> task) {
     FreeLibrary(module);
     return false;
   }
-  CloseHandle(thread);
+  if (thread_out)
+    *thread_out = thread;
+  else
+    CloseHandle(thread);
+  return true;
+}
+
+bool WaitThreadsEnded(const std::vector<HANDLE>& threads, ULONGLONG deadline) {
+  const DWORD self = GetCurrentThreadId();
+  for (HANDLE thread : threads) {
+    if (GetThreadId(thread) == self)
+      continue;
+    const ULONGLONG now = GetTickCount64();
+    const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+    if (WaitForSingleObject(thread, left) != WAIT_OBJECT_0)
+      return false;
+  }
   return true;
 }
 

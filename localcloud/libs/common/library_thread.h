@@ -4,11 +4,20 @@
 // such a thread is still finishing never pulls the code from under it.
 #pragma once
 
+#include <windows.h>
+
 #include <functional>
+#include <vector>
 
 namespace localcloud {
 
 // False when the thread could not be started (the task is then not run).
-bool StartLibraryThread(std::function<void()> task);
+// With |thread|, the caller receives the thread's handle (and closes it),
+// to wait for the thread to be wholly gone.
+bool StartLibraryThread(std::function<void()> task, HANDLE* thread = nullptr);
+
+// Waits until every thread of |threads| but the calling one has ended, at
+// most until |deadline| (a GetTickCount64 value); true when they all have.
+bool WaitThreadsEnded(const std::vector<HANDLE>& threads, ULONGLONG deadline);
 
 }  // namespace localcloud

@@ -58,6 +58,7 @@ LinkClient::LinkClient(DataEventHandler on_event, DropHandler on_drop)
 
 LinkClient::~LinkClient() {
   if (socket_ != INVALID_SOCKET) closesocket(socket_);
+  if (reader_thread_) CloseHandle(reader_thread_);
 }
 
 bool LinkClient::Connect(const std::string& address, int timeout_ms) {
@@ -106,12 +107,15 @@ bool LinkClient::Connect(const std::string& address, int timeout_ms) {
     reader_running_ = true;
   }
   // The reader keeps the link alive until it ends.
-  if (!StartLibraryThread([self = shared_from_this()] { self->ReadLoop(); })) {
+  HANDLE reader = nullptr;
+  if (!StartLibraryThread([self = shared_from_this()] { self->ReadLoop(); }, &reader)) {
     std::lock_guard<std::mutex> lock(mutex_);
     connected_ = false;
     reader_running_ = false;
     return false;
   }
+  std::lock_guard<std::mutex> lock(mutex_);
+  reader_thread_ = reader;
   return true;
 }
 
@@ -158,8 +162,15 @@ void LinkClient::Close() {
 }
 
 bool LinkClient::WaitFinished(int timeout_ms) {
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeout_ms);
   std::unique_lock<std::mutex> lock(mutex_);
-  return finished_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] { return !reader_running_; });
+  if (!finished_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] { return !reader_running_; }))
+    return false;
+  // And the thread itself gone, past its own ending.
+  std::vector<HANDLE> reader;
+  if (reader_thread_) reader.push_back(reader_thread_);
+  lock.unlock();
+  return WaitThreadsEnded(reader, deadline);
 }
 
 bool LinkClient::connected() const {

@@ -63,6 +63,7 @@ class LinkClient : public std::enable_shared_from_this<LinkClient> {
   bool closing_ = false;
   bool reader_running_ = false;
   DWORD reader_thread_id_ = 0;
+  HANDLE reader_thread_ = nullptr;  // closed with the link
   int64_t next_sn_ = 0;
   std::map<int64_t, DataReplyHandler> pending_;
   std::mutex send_mutex_;

@@ -133,7 +133,9 @@ bool VchatDevices::IsRunning(int type) {
 
 void VchatDevices::EnsureThread() {
   if (thread_running_ || stopping_) return;
-  thread_running_ = StartLibraryThread([this] { Run(); });
+  if (thread_) CloseHandle(thread_);  // an earlier thread, ended
+  thread_ = nullptr;
+  thread_running_ = StartLibraryThread([this] { Run(); }, &thread_);
 }
 
 void VchatDevices::Post(std::function<void()> task) {
@@ -146,7 +148,15 @@ void VchatDevices::Shutdown() {
   stopping_ = true;
   for (Device& device : devices_) device = Device();
   wake_.notify_all();
-  finished_.wait_for(lock, std::chrono::milliseconds(kThreadStopTimeoutMs), [this] { return !thread_running_; });
+  const ULONGLONG deadline = GetTickCount64() + kThreadStopTimeoutMs;
+  if (finished_.wait_for(lock, std::chrono::milliseconds(kThreadStopTimeoutMs), [this] { return !thread_running_; }) &&
+      thread_) {
+    // Gone past its own ending too; no other thread starts one while
+    // |stopping_| holds.
+    lock.unlock();
+    WaitThreadsEnded({thread_}, deadline);
+    lock.lock();
+  }
   tasks_.clear();
   stopping_ = false;
 }

@@ -6,6 +6,8 @@
 // a status callback registered right after a start still hears "started".
 #pragma once
 
+#include <windows.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -66,6 +68,7 @@ class VchatDevices {
   std::deque<std::function<void()>> tasks_;
   Device devices_[kTypes];
   bool thread_running_ = false;
+  HANDLE thread_ = nullptr;  // of the last thread started
   bool stopping_ = false;
   int width_ = kDefaultWidth;
   int height_ = kDefaultHeight;
