@@ -27,6 +27,11 @@ function(vel_add_gtest name)
   if(NOT T_FIXTURE)
     set(T_FIXTURE wine_session)
   endif()
+  # A program with the tests' UI thread (app_test_support.cpp, alone or in
+  # media_test_support) ends the thread after its last test.
+  if(T_SOURCES MATCHES "app_test_support\\.cpp" OR "media_test_support" IN_LIST T_LIBS)
+    list(APPEND T_SOURCES ${CMAKE_SOURCE_DIR}/app/test/ui_thread_environment.cpp)
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} vel_dep_gmock vel_dep_gtest_main)
   set(lock)

@@ -76,8 +76,9 @@ BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM param) {
 void StopUiThread() {
   if (!g_ui_thread || !g_ui_thread->IsRunning())
     return;
-  // The windows go while everything they use is still there.
-  RunOnUiThread([] {
+  // The windows go while everything they use is still there; then the loop
+  // ends.
+  vbase::ThreadManager::PostTask(kThreadUI, [] {
     std::vector<HWND> windows;
     ::EnumThreadWindows(g_ui_thread_id, &CollectWindow, reinterpret_cast<LPARAM>(&windows));
     for (HWND window : windows) {
@@ -85,7 +86,11 @@ void StopUiThread() {
         ::DestroyWindow(window);
     }
   });
-  g_ui_thread->Stop();
+  g_ui_thread->StopSoon();
+  // Bounded: a thread that does not end leaves the program's end as it was.
+  const DWORD kStopTimeoutMs = 10000;
+  if (::WaitForSingleObject(g_ui_thread->thread_handle(), kStopTimeoutMs) == WAIT_OBJECT_0)
+    g_ui_thread->Stop();
 }
 
 void EnsureToolkit() {
