@@ -64,24 +64,13 @@ void EnsureUiThread() {
   (void)started;
 }
 
-namespace {
-
-BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM param) {
-  reinterpret_cast<std::vector<HWND>*>(param)->push_back(hwnd);
-  return TRUE;
-}
-
-}  // namespace
-
 void StopUiThread() {
   if (!g_ui_thread || !g_ui_thread->IsRunning())
     return;
   // The windows go while everything they use is still there; then the loop
   // ends.
   vbase::ThreadManager::PostTask(kThreadUI, [] {
-    std::vector<HWND> windows;
-    ::EnumThreadWindows(g_ui_thread_id, &CollectWindow, reinterpret_cast<LPARAM>(&windows));
-    for (HWND window : windows) {
+    for (HWND window : FindUiThreadWindows(std::wstring())) {
       if (::IsWindow(window))
         ::DestroyWindow(window);
     }
@@ -187,7 +176,7 @@ BOOL CALLBACK CollectWindowOfClass(HWND hwnd, LPARAM param) {
   WindowSearch* search = reinterpret_cast<WindowSearch*>(param);
   wchar_t name[256] = {};
   ::GetClassNameW(hwnd, name, 256);
-  if (search->class_name == name)
+  if (search->class_name.empty() || search->class_name == name)
     search->found.push_back(hwnd);
   return TRUE;
 }

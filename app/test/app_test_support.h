@@ -49,7 +49,8 @@ std::string ReadTextFile(const std::wstring& path);
 // The folder of the test program, ending in a separator.
 std::wstring ProgramFolder();
 
-// The top-level windows of the UI thread whose class is |class_name|.
+// The top-level windows of the UI thread whose class is |class_name|, or
+// all of them when it is empty.
 std::vector<HWND> FindUiThreadWindows(const std::wstring& class_name);
 
 }  // namespace app_test
