@@ -328,9 +328,13 @@ void ClickControl(ui::Window* window, const wchar_t* name) {
 bool ClickOnUiThread(ui::Window* window, ui::Control* control) {
   if (!control)
     return false;
+  const HWND hwnd = window->GetHWND();
+  // A user clicks what has been painted: a layout still pending (a page just
+  // switched, say) is done first, or the press lands where the control was.
+  if (window->IsArrangePending())
+    ::SendMessageW(hwnd, WM_PAINT, 0, 0);
   const RECT rc = control->GetPos();
   const LPARAM point = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
-  const HWND hwnd = window->GetHWND();
   ::SendMessageW(hwnd, WM_MOUSEMOVE, 0, point);
   ::SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, point);
   if (::IsWindow(hwnd))
