@@ -5,7 +5,7 @@ VEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 VEL_CACHE="${VEL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/velmora-classroom}"
 VEL_DEPS="$VEL_CACHE/deps"          # per-arch install trees: $VEL_DEPS/x86_64, $VEL_DEPS/i686
 VEL_SRC="$VEL_CACHE/src"            # unpacked Debian source packages
-VEL_WINEPREFIX="$VEL_CACHE/wineprefix"
+VEL_WINEPREFIX="${VEL_WINEPREFIX:-$VEL_CACHE/wineprefix}"
 VEL_JOBS="${VEL_JOBS:-$(nproc)}"
 export VEL_ROOT VEL_CACHE VEL_DEPS VEL_SRC VEL_WINEPREFIX VEL_JOBS
 

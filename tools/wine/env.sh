@@ -2,8 +2,10 @@
 source "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
 VEL_WINE="${VEL_WINE:-/usr/lib/wine/wine64}"
 VEL_WINESERVER="${VEL_WINESERVER:-/usr/lib/wine/wineserver}"
-VEL_RUNDIR="$VEL_CACHE/run"
-export WINEPREFIX="$VEL_WINEPREFIX"
+# A developer running several checkouts at once gives each its own prefix
+# (VEL_WINEPREFIX) and run folder (VEL_RUNDIR), so each gets its own display.
+VEL_RUNDIR="${VEL_RUNDIR:-$VEL_CACHE/run}"
+export WINEPREFIX="${VEL_WINEPREFIX}"
 export WINEARCH=win64
 export WINEDEBUG="${WINEDEBUG:--all}"
 # No Mono or Gecko installers, no desktop menu entries.

@@ -19,6 +19,15 @@ match_window_management() {
   fi
 }
 
+# Whether this prefix's desktop process runs (other prefixes may have theirs).
+prefix_has_desktop() {
+  local pid
+  for pid in $(pgrep -f 'explorer.exe /desktop'); do
+    tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && return 0
+  done
+  return 1
+}
+
 start() {
   if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
     local n
@@ -42,7 +51,7 @@ start() {
   # The desktop process is started by the first program that opens a window
   # and inherits that program's output; started here, it holds no test's pipe
   # open (ctest would wait for it). A second one exits at once.
-  if ! pgrep -f 'explorer.exe /desktop' >/dev/null; then
+  if ! prefix_has_desktop; then
     setsid "$VEL_WINE" explorer.exe /desktop >/dev/null 2>&1 </dev/null &
   fi
 }
