@@ -300,9 +300,16 @@ Json::Value Hub::Login(Peer* peer, const Json::Value& req) {
   const std::string token = GetString(req, "token");
   if (app_key.empty() || accid.empty() || token.empty()) return ErrorReply(code::kBadRequest, "missing credentials");
   if (app_key != config_.app_key) return ErrorReply(code::kForbidden, "unknown application key");
-  if (!store_->FindAccount(accid) || !store_->IsTokenValid(accid, Sha256Hex(token), NowMs())) {
+  const int64_t now = NowMs();
+  if (!sign_in_throttle_.Allows(accid, peer->Address(), now)) {
+    LogLine("sign-in refused (too many attempts): " + accid + " from " + peer->Address());
+    return ErrorReply(code::kTooFrequent, "too many sign-in attempts, please try again later");
+  }
+  if (!store_->FindAccount(accid) || !store_->IsTokenValid(accid, Sha256Hex(token), now)) {
+    sign_in_throttle_.Failed(accid, peer->Address(), now);
     return ErrorReply(code::kWrongCredentials, "wrong account or token");
   }
+  sign_in_throttle_.Succeeded(accid);
 
   // A second sign-in of the same account from the same kind of client ends
   // the first one; clients of other kinds stay signed in beside it.

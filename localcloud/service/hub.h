@@ -20,6 +20,7 @@
 #include "localcloud/service/peer.h"
 #include "localcloud/service/rate_limit.h"
 #include "localcloud/service/rts_ops.h"
+#include "localcloud/service/sign_in_throttle.h"
 #include "localcloud/service/store.h"
 #include "localcloud/service/talk_ops.h"
 #include "localcloud/service/talk_store.h"
@@ -52,6 +53,8 @@ class Hub {
   const HubConfig& config() const { return config_; }
   Store* store() { return store_; }
   int64_t NowMs() const { return config_.now_ms(); }
+  // Failed sign-ins by account and by address, the link's and the lesson login's.
+  SignInThrottle* sign_in_throttle() { return &sign_in_throttle_; }
 
   void OnFrame(Peer* peer, const protocol::Frame& frame);
   void OnInvalidFrame(Peer* peer, const std::string& why);
@@ -143,6 +146,7 @@ class Hub {
   // bytes (a second on average, at once). Beyond it the account gets 416
   // until it slows down, so a flood from one member never buries the
   // others' links.
+  SignInThrottle sign_in_throttle_;
   RateLimit relayed_count_{50, 200};
   RateLimit relayed_bytes_{1024 * 1024, 4 * 1024 * 1024};
   // Whiteboard data (base64 bytes): many small packets are fine, but not a

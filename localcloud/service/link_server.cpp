@@ -18,6 +18,8 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
   void Start() {
     asio::error_code ignored;
     socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
+    const auto remote = socket_.remote_endpoint(ignored);
+    if (!ignored) address_ = remote.address().to_string();
     Read();
   }
 
@@ -44,6 +46,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
   }
 
   size_t QueuedBytes() const override { return queued_bytes_; }
+  std::string Address() const override { return address_; }
 
  private:
   void Read() {
@@ -130,6 +133,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
   protocol::FrameReader reader_;
   std::deque<std::shared_ptr<const std::string>> queue_;
   size_t queued_bytes_ = 0;
+  std::string address_;
   bool writing_ = false;
   bool closing_ = false;
   bool closed_ = false;

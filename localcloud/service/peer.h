@@ -31,6 +31,8 @@ class Peer {
   // Bytes queued for sending and not yet written; lets bulk media skip a
   // receiver that does not keep up.
   virtual size_t QueuedBytes() const { return 0; }
+  // The far end's address, for throttling sign-in attempts.
+  virtual std::string Address() const { return ""; }
 
   PeerSession session;
 };

@@ -93,7 +93,7 @@ LessonLoginCheck WebApi::BeginLessonLogin(const std::string& app_key, const std:
   check.lesson_id = req["class_lesson_id"].asString();
   check.password = req["password"].asString();
   const int64_t now = hub_->NowMs();
-  if (!failed_by_account_.HasRoom(check.accid, now) || !failed_by_address_.HasRoom(address, now)) {
+  if (!hub_->sign_in_throttle()->Allows(check.accid, address, now)) {
     LogLine("lesson login refused (too many attempts): " + check.accid + " from " + address);
     check.answer = LessonFailure(200, kTooManyAttempts, english);
     return check;
@@ -112,12 +112,11 @@ HttpReply WebApi::FinishLessonLogin(const LessonLoginCheck& check, bool password
   const bool english = check.english;
   const int64_t now = hub_->NowMs();
   if (!check.account_exists || !password_ok) {
-    failed_by_account_.Charge(accid, now);
-    failed_by_address_.Charge(check.address, now);
+    hub_->sign_in_throttle()->Failed(accid, check.address, now);
     LogLine("lesson login refused (credentials): " + accid);
     return LessonFailure(200, kWrongPassword, english);
   }
-  failed_by_account_.Reset(accid);
+  hub_->sign_in_throttle()->Succeeded(accid);
   const std::string& lesson_id = check.lesson_id;
   const auto lesson = store->FindLesson(lesson_id);
   if (!lesson) return LessonFailure(200, kNoLesson, english);
@@ -212,11 +211,16 @@ HttpReply WebApi::CreateDemoUser(const std::string& app_key, const std::map<std:
   if (!store->AddAccount(Account{accid, password_hash.empty() ? HashPassword(password) : password_hash, nickname})) {
     return ServerReply(200, 602, "account exists", "errmsg");
   }
-  // The client signs a demo account in with the password text it registered
-  // (a digest of the typed password) as the token.
-  store->SetStaticToken(accid, Sha256Hex(password));
+  // A demo account gets a sign-in token of its own for the link, told only
+  // to the registrant; it is random, so the link is no way to try passwords.
+  const std::string token = NewSecret();
+  store->SetStaticToken(accid, Sha256Hex(token));
   LogLine("demo account created: " + accid);
-  return ServerReply(200, 200, "", "errmsg");
+  Json::Value v(Json::objectValue);
+  v["res"] = 200;
+  v["errmsg"] = "";
+  v["token"] = token;
+  return Json(200, v);
 }
 
 }  // namespace localcloud

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "localcloud/service/hub.h"
-#include "localcloud/service/rate_limit.h"
 
 namespace localcloud {
 
@@ -39,9 +38,8 @@ class WebApi {
   // Both steps and the password check on the calling thread.
   HttpReply LessonLogin(const std::string& app_key, const std::string& body, bool english,
                         const std::string& address = "");
-  // Sign-in attempts are throttled per account and per caller's address:
-  // after a few wrong passwords in a short time the next attempts are
-  // refused unchecked for a while.
+  // Sign-in attempts are throttled per account and per caller's address,
+  // together with the link's sign-in (Hub::sign_in_throttle).
   LessonLoginCheck BeginLessonLogin(const std::string& app_key, const std::string& body, bool english,
                                     const std::string& address);
   HttpReply FinishLessonLogin(const LessonLoginCheck& check, bool password_ok);
@@ -54,8 +52,6 @@ class WebApi {
 
  private:
   Hub* hub_;
-  RateLimit failed_by_account_{5.0 / 60, 5};     // five wrong passwords, then one a minute
-  RateLimit failed_by_address_{30.0 / 60, 30};   // thirty, then one every two seconds
 };
 
 }  // namespace localcloud

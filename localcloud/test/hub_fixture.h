@@ -45,6 +45,7 @@ class FakePeer : public Peer {
     if (f.json.isMember("ack")) pending_acks.push_back(f.json["ack"].asInt64());
   }
   void Close() override { closed = true; }
+  std::string Address() const override { return address; }
 
   // Pushed events with this name, in order.
   std::vector<Json::Value> Events(const std::string& name) const {
@@ -66,6 +67,7 @@ class FakePeer : public Peer {
 
   std::vector<Json::Value> received;
   bool closed = false;
+  std::string address;  // what the hub sees as the far end
   size_t largest_frame = 0;  // in bytes, as encoded
   bool auto_ack = true;
   std::vector<int64_t> pending_acks;

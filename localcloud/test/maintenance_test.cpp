@@ -24,6 +24,16 @@ class MaintenanceTest : public HubTest {
     ParseJson(api_->LessonLogin(app_key_, ToCompactJson(body), true, address).body, &reply);
     return reply["RST"].asBool() ? "ok" : reply["ERR"].asString();
   }
+  // A sign-in on the link from `address`; the reply's code.
+  int LinkAttempt(const std::string& user, const std::string& token, const std::string& address) {
+    FakePeer peer;
+    peer.address = address;
+    Json::Value req = Req(op::kLogin);
+    req["accid"] = user;
+    req["token"] = token;
+    req["app_key"] = app_key_;
+    return Call(&peer, req)["code"].asInt();
+  }
   int64_t Count(const char* table) {
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(store_->handle(), (std::string("SELECT COUNT(*) FROM ") + table).c_str(), -1, &s, nullptr);
@@ -50,6 +60,25 @@ TEST_F(MaintenanceTest, WrongPasswordsSlowDownSignInPerAccountAndPerAddress) {
   for (int i = 0; i < 30; ++i) EXPECT_EQ(Attempt("ghost" + std::to_string(i), "guess", "10.0.0.9"), kWrong);
   EXPECT_EQ(Attempt("student03", "velmora01", "10.0.0.9"), kThrottled);
   EXPECT_EQ(Attempt("student03", "velmora01", "10.0.0.8"), "ok");
+}
+
+TEST_F(MaintenanceTest, TheLinkSignInCountsFailuresWithTheLessonLogin) {
+  const std::string token = LessonLogin("student01", "velmora01", "1001")["TOKEN"].asString();
+  const std::string other = LessonLogin("student02", "velmora01", "1001")["TOKEN"].asString();
+  // Wrong tokens on the link hold up the account at both doors.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(LinkAttempt("student01", "guess" + std::to_string(i), "10.0.0.1"), code::kWrongCredentials);
+  EXPECT_EQ(LinkAttempt("student01", token, "10.0.0.2"), code::kTooFrequent);
+  EXPECT_EQ(Attempt("student01", "velmora01", "10.0.0.2"), kThrottled);
+  EXPECT_EQ(LinkAttempt("student02", other, "10.0.0.1"), 200);  // others are not held up
+  now_ms_ += 60 * 1000;
+  EXPECT_EQ(LinkAttempt("student01", token, "10.0.0.1"), 200);
+
+  // Per address, failures at either door add up.
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(Attempt("ghost" + std::to_string(i), "guess", "10.0.0.9"), kWrong);
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(LinkAttempt("ghost" + std::to_string(i), "guess", "10.0.0.9"), code::kWrongCredentials);
+  EXPECT_EQ(LinkAttempt("student02", other, "10.0.0.9"), code::kTooFrequent);
+  EXPECT_EQ(Attempt("student03", "velmora01", "10.0.0.9"), kThrottled);
+  EXPECT_EQ(LinkAttempt("student02", other, "10.0.0.8"), 200);
 }
 
 TEST_F(MaintenanceTest, ExpiredTokensAndTicketsArePruned) {

@@ -75,6 +75,9 @@ TEST_F(ServiceProcessTest, BrokenInputNeverTakesTheServiceDown) {
   login["token"] = "made-up";
   login["app_key"] = SeedAppKey();
   EXPECT_EQ(link.Call("login", login)["code"].asInt(), 302);
+  // Guessing tokens through the link is slowed down like guessing passwords.
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(link.Call("login", login)["code"].asInt(), 302);
+  EXPECT_EQ(link.Call("login", login)["code"].asInt(), 416);
   service.Stop();
   EXPECT_TRUE(service.exited_cleanly);
 }

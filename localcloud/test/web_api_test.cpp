@@ -116,20 +116,32 @@ TEST_F(HubTest, DemoAccountRegistration) {
       {"long nickname", {{"username", "visitor02"}, {"password", "x"}, {"nickname", std::string(65, 'n')}}, 603},
       {"no password", {{"username", "visitor03"}, {"nickname", "n"}}, 414},
   };
+  std::string token;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Json::Value v = Body(api_->CreateDemoUser(app_key_, c.form));
     EXPECT_EQ(v["res"].asInt(), c.res);
     EXPECT_TRUE(v["errmsg"].isString());
+    EXPECT_EQ(v.isMember("token"), c.res == 200);
+    if (c.res == 200) token = v["token"].asString();
   }
-  // The registered password text is the demo account's sign-in token.
-  FakePeer client;
-  Json::Value req;
-  req["op"] = protocol::op::kLogin;
-  req["accid"] = "visitor01";
-  req["token"] = "e10adc3949ba59abbe56e057f20f883e";
-  req["app_key"] = app_key_;
-  EXPECT_EQ(Call(&client, req)["code"].asInt(), 200);
+  // The demo account signs in on the link with the random token it was given,
+  // never with its password text.
+  auto sign_in = [&](const std::string& with) {
+    FakePeer client;
+    Json::Value req;
+    req["op"] = protocol::op::kLogin;
+    req["accid"] = "visitor01";
+    req["token"] = with;
+    req["app_key"] = app_key_;
+    return Call(&client, req)["code"].asInt();
+  };
+  EXPECT_EQ(token.size(), 64u);
+  EXPECT_EQ(sign_in("e10adc3949ba59abbe56e057f20f883e"), protocol::code::kWrongCredentials);
+  EXPECT_EQ(sign_in(token), 200);
+  const Json::Value again = Body(api_->CreateDemoUser(
+      app_key_, {{"username", "visitor09"}, {"password", "e10adc3949ba59abbe56e057f20f883e"}, {"nickname", "V"}}));
+  EXPECT_NE(again["token"].asString(), token);  // same password, another token
   const auto account = store_->FindAccount("visitor01");
   ASSERT_TRUE(account);
   EXPECT_EQ(account->password_hash.find("e10adc"), std::string::npos);  // stored hashed
