@@ -14,8 +14,11 @@ PACKAGES=(
   fonts-wqy-microhei fonts-liberation locales
   # native packages of the local service
   libjsoncpp-dev libsqlite3-dev libssl-dev libasio-dev libcpp-httplib-dev libgtest-dev libgmock-dev
-  # document transcoding of the local service (PDF pages to images)
-  poppler-utils
+  # document transcoding of the local service (PDF pages to images; slides
+  # to PDF with LibreOffice, without its desktop parts)
+  poppler-utils libreoffice-impress-nogui
+  # checking recorded calls (ffprobe)
+  ffmpeg
   # remaking the client's sounds (tools/make-sounds.sh)
   sox libsox-fmt-mp3
   # fuzzing (tools/fuzz.sh): clang with libFuzzer and the sanitizer runtimes

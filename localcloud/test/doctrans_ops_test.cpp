@@ -195,6 +195,33 @@ TEST_F(DocTransOpsTest, PresentationWithoutLibreOfficeIsUnsupported) {
   EXPECT_EQ(Notices(*teacher, id).back()["info"]["state"].asInt(), dt::kStateUnsupported);
 }
 
+TEST_F(DocTransOpsTest, PowerPointSlidesBecomePageImages) {
+#ifndef VELCLOUD_TEST_SLIDES
+  GTEST_SKIP() << "LibreOffice is not installed here (tools/setup.sh installs it)";
+#else
+  std::ifstream in(VELCLOUD_TEST_SLIDES, std::ios::binary);
+  const std::string pptx((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(pptx.empty()) << VELCLOUD_TEST_SLIDES;
+  auto teacher = SignIn("teacher01");
+  const std::string id = Transcode(teacher.get(), "lesson.pptx", 2, pptx);
+  ASSERT_TRUE(RunPosted());
+  const auto notices = Notices(*teacher, id);
+  ASSERT_EQ(notices.size(), 2u);
+  const Json::Value info = notices[1]["info"];
+  ASSERT_EQ(info["state"].asInt(), dt::kStateDone) << info.toStyledString();
+  EXPECT_EQ(info["page_num"].asInt(), 3);
+  EXPECT_GT(info["pic_info"][0]["width"].asInt(), info["pic_info"][0]["height"].asInt());  // 4:3 slides
+  std::set<std::string> md5s;
+  for (int page = 1; page <= 3; ++page) {
+    const auto file = files_->Describe(Md5Hex(DocPageKey(id, 1, page, kPicTypePng)));
+    ASSERT_TRUE(file) << "page " << page;
+    md5s.insert(file->md5);
+  }
+  EXPECT_EQ(md5s.size(), 3u) << "three different slides";
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "doc_work" / id)) << "the work folder is cleaned up";
+#endif
+}
+
 TEST_F(DocTransOpsTest, ListsPageByThirtyNewestFirstAndOnlyTheOwnerDeletes) {
   auto teacher = SignIn("teacher01");
   auto student = SignIn("student01");
