@@ -21,6 +21,8 @@ PACKAGES=(
   ffmpeg
   # remaking the client's sounds (tools/make-sounds.sh)
   sox libsox-fmt-mp3
+  # the pinyin readings behind translation.bin (tools/pinyin/)
+  golang-github-mozillazg-go-pinyin-dev
   # fuzzing (tools/fuzz.sh): clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
 )
