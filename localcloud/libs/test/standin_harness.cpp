@@ -144,6 +144,13 @@ TestLesson LessonOf(const std::string& lesson_id) {
   return lesson;
 }
 
+int CreateDemoUser(const std::string& accid, const std::string& password, const std::string& nick,
+                   std::string* reply_body) {
+  return HttpPost("/api/createDemoUser",
+                  {{"Content-Type", "application/x-www-form-urlencoded"}, {"appkey", Service().app_key}},
+                  "username=" + accid + "&password=" + password + "&nickname=" + nick, reply_body);
+}
+
 int HttpPost(const std::string& path, const std::vector<std::pair<std::string, std::string>>& headers,
              const std::string& body, std::string* reply_body) {
   WSADATA data;

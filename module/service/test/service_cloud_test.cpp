@@ -62,10 +62,7 @@ DemoAccount CreateDemoAccount(const std::string& nick) {
            static_cast<unsigned long>(::GetTickCount64() & 0xFFFFFFFF), ++counter);
   DemoAccount account{name, std::string("pw") + name, nick};
   std::string reply;
-  const int status = localcloud::testing::HttpPost(
-      "/api/createDemoUser",
-      {{"Content-Type", "application/x-www-form-urlencoded"}, {"appkey", Service().app_key}},
-      "username=" + account.accid + "&password=" + account.token + "&nickname=" + nick, &reply);
+  const int status = localcloud::testing::CreateDemoUser(account.accid, account.token, nick, &reply);
   EXPECT_EQ(200, status);
   EXPECT_NE(std::string::npos, reply.find("200")) << reply;
   return account;
