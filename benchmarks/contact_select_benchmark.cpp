@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <list>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,9 @@ void FeedServices() {
   sync.type = 5;
   sync.content = vel::JsonValueToString(content);
   vel_comp::UserService::GetInstance()->OnFriendListChange(sync);
-  vel_comp::UserService::GetInstance()->OnUserInfoChange(cards);
+  std::set<std::string> requested;
+  for (const vel::UserNameCard& card : cards) requested.insert(card.GetAccId());
+  vel_comp::UserService::GetInstance()->OnLocalUserInfos(requested, cards);
   for (int i = 0; i < kTeams; ++i) {
     vel::TeamInfo team;
     const std::string tid = std::to_string(900000 + i);

@@ -192,23 +192,30 @@ ContactListItemUI* ContactSelectForm::AddTeamItem(const std::string& tid, bool e
 
 ContactListItemUI* ContactSelectForm::AddListItem(const std::string& id, bool is_team,
                                                   ContactTileListUI* list) {
-  for (int i = 0; i < list->GetCount(); ++i) {
-    if (list->GetItemAt(i)->GetUTF8DataID() == id) return nullptr;
-  }
+  auto listed = listed_in_.find(id);
+  if (listed != listed_in_.end() && listed->second == list) return nullptr;
   if (list->GetCount() == 0) ShowGroupTitleOf(list, true);
   ContactListItemUI* row = CreateListItem(id, is_team);
   // The row's own click: a list row's click does not travel up the tree.
   row->AttachEvent(ui::kEventClick,
                    vbase::BindWeakMember(&ContactSelectForm::OnUserListClick, this, std::placeholders::_1));
+  listed_in_[id] = list;
+  // The rows are sorted: the new one goes after the last row that does not
+  // sort after it (a binary search), so equal names keep their order.
   const std::wstring& name = row->keys()->sort_name;
-  for (int i = 0; i < list->GetCount(); ++i) {
-    ContactListItemUI* existing = RowAt(list, i);
-    if (existing && SortsBefore(name, existing->keys()->sort_name)) {
-      list->AddAt(row, i);
-      return row;
-    }
+  int low = 0, high = list->GetCount();
+  while (low < high) {
+    const int middle = (low + high) / 2;
+    ContactListItemUI* existing = RowAt(list, middle);
+    if (existing && SortsBefore(name, existing->keys()->sort_name))
+      high = middle;
+    else
+      low = middle + 1;
   }
-  list->Add(row);
+  if (low < list->GetCount())
+    list->AddAt(row, low);
+  else
+    list->Add(row);
   return row;
 }
 
@@ -230,6 +237,7 @@ bool ContactSelectForm::RemoveListItem(const std::string& id, ContactTileListUI*
     ContactListItemUI* row = RowAt(list, i);
     if (row && row->GetUTF8DataID() == id) {
       OnCheckChange(row->IsTeam(), false, id);
+      listed_in_.erase(id);
       list->RemoveAt(i);
       if (list->GetCount() == 0) ShowGroupTitleOf(list, false);
       return true;
@@ -261,13 +269,14 @@ void ContactSelectForm::RemoveTeamItem(const std::string& tid) {
 }
 
 ContactListItemUI* ContactSelectForm::FindTreeRow(const std::string& id, ContactTileListUI** found_in) const {
-  for (ContactTileListUI* list : group_lists_) {
-    for (int i = 0; i < list->GetCount(); ++i) {
-      ContactListItemUI* row = RowAt(list, i);
-      if (row && row->GetUTF8DataID() == id) {
-        if (found_in) *found_in = list;
-        return row;
-      }
+  auto listed = listed_in_.find(id);
+  if (listed == listed_in_.end()) return nullptr;
+  ContactTileListUI* list = listed->second;
+  for (int i = 0; i < list->GetCount(); ++i) {
+    ContactListItemUI* row = RowAt(list, i);
+    if (row && row->GetAccountID() == id) {
+      if (found_in) *found_in = list;
+      return row;
     }
   }
   return nullptr;
@@ -352,6 +361,19 @@ bool ContactSelectForm::OnSelectedDeleteClick(const std::string& id) {
 
 bool ContactSelectForm::OnSearchTextChange(ui::EventArgs*) {
   const std::string key = search_edit_->GetUTF8Text();
+  // Typing on narrows the results already shown: rows that no longer match
+  // go, and nothing is built again.
+  const bool narrowing = !shown_key_.empty() && key.size() > shown_key_.size() &&
+                         key.compare(0, shown_key_.size(), shown_key_) == 0 && search_result_list_->IsVisible();
+  shown_key_ = key;
+  if (narrowing) {
+    for (int i = search_result_list_->GetCount() - 1; i >= 0; --i) {
+      ContactListItemUI* row = RowAt(search_result_list_, i);
+      if (row && !row->Match(key)) search_result_list_->RemoveAt(i);
+    }
+    tool_tip_->SetVisible(search_result_list_->GetCount() == 0);
+    return true;
+  }
   search_result_list_->RemoveAll();
   if (key.empty()) {
     search_result_list_->SetVisible(false);
@@ -408,6 +430,7 @@ void ContactSelectForm::RefileRow(const std::string& id, bool is_team) {
   if (!row) return;
   const bool enabled = row->IsEnabled();
   const bool checked = IsChecked(row);
+  listed_in_.erase(id);
   list->Remove(row);
   if (list->GetCount() == 0) ShowGroupTitleOf(list, false);
   ContactListItemUI* added = is_team ? AddTeamItem(id, enabled) : AddFriendItem(id, enabled);

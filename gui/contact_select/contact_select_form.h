@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,10 @@ class ContactSelectForm : public WindowEx {
   ui::ListBox* selected_user_list_ = nullptr;
   ui::ListBox* search_result_list_ = nullptr;
   std::list<UnregisterCallback> unregister_;
+  // The group list of each id listed in the tree, so that lookups need no walk.
+  std::map<std::string, ContactTileListUI*> listed_in_;
+  // The search text the results were made for.
+  std::string shown_key_;
 };
 
 }  // namespace vel_comp
