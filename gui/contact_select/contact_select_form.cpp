@@ -157,11 +157,21 @@ void ContactSelectForm::AddGroup(GroupTitle* title) {
   auto* list = new ContactTileListUI();
   ui::GlobalResources::FillBoxFromXml(list, L"contact_select/contact_select_tile_list.xml");
   node->Add(list);
-  node->SetFixedWidth(ui::kSizeAuto);
-  node->SetFixedHeight(ui::kSizeAuto);
+  // As wide as the tree (an automatic width would measure the rows at 0);
+  // FitGroup gives it its height.
+  node->SetFixedHeight(0);
   title->AddChildNode(node);
   node->GetLayout()->SetPadding(RECT{5, 5, 5, 5});
   group_lists_.push_back(list);
+}
+
+void ContactSelectForm::FitGroup(ContactTileListUI* list) {
+  // The tree scrolls over fixed heights only: each group's node is made as
+  // tall as its rows (plus the node's padding of 5 above and below).
+  const int row_height = list->GetCount() > 0 ? list->GetItemAt(0)->GetFixedHeight() : 0;
+  const int height = list->GetCount() * row_height;
+  list->SetFixedHeight(height);
+  if (auto* node = dynamic_cast<ui::TreeNode*>(list->GetParent())) node->SetFixedHeight(height + 10);
 }
 
 void ContactSelectForm::ShowGroupTitleOf(ContactTileListUI* list, bool show) {
@@ -216,6 +226,7 @@ ContactListItemUI* ContactSelectForm::AddListItem(const std::string& id, bool is
     list->AddAt(row, low);
   else
     list->Add(row);
+  FitGroup(list);
   return row;
 }
 
@@ -239,6 +250,7 @@ bool ContactSelectForm::RemoveListItem(const std::string& id, ContactTileListUI*
       OnCheckChange(row->IsTeam(), false, id);
       listed_in_.erase(id);
       list->RemoveAt(i);
+      FitGroup(list);
       if (list->GetCount() == 0) ShowGroupTitleOf(list, false);
       return true;
     }
@@ -432,6 +444,7 @@ void ContactSelectForm::RefileRow(const std::string& id, bool is_team) {
   const bool checked = IsChecked(row);
   listed_in_.erase(id);
   list->Remove(row);
+  FitGroup(list);
   if (list->GetCount() == 0) ShowGroupTitleOf(list, false);
   ContactListItemUI* added = is_team ? AddTeamItem(id, enabled) : AddFriendItem(id, enabled);
   SetChecked(added, checked);

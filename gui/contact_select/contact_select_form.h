@@ -78,6 +78,7 @@ class ContactSelectForm : public WindowEx {
   ContactListItemUI* FindTreeRow(const std::string& id, ContactTileListUI** list = nullptr) const;
   ContactListItemUI* FindResultRow(const std::string& id) const;
   void ShowGroupTitleOf(ContactTileListUI* list, bool show);
+  void FitGroup(ContactTileListUI* list);
   // Files a renamed friend or team again, keeping its check and enabled state.
   void RefileRow(const std::string& id, bool is_team);
 

@@ -1,6 +1,8 @@
 // The contact selection window against the local service: a signed-in user
 // with friends whose names file them under different letters and a team.
 // The window lists them by group, finds 张三 by pinyin, keeps the tree and
+// the search results in step with the tree, hands the picked ids to its
+// opener, keeps
 // preselected contacts checked and unreported, and follows black-list and
 // name changes.
 #include "gui/contact_select/test/contact_test_support.h"
@@ -92,6 +94,8 @@ class ContactSelectFormTest : public ::testing::Test {
             ++completions_;
           },
           teams);
+      // Every group of the few contacts fits without scrolling.
+      if (form) ::SetWindowPos(form->GetHWND(), nullptr, 0, 0, 600, 760, SWP_NOMOVE | SWP_NOZORDER);
     });
     return form;
   }
@@ -111,6 +115,11 @@ class ContactSelectFormTest : public ::testing::Test {
     RunOnUiThread([&] { form->FindControl(L"search")->SetFocus(); });
     app_test::TypeInto(form, L"search", text);
     app_test::FlushUiThread();
+  }
+  // Clicks a row of the tree (all of them fit the tall test window).
+  void ClickTreeRow(ContactSelectForm* form, ContactListItemUI* row) {
+    ASSERT_NE(nullptr, row);
+    RunOnUiThread([&] { ASSERT_TRUE(app_test::ClickOnUiThread(form, row)); });
   }
   void ClearSearch(ContactSelectForm* form) {
     RunOnUiThread([&] { app_test::ClickOnUiThread(form, form->FindControl(L"clear_input")); });
@@ -176,6 +185,43 @@ TEST_F(ContactSelectFormTest, SearchFindsNamesBySpellingAndInitials) {
   }
 }
 
+TEST_F(ContactSelectFormTest, PickingChecksRowsAndConfirmHandsTheIdsOver) {
+  ContactSelectForm* form = Open(ContactSelectForm::kRetweetMessage, {}, true);
+  ASSERT_NE(nullptr, form);
+  ClickTreeRow(form, TreeRow(form, LetterGroup('Z'), zhang_.accid));
+  RunOnUiThread([&] {
+    EXPECT_TRUE(TreeRow(form, LetterGroup('Z'), zhang_.accid)->check_box()->IsSelected());
+    EXPECT_EQ(std::vector<std::string>{zhang_.accid}, RowIds(Picked(form)));
+  });
+  // The search results show the picked state of the tree.
+  Search(form, L"zs");
+  RunOnUiThread([&] {
+    ASSERT_EQ(1, Results(form)->GetCount());
+    EXPECT_TRUE(dynamic_cast<ContactListItemUI*>(Results(form)->GetItemAt(0))->check_box()->IsSelected());
+  });
+  app_test::SaveScreenshot(form, L"contact_select_search");
+  ClearSearch(form);
+  RunOnUiThread([&] {
+    // Taking it back from the strip unchecks the tree row too.
+    ui::Control* remove = vel_comp::FindChildByName(dynamic_cast<ui::Box*>(Picked(form)->GetItemAt(0)), L"delete");
+    ASSERT_TRUE(app_test::ClickOnUiThread(form, remove));
+  });
+  RunOnUiThread([&] {
+    EXPECT_FALSE(TreeRow(form, LetterGroup('Z'), zhang_.accid)->check_box()->IsSelected());
+    EXPECT_TRUE(RowIds(Picked(form)).empty());
+  });
+  ClickTreeRow(form, TreeRow(form, LetterGroup('L'), li_.accid));
+  ClickTreeRow(form, TreeRow(form, ContactSelectForm::kTeamGroup, team_));
+  app_test::SaveScreenshot(form, L"contact_select_picked");
+  RunOnUiThread([&] { ASSERT_TRUE(app_test::ClickOnUiThread(form, form->FindControl(L"confirm"))); });
+  ASSERT_TRUE(WaitOnUiThreadUntil([&] { return completions_ == 1; }));
+  EXPECT_EQ(std::list<std::string>{li_.accid}, picked_friends_);
+  EXPECT_EQ(std::list<std::string>{team_}, picked_teams_);
+  EXPECT_TRUE(WaitOnUiThreadUntil([] {
+    return vel_comp::WindowsManager::GetInstance()->GetWindowsByClassName(ContactSelectForm::kClassName).empty();
+  }));
+}
+
 TEST_F(ContactSelectFormTest, PreselectedContactsStayCheckedDisabledAndUnreported) {
   ContactSelectForm* form = Open(tom_.accid, {tom_.accid}, false);
   ASSERT_NE(nullptr, form);
@@ -213,7 +259,9 @@ TEST_F(ContactSelectFormTest, BlackListAndRenamesMoveRows) {
     for (size_t g = 0; g < ContactSelectForm::kGroupCount; ++g) EXPECT_EQ(nullptr, TreeRow(form, g, stranger_.accid));
   });
 
-  // A friend renamed to 艾伦 moves from Z to A.
+  // A picked friend renamed to 艾伦 moves from Z to A, stays picked, and the
+  // strip shows the new name.
+  ClickTreeRow(form, TreeRow(form, LetterGroup('Z'), zhang_.accid));
   RunOnUiThread([&] {
     vel::UserNameCard card(zhang_.accid);
     card.SetName("艾伦");
@@ -222,7 +270,13 @@ TEST_F(ContactSelectFormTest, BlackListAndRenamesMoveRows) {
   app_test::FlushUiThread();
   RunOnUiThread([&] {
     EXPECT_EQ(nullptr, TreeRow(form, LetterGroup('Z'), zhang_.accid));
-    EXPECT_NE(nullptr, TreeRow(form, LetterGroup('A'), zhang_.accid));
+    ContactListItemUI* moved = TreeRow(form, LetterGroup('A'), zhang_.accid);
+    ASSERT_NE(nullptr, moved);
+    EXPECT_TRUE(moved->check_box()->IsSelected());
+    auto* name = dynamic_cast<ui::Label*>(
+        vel_comp::FindChildByName(dynamic_cast<ui::Box*>(Picked(form)->GetItemAt(0)), L"show_name"));
+    ASSERT_NE(nullptr, name);
+    EXPECT_EQ(L"艾伦", name->GetText());
     vel::UserNameCard back(zhang_.accid);
     back.SetName("张三");
     vel_comp::UserService::GetInstance()->OnUserInfoChange({back});
