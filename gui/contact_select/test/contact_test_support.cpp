@@ -32,16 +32,9 @@ const int kLongWaitRounds = 3000;  // 30 s: a loaded machine signs in slowly
 }  // namespace
 
 DemoAccount CreateDemoAccount(const std::string& nick) {
-  static int counter = 0;
-  char name[40];
-  snprintf(name, sizeof(name), "ct%08lx%08lx%04d", ::GetCurrentProcessId(),
-           static_cast<unsigned long>(::GetTickCount64() & 0xFFFFFFFF), ++counter);
-  DemoAccount account{name, std::string("pw") + name, nick};
-  std::string reply;
-  const int status = localcloud::testing::CreateDemoUser(account.accid, account.token, nick, &reply);
-  EXPECT_EQ(200, status);
-  EXPECT_NE(std::string::npos, reply.find("200")) << reply;
-  return account;
+  const std::string accid = localcloud::testing::CreateFreshDemoUser("ct", nick);
+  EXPECT_FALSE(accid.empty());
+  return DemoAccount{accid, "pw" + accid, nick};
 }
 
 SignedInUser::~SignedInUser() {
