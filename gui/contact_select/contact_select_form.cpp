@@ -373,19 +373,6 @@ bool ContactSelectForm::OnSelectedDeleteClick(const std::string& id) {
 
 bool ContactSelectForm::OnSearchTextChange(ui::EventArgs*) {
   const std::string key = search_edit_->GetUTF8Text();
-  // Typing on narrows the results already shown: rows that no longer match
-  // go, and nothing is built again.
-  const bool narrowing = !shown_key_.empty() && key.size() > shown_key_.size() &&
-                         key.compare(0, shown_key_.size(), shown_key_) == 0 && search_result_list_->IsVisible();
-  shown_key_ = key;
-  if (narrowing) {
-    for (int i = search_result_list_->GetCount() - 1; i >= 0; --i) {
-      ContactListItemUI* row = RowAt(search_result_list_, i);
-      if (row && !row->Match(key)) search_result_list_->RemoveAt(i);
-    }
-    tool_tip_->SetVisible(search_result_list_->GetCount() == 0);
-    return true;
-  }
   search_result_list_->RemoveAll();
   if (key.empty()) {
     search_result_list_->SetVisible(false);

@@ -116,8 +116,6 @@ class ContactSelectForm : public WindowEx {
   std::list<UnregisterCallback> unregister_;
   // The group list of each id listed in the tree, so that lookups need no walk.
   std::map<std::string, ContactTileListUI*> listed_in_;
-  // The search text the results were made for.
-  std::string shown_key_;
 };
 
 }  // namespace vel_comp
