@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Remakes the default head images with ImageMagick: the picture of a user
 # without a head image (resources/res/faces/default/default.png) and of a
-# team without an icon (resources/themes/default/public/header/head_team.png).
+# team without an icon (resources/themes/{default,enus}/public/header/head_team.png).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)/resources"
 mkdir -p "$root/res/faces/default" "$root/themes/default/public/header"
@@ -21,3 +21,8 @@ eval convert -size 80x80 xc:none -fill "'#8FB8E8'" -draw "'circle 40,40 40,1'" \
 eval convert -size 80x80 xc:none -fill "'#7CC4A8'" -draw "'circle 40,40 40,1'" \
   -fill "'#E8F6F0'" "$(person 25 20 0.7)" "$(person 55 20 0.7)" \
   -fill white "$(person 40 14 0.85)" -strip "'$root/themes/default/public/header/head_team.png'"
+
+# Skins name the team picture relative to their theme: the English theme
+# carries the same picture.
+mkdir -p "$root/themes/enus/public/header"
+cp "$root/themes/default/public/header/head_team.png" "$root/themes/enus/public/header/head_team.png"

@@ -83,6 +83,9 @@ class UserService : public vbase::SupportWeakCallback {
   // SDK events (registered by the constructor), public for the tests.
   void OnFriendListChange(const vel::FriendChangeEvent& change);
   void OnUserInfoChange(const std::list<vel::UserNameCard>& cards);
+  // The SDK's reply of cards from its local store to a fetch of |requested|
+  // (public for the tests and benchmarks that fill the cache).
+  void OnLocalUserInfos(const std::set<std::string>& requested, const std::list<vel::UserNameCard>& cards);
 
  private:
   UserService();
@@ -90,7 +93,6 @@ class UserService : public vbase::SupportWeakCallback {
   // Fetches the cards of |accids|: first from the SDK's local store, then
   // the ones it lacks from the server, in requests of at most 150.
   void QueryUserInfos(const std::list<std::string>& accids);
-  void OnLocalUserInfos(const std::set<std::string>& requested, const std::list<vel::UserNameCard>& cards);
   void OnOnlineUserInfos(const std::set<std::string>& sent, const std::list<vel::UserNameCard>& cards);
   // Announces one friend change from a posted task.
   void InvokeFriendListChange(FriendChangeType change_type, const std::string& accid);

@@ -3,6 +3,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -142,6 +143,19 @@ TestLesson LessonOf(const std::string& lesson_id) {
     if (a["accid"].asString() == lesson.student) lesson.student_nick = a["nick"].asString();
   }
   return lesson;
+}
+
+std::string CreateFreshDemoUser(const std::string& prefix, const std::string& nick) {
+  static std::atomic<int> counter{0};
+  char name[40];
+  snprintf(name, sizeof(name), "%.2s%08lx%08lx%04d", prefix.c_str(), ::GetCurrentProcessId(),
+           static_cast<unsigned long>(::GetTickCount64() & 0xFFFFFFFF), ++counter);
+  const std::string accid = name;
+  std::string reply;
+  const int status = HttpPost("/api/createDemoUser",
+                              {{"Content-Type", "application/x-www-form-urlencoded"}, {"appkey", Service().app_key}},
+                              "username=" + accid + "&password=pw" + accid + "&nickname=" + nick, &reply);
+  return status == 200 && reply.find("200") != std::string::npos ? accid : std::string();
 }
 
 int HttpPost(const std::string& path, const std::vector<std::pair<std::string, std::string>>& headers,

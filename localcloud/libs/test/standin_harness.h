@@ -43,6 +43,11 @@ TestLesson LessonOf(const std::string& lesson_id);
 // POST over plain HTTP/1.1 on loopback; returns the status (0 on failure).
 int HttpPost(const std::string& path, const std::vector<std::pair<std::string, std::string>>& headers,
              const std::string& body, std::string* reply_body);
+// Registers a fresh demo account at the service's application server
+// ("/api/createDemoUser"), named |prefix| (two letters) and this process's
+// id and time, so that programs running side by side never meet; its
+// password is "pw" and the account id. The id, or "" on failure.
+std::string CreateFreshDemoUser(const std::string& prefix, const std::string& nick);
 // The lesson login of the login window; the reply's JSON.
 Json::Value LessonLogin(const std::string& user, const std::string& password, const std::string& lesson);
 

@@ -56,19 +56,9 @@ struct DemoAccount {
 // A fresh account at the service's demo registration, named after this
 // process so that test programs running side by side never meet.
 DemoAccount CreateDemoAccount(const std::string& nick) {
-  static int counter = 0;
-  char name[40];
-  snprintf(name, sizeof(name), "sv%08lx%08lx%04d", ::GetCurrentProcessId(),
-           static_cast<unsigned long>(::GetTickCount64() & 0xFFFFFFFF), ++counter);
-  DemoAccount account{name, std::string("pw") + name, nick};
-  std::string reply;
-  const int status = localcloud::testing::HttpPost(
-      "/api/createDemoUser",
-      {{"Content-Type", "application/x-www-form-urlencoded"}, {"appkey", Service().app_key}},
-      "username=" + account.accid + "&password=" + account.token + "&nickname=" + nick, &reply);
-  EXPECT_EQ(200, status);
-  EXPECT_NE(std::string::npos, reply.find("200")) << reply;
-  return account;
+  const std::string accid = localcloud::testing::CreateFreshDemoUser("sv", nick);
+  EXPECT_FALSE(accid.empty());
+  return DemoAccount{accid, "pw" + accid, nick};
 }
 
 std::string Md5Hex(const std::string& text) {
