@@ -5,15 +5,11 @@
 // URL, is answered once the voice is recognised, and what waits is bounded.
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <sstream>
 
 #include "localcloud/service/file_store.h"
@@ -159,13 +155,7 @@ class AudioTextOpsTest : public HubTest {
     config.now_ms = [this] { return now_ms_; };
     config.files = files_.get();
     config.http_address = "http://127.0.0.1:9";
-    config.post_to_hub = [this](std::function<void()> task) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        posted_.push_back(std::move(task));
-      }
-      cv_.notify_all();
-    };
+    config.post_to_hub = posted_.Poster();
     hub_ = std::make_unique<Hub>(store_.get(), config);
     api_ = std::make_unique<WebApi>(hub_.get());
   }
@@ -220,23 +210,11 @@ class AudioTextOpsTest : public HubTest {
     return ReplyTo(*peer, sn);
   }
 
-  bool RunPosted() {
-    std::function<void()> task;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (!cv_.wait_for(lock, std::chrono::seconds(60), [this] { return !posted_.empty(); })) return false;
-      task = std::move(posted_.front());
-      posted_.pop_front();
-    }
-    task();
-    return true;
-  }
+  bool RunPosted() { return posted_.RunNext(); }
 
   std::unique_ptr<FileStore> files_;
   int stored_ = 0;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> posted_;
+  PostedWork posted_;
 };
 
 TEST_F(AudioTextOpsTest, AStoredVoiceComesBackAsItsWords) {
