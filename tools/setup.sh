@@ -10,15 +10,15 @@ PACKAGES=(
   wine64 xvfb xcompmgr x11-utils xdotool imagemagick
   # the class launcher of tools/run.sh signs its members in over HTTP
   curl
+  # voice to text in the local service (PocketSphinx with its US English
+  # model, libsamplerate) and the spoken voices of its tests (espeak-ng)
+  pocketsphinx-en-us libpocketsphinx-dev libsphinxbase-dev libsamplerate0-dev espeak-ng
   cmake ninja-build ccache make perl tcl dpkg-dev gcc g++ libc6-dev pkg-config
   fonts-wqy-microhei fonts-liberation locales
   # native packages of the local service
   libjsoncpp-dev libsqlite3-dev libssl-dev libasio-dev libcpp-httplib-dev libgtest-dev libgmock-dev
   # document transcoding of the local service (PDF pages to images)
   poppler-utils
-  # voice to text in the local service (PocketSphinx with its US English
-  # model, libsamplerate) and the spoken voices of its tests (espeak-ng)
-  pocketsphinx-en-us libpocketsphinx-dev libsphinxbase-dev libsamplerate0-dev espeak-ng
   # remaking the client's sounds (tools/make-sounds.sh)
   sox libsox-fmt-mp3
   # fuzzing (tools/fuzz.sh): clang with libFuzzer and the sanitizer runtimes
