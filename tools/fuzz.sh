@@ -12,7 +12,8 @@ source "$(dirname "$0")/common.sh"
 seconds="${1:-60}"
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(frame_fuzzer hub_fuzzer web_api_fuzzer skin_markup_fuzzer sdk_records_fuzzer board_record_fuzzer board_command_fuzzer exif_orientation_fuzzer pinyin_table_fuzzer)
+# By default every target that fuzz/CMakeLists.txt declares.
+[ ${#targets[@]} -gt 0 ] || mapfile -t targets < <(sed -n 's/^vel_fuzz_target(\([a-z0-9_]*\).*/\1/p' "$VEL_ROOT/fuzz/CMakeLists.txt")
 parallel="${VEL_FUZZ_PARALLEL:-1}"
 build="$VEL_ROOT/build/fuzz"
 

@@ -124,4 +124,8 @@ jsb_hand jsb_s.png 'roundrectangle 94,120 206,226 30,30 line 114,112 114,114 lin
 jsb_hand jsb_j.png "$palm line 126,170 98,62 line 158,170 190,64 line 184,170 188,150" \
   'line 104,196 160,180'
 jsb_hand jsb_b.png "$palm line 112,170 94,74 line 138,170 134,56 line 164,170 176,62 line 190,176 214,96 line 104,206 62,150"
-cp "$session"/jsb_*.png "$root/resources/themes/enus/session/"
+# A throw that cannot be read: a question mark on the same disc.
+convert -size 300x300 xc:none -stroke none -fill '#E8F0FC' -draw 'circle 150,150 150,6' \
+  -fill "$dark" -font DejaVu-Sans-Bold -pointsize 170 -gravity center -annotate +0+8 '?' \
+  -resize 150x150 "$session/jsb.png"
+cp "$session"/jsb*.png "$root/resources/themes/enus/session/"

@@ -10,6 +10,9 @@ PACKAGES=(
   wine64 xvfb xcompmgr x11-utils xdotool imagemagick
   # the class launcher of tools/run.sh signs its members in over HTTP
   curl
+  # voice to text in the local service (PocketSphinx with its US English
+  # model, libsamplerate) and the spoken voices of its tests (espeak-ng)
+  pocketsphinx-en-us libpocketsphinx-dev libsphinxbase-dev libsamplerate0-dev espeak-ng
   cmake ninja-build ccache make perl tcl dpkg-dev gcc g++ libc6-dev pkg-config
   fonts-wqy-microhei fonts-liberation locales
   # native packages of the local service

@@ -353,13 +353,6 @@ bool ChatroomForm::OnSelChanged(ui::EventArgs* event) {
   return true;
 }
 
-void ChatroomForm::ShowEmojiPicker() {
-  // The face picker arrives with the room chat; until then the button only
-  // goes back to its resting state.
-  if (btn_face_)
-    btn_face_->Selected(false, false);
-}
-
 bool ChatroomForm::OnInputReturn(ui::EventArgs* event) {
   SendText();
   return true;

@@ -294,7 +294,11 @@ class ChatroomForm : public vel_comp::WindowEx, public IDropTarget {
   void SetControlVisible(ui::Control* control, bool visible);
   void SetControlVisible(const wchar_t* name, bool visible);
   void ShowSpeakButtons(bool request, bool cancel, bool stop);
+  // The emoticon button: the picker (emoticons only) above it, and its
+  // choice into the input.
   void ShowEmojiPicker();
+  void OnEmojiSelected(const std::wstring& tag);
+  void OnEmojiClosed();
 
   int show_teacher_video_ = 0;
   int capture_source_set_ = 0;

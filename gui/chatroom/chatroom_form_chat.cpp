@@ -1,5 +1,5 @@
 // The room chat: messages, the room's notices, the rock-paper-scissors
-// throw, sending and the history read page by page.
+// throw, emoticons, sending and the history read page by page.
 #include "gui/chatroom/chatroom_form.h"
 
 #include <richedit.h>
@@ -17,8 +17,10 @@
 #include "base/log/log.h"
 #include "base/util/string_util.h"
 #include "base/util/unicode_conversion.h"
+#include "gui/session/emoji/emoji_form.h"
 #include "gui/session/richedit/rich_edit_emoji.h"
 #include "gui/session/richedit/rich_edit_util.h"
+#include "module/emoji/emoji_info.h"
 #include "module/service/user_service.h"
 #include "ui/utils/multi_lang_support.h"
 
@@ -310,6 +312,38 @@ void ChatroomForm::OnRoomNotification(const ChatRoomNotification& notification, 
         << notification.id << notification.operator_nick << notification.operator_id
         << notification.ext;
   }
+}
+
+void ChatroomForm::ShowEmojiPicker() {
+  if (!btn_face_)
+    return;
+  // Only a member who may speak picks a face; the button goes back at once
+  // otherwise.
+  auto own = members_.find(LoginSession::GetInstance()->GetAccount());
+  if (own == members_.end() || room_muted_ || own->second.is_muted || own->second.temp_muted) {
+    btn_face_->Selected(false, false);
+    return;
+  }
+  const RECT button = btn_face_->GetPos();
+  POINT point = {button.left - 150, button.top - 290};
+  ::ClientToScreen(GetHWND(), &point);
+  auto* picker = new vel_comp::EmojiForm();
+  picker->ShowEmoji(true, point,
+                    vbase::BindWeakMember(&ChatroomForm::OnEmojiSelected, this, std::placeholders::_1),
+                    nullptr, vbase::BindWeakMember(&ChatroomForm::OnEmojiClosed, this));
+}
+
+void ChatroomForm::OnEmojiSelected(const std::wstring& tag) {
+  std::wstring file;
+  if (input_edit_ && vel_comp::emoji::GetEmojiFileByTag(tag, file))
+    vel_comp::InsertFaceToEdit(input_edit_, file, tag);
+}
+
+void ChatroomForm::OnEmojiClosed() {
+  if (btn_face_)
+    btn_face_->Selected(false, false);
+  if (input_edit_)
+    input_edit_->SetFocus();
 }
 
 void ChatroomForm::SendText() {

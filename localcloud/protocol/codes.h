@@ -2,6 +2,8 @@
 // stand-in libraries. The numbers are the ones the client acts on.
 #pragma once
 
+#include <cstdint>
+
 namespace localcloud::protocol {
 
 namespace code {
@@ -243,6 +245,18 @@ constexpr int kUploadNone = 0;
 constexpr int kUploadFailed = 2;
 constexpr int kUploaded = 3;
 }  // namespace doctrans
+
+// Voice to text on the client link (the tool library's audio-to-text): the
+// voice is a file of the file store, named by its URL.
+namespace audio_text {
+constexpr const char* kOp = "tool.audio_text";  // {url, mime, samp, dur} -> {text}
+constexpr int64_t kMaxDurationMs = 60 * 1000;   // the longest voice recognised
+namespace code {
+constexpr int kTooLong = 413;     // longer than kMaxDurationMs, or a file larger than such a voice
+constexpr int kUnreadable = 414;  // not PCM WAV audio (as any malformed request)
+constexpr int kNoSpeech = 422;    // no words heard: no samples, silence, a tone, noise
+}  // namespace code
+}  // namespace audio_text
 
 // The client type of the Windows libraries.
 constexpr int kClientTypeWindows = 4;

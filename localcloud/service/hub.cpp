@@ -122,7 +122,8 @@ Hub::Hub(Store* store, HubConfig config)
                                 [this](std::function<void()> task) { after_reply_.push_back(std::move(task)); },
                                 config_.post_to_hub,
                                 config_.data_dir.empty() ? "" : config_.data_dir + "/doc_work",
-                                {}}) {
+                                {}}),
+      audio_text_ops_(AudioTextEnv{config_.files, config_.post_to_hub, {}}) {
   config_.now_ms = ClockOrDefault(config_.now_ms);
 }
 
@@ -190,6 +191,9 @@ void Hub::OnFrame(Peer* peer, const Frame& frame) {
       reply = kind == Kind::kClient ? rts_ops_.Handle(peer, op, req) : ErrorReply(code::kNotLoggedIn, "sign in first");
     } else if (DocTransOps::Handles(op)) {
       reply = kind == Kind::kClient ? doctrans_ops_.Handle(peer, op, req)
+                                    : ErrorReply(code::kNotLoggedIn, "sign in first");
+    } else if (AudioTextOps::Handles(op)) {
+      reply = kind == Kind::kClient ? audio_text_ops_.Handle(caller, req, LaterReplyTo(peer, sn))
                                     : ErrorReply(code::kNotLoggedIn, "sign in first");
     } else if (FileOps::Handles(op)) {
       reply = kind == Kind::kClient

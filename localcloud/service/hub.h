@@ -14,6 +14,7 @@
 #include <json/value.h>
 
 #include "localcloud/protocol/frame.h"
+#include "localcloud/service/audio_text_ops.h"
 #include "localcloud/service/file_ops.h"
 #include "localcloud/service/doctrans_ops.h"
 #include "localcloud/service/file_store.h"
@@ -163,6 +164,8 @@ class Hub {
   // Real-time data sessions and document transcoding on client links.
   RtsOps rts_ops_;
   DocTransOps doctrans_ops_;
+  // Voice to text; last, so that its thread ends first.
+  AudioTextOps audio_text_ops_;
 };
 
 Json::Value ErrorReply(int code, const std::string& reason);

@@ -4,8 +4,13 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -71,6 +76,38 @@ class FakePeer : public Peer {
   size_t largest_frame = 0;  // in bytes, as encoded
   bool auto_ack = true;
   std::vector<int64_t> pending_acks;
+};
+
+// Work that other threads post to the hub's thread (HubConfig::post_to_hub),
+// kept until the test runs it.
+class PostedWork {
+ public:
+  std::function<void(std::function<void()>)> Poster() {
+    return [this](std::function<void()> task) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        tasks_.push_back(std::move(task));
+      }
+      cv_.notify_all();
+    };
+  }
+  // Runs the next piece, waiting up to a minute for it; false when none came.
+  bool RunNext() {
+    std::function<void()> task;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (!cv_.wait_for(lock, std::chrono::seconds(60), [this] { return !tasks_.empty(); })) return false;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    task();
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> tasks_;
 };
 
 class HubTest : public ::testing::Test {

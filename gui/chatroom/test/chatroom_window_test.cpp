@@ -2,8 +2,9 @@
 // student, in Chinese and in English: every control the classroom binds by
 // name is there, the room information sets the title and the role's
 // controls, and the layout is read back from the screen (a screenshot of
-// each goes to the build folder). Each case runs in a program of its own,
-// so each starts the toolkit with its own language.
+// each goes to the build folder); the emoticon button's picker fills the
+// input. Each case runs in a program of its own, so each starts the toolkit
+// with its own language.
 #include <gtest/gtest.h>
 
 #include <list>
@@ -20,10 +21,14 @@
 #include "gui/chatroom/chatroom_form.h"
 #include "gui/chatroom/meeting_frontpage.h"
 #include "gui/chatroom/speek_mode_form.h"
+#include "gui/session/emoji/emoji_form.h"
+#include "gui/session/richedit/rich_edit_emoji.h"
+#include "module/emoji/emoji_info.h"
 #include "ui/box/list_box.h"
 #include "ui/control/check_box.h"
 #include "ui/control/label.h"
 #include "ui/control/option.h"
+#include "ui/core/box.h"
 #include "ui/core/global_resources.h"
 
 namespace vel_chatroom {
@@ -313,6 +318,73 @@ TEST_F(ChatroomFormTest, ABrokenLinkKeepsTheChatAndTheTypedText) {
     form_->OnLinkConditionChanged(2);
     EXPECT_EQ(L"老师：大家好", chat->GetText());
     EXPECT_EQ(L"老师好", input->GetText());
+  });
+}
+
+// The emoticon button opens the picker with faces only above it; the face
+// clicked there goes into the input. A muted member gets no picker.
+TEST_F(ChatroomFormTest, TheEmoticonButtonPutsThePickedFaceIntoTheInput) {
+  std::vector<vel_comp::emoji::Emoticon> emoticons;
+  ChatRoomMemberInfo me;
+  me.room_id = kRoomId;
+  me.account_id = "hroom_s1";
+  me.nick = "hroom_s1";
+  me.state = 1;
+  app_test::RunOnUiThread([&] {
+    vel_comp::emoji::LoadEmoji();
+    vel_comp::emoji::GetEmoticon(emoticons);
+    form_->AddMemberItems({me});
+    form_->CenterWindow();
+    ::ShowWindow(hwnd_, SW_SHOWNORMAL);
+  });
+  ASSERT_GT(emoticons.size(), 3u);
+  const HWND hwnd = hwnd_;
+  app_test::WaitOnUiThreadUntil([hwnd] { return !::GetUpdateRect(hwnd, nullptr, FALSE); });
+  ::Sleep(300);
+
+  auto picker = [] {
+    return dynamic_cast<vel_comp::EmojiForm*>(
+        vel_comp::WindowsManager::GetInstance()->GetWindow(L"EmojiForm", L"EmojiForm"));
+  };
+  app_test::ClickControl(form_, L"btn_face");
+  HWND picker_hwnd = nullptr;
+  app_test::RunOnUiThread([&] {
+    vel_comp::EmojiForm* form = picker();
+    ASSERT_NE(nullptr, form);
+    picker_hwnd = form->GetHWND();
+    EXPECT_FALSE(form->FindControl(L"sticker_vector_container")->IsVisible());
+    // Above the button, on the screen.
+    RECT shown = {};
+    ::GetWindowRect(picker_hwnd, &shown);
+    RECT button = form_->FindControl(L"btn_face")->GetPos();
+    POINT top = {button.left, button.top};
+    ::ClientToScreen(hwnd_, &top);
+    EXPECT_LT(shown.top, top.y);
+  });
+  ASSERT_NE(nullptr, picker_hwnd);
+  app_test::WaitOnUiThreadUntil([picker_hwnd] { return !::GetUpdateRect(picker_hwnd, nullptr, FALSE); });
+  ::Sleep(300);
+  app_test::RunOnUiThread([&] {
+    vel_comp::EmojiForm* form = picker();
+    auto* faces = dynamic_cast<ui::Box*>(form->FindControl(L"tile_emoj"));
+    ASSERT_NE(nullptr, faces);
+    app_test::ClickOnUiThread(form, faces->GetItemAt(3));
+  });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([picker_hwnd] { return !::IsWindow(picker_hwnd); }));
+  app_test::FlushUiThread();
+  app_test::RunOnUiThread([&] {
+    auto* input = dynamic_cast<ui::RichEdit*>(form_->FindControl(L"input_edit"));
+    EXPECT_EQ(emoticons[3].tag, vel_comp::GetRichEditText(input));
+    EXPECT_FALSE(dynamic_cast<ui::Option*>(form_->FindControl(L"btn_face"))->IsSelected());
+  });
+
+  me.is_muted = true;
+  app_test::RunOnUiThread([&] { form_->AddMemberItems({me}); });
+  app_test::ClickControl(form_, L"btn_face");
+  app_test::FlushUiThread();
+  app_test::RunOnUiThread([&] {
+    EXPECT_EQ(nullptr, picker());
+    EXPECT_FALSE(dynamic_cast<ui::Option*>(form_->FindControl(L"btn_face"))->IsSelected());
   });
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "localcloud/protocol/wav_format.h"
+
 namespace localcloud {
 namespace {
 
@@ -18,9 +20,6 @@ void PutLe32(uint8_t* at, uint32_t value) {
   PutLe16(at, value & 0xFFFF);
   PutLe16(at + 2, value >> 16);
 }
-
-uint32_t GetLe16(const uint8_t* at) { return at[0] | (at[1] << 8); }
-uint32_t GetLe32(const uint8_t* at) { return GetLe16(at) | (GetLe16(at + 2) << 16); }
 
 void FillHeader(uint8_t* header, const PcmFormat& format, uint32_t data_bytes) {
   std::memcpy(header, "RIFF", 4);
@@ -96,41 +95,13 @@ bool WavWriter::Close() {
 
 bool ReadWavFile(const std::wstring& path, WavClip* clip) {
   std::vector<uint8_t> bytes;
-  if (!ReadAll(path, &bytes) || bytes.size() < 12) return false;
-  if (std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) return false;
-  bool have_format = false;
-  size_t at = 12;
-  while (at + 8 <= bytes.size()) {
-    const uint8_t* chunk = bytes.data() + at;
-    const size_t size = GetLe32(chunk + 4);
-    const size_t body = at + 8;
-    const size_t available = bytes.size() - body;
-    if (std::memcmp(chunk, "fmt ", 4) == 0) {
-      if (size < 16 || available < 16) return false;
-      const uint8_t* fmt = bytes.data() + body;
-      if (GetLe16(fmt) != kWaveFormatPcm) return false;
-      clip->format.channels = static_cast<int>(GetLe16(fmt + 2));
-      clip->format.sample_rate = static_cast<int>(GetLe32(fmt + 4));
-      clip->format.bits_per_sample = static_cast<int>(GetLe16(fmt + 14));
-      const PcmFormat& f = clip->format;
-      if ((f.channels != 1 && f.channels != 2) || (f.bits_per_sample != 8 && f.bits_per_sample != 16) ||
-          f.sample_rate < 1000 || f.sample_rate > 192000) {
-        return false;
-      }
-      have_format = true;
-    } else if (std::memcmp(chunk, "data", 4) == 0) {
-      if (!have_format) return false;
-      // A recorder that never fixed its header leaves 0 (or the largest
-      // value) there: the samples then run to the end of the file.
-      size_t length = (size == 0 || size == 0xFFFFFFFFu || size > available) ? available : size;
-      length -= length % clip->format.BlockAlign();
-      clip->data.assign(bytes.begin() + body, bytes.begin() + body + length);
-      return true;
-    }
-    if (size > available) return false;
-    at = body + size + (size & 1);
-  }
-  return false;
+  protocol::WavPcm wav;
+  if (!ReadAll(path, &bytes) || !protocol::ParseWavPcm(bytes.data(), bytes.size(), &wav)) return false;
+  clip->format.sample_rate = wav.sample_rate;
+  clip->format.channels = wav.channels;
+  clip->format.bits_per_sample = wav.bits_per_sample;
+  clip->data.assign(bytes.begin() + wav.data_offset, bytes.begin() + wav.data_offset + wav.data_bytes);
+  return true;
 }
 
 }  // namespace localcloud

@@ -1,14 +1,16 @@
 // The library's side of history read both ways, recall notices that wait
-// for a signed-out peer, and the speech-recognition request, against the
+// for a signed-out peer, and voice to text of an uploaded voice, against the
 // running local service.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "localcloud/libs/common/link_client.h"
 #include "localcloud/libs/include/localcloud/vel_talk_api.h"
+#include "localcloud/libs/include/localcloud/vel_vos_api.h"
 #include "localcloud/libs/test/standin_harness.h"
 #include "localcloud/protocol/codes.h"
 #include "localcloud/protocol/frame.h"
@@ -41,6 +43,17 @@ void VEL_CALL OnLogout(const char* result, const void* ud) { Put(ud, "logout", 0
 void VEL_CALL OnMultispot(const char* result, const void* ud) { Put(ud, "multispot", 0, ParseText(result)); }
 void VEL_CALL OnAudioText(int code, const char* text, const char*, const void* ud) {
   Put(ud, "audio_text", code, Json::Value(text ? text : "(null)"));
+}
+void VEL_CALL OnUploaded(int code, const char* url, const char*, const void* ud) {
+  Put(ud, "uploaded", code, Json::Value(url ? url : ""));
+}
+
+// A file beside the test program, by its name.
+std::string ProgramFile(const char* name) {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string folder(path);
+  return folder.substr(0, folder.find_last_of("\\/") + 1) + name;
 }
 
 class SyncClient : public Standin {
@@ -86,13 +99,21 @@ class SyncClient : public Standin {
     Vel<decltype(&vel_client_logout)>("vel_client_logout")(3, "", OnLogout, &inbox);
     return !inbox.WaitForKind("logout", 10000, from).isNull();
   }
-  int AudioText(const std::string& request) {
+  // The code; |text| gets the text (never null).
+  int AudioText(const std::string& request, std::string* text = nullptr) {
     const size_t from = inbox.Size();
     Vel<decltype(&vel_tool_get_audio_text_async)>("vel_tool_get_audio_text_async")(request.c_str(), "", OnAudioText,
                                                                                   &inbox);
-    const Json::Value answer = inbox.WaitForKind("audio_text", 10000, from);
-    EXPECT_EQ(answer["result"].asString(), "");  // no text, and never a null text
+    const Json::Value answer = inbox.WaitForKind("audio_text", 60000, from);
+    if (text) *text = answer["result"].asString();
     return answer.isNull() ? -1 : answer["code"].asInt();
+  }
+  // The URL of the uploaded file, "" on failure.
+  std::string Upload(const std::string& path) {
+    const size_t from = inbox.Size();
+    Vel<decltype(&vel_vos_upload)>("vel_vos_upload")(path.c_str(), OnUploaded, &inbox, nullptr, nullptr);
+    const Json::Value done = inbox.WaitForKind("uploaded", 20000, from);
+    return done["code"].asInt() == 200 ? done["result"].asString() : "";
   }
 
  private:
@@ -152,21 +173,52 @@ TEST_F(VelTalkSyncTest, HistoryBothWaysAndRecallNoticesAfterSignIn) {
   EXPECT_EQ(Head(b.Local(lesson.teacher, 0), 3), (Bodies{"m3", "m2", "m0"}));
 }
 
-TEST_F(VelTalkSyncTest, SpeechRecognitionIsAnsweredWithAFailureCode) {
+Json::Value VoiceRequest(const std::string& url, int64_t duration = 1500) {
+  Json::Value request(Json::objectValue);
+  request["dur"] = Json::Int64(duration);
+  request["mime"] = "wav";
+  request["samp"] = "16000";
+  request["url"] = url;
+  return request;
+}
+
+// A voice spoken by espeak-ng, stored as the voice library records (16 kHz
+// mono WAV), uploaded and turned back into its words; failures are codes
+// with an empty text.
+TEST_F(VelTalkSyncTest, AnUploadedVoiceComesBackAsItsWords) {
   const TestLesson lesson = LessonOf("imspeech");
   SyncClient a("imspeech_a");
   ASSERT_TRUE(a.Start());
-  const std::string request = R"({"dur":1500,"mime":"aac","samp":"16000","url":"http://127.0.0.1/vos/x/a.aac"})";
-  EXPECT_EQ(a.AudioText(request), 1001);  // not signed in
+  std::string text = "(none)";
+  const std::string early = protocol::ToCompactJson(VoiceRequest("http://127.0.0.1/vos/x/a.wav"));
+  EXPECT_EQ(a.AudioText(early, &text), 1001);  // not signed in
+  EXPECT_EQ(text, "");
   ASSERT_EQ(a.SignIn(lesson.teacher, lesson.id), 200);
+
+  const std::string voice = a.Upload(ProgramFile("test_voice_hello_world.wav"));
+  ASSERT_FALSE(voice.empty()) << "the spoken test voice is built beside the test program";
+  EXPECT_EQ(a.AudioText(protocol::ToCompactJson(VoiceRequest(voice)), &text), 200);
+  EXPECT_NE(text.find("hello world"), std::string::npos) << text;
+
+  const std::string notes_path = ProgramFile("imspeech_notes.txt");
+  std::ofstream(notes_path, std::ios::binary) << "RIFF, but only in words: no voice here";
+  const std::string not_audio = a.Upload(notes_path);
+  DeleteFileA(notes_path.c_str());
+  ASSERT_FALSE(not_audio.empty());
   struct Case { const char* name; std::string request; int code; };
   const std::vector<Case> cases = {
-      {"readable request", request, 501},
       {"not JSON", "voice", 414},
-      {"no duration", R"({"mime":"aac","samp":"16000","url":"http://127.0.0.1/vos/x/a.aac"})", 414},
-      {"no address", R"({"dur":1500,"mime":"aac","samp":"16000"})", 414},
+      {"no duration", R"({"mime":"wav","samp":"16000","url":"http://127.0.0.1/vos/x/a.wav"})", 414},
+      {"no address", R"({"dur":1500,"mime":"wav","samp":"16000"})", 414},
+      {"no stored file", protocol::ToCompactJson(VoiceRequest("http://127.0.0.1/vos/x/a.wav")), 414},
+      {"not audio", protocol::ToCompactJson(VoiceRequest(not_audio)), 414},
+      {"longer than a minute", protocol::ToCompactJson(VoiceRequest(voice, 61000)), 413},
   };
-  for (const auto& c : cases) EXPECT_EQ(a.AudioText(c.request), c.code) << c.name;
+  for (const auto& c : cases) {
+    text = "(none)";
+    EXPECT_EQ(a.AudioText(c.request, &text), c.code) << c.name;
+    EXPECT_EQ(text, "") << c.name;  // no text, and never a null text
+  }
 }
 
 // Another device of an account: a bare link signed in as a phone would be.

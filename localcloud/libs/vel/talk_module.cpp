@@ -401,14 +401,26 @@ void TalkModule::SetUnreadCountZero(int to_type, const std::string& id, Callback
 
 // ---- Tools ---------------------------------------------------------------------------
 
+// The service recognises the voice, a file of its store named by the URL;
+// a failure comes with its code and never with a text.
 void TalkModule::GetAudioText(const std::string& json_audio_info, CallbackSlot<vel_audio_text_cb_func> cb) {
   const Json::Value info = ParseObject(json_audio_info);
   const bool readable = !GetString(info, "mime").empty() && !GetString(info, "samp").empty() &&
                         !GetString(info, "url").empty() && GetInt64(info, "dur") > 0;
-  int result = readable ? code::kNotSupported : code::kBadRequest;
-  if (readable && !ClientModule::Get().SignedInLink()) result = code::kNotLoggedIn;
-  workers_.Run([cb, result] {
-    if (cb.fn) cb.fn(result, "", "", cb.user_data);
+  if (!readable) {
+    workers_.Run([cb] {
+      if (cb.fn) cb.fn(code::kBadRequest, "", "", cb.user_data);
+    });
+    return;
+  }
+  Json::Value request(Json::objectValue);
+  request["op"] = audio_text::kOp;
+  for (const char* key : {"mime", "samp", "url"}) request[key] = GetString(info, key);
+  request["dur"] = Json::Int64(GetInt64(info, "dur"));
+  Request(request, [cb](const Json::Value& reply) {
+    const int result = Code(reply);
+    const std::string text = result == code::kOk ? GetString(reply, "text") : "";
+    if (cb.fn) cb.fn(result, text.c_str(), "", cb.user_data);
   });
 }
 

@@ -4,7 +4,7 @@
 // stand-ins' own test harness) signs in the other. Between them: room entry,
 // text messages both ways, a team created and queried, an image message
 // uploaded, delivered with its md5 and downloaded again, custom notifications
-// both ways, and the speech-recognition request the service cannot serve.
+// both ways, and a voice message turned into its words.
 #include "localcloud/libs/test/standin_harness.h"  // first: winsock2 before windows.h
 
 #include <gtest/gtest.h>
@@ -47,6 +47,14 @@ void VEL_CALL OnPeerSysmsg(const char* content, const char*, const void* ud) {
   r["kind"] = "sysmsg";
   r["result"] = ParseText(content);
   PeerInbox(ud)->Add(r);
+}
+
+// The path of a file beside the test program (the build folder is ASCII).
+std::string ProgramFile(const char* name) {
+  char path[MAX_PATH] = {};
+  ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+  const std::string folder(path);
+  return folder.substr(0, folder.find_last_of("\\/") + 1) + name;
 }
 
 // A file of known content in the program's folder; removed with the object.
@@ -316,22 +324,47 @@ TEST_F(StandinRoundTripTest, SignInRoomMessagesTeamImageAndNotifications) {
   EXPECT_EQ(got_back["attach"].asString(), back["attach"].asString());
   EXPECT_TRUE(got_back["ui_thread"].asBool());
 
-  // Voice to text: the service has no speech recognition and says so.
+  // Voice to text: a voice message spoken by espeak-ng (stored as the voice
+  // library records: 16 kHz mono WAV) reaches the peer, and its words come
+  // back for the address the peer received.
+  vel::AudioAttach voice;
+  voice.duration = 1500;
+  voice.file_extension = "wav";
+  const std::string voice_id = vel::Tool::GetUuid();
+  vel::Talk::SendMsg(vel::Talk::CreateAudioMessage(lesson_.student, vel::kVELSessionTypeP2P, voice_id, voice,
+                                                   ProgramFile("test_voice_hello_world.wav"), vel::MessageSetting()));
+  const Json::Value got_voice = peer.inbox.WaitFor([&](const Json::Value& r) {
+    return r["kind"].asString() == "receive" && r["result"]["content"]["client_msg_id"].asString() == voice_id;
+  }, 20000);
+  ASSERT_FALSE(got_voice.isNull()) << "the spoken test voice is built beside the test program";
+  vel::IMMessage voice_message;
+  ASSERT_TRUE(vel::ParseReceiveMessage(got_voice["result"], voice_message));
+  vel::AudioAttach delivered_voice;
+  ASSERT_TRUE(vel::Talk::ParseAudioMessageAttach(voice_message, delivered_voice));
   vel::AudioToTextInfo audio;
-  audio.mime_type = "aac";
+  audio.mime_type = delivered_voice.file_extension;
   audio.sample_rate = "16000";
-  audio.url = delivered.url;
-  audio.duration = 1500;
-  ASSERT_TRUE(vel::Tool::GetAudioTextAsync(audio, [this](int code, const std::string& text) {
-    Json::Value e = Event("audio_text");
-    e["code"] = code;
-    e["text"] = text;
-    events_.Add(e);
-  }));
-  const Json::Value audio_text = Wait("audio_text");
-  EXPECT_EQ(audio_text["code"].asInt(), 501);
-  EXPECT_EQ(audio_text["text"].asString(), "");
+  audio.url = delivered_voice.url;
+  audio.duration = static_cast<uint64_t>(delivered_voice.duration);
+  auto ask_text = [this](const vel::AudioToTextInfo& info) {
+    const size_t from = events_.Size();
+    EXPECT_TRUE(vel::Tool::GetAudioTextAsync(info, [this](int code, const std::string& text) {
+      Json::Value e = Event("audio_text");
+      e["code"] = code;
+      e["text"] = text;
+      events_.Add(e);
+    }));
+    return events_.WaitFor([](const Json::Value& r) { return r["kind"].asString() == "audio_text"; }, 60000, from);
+  };
+  const Json::Value audio_text = ask_text(audio);
+  EXPECT_EQ(audio_text["code"].asInt(), 200);
+  EXPECT_NE(audio_text["text"].asString().find("hello world"), std::string::npos) << audio_text["text"];
   EXPECT_TRUE(audio_text["ui_thread"].asBool());
+  // A picture is no voice: a failure code and no text.
+  audio.url = delivered.url;
+  const Json::Value refused = ask_text(audio);
+  EXPECT_EQ(refused["code"].asInt(), 414);
+  EXPECT_EQ(refused["text"].asString(), "");
 
   vel_chatroom::ChatRoom::Exit(lesson_.room_id);
   vel::Client::Logout(3, [this](vel::VELResCode code) {
