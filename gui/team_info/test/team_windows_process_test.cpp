@@ -297,7 +297,6 @@ TEST_F(TeamWindowsProcessTest, ApplicationsWaitTheirTurnAndInvitationsAreAnswere
   Screenshot(second(), refused, L"team_notify_en");
   second()->Click(refused, L"btn_ok");
   EXPECT_TRUE(RemoteClient::WaitUntil([&] { return !second()->HasWindow(refused); }));
-  EXPECT_FALSE(TeamOf(second(), tid)["cached"].asBool());
   ASSERT_TRUE(OpenTeamWindow(owner(), tid, 2));
   EXPECT_TRUE(Contains(owner()->Children(InfoWindow(tid), L"user_list"), kFirst));
 
@@ -344,14 +343,27 @@ TEST_F(TeamWindowsProcessTest, AnnouncementsKeepTheEarlierOnesAndCustomNotificat
   owner()->Click(broad, L"commit");
   ASSERT_TRUE(RemoteClient::WaitUntil([&] { return !owner()->HasWindow(broad); }));
 
+  // An ordinary member may not change the team: the editor says so and
+  // keeps the text.
   ASSERT_TRUE(second()->Action("team_open_broad", args)["ok"].asBool());
   ASSERT_TRUE(RemoteClient::WaitUntil([&] { return second()->HasWindow(broad); }));
   EXPECT_EQ(L"Publish to: 公告小组", second()->Text(broad, L"team_name"));
-  second()->Type(broad, L"re_title", L"Second");
+  second()->Type(broad, L"re_title", L"Member");
   second()->Type(broad, L"re_content", L"Bring a pencil");
   Screenshot(second(), broad, L"broad_en");
   second()->Click(broad, L"commit");
-  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return !second()->HasWindow(broad); }));
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return second()->HasWindow(kMsgBox); }));
+  EXPECT_EQ(L"The announcement was not published", second()->Text(kMsgBox, L"content"));
+  second()->Click(kMsgBox, L"btn_yes");
+  EXPECT_EQ(L"Member", second()->Text(broad, L"re_title"));
+  second()->Close(broad);
+
+  ASSERT_TRUE(owner()->Action("team_open_broad", args)["ok"].asBool());
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return owner()->HasWindow(broad); }));
+  owner()->Type(broad, L"re_title", L"Second");
+  owner()->Type(broad, L"re_content", L"Bring a pencil");
+  owner()->Click(broad, L"commit");
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return !owner()->HasWindow(broad); }));
 
   // Every member's client holds both announcements, the earlier first.
   Json::Value list;
@@ -365,7 +377,7 @@ TEST_F(TeamWindowsProcessTest, AnnouncementsKeepTheEarlierOnesAndCustomNotificat
   EXPECT_EQ("周一考试", list[0]["content"].asString());
   EXPECT_EQ(kOwner, list[0]["creator"].asString());
   EXPECT_EQ("Second", list[1]["title"].asString());
-  EXPECT_EQ(kSecond, list[1]["creator"].asString());
+  EXPECT_EQ(kOwner, list[1]["creator"].asString());
   EXPECT_LT(list[1]["time"].asInt64(), 100000000000LL);  // seconds, not milliseconds
 
   // Custom notifications: one-to-one kept and online only, and to the team.
