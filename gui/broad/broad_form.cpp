@@ -75,21 +75,14 @@ std::string AppendAnnouncement(const std::string& announcements, const std::stri
 
 BroadForm* BroadForm::ShowBroadForm(const std::string& tid) {
   if (tid.empty()) return nullptr;
-  WindowsManager* manager = WindowsManager::GetInstance();
-  if (auto* open = dynamic_cast<BroadForm*>(manager->GetWindow(kClassName, vbase::UTF8ToUTF16(tid)))) {
-    open->ActiveWindow();
-    return open;
-  }
-  if (manager->IsRegistrationClosed()) return nullptr;
-  auto* form = new BroadForm();
-  form->SetTid(tid);
-  if (!form->Create(nullptr, L"", kBroadStyle, 0)) {
-    delete form;  // refused before a native window existed
-    return nullptr;
-  }
-  form->CenterWindow();
-  ::ShowWindow(form->GetHWND(), SW_SHOWNORMAL);
-  return form;
+  return ActivateOrOpen<BroadForm>(
+      vbase::UTF8ToUTF16(tid),
+      [&] {
+        auto* form = new BroadForm();
+        form->SetTid(tid);
+        return form;
+      },
+      L"", kBroadStyle);
 }
 
 std::wstring BroadForm::GetWindowId() const { return vbase::UTF8ToUTF16(tid_); }

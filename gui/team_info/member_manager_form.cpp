@@ -52,21 +52,9 @@ std::wstring MemberManagerForm::WindowIdOf(const std::string& tid, const std::st
 
 MemberManagerForm* MemberManagerForm::ShowMemberManager(const std::string& tid, const vel::TeamMemberProperty& member,
                                                         bool show_privilege) {
-  WindowsManager* manager = WindowsManager::GetInstance();
-  const std::wstring id = WindowIdOf(tid, member.GetAccountID());
-  if (auto* open = dynamic_cast<MemberManagerForm*>(manager->GetWindow(kClassName, id))) {
-    open->ActiveWindow();
-    return open;
-  }
-  if (manager->IsRegistrationClosed()) return nullptr;
-  auto* form = new MemberManagerForm(tid, member, show_privilege);
-  if (!form->Create(nullptr, L"", kMemberManagerStyle, 0)) {
-    delete form;  // refused before a native window existed
-    return nullptr;
-  }
-  form->CenterWindow();
-  ::ShowWindow(form->GetHWND(), SW_SHOWNORMAL);
-  return form;
+  return ActivateOrOpen<MemberManagerForm>(
+      WindowIdOf(tid, member.GetAccountID()),
+      [&] { return new MemberManagerForm(tid, member, show_privilege); }, L"", kMemberManagerStyle);
 }
 
 MemberManagerForm::MemberManagerForm(const std::string& tid, const vel::TeamMemberProperty& member,

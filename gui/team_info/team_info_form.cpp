@@ -75,22 +75,11 @@ void SetTeamIconEditor(const TeamIconEditor& editor) { IconEditor() = editor; }
 TeamInfoForm* TeamInfoForm::ShowTeamInfoForm(const vel::TeamInfo& team_info) {
   const std::string tid = team_info.GetTeamID();
   if (tid.empty()) return nullptr;
-  WindowsManager* manager = WindowsManager::GetInstance();
-  if (auto* open = dynamic_cast<TeamInfoForm*>(manager->GetWindow(kClassName, vbase::UTF8ToUTF16(tid)))) {
-    open->ActiveWindow();
-    return open;
-  }
-  if (manager->IsRegistrationClosed()) return nullptr;
   const int type = static_cast<int>(team_info.GetType());
-  auto* form = new TeamInfoForm(type, tid, team_info);
   const std::wstring caption = LangFill(L"STRID_TEAM_INFO_TITLE", {KindWord(type)});
-  if (!form->Create(nullptr, caption.c_str(), kTeamInfoStyle, 0)) {
-    delete form;  // refused before a native window existed
-    return nullptr;
-  }
-  form->CenterWindow();
-  ::ShowWindow(form->GetHWND(), SW_SHOWNORMAL);
-  return form;
+  return ActivateOrOpen<TeamInfoForm>(
+      vbase::UTF8ToUTF16(tid), [&] { return new TeamInfoForm(type, tid, team_info); }, caption.c_str(),
+      kTeamInfoStyle);
 }
 
 TeamInfoForm::TeamInfoForm(int team_type, const std::string& tid, const vel::TeamInfo& team_info)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "app/windows_manager/windows_manager.h"
 #include "base/callback/weak_callback.h"
 
 namespace ui {
@@ -34,6 +35,26 @@ ui::Control* FindNamedControl(ui::Control* root, const std::wstring& name);
 template <typename T>
 T* FindNamed(ui::Control* root, const std::wstring& name) {
   return dynamic_cast<T*>(FindNamedControl(root, name));
+}
+
+// Brings the open window of T under |window_id| forward, or opens |make()|
+// centred with |caption| and |style|. Null when no window may open.
+template <typename T, typename Make>
+T* ActivateOrOpen(const std::wstring& window_id, const Make& make, const wchar_t* caption, DWORD style) {
+  WindowsManager* manager = WindowsManager::GetInstance();
+  if (auto* open = dynamic_cast<T*>(manager->GetWindow(T::kClassName, window_id))) {
+    open->ActiveWindow();
+    return open;
+  }
+  if (manager->IsRegistrationClosed()) return nullptr;
+  T* form = make();
+  if (!form->Create(nullptr, caption, style, 0)) {
+    delete form;  // refused before a native window existed
+    return nullptr;
+  }
+  form->CenterWindow();
+  ::ShowWindow(form->GetHWND(), SW_SHOWNORMAL);
+  return form;
 }
 
 void SetFadeVisible(ui::Control* control, bool visible);
