@@ -6,6 +6,7 @@
 #include "gui/chatroom/chatroom_callback.h"
 #include "gui/chatroom/meeting_frontpage.h"
 #include "gui/session/callback/session_callback.h"
+#include "gui/team_info/team_notify_form.h"
 #include "module/audio/audio_manager.h"
 #include "module/emoji/emoji_info.h"
 #include "module/rts/rts_callback.h"
@@ -42,6 +43,8 @@ void InitSdk() {
   vel_chatroom::InitChatroomCallbacks();
   // Classroom commands sent as custom notifications go through the lobby.
   vel_comp::SetClassroomCommandHandler(&vel_chatroom::MeetingFrontpage::OnReceiveCustomNotification);
+  // Team requests open their team's request window.
+  vel_comp::TeamNotifyForm::InstallFactory();
 }
 
 void RegisterGlobalSdkCallbacks() {

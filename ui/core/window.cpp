@@ -578,8 +578,10 @@ void Window::UnregisterControl(Control* control) {
   if (entered_ == control) entered_ = nullptr;
   if (pushed_ == control) pushed_ = nullptr;
   if (focus_ == control) focus_ = nullptr;
-  std::wstring name = control->GetName();
-  if (!name.empty()) name_map_.erase(name);
+  // A control deleted later must not take away the entry of a newer
+  // control that took its name meanwhile (a list row rebuilt in place).
+  auto named = name_map_.find(control->GetName());
+  if (named != name_map_.end() && named->second == control) name_map_.erase(named);
 }
 
 Control* Window::FindControl(const std::wstring& name) const {

@@ -143,6 +143,16 @@ TEST_F(ListBoxTest, HidingSelectedItemClearsSelection) {
   EXPECT_FALSE(Item(3)->IsSelected());
 }
 
+TEST_F(ListBoxTest, RowRebuiltInPlaceStaysFindableByName) {
+  ui::Control* old_row = Item(2);
+  ASSERT_EQ(Find<ui::Control>(L"item2"), old_row);
+  ASSERT_TRUE(list_->Remove(old_row));
+  ui::ListContainerElement* new_row = MakeItem(2);
+  ASSERT_TRUE(list_->AddAt(new_row, 2));
+  Settle();  // the old row is deleted by now
+  EXPECT_EQ(Find<ui::Control>(L"item2"), new_row);
+}
+
 TEST_F(ListBoxTest, ScrollItemToTopByName) {
   EXPECT_TRUE(list_->ScrollItemToTopByName(L"item2"));
   EXPECT_EQ(list_->GetScrollPos().cy, 100);

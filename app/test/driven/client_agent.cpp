@@ -78,6 +78,16 @@ ui::Window* FindWindowOf(const Json::Value& request) {
   return nullptr;
 }
 
+// A control by its name, or by "row/name" for the control |name| inside the
+// control named |row| (list rows repeat their controls' names).
+ui::Control* FindControlOf(ui::Window* window, const std::wstring& name) {
+  if (name.empty()) return nullptr;
+  const size_t slash = name.find(L'/');
+  if (slash == std::wstring::npos) return window->FindControl(name);
+  ui::Control* row = window->FindControl(name.substr(0, slash));
+  return row ? window->FindSubControl(row, name.substr(slash + 1)) : nullptr;
+}
+
 std::wstring TextOf(ui::Control* control) {
   if (auto* edit = dynamic_cast<ui::RichEdit*>(control)) return edit->GetText();
   if (auto* combo = dynamic_cast<ui::Combo*>(control)) return combo->GetText();
@@ -186,7 +196,7 @@ Json::Value Handle(const Json::Value& request) {
   }
 
   const std::wstring control_name = Wide(request["control"]);
-  ui::Control* control = control_name.empty() ? nullptr : window->FindControl(control_name);
+  ui::Control* control = FindControlOf(window, control_name);
   if (op == "capture") {
     RECT rc = {0, 0, 1 << 15, 1 << 15};
     if (!control_name.empty()) {
