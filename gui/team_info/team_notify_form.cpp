@@ -119,7 +119,7 @@ std::wstring TeamNotifyForm::RequestText(const Request& request) const {
     default: {
       uint32_t invite_mode = 0;
       const std::wstring name = vbase::UTF8ToUTF16(InvitationTeamName(msg.attach, &invite_mode));
-      return LangFill(invite_mode != 0 ? L"STRID_TEAM_NOTIFY_INVITE" : L"STRID_TEAM_NOTIFY_INVITE_BY_MANAGER", {name});
+      return LangFill(invite_mode != 0 ? L"STRID_TEAM_NOTIFY_INVITE_YOU" : L"STRID_TEAM_NOTIFY_INVITE_BY_MANAGER", {name});
     }
   }
 }
