@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -149,6 +150,20 @@ TEST(LanguageTableTest, EnglishTableTwinsEveryChineseText) {
     EXPECT_FALSE(text.empty()) << "no English text for " << std::string(entry.first.begin(), entry.first.end());
     EXPECT_EQ(Conversions(text), Conversions(entry.second))
         << std::string(entry.first.begin(), entry.first.end());
+  }
+}
+
+// An id stands once in each table: a second entry would silently give one
+// of the two texts to every caller of the other.
+TEST(LanguageTableTest, EveryIdStandsOnce) {
+  const std::wstring lang = ui::GlobalResources::GetExecutableDirectory() + L"lang\\";
+  for (const wchar_t* table : {L"zh_CN", L"en_US"}) {
+    std::set<std::wstring> seen;
+    for (const auto& entry : ReadEntries(lang + table + L"\\gdstrings.ini")) {
+      EXPECT_TRUE(seen.insert(entry.first).second)
+          << "twice in " << std::string(table, table + 5) << ": " << std::string(entry.first.begin(), entry.first.end());
+    }
+    EXPECT_FALSE(seen.empty());
   }
 }
 
