@@ -2,7 +2,13 @@
 
 #include <richedit.h>
 
+#include <atomic>
+#include <memory>
+
 #include "app/test/app_test_support.h"
+#include "app/thread_ids.h"
+#include "app/worker_threads.h"
+#include "base/framework/thread_manager.h"
 #include "app/test/small_windows_support.h"
 #include "base/util/unicode_conversion.h"
 #include "gui/session/control/bubbles/bubble_util.h"
@@ -130,6 +136,20 @@ DWORD PixelAt(ChatHost* host, int x, int y) {
   DWORD rgb = 0xFFFFFFFF;
   app_test::ReadClientPixel(host, x, y, &rgb);
   return rgb;
+}
+
+DWORD EnsureMiscThread() {
+  static DWORD id = [] {
+    auto* misc = new MiscThread(kThreadGlobalMisc, "Global Misc Thread");  // lives until the end
+    misc->StartWithLoop(vbase::kDefaultMessageLoop);
+    auto seen = std::make_shared<std::atomic<DWORD>>(0);
+    while (!vbase::ThreadManager::PostTask(kThreadGlobalMisc, [seen] { *seen = ::GetCurrentThreadId(); })) {
+      ::Sleep(10);
+    }
+    while (*seen == 0) ::Sleep(10);
+    return seen->load();
+  }();
+  return id;
 }
 
 const std::vector<std::wstring>& StatusMarkNames() {

@@ -68,6 +68,9 @@ std::vector<std::wstring> VisibleOf(ui::Control* row, const std::vector<std::wst
 // The colour of the client pixel (0xRRGGBB) after a paint.
 DWORD PixelAt(ChatHost* host, int x, int y);
 
+// Starts the misc thread (id 2) once for the program; its system thread id.
+DWORD EnsureMiscThread();
+
 // The status marks of a row.
 const std::vector<std::wstring>& StatusMarkNames();
 

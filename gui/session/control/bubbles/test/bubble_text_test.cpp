@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,9 +14,6 @@
 #include "app/login/login_session.h"
 #include "app/test/app_test_support.h"
 #include "app/test/small_windows_support.h"
-#include "app/thread_ids.h"
-#include "app/worker_threads.h"
-#include "base/framework/thread_manager.h"
 #include "base/util/unicode_conversion.h"
 #include "gui/session/control/bubbles/bubble_text.h"
 #include "gui/session/control/bubbles/bubble_util.h"
@@ -38,21 +34,6 @@ using bubble_test::MakeMessage;
 using vel_comp::FindSubControlByName;
 using vel_comp::MsgBubbleItem;
 using vel_comp::MsgBubbleText;
-
-// The misc thread (id 2) that opens links; lives until the process ends.
-DWORD MiscThreadId() {
-  static DWORD id = [] {
-    auto* misc = new MiscThread(kThreadGlobalMisc, "Global Misc Thread");
-    misc->StartWithLoop(vbase::kDefaultMessageLoop);
-    auto seen = std::make_shared<std::atomic<DWORD>>(0);
-    while (!vbase::ThreadManager::PostTask(kThreadGlobalMisc, [seen] { *seen = ::GetCurrentThreadId(); })) {
-      ::Sleep(10);
-    }
-    while (*seen == 0) ::Sleep(10);
-    return seen->load();
-  }();
-  return id;
-}
 
 class BubbleTest : public ::testing::Test {
  public:
@@ -340,7 +321,7 @@ TEST(MessageLinkTest, OnlyWebAndMailAddressesOpen) {
 // A clicked link goes to the shell on the misc thread; one that must not
 // open is swallowed (handled) and never reaches the shell.
 TEST_F(BubbleTest, ClickedLinksOpenOnTheMiscThreadOnlyWhenSafe) {
-  const DWORD misc_thread = MiscThreadId();
+  const DWORD misc_thread = bubble_test::EnsureMiscThread();
   struct Opened {
     std::mutex mutex;
     std::vector<std::wstring> urls;
