@@ -12,7 +12,7 @@ source "$(dirname "$0")/common.sh"
 seconds="${1:-60}"
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(frame_fuzzer hub_fuzzer web_api_fuzzer skin_markup_fuzzer sdk_records_fuzzer board_record_fuzzer board_command_fuzzer)
+[ ${#targets[@]} -gt 0 ] || targets=(frame_fuzzer hub_fuzzer web_api_fuzzer skin_markup_fuzzer sdk_records_fuzzer board_record_fuzzer board_command_fuzzer exif_orientation_fuzzer)
 parallel="${VEL_FUZZ_PARALLEL:-1}"
 build="$VEL_ROOT/build/fuzz"
 
