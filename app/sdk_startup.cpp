@@ -6,9 +6,7 @@
 #include "gui/chatroom/chatroom_callback.h"
 #include "gui/chatroom/meeting_frontpage.h"
 #include "gui/session/callback/session_callback.h"
-#ifdef VEL_SESSION_WINDOWS
 #include "gui/session/session_manager.h"
-#endif
 #include "module/audio/audio_manager.h"
 #include "module/emoji/emoji_info.h"
 #include "module/rts/rts_callback.h"
@@ -42,10 +40,8 @@ void InitSdk() {
   vel::Client::Init(GetAppKey(), kSdkDataFolderName, std::string(), config);
   vel_chatroom::ChatRoom::Init(std::string(), std::string());
   RegisterGlobalSdkCallbacks();
-#ifdef VEL_SESSION_WINDOWS
-  // Received chat messages now reach the session manager and its windows.
+  // Received chat messages reach the session manager and its windows.
   vel_comp::SessionManager::InstallLinks();
-#endif
   vel_chatroom::InitChatroomCallbacks();
   // Classroom commands sent as custom notifications go through the lobby.
   vel_comp::SetClassroomCommandHandler(&vel_chatroom::MeetingFrontpage::OnReceiveCustomNotification);

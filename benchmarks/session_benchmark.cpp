@@ -110,7 +110,8 @@ int Run() {
     });
     double shown = 0;
     RemoteClient::WaitUntil([&] {
-      for (const Json::Value& note : remote.Action("bench_session_received")["messages"]) {
+      const Json::Value notes = remote.Action("bench_session_received");
+      for (const Json::Value& note : notes["messages"]) {
         if (note["text"].asString() == text) shown = note["t"].asDouble();
       }
       return shown > 0;

@@ -120,7 +120,7 @@ class SessionBox : public ui::VBox, public SessionBoxLink, public AttachmentDown
   void OnRecallMsg(int code, const vel::RecallMsgNotify& notify) override;
   // Removes a bubble or notice cell of the list; the index it had, or -1.
   int RemoveMsgItemIndex(const std::string& msg_id);
-  void RemoveMsgItem(const std::string& msg_id) { RemoveMsgItemIndex(msg_id); }
+  void RemoveMsgItem(const std::string& msg_id) override { RemoveMsgItemIndex(msg_id); }
   int FindIndexByMsgTime(int64_t time);
   std::wstring GetRecallNoticeText(const std::string& sender, const std::string& nickname);
   void OnDownloadCallback(const std::string& msg_id, bool success) override;

@@ -2,11 +2,14 @@
 
 #include <json/json.h>
 
+#include "gui/session/control/bubbles/bubble_image.h"
 #include "gui/session/control/bubbles/bubble_item.h"
 #include "gui/session/control/bubbles/bubble_notice.h"
+#include "gui/session/control/bubbles/bubble_snapchat.h"
 #include "gui/session/control/bubbles/bubble_text.h"
 #include "gui/session/control/bubbles/bubble_unknown.h"
 #include "gui/session/control/bubbles/bubble_util.h"
+#include "gui/session/control/bubbles/bubble_video.h"
 #include "gui/session/control/bubbles/bubble_writing.h"
 #include "gui/session/session_box.h"
 #include "module/service/session_util.h"
@@ -87,6 +90,12 @@ MsgBubbleItem* CreateBubble(BubbleKind kind) {
   switch (kind) {
     case BubbleKind::kText:
       return new MsgBubbleText();
+    case BubbleKind::kImage:
+      return new MsgBubbleImage();
+    case BubbleKind::kSnapChat:
+      return new MsgBubbleSnapChat();
+    case BubbleKind::kVideo:
+      return new MsgBubbleVideo();
     default:
       // Kinds whose bubbles are not in the program yet show as unknown.
       return new MsgBubbleUnknown();

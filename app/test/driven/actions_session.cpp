@@ -6,12 +6,12 @@
 //   session_state  {"id": session id}: whether its box is open, its title,
 //                  its messages in list order (client id, body, the status
 //                  mark shown) and whether its window is in front
+//   session_front  {"id": session id}: brings the session's window to the
+//                  front, as the user's click on its taskbar button does
 //   bench_session_watch     from now notes each received text that starts
 //                           with "bench:", once its session box has shown
 //                           it and the window has painted
 //   bench_session_received  {"stop"}: those notes, text and time
-#ifdef VEL_SESSION_WINDOWS
-
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +49,21 @@ AgentActionRegistration session_open("session_open", [](const Json::Value& args)
   reply["ok"] = !id.empty() && vel_comp::SessionManager::GetInstance()->OpenSessionBox(args["type"].asInt(), false,
                                                                                      id) != nullptr;
   if (!reply["ok"].asBool()) reply["error"] = "the session did not open";
+  return reply;
+});
+
+AgentActionRegistration session_front("session_front", [](const Json::Value& args) {
+  Json::Value reply;
+  vel_comp::SessionBox* box = vel_comp::SessionManager::GetInstance()->FindSessionBox(args["id"].asString());
+  if (!box || !box->session_form()) {
+    reply["ok"] = false;
+    reply["error"] = "no such session";
+    return reply;
+  }
+  box->session_form()->ActiveSessionBox(box->GetSessionId());
+  ::SetForegroundWindow(box->session_form()->GetHWND());
+  box->OnActivate();
+  reply["foreground"] = ::GetForegroundWindow() == box->session_form()->GetHWND();
   return reply;
 });
 
@@ -108,5 +123,3 @@ AgentActionRegistration bench_session_received("bench_session_received", [](cons
 
 }  // namespace
 }  // namespace app_test
-
-#endif  // VEL_SESSION_WINDOWS

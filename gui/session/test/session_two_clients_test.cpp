@@ -40,7 +40,8 @@ Json::Value RemoteState(RemoteClient* remote, const std::string& session) {
 
 bool RemoteHas(RemoteClient* remote, const std::string& session, const std::string& client_id,
                const std::string& body) {
-  for (const Json::Value& m : RemoteState(remote, session)["messages"]) {
+  const Json::Value state = RemoteState(remote, session);
+  for (const Json::Value& m : state["messages"]) {
     if (m["id"].asString() == client_id && m["body"].asString() == body) return true;
   }
   return false;
@@ -103,7 +104,12 @@ TEST_F(SessionTwoClientsTest, MessageOpensWindowReturnSendsAndMarksGoSentThenRea
   ASSERT_FALSE(sent_id.empty());
 
   // Both sides show it; A's mark goes to sent, then to read.
-  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return RemoteHas(&remote_, me_, sent_id, "你好 Lily[微笑]"); }, 20000));
+  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return RemoteHas(&remote_, me_, sent_id, "你好 Lily[微笑]"); }, 20000))
+      << sent_id << " " << RemoteState(&remote_, me_).toStyledString();
+  // B looks at the chat (its window comes to the front): the read receipt.
+  Json::Value front;
+  front["id"] = me_;
+  remote_.Action("session_front", front);
   std::vector<std::wstring> rows = remote_.Children(kRemoteSession, L"msg_list");
   EXPECT_NE(rows.end(), std::find(rows.begin(), rows.end(), vbase::UTF8ToUTF16(sent_id)));
   EXPECT_TRUE(app_test::WaitOnUiThreadUntil(

@@ -65,6 +65,8 @@ class MsgBubbleItem : public ui::ListContainerElement {
   virtual void RequestAudioToText();
 
   vel::IMMessage GetMessageRecord() const { return msg_; }
+  // The server's time, once the message is acknowledged.
+  void SetMessageTime(int64_t time) { msg_.timetag = time; }
   std::string GetSenderAccount() const { return msg_.sender_accid; }
   void ShowTimeLabel(bool show);
   void RefreshHeadImage();

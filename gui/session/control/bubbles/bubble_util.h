@@ -4,6 +4,9 @@
 
 #include <string>
 
+// IsMd5Text, shared with the session utilities.
+#include "module/service/session_util.h"
+
 namespace ui {
 class Control;
 }
@@ -16,10 +19,6 @@ ui::Control* FindSubControlByName(ui::Control* root, const std::wstring& name);
 
 // Whether a file (not a folder) exists at |path|.
 bool IsExistingFile(const std::wstring& path);
-
-// True for exactly 32 hexadecimal digits: only such an attachment digest
-// may name a file.
-bool IsMd5Text(const std::string& md5);
 
 }  // namespace vel_comp
 
