@@ -250,7 +250,10 @@ void SessionBox::ShowAnnouncement(const Json::Value& notices) {
 void SessionBox::ShowMemberPanel(bool show) {
   if (!GetWindow()) return;
   for (const wchar_t* name : {L"frame_mid_split", L"frame_right"}) {
-    if (ui::Control* control = GetWindow()->FindSubControl(this, name)) control->SetVisible(show);
+    if (ui::Control* control = GetWindow()->FindSubControl(this, name)) {
+      control->SetVisible(show);
+      control->ArrangeAncestor();
+    }
   }
 }
 
