@@ -7,6 +7,7 @@
 #include "gui/chatroom/meeting_frontpage.h"
 #include "gui/session/callback/session_callback.h"
 #include "gui/team_info/team_notify_form.h"
+#include "gui/session/session_manager.h"
 #include "module/audio/audio_manager.h"
 #include "module/emoji/emoji_info.h"
 #include "module/rts/rts_callback.h"
@@ -40,6 +41,8 @@ void InitSdk() {
   vel::Client::Init(GetAppKey(), kSdkDataFolderName, std::string(), config);
   vel_chatroom::ChatRoom::Init(std::string(), std::string());
   RegisterGlobalSdkCallbacks();
+  // Received chat messages reach the session manager and its windows.
+  vel_comp::SessionManager::InstallLinks();
   vel_chatroom::InitChatroomCallbacks();
   // Classroom commands sent as custom notifications go through the lobby.
   vel_comp::SetClassroomCommandHandler(&vel_chatroom::MeetingFrontpage::OnReceiveCustomNotification);

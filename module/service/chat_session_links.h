@@ -44,6 +44,8 @@ class SessionBoxLink {
   virtual void OnRecallMsg(int code, const vel::RecallMsgNotify& notify) {}
   // Read receipts changed: the box works out its new mark itself.
   virtual void UpdateReceiptMark() {}
+  // Removes the bubble of a message from the list (a burnt picture).
+  virtual void RemoveMsgItem(const std::string& client_msg_id) {}
 };
 
 struct ChatSessionLinks {

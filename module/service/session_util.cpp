@@ -1,6 +1,7 @@
 #include "module/service/session_util.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "app/app_paths.h"
 #include "app/login/login_session.h"
@@ -120,10 +121,19 @@ std::string GetFileMd5(const std::wstring& file_path) {
   return vel::Tool::GetFileMd5(vbase::UTF16ToUTF8(file_path));
 }
 
+bool IsMd5Text(const std::string& text) {
+  if (text.size() != 32) return false;
+  for (char c : text) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
 bool IsImageResourceExist(const vel::IMMessage& msg) {
   if (!msg.local_res_path.empty() && vbase::FileExists(msg.local_res_path)) return true;
   vel::ImageAttach image;
-  if (!vel::Talk::ParseImageMessageAttach(msg, image) || image.md5.empty()) return false;
+  // Anything but an MD5 text from the network never becomes a path.
+  if (!vel::Talk::ParseImageMessageAttach(msg, image) || !IsMd5Text(image.md5)) return false;
   return vbase::FileExists(vbase::UTF16ToUTF8(GetCurrentUserImagePath()) + image.md5);
 }
 

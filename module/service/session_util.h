@@ -47,8 +47,11 @@ bool StringToJson(const std::string& text, Json::Value& value);
 std::wstring RemoveBlankChars(const std::wstring& text);
 // The file's MD5 text from the SDK's tool module.
 std::string GetFileMd5(const std::wstring& file_path);
+// True for an MD5 text as the service gives it: exactly 32 hex digits. Only
+// such a text may become part of a file name.
+bool IsMd5Text(const std::string& text);
 // True when the picture of an image message is on disk: its local path, or
-// the user's image folder by the attachment's md5.
+// the user's image folder by the attachment's md5 (when it is one).
 bool IsImageResourceExist(const vel::IMMessage& msg);
 
 }  // namespace vel_comp

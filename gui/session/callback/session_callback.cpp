@@ -8,11 +8,11 @@
 #include "app/login/login_session.h"
 #include "app/toast/toast.h"
 #include "base/log/log.h"
-#include "base/util/string_printf.h"
 #include "base/util/unicode_conversion.h"
 #include "module/service/chat_session_links.h"
 #include "module/service/session_util.h"
 #include "sdk/msglog.h"
+#include "ui/utils/multi_lang_support.h"
 
 namespace {
 
@@ -113,14 +113,20 @@ void TalkCallback::OnReceiveRecallMsgCallback(vel::VELResCode code, const std::l
       continue;
     }
     if (code != vel::kVELResSuccess) {
-      vel_comp::Toast::ShowToast(vbase::StringPrintf(L"recall msg error, code:%d, id:%s", static_cast<int>(code),
-                                                     vbase::UTF8ToUTF16(notify.msg_id).c_str()),
-                                 nullptr);
+      ShowRecallFailure(code, notify.msg_id, nullptr);
       continue;
     }
     vel::MsgLog::InsertMsglogAsync(session_id, MakeRecallNoticeMsg(session_id, notify), true,
                                    vel::MsgLog::WriteMsglogCallback(), "");
   }
+}
+
+void TalkCallback::ShowRecallFailure(int code, const std::string& msg_id, HWND parent) {
+  // The details are for the log; the user learns only that it failed.
+  VLOG_ERR(L"recall msg error, code:{0}, id:{1}") << code << msg_id;
+  std::wstring text = ui::MutiLanSupport::GetInstance()->GetStringById(L"STRID_SESSION_RECALL_FAILED");
+  if (text.empty()) text = L"撤回失败";
+  vel_comp::Toast::ShowToast(text, parent);
 }
 
 void TalkCallback::OnMsgStatusChangedCallback(const vel::MessageStatusChangedResult& result) {

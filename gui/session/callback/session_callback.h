@@ -9,6 +9,8 @@
 #ifndef GUI_SESSION_CALLBACK_SESSION_CALLBACK_H_
 #define GUI_SESSION_CALLBACK_SESSION_CALLBACK_H_
 
+#include <windows.h>
+
 #include <list>
 #include <string>
 
@@ -35,6 +37,9 @@ class TalkCallback {
   static void OnMsgStatusChangedCallback(const vel::MessageStatusChangedResult& result);
   // A custom notification's acknowledgement; a failure is logged.
   static void OnSendCustomSysmsgCallback(const vel::SendMessageArc& arc);
+  // Tells the user that a recall failed (over |parent|, may be null) and
+  // logs the code and the message id.
+  static void ShowRecallFailure(int code, const std::string& msg_id, HWND parent);
   // A page of history for the open box of the session, whatever its code.
   static void OnQueryMsgCallback(vel::VELResCode code, const std::string& id, vel::VELSessionType type,
                                  const vel::QueryMsglogResult& result);

@@ -381,6 +381,13 @@ TEST_F(SessionTextTest, PicturesOnDiskAndNoMapPageWithoutAUserFolder) {
     EXPECT_FALSE(vel_comp::IsImageResourceExist(image));
   });
 
+  // Only a 32-digit hex md5 of a remote attachment may name a file.
+  EXPECT_TRUE(vel_comp::IsMd5Text("0123456789abcdefABCDEF0123456789"));
+  for (const char* md5 : {"", "0123456789abcdef0123456789abcde", "0123456789abcdef0123456789abcdef0",
+                          "..\\..\\windows\\win.ini", "0123456789abcdef0123456789abcdeg"}) {
+    EXPECT_FALSE(vel_comp::IsMd5Text(md5)) << md5;
+  }
+
   // No SDK here, so no data folder of the user: nothing is written anywhere.
   vel_comp::OpenLocationMap("Home garden", "", "1.5,2.5,15");
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(L"map_marker.html"));

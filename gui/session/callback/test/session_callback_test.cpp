@@ -245,7 +245,8 @@ TEST_F(SessionCallbackTest, ResultsForClosedBoxesAreDroppedAndFailedRecallsToast
     notify.to_id = kPeer;
     notify.msg_id = "m2";
     TalkCallback::OnReceiveRecallMsgCallback(vel::VELResCode(508), {notify});
-    EXPECT_EQ(std::vector<std::wstring>{L"recall msg error, code:508, id:m2"}, TakeToastTexts());
+    // A user text, not the codes (they go to the log).
+    EXPECT_EQ(std::vector<std::wstring>{L"撤回失败"}, TakeToastTexts());
     // The same result for the team's open box goes to the box, not a toast.
     notify.session_type = vel::kVELSessionTypeTeam;
     notify.to_id = kTeam;

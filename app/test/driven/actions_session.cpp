@@ -1,0 +1,125 @@
+// Named actions of the chat scenario tests. Opening a conversation has no
+// user path in the client yet (the session list and contacts come later),
+// so a test opens one by name; everything else is typed and clicked in the
+// session window. The state action reports what the pixels cannot tell.
+//   session_open   {"id": session id, "type": 0 or 1}: opens the session
+//   session_state  {"id": session id}: whether its box is open, its title,
+//                  its messages in list order (client id, body, the status
+//                  mark shown) and whether its window is in front
+//   session_front  {"id": session id}: brings the session's window to the
+//                  front, as the user's click on its taskbar button does
+//   bench_session_watch     from now notes each received text that starts
+//                           with "bench:", once its session box has shown
+//                           it and the window has painted
+//   bench_session_received  {"stop"}: those notes, text and time
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/test/driven/client_agent.h"
+#include "app/test/driven/shared_clock.h"
+#include "base/util/unicode_conversion.h"
+#include "gui/session/callback/session_callback.h"
+#include "gui/session/control/bubbles/bubble_item.h"
+#include "gui/session/session_box.h"
+#include "gui/session/session_form.h"
+#include "gui/session/session_manager.h"
+#include "module/service/session_util.h"
+#include "sdk/talk.h"
+#include "ui/core/window.h"
+
+namespace app_test {
+namespace {
+
+const char kBenchMark[] = "bench:";
+bool g_watching = false;
+std::vector<std::pair<std::string, double>> g_notes;
+
+std::string MarkOf(vel_comp::MsgBubbleItem* bubble) {
+  for (const wchar_t* mark : {L"status_sending", L"status_resend", L"status_send_failed", L"status_receipt"}) {
+    ui::Control* control = bubble->GetWindow()->FindSubControl(bubble, mark);
+    if (control && control->IsVisible()) return vbase::UTF16ToUTF8(mark + 7);
+  }
+  return std::string();
+}
+
+AgentActionRegistration session_open("session_open", [](const Json::Value& args) {
+  Json::Value reply;
+  const std::string id = args["id"].asString();
+  reply["ok"] = !id.empty() && vel_comp::SessionManager::GetInstance()->OpenSessionBox(args["type"].asInt(), false,
+                                                                                     id) != nullptr;
+  if (!reply["ok"].asBool()) reply["error"] = "the session did not open";
+  return reply;
+});
+
+AgentActionRegistration session_front("session_front", [](const Json::Value& args) {
+  Json::Value reply;
+  vel_comp::SessionBox* box = vel_comp::SessionManager::GetInstance()->FindSessionBox(args["id"].asString());
+  if (!box || !box->session_form()) {
+    reply["ok"] = false;
+    reply["error"] = "no such session";
+    return reply;
+  }
+  box->session_form()->ActiveSessionBox(box->GetSessionId());
+  ::SetForegroundWindow(box->session_form()->GetHWND());
+  box->OnActivate();
+  reply["foreground"] = ::GetForegroundWindow() == box->session_form()->GetHWND();
+  return reply;
+});
+
+AgentActionRegistration session_state("session_state", [](const Json::Value& args) {
+  Json::Value reply;
+  vel_comp::SessionBox* box = vel_comp::SessionManager::GetInstance()->FindSessionBox(args["id"].asString());
+  reply["open"] = box != nullptr;
+  if (!box) return reply;
+  reply["title"] = vbase::UTF16ToUTF8(box->GetTitleName());
+  Json::Value messages(Json::arrayValue);
+  for (vel_comp::MsgBubbleItem* bubble : box->bubbles_in_order()) {
+    Json::Value m;
+    m["id"] = bubble->GetMessageRecord().client_msg_id;
+    m["body"] = bubble->GetMessageRecord().content;
+    m["mark"] = MarkOf(bubble);
+    messages.append(m);
+  }
+  reply["messages"] = messages;
+  vel_comp::SessionForm* form = box->session_form();
+  reply["active"] = form && form->active_box() == box;
+  reply["foreground"] = form && ::GetForegroundWindow() == form->GetHWND();
+  return reply;
+});
+
+AgentActionRegistration bench_session_watch("bench_session_watch", [](const Json::Value&) {
+  static bool tapped = false;
+  if (!tapped) {
+    tapped = true;
+    // Received messages reach the product's handler first; the note is
+    // taken right after, once the window has painted what it showed.
+    vel::Talk::RegReceiveCb([](const vel::IMMessage& msg) {
+      TalkCallback::OnReceiveMsgCallback(msg);
+      if (!g_watching || msg.content.compare(0, sizeof(kBenchMark) - 1, kBenchMark) != 0) return;
+      vel_comp::SessionBox* box =
+          vel_comp::SessionManager::GetInstance()->FindSessionBox(vel_comp::GetSessionIdFromMsg(msg));
+      if (box && box->session_form()) ::UpdateWindow(box->session_form()->GetHWND());
+      g_notes.emplace_back(msg.content, SharedClockMs());
+    });
+  }
+  g_notes.clear();
+  g_watching = true;
+  return Json::Value(Json::objectValue);
+});
+
+AgentActionRegistration bench_session_received("bench_session_received", [](const Json::Value& args) {
+  if (args["stop"].asBool()) g_watching = false;
+  Json::Value reply;
+  reply["messages"] = Json::Value(Json::arrayValue);
+  for (const auto& note : g_notes) {
+    Json::Value entry;
+    entry["text"] = note.first;
+    entry["t"] = note.second;
+    reply["messages"].append(entry);
+  }
+  return reply;
+});
+
+}  // namespace
+}  // namespace app_test

@@ -1,0 +1,201 @@
+#include "gui/session/control/bubbles/bubble_item.h"
+
+#include "app/login/login_session.h"
+#include "base/util/unicode_conversion.h"
+#include "gui/session/control/bubbles/bubble_util.h"
+#include "module/service/message_time.h"
+#include "module/service/photo_service.h"
+#include "sdk/vos.h"
+#include "ui/core/global_resources.h"
+#include "ui/control/menu.h"
+
+namespace vel_comp {
+
+void MsgBubbleItem::InitControl(bool on_right) {
+  on_right_ = on_right;
+  AttachBubbledEvent(ui::kEventClick, vbase::BindWeakMember(&MsgBubbleItem::OnBubbleClicked, this,
+                                                            std::placeholders::_1));
+  auto find = [this](const wchar_t* name) { return FindSubControlByName(this, name); };
+  msg_time_ = dynamic_cast<ui::Label*>(find(L"msg_time"));
+  msg_header_button_ = find(L"msg_header_button");
+  sender_name_ = dynamic_cast<ui::Label*>(find(L"sender_name"));
+  bubble_box_ = dynamic_cast<ui::Box*>(find(L"BubbleBox"));
+  status_sending_ = find(L"status_sending");
+  status_resend_ = find(L"status_resend");
+  status_send_failed_ = find(L"status_send_failed");
+  status_loading_ = find(L"status_loading");
+  status_reload_ = find(L"status_reload");
+  status_load_failed_ = find(L"status_load_failed");
+  play_status_ = find(L"play_status");
+  status_receipt_ = find(L"status_receipt");
+  HideStatusMarks();
+}
+
+void MsgBubbleItem::InitCommon(const vel::IMMessage& msg) {
+  msg_ = msg;
+  SetName(vbase::UTF8ToUTF16(msg.client_msg_id));
+  RefreshHeadImage();
+  if (msg.status != kMsgStatusReceipt) SetMsgStatus(msg.status);
+}
+
+void MsgBubbleItem::InitInfo(const vel::IMMessage& msg) { InitCommon(msg); }
+
+void MsgBubbleItem::SetMsgStatus(int status) {
+  switch (status) {
+    case kMsgStatusFailedToo:
+      ShowOnlyMark(status_send_failed_);
+      break;
+    case kMsgStatusSending:
+      ShowOnlyMark(status_sending_);
+      break;
+    case kMsgStatusSendFailed:
+    case kMsgStatusCancelled:
+      ShowOnlyMark(status_resend_);
+      break;
+    case kMsgStatusReceipt:
+      ShowOnlyMark(status_receipt_);
+      break;
+    default:
+      HideStatusMarks();
+      break;
+  }
+}
+
+void MsgBubbleItem::ShowOnlyMark(ui::Control* mark) {
+  HideStatusMarks();
+  if (mark) mark->SetVisible(true);
+}
+
+void MsgBubbleItem::HideStatusMarks() {
+  for (ui::Control* mark : {status_loading_, status_reload_, status_load_failed_, status_sending_,
+                            status_resend_, status_send_failed_, status_receipt_}) {
+    if (mark) mark->SetVisible(false);
+  }
+}
+
+void MsgBubbleItem::RequestDelete() { RaiseNotice(kBubbleNoticeDelete); }
+
+void MsgBubbleItem::RequestAudioToText() { RaiseNotice(kBubbleNoticeAudioToText); }
+
+void MsgBubbleItem::ShowTimeLabel(bool show) {
+  if (!msg_time_) return;
+  if (show) msg_time_->SetText(GetMessageTime(msg_.timetag, false));
+  msg_time_->SetVisible(show);
+}
+
+void MsgBubbleItem::RefreshHeadImage() {
+  if (!msg_header_button_) return;
+  msg_header_button_->SetBkImage(PhotoService::GetInstance()->GetUserPhoto(msg_.sender_accid));
+}
+
+void MsgBubbleItem::RaiseNotice(BubbleNoticeCode code) {
+  ui::EventArgs event;
+  event.type = ui::kEventNotify;
+  event.sender = this;
+  event.tick_count = ::GetTickCount();
+  if (ui::Window* window = GetWindow()) event.mouse_point = window->GetLastMousePos();
+  event.wparam = code;
+  DispatchEvent(event);
+}
+
+void MsgBubbleItem::NotifyOwner(BubbleNoticeCode code) {
+  if (ui::Window* window = GetWindow()) window->SendNotify(this, ui::kEventNotify, code, 0);
+}
+
+bool MsgBubbleItem::OnBubbleClicked(ui::EventArgs* args) {
+  const std::wstring name = args->sender ? args->sender->GetName() : std::wstring();
+  if (name == L"status_resend") {
+    RaiseNotice(kBubbleNoticeResend);
+  } else if (name == L"status_reload") {
+    RaiseNotice(kBubbleNoticeReload);
+  } else if (name == L"msg_header_button") {
+    NotifyOwner(kBubbleNoticeShowProfile);
+  }
+  return true;
+}
+
+void MsgBubbleItem::ShowContextMenu(bool copy, bool recall, bool retweet) {
+  if (!menu_enabled_) return;
+  POINT pt = {};
+  ::GetCursorPos(&pt);
+  auto* menu = new ui::CMenuWnd();
+  menu->ShowPopup(L"bubble_menu.xml", 0, pt.x, pt.y);
+  const bool can_recall =
+      on_right_ && recall && !LoginSession::GetInstance()->IsCurrentAccount(msg_.receiver_accid);
+  const struct {
+    const wchar_t* name;
+    bool visible;
+  } items[] = {{L"copy", copy},
+               {L"delete", true},
+               {L"transform", OffersAudioToText()},
+               {L"recall", can_recall},
+               {L"retweet", retweet}};
+  for (const auto& item : items) {
+    ui::Control* control = menu->FindControl(item.name);
+    if (!control) continue;
+    control->AttachEvent(ui::kEventSelect, vbase::BindWeakMember(&MsgBubbleItem::OnMenuItemSelected,
+                                                                 this, std::placeholders::_1));
+    control->SetVisible(item.visible);
+  }
+  menu->PlacePopup();
+}
+
+bool MsgBubbleItem::OnMenuItemSelected(ui::EventArgs* args) {
+  const std::wstring name = args->sender ? args->sender->GetName() : std::wstring();
+  if (name == L"copy") {
+    OnMenuCopy();
+  } else if (name == L"delete") {
+    RequestDelete();
+  } else if (name == L"transform") {
+    RequestAudioToText();
+  } else if (name == L"retweet") {
+    NotifyOwner(kBubbleNoticeRetweet);
+  } else if (name == L"recall") {
+    NotifyOwner(kBubbleNoticeRecall);
+  }
+  return false;
+}
+
+ui::ButtonBox* MsgBubbleItem::AddClickableContent(const wchar_t* right_skin, const wchar_t* left_skin,
+                                                 const std::function<void()>& on_click,
+                                                 const std::function<void()>& on_menu) {
+  auto* content = new ui::ButtonBox();
+  ui::GlobalResources::FillBoxFromCachedXml(content, on_right_ ? right_skin : left_skin);
+  if (bubble_box_) bubble_box_->Add(content);
+  content->AttachEvent(ui::kEventClick, ToWeakCallback([on_click](ui::EventArgs*) {
+    on_click();
+    return true;
+  }));
+  content->SetContextMenuUsed(true);
+  content->AttachEvent(ui::kEventMouseMenu, ToWeakCallback([on_menu](ui::EventArgs*) {
+    on_menu();
+    return false;
+  }));
+  return content;
+}
+
+void MsgBubbleItem::DownloadAttachment(const std::string& url,
+                                       const std::function<void(int code, const std::wstring& path)>& done) {
+  if (url.empty() || downloading_) return;
+  downloading_ = true;
+  ShowOnlyMark(status_loading_);
+  vel::Vos::Download(url, ToWeakCallback([this, done](vel::VELResCode code, const std::string& file_path,
+                                                      const std::string&, const std::string&) {
+    downloading_ = false;
+    HideStatusMarks();
+    done(code, vbase::UTF8ToUTF16(file_path));
+  }));
+}
+
+ui::ListBox* MsgBubbleItem::OwnerList() const { return dynamic_cast<ui::ListBox*>(owner_); }
+
+bool MsgBubbleItem::IsListAtEnd() const {
+  ui::ListBox* list = OwnerList();
+  return list && list->GetScrollPos().cy >= list->GetScrollRange().cy;
+}
+
+void MsgBubbleItem::ScrollListToEnd() {
+  if (ui::ListBox* list = OwnerList()) list->ScrollToBottom();
+}
+
+}  // namespace vel_comp

@@ -1,0 +1,252 @@
+// One conversation, one-to-one or team, as a page of a session window: the
+// header (title, head image, call buttons), the message list with its
+// bubbles, history pages and typing cell, the input with its tool bar and,
+// in advanced teams, the member panel. The box shows what arrives, sends
+// what the user composes and follows send results, read receipts, recalls
+// and downloads. UI thread only; SDK results reach it through the session
+// callbacks or through closures bound weakly to it.
+#ifndef GUI_SESSION_SESSION_BOX_H_
+#define GUI_SESSION_SESSION_BOX_H_
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <json/json.h>
+
+#include "base/callback/weak_callback.h"
+#include "module/service/chat_session_links.h"
+#include "module/video/video_callback.h"
+#include "sdk/msg_records.h"
+#include "sdk/talk_records.h"
+#include "sdk/team_records.h"
+#include "sdk/user_records.h"
+#include "ui/box/list_box.h"
+#include "ui/control/button.h"
+#include "ui/control/label.h"
+#include "ui/core/box.h"
+
+namespace ui {
+class RichEdit;
+}  // namespace ui
+
+namespace vel_comp {
+
+class MsgBubbleItem;
+class SessionForm;
+class AudioCaptureView;
+
+// Message log status of own messages.
+enum SessionLogStatus {
+  kLogStatusFailedToo = 3,
+  kLogStatusSending = 4,
+  kLogStatusFailed = 5,
+  kLogStatusSent = 6,
+  kLogStatusRead = 7,
+  kLogStatusCancelled = 9,
+};
+
+// Names of the special cells of the message list.
+extern const wchar_t kCellLoadMore[];
+extern const wchar_t kCellLoadMoreButton[];
+extern const wchar_t kCellWriting[];
+extern const wchar_t kTipLink[];
+extern const wchar_t kTipLeave[];
+
+// Time gap after which a bubble shows its time label again.
+const int64_t kTimeLabelGapMs = 300000;
+// Messages in one history page.
+const size_t kHistoryPageSize = 20;
+
+// Whether a link may be handed to the shell: http, https and mailto only.
+bool IsOpenableLink(const std::wstring& url);
+// Whether |path| is accepted as a file to send: it exists, is not empty and
+// is not larger than |limit_mb| megabytes.
+bool CheckFileSize(const std::wstring& path, int limit_mb);
+// The refusal text of a file that is empty or over |limit_mb| megabytes.
+std::wstring FileSizeRefusalText(int limit_mb);
+// Whether a typing notice may be sent at |now| (seconds) after the last
+// one at |last|: never twice within 5 seconds; a clock that went back
+// behind |last| starts over.
+bool TypingNoticeDue(int64_t last, int64_t now);
+
+class SessionBox : public ui::VBox, public SessionBoxLink, public AttachmentDownloadReceiver {
+ public:
+  SessionBox(const std::string& session_id, int session_type);
+  ~SessionBox() override;
+
+  void SetWindowAndParent(ui::Window* window, ui::Box* parent, bool init) override;
+
+  // Binds the skin's controls and registers for notices.
+  virtual void InitSessionBox();
+  // Detaches from services before the window closes the box.
+  virtual void UninitSessionBox();
+
+  std::string GetSessionId() const { return session_id_; }
+  int GetSessionType() const { return session_type_; }
+  bool IsTeam() const { return session_type_ == 1; }
+  bool IsValid() const { return valid_; }
+  bool IsAdvancedTeam() const;
+  SessionForm* session_form() const { return session_form_; }
+
+  // ---- message list and history ----
+  void QueryHistoryMsgs(bool first);
+  void ShowHistoryMsgs(const std::vector<vel::IMMessage>& msgs) override;
+  void AddNewMsg(const vel::IMMessage& msg, bool create) override;
+  // The bubble factory: null for notices, repeats and messages without id.
+  MsgBubbleItem* ShowMsg(const vel::IMMessage& msg, bool first, bool show_time);
+  void OnReceiveWritingNotify(const vel::IMMessage& msg) override;
+  void ShowWriting(const vel::IMMessage& msg);
+  void CancelWriting();
+
+  // ---- sending ----
+  void PackageMsg(vel::IMMessage& msg);
+  void AddSendingMsg(const vel::IMMessage& msg);
+  void SendText(const std::string& text);
+  void SendImage(const std::wstring& path);
+  void SendFile(const std::wstring& path);
+  void SendTip(const std::wstring& text);
+  void ReSendMsg(vel::IMMessage& msg);
+  void AddRetweetMsg(const vel::IMMessage& msg);
+
+  // ---- results, receipts, recall and downloads ----
+  void OnSendMsgResult(const std::string& msg_id, int code, int64_t msg_timetag) override;
+  void UpdateReceiptMark() override;
+  bool PlaceReceiptMark();
+  bool GetLastNeedSendReceiptMsg(vel::IMMessage& msg);
+  void OnRecallMsg(int code, const vel::RecallMsgNotify& notify) override;
+  // Removes a bubble or notice cell of the list; the index it had, or -1.
+  int RemoveMsgItemIndex(const std::string& msg_id);
+  void RemoveMsgItem(const std::string& msg_id) override { RemoveMsgItemIndex(msg_id); }
+  int FindIndexByMsgTime(int64_t time);
+  std::wstring GetRecallNoticeText(const std::string& sender, const std::string& nickname);
+  void OnDownloadCallback(const std::string& msg_id, bool success) override;
+  // Deletes a message from the list and the message log; a failed log
+  // deletion brings it back with a tip.
+  void DeleteMsg(const vel::IMMessage& msg);
+
+  // ---- header and user updates ----
+  bool IsFileTransPhone() const;
+  void RefreshTitleAndHeader();
+  void SetTitleName(const std::wstring& name);
+  void SetHeaderPhoto(const std::wstring& path);
+  std::wstring GetTitleName() const;
+  std::wstring GetHeaderPhoto() const;
+
+  // ---- team members and receipts ----
+  void QueryTeamInfo() override;
+  void QueryTeamMembers() override;
+  vel::TeamMemberProperty GetTeamMemberInfo(const std::string& accid) override;
+  void SendReceipt(bool check_view);
+  void ShowMemberPanel(bool show);
+  void SetInputMute(bool muted);
+
+  // ---- the user's side ----
+  LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled);
+  void CheckInputBeforeClose(int& cancel);
+  void OnBtnSend();
+  void AddTip(int kind);
+  void OnActivate();
+  void OnWndSizeMax(bool maximized);
+  bool IsSelfSession() const { return IsFileTransPhone(); }
+
+  // For tests and benchmarks.
+  ui::ListBox* msg_list() const { return msg_list_; }
+  ui::RichEdit* input_edit() const { return input_edit_; }
+  const std::list<MsgBubbleItem*>& bubbles_in_order() const { return bubbles_in_order_; }
+  MsgBubbleItem* FindBubble(const std::string& msg_id) const;
+  std::string receipt_msg_id() const { return receipt_msg_id_; }
+  int64_t last_typing_notice() const { return last_typing_notice_; }
+
+ private:
+  // Handlers of the skin's events.
+  bool OnNotify(ui::EventArgs* event);
+  bool OnClicked(ui::EventArgs* event);
+  bool OnSelChanged(ui::EventArgs* event);
+  bool OnInputEditEnter(ui::EventArgs* event);
+  void OnBubbleNotice(MsgBubbleItem* bubble, int code);
+  void OnTextChanged();
+  void SendTypingNotice();
+
+  // Header and user updates.
+  void OnUserInfoChange(const std::list<vel::UserNameCard>& cards);
+  void RefreshMsgsOfUser(const vel::UserNameCard& card);
+  void OnPhotoReady(int type, const std::string& id, const std::wstring& path);
+  void RefreshBubbleHeaders(const std::string& accid, const std::wstring& path);
+  void OnLinkNotify(const Json::Value& notice);
+
+  // Team part.
+  void OnGetTeamInfoCb(const std::string& tid, const vel::TeamInfo& info);
+  void OnGetTeamMemberCb(const std::string& tid, int count, const std::list<vel::TeamMemberProperty>& members);
+  void AddTeamMemberRow(const vel::TeamMemberProperty& member);
+  void SetMemberMute(const std::string& accid, bool muted, bool team_wide);
+  void OnTeamMemberAdd(const std::string& tid, const vel::TeamMemberProperty& member);
+  void OnTeamMemberRemove(const std::string& tid, const std::string& uid);
+  void OnTeamMemberChange(const std::string& tid_uid, const std::string& name);
+  void OnTeamAdminSet(const std::string& tid, const std::string& uid, bool admin);
+  void OnTeamOwnerChange(const std::string& tid, const std::string& uid);
+  void OnTeamNameChange(const vel::TeamInfo& info);
+  void OnTeamRemove(const std::string& tid);
+  void OnTeamMemberMute(const std::string& tid, const std::string& uid, bool muted);
+  void ShowAnnouncement(const Json::Value& notices);
+  void EnterTeamHandle();
+  void LeaveTeamHandle();
+  void DismissTeamHandle();
+  void RefreshMemberNameInMsgs(const std::string& accid);
+  std::wstring SenderName(const std::string& accid);
+
+  // Recall.
+  void WriteMsglogCallback(int code, const std::string& msg_id, const vel::IMMessage& notice, int index,
+                           bool at_end);
+  void InsertNoticeCell(const vel::IMMessage& msg, int index, bool fixed_text);
+
+  bool ListAtEnd() const;
+  void ScrollToEnd();
+  bool IsActiveInFront() const;
+
+  ui::Control* btn_max_restore_ = nullptr;
+  ui::Label* label_title_ = nullptr;
+  ui::Label* label_tid_ = nullptr;
+  bool header_enabled_ = false;
+  ui::Button* btn_header_ = nullptr;
+  ui::Button* btn_invite_ = nullptr;
+  ui::Box* msg_content_ = nullptr;
+  ui::ListBox* msg_list_ = nullptr;
+  ui::Button* btn_face_ = nullptr;
+  ui::Button* btn_capture_audio_ = nullptr;
+  ui::Button* btn_send_ = nullptr;
+  ui::RichEdit* input_edit_ = nullptr;
+  ui::Button* btn_new_broad_ = nullptr;
+  ui::RichEdit* re_broad_ = nullptr;
+  ui::Label* label_member_ = nullptr;
+  ui::Button* btn_refresh_member_ = nullptr;
+  ui::ListBox* member_list_ = nullptr;
+  std::map<std::string, vel::TeamMemberProperty> team_members_;
+  bool team_part_ = false;
+  AudioCaptureView* audio_capture_ = nullptr;
+  SessionForm* session_form_ = nullptr;
+  std::string session_id_;
+  int session_type_ = 0;
+  vel::TeamInfo team_info_;
+  bool team_muted_ = false;
+  bool valid_ = true;
+  bool first_show_ = true;
+  bool receipt_mark_placed_ = false;
+  int64_t last_msg_time_ = 0;
+  int64_t farst_msg_time_ = 0;
+  bool writing_shown_ = false;
+  vbase::WeakCallbackFlag writing_timer_;
+  int64_t last_typing_notice_ = 0;
+  std::string receipt_msg_id_;
+  bool receipt_pending_ = false;
+  std::map<std::string, MsgBubbleItem*> id_bubble_pair_;
+  std::list<MsgBubbleItem*> bubbles_in_order_;
+  std::list<std::function<void()>> unregister_callbacks_;
+};
+
+}  // namespace vel_comp
+
+#endif  // GUI_SESSION_SESSION_BOX_H_

@@ -1,0 +1,169 @@
+// Sending from a session box: what the user composed becomes messages that
+// are shown at once as the user's own bubbles (being sent) and handed to
+// the SDK; resending and showing forwarded messages.
+#include "gui/session/session_box.h"
+
+#include <windows.h>
+
+#include <gdiplus.h>
+
+#include <string>
+
+#include "app/app_paths.h"
+#include "app/login/login_session.h"
+#include "base/file/file_util.h"
+#include "base/time/time.h"
+#include "base/util/unicode_conversion.h"
+#include "gui/session/session_bubbles.h"
+#include "module/service/session_util.h"
+#include "sdk/talk.h"
+#include "sdk/vos.h"
+#include "ui/richedit/rich_edit.h"
+
+namespace vel_comp {
+
+namespace {
+
+const int kMsgTypeText = 0;
+const int kMsgTypeImage = 1;
+const int kMsgTypeFile = 6;
+const int kMsgTypeTip = 10;
+const int64_t kBytesPerMb = 1048576;
+
+int64_t NowWholeSecondsMs() { return vbase::Time::Now().ToTimeT() * 1000; }
+
+// The picture's size as GDI+ reads it; 0 x 0 when it cannot.
+void ReadImageSize(const std::wstring& path, int32_t* width, int32_t* height) {
+  *width = 0;
+  *height = 0;
+  Gdiplus::GpImage* image = nullptr;
+  if (Gdiplus::DllExports::GdipLoadImageFromFile(path.c_str(), &image) != Gdiplus::Ok || !image) return;
+  UINT w = 0, h = 0;
+  Gdiplus::DllExports::GdipGetImageWidth(image, &w);
+  Gdiplus::DllExports::GdipGetImageHeight(image, &h);
+  Gdiplus::DllExports::GdipDisposeImage(image);
+  *width = static_cast<int32_t>(w);
+  *height = static_cast<int32_t>(h);
+}
+
+// The low 32 bits of a file's size as a signed number; -1 when missing.
+int32_t FileSize32(const std::wstring& path) {
+  const int64_t size = vbase::QueryFileSize(path);
+  return size < 0 ? -1 : static_cast<int32_t>(static_cast<uint32_t>(size & 0xFFFFFFFF));
+}
+
+}  // namespace
+
+bool CheckFileSize(const std::wstring& path, int limit_mb) {
+  const int64_t size = vbase::QueryFileSize(path);
+  return size > 0 && size <= static_cast<int64_t>(limit_mb) * kBytesPerMb;
+}
+
+void SessionBox::PackageMsg(vel::IMMessage& msg) {
+  msg.session_type = static_cast<vel::VELSessionType>(session_type_);
+  msg.receiver_accid = session_id_;
+  msg.sender_accid = LoginSession::GetInstance()->GetAccount();
+  msg.client_msg_id = GenerateUuid();
+  msg.msg_setting.resend_flag = 0;
+  msg.timetag = NowWholeSecondsMs();
+  msg.status = kLogStatusSending;
+}
+
+void SessionBox::AddSendingMsg(const vel::IMMessage& msg) {
+  last_typing_notice_ = 0;
+  if (msg_list_ && GetWindow()) {
+    if (ui::Control* writing = GetWindow()->FindSubControl(msg_list_, kCellWriting)) msg_list_->Remove(writing);
+  }
+  writing_shown_ = false;
+  bool show_time = false;
+  if (last_msg_time_ != 0) {
+    show_time = msg.timetag >= last_msg_time_ + kTimeLabelGapMs;
+  } else {
+    farst_msg_time_ = msg.timetag;
+    show_time = true;
+  }
+  if (!IsNoticeMsg(msg)) last_msg_time_ = msg.timetag;
+  ShowMsg(msg, false, show_time);
+  ScrollToEnd();
+}
+
+void SessionBox::SendText(const std::string& text) {
+  vel::IMMessage msg;
+  PackageMsg(msg);
+  msg.type = kMsgTypeText;
+  msg.content = text;
+  AddSendingMsg(msg);
+  vel::MessageSetting setting;
+  vel::Talk::SendMsg(vel::Talk::CreateTextMessage(msg.receiver_accid, msg.session_type, msg.client_msg_id,
+                                                  msg.content, setting, msg.timetag));
+}
+
+void SessionBox::SendImage(const std::wstring& path) {
+  vel::IMMessage msg;
+  PackageMsg(msg);
+  msg.type = kMsgTypeImage;
+  const std::wstring folder = GetCurrentUserImagePath();
+  vbase::CreateDirectoryRecursively(folder.c_str());
+  const std::wstring copy = folder + vbase::UTF8ToUTF16(msg.client_msg_id);
+  vbase::CopyFileTo(path, copy);
+  msg.local_res_path = vbase::UTF16ToUTF8(copy);
+  vel::ImageAttach image;
+  image.md5 = GetFileMd5(copy);
+  image.size = FileSize32(copy);
+  ReadImageSize(copy, &image.width, &image.height);
+  msg.attach = image.ToJsonString();
+  AddSendingMsg(msg);
+  vel::Talk::SendMsg(vel::Talk::CreateImageMessage(msg.receiver_accid, msg.session_type, msg.client_msg_id, image,
+                                                   msg.local_res_path, vel::MessageSetting(), msg.timetag));
+}
+
+void SessionBox::SendFile(const std::wstring& path) {
+  vel::IMMessage msg;
+  PackageMsg(msg);
+  msg.type = kMsgTypeFile;
+  msg.local_res_path = vbase::UTF16ToUTF8(path);
+  vel::FileAttach file;
+  file.md5 = GetFileMd5(path);
+  file.size = FileSize32(path);
+  const size_t slash = path.find_last_of(L"\\/");
+  const std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+  file.display_name = vbase::UTF16ToUTF8(name);
+  const size_t dot = name.rfind(L'.');
+  if (dot != std::wstring::npos) file.file_extension = vbase::UTF16ToUTF8(name.substr(dot));
+  msg.attach = file.ToJsonString();
+  AddSendingMsg(msg);
+  vel::Talk::SendMsg(vel::Talk::CreateFileMessage(msg.receiver_accid, msg.session_type, msg.client_msg_id, file,
+                                                  msg.local_res_path, vel::MessageSetting(), msg.timetag));
+}
+
+void SessionBox::SendTip(const std::wstring& text) {
+  vel::IMMessage msg;
+  PackageMsg(msg);
+  msg.type = kMsgTypeTip;
+  msg.content = vbase::UTF16ToUTF8(text);
+  msg.msg_setting.need_push = 0;
+  msg.status = kLogStatusSent;
+  AddSendingMsg(msg);
+  vel::Talk::SendMsg(msg.ToJsonString(true));
+}
+
+void SessionBox::ReSendMsg(vel::IMMessage& msg) {
+  msg.msg_setting.resend_flag = 1;
+  msg.status = kLogStatusSending;
+  msg.timetag = NowWholeSecondsMs();
+  AddSendingMsg(msg);
+  vel::Talk::SendMsg(msg.ToJsonString(true));
+}
+
+void SessionBox::AddRetweetMsg(const vel::IMMessage& msg) {
+  if (!IsImageResourceExist(msg)) {
+    const std::string id = msg.client_msg_id;
+    vel::Vos::DownloadMedia(msg, ToWeakCallback([this, id](vel::VELResCode code, const std::string&,
+                                                           const std::string&, const std::string&) {
+                              OnDownloadCallback(id, code == vel::kVELResSuccess);
+                            }));
+  }
+  AddSendingMsg(msg);
+}
+
+}  // namespace vel_comp

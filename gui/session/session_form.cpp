@@ -1,0 +1,319 @@
+#include "gui/session/session_form.h"
+
+#include <gdiplus.h>
+#include <richedit.h>
+
+#include <algorithm>
+#include <cwctype>
+
+#include "app/modal_wnd/msgbox.h"
+#include "app/thread_ids.h"
+#include "base/framework/thread_manager.h"
+#include "base/file/url_open.h"
+#include "base/util/unicode_conversion.h"
+#include "gui/session/merge_item.h"
+#include "gui/session/session_box.h"
+#include "gui/session/session_manager.h"
+#include "ui/box/list_box.h"
+#include "ui/box/tab_box.h"
+#include "ui/core/global_resources.h"
+#include "ui/utils/multi_lang_support.h"
+
+namespace vel_comp {
+
+// The class name carries three s, as the windows manager has always known it.
+const wchar_t SessionForm::kClassName[] = L"SesssionForm";
+
+namespace {
+
+std::wstring LangText(const wchar_t* id, const wchar_t* fallback) {
+  std::wstring text = ui::MutiLanSupport::GetInstance()->GetStringById(id);
+  return text.empty() ? fallback : text;
+}
+
+}  // namespace
+
+bool IsOpenableLink(const std::wstring& url) {
+  std::wstring lower = url;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](wchar_t c) { return std::towlower(c); });
+  for (const wchar_t* scheme : {L"http://", L"https://", L"mailto:"}) {
+    if (lower.compare(0, wcslen(scheme), scheme) == 0 && lower.size() > wcslen(scheme)) return true;
+  }
+  return false;
+}
+
+SessionForm::~SessionForm() {
+  if (icon_) ::DestroyIcon(icon_);
+}
+
+ui::Control* SessionForm::CreateControl(const std::wstring& tag) {
+  if (tag == L"CustomTabBox") return new ui::TabBox();
+  return nullptr;
+}
+
+void SessionForm::InitWindow() {
+  GetRoot()->AttachBubbledEvent(ui::kEventAll, [](ui::EventArgs*) { return true; });
+  GetRoot()->AttachBubbledEvent(ui::kEventClick,
+                                vbase::BindWeakMember(&SessionForm::OnClicked, this, std::placeholders::_1));
+  merge_list_ = dynamic_cast<ui::ListBox*>(FindControl(L"merge_list"));
+  session_box_tab_ = dynamic_cast<ui::TabBox*>(FindControl(L"session_box_tab"));
+  if (merge_list_) {
+    merge_list_->AttachEvent(ui::kEventSelect,
+                             vbase::BindWeakMember(&SessionForm::OnSelectMergeItem, this, std::placeholders::_1));
+  }
+}
+
+bool SessionForm::OnClicked(ui::EventArgs* event) {
+  if (!event->sender) return true;
+  const std::wstring name = event->sender->GetName();
+  if (name == L"btn_max_restore") {
+    ::ShowWindow(GetHWND(), (::GetWindowLongW(GetHWND(), GWL_STYLE) & WS_MAXIMIZE) ? SW_RESTORE : SW_MAXIMIZE);
+  } else if (name == L"btn_close") {
+    if (active_box_) CloseSessionBox(active_box_->GetSessionId());
+  } else if (name == L"btn_min") {
+    SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  }
+  return true;
+}
+
+bool SessionForm::OnSelectMergeItem(ui::EventArgs* event) {
+  if (!merge_list_ || event->sender != merge_list_) return true;
+  if (ui::Control* item = merge_list_->GetItemAt(merge_list_->GetCurSel())) SetActiveSessionBox(item->GetName());
+  return true;
+}
+
+int SessionForm::GetBoxCount() const { return merge_list_ ? merge_list_->GetCount() : 0; }
+
+MergeItem* SessionForm::FindMergeItem(const std::wstring& session_id) const {
+  return merge_list_ ? dynamic_cast<MergeItem*>(FindSubControl(merge_list_, session_id)) : nullptr;
+}
+
+SessionBox* SessionForm::FindSessionBox(const std::wstring& session_id) const {
+  return session_box_tab_ ? dynamic_cast<SessionBox*>(FindSubControl(session_box_tab_, session_id)) : nullptr;
+}
+
+MergeItem* SessionForm::AddMergeItem(const std::string& session_id, bool is_team) {
+  auto* item = new MergeItem();
+  ui::GlobalResources::FillBoxFromCachedXml(item, L"session/merge_item.xml");
+  merge_list_->Add(item);
+  item->InitControl(session_id, is_team);
+  if (ui::Control* close = FindSubControl(item, L"merge_item_close")) {
+    close->AttachEvent(ui::kEventClick, vbase::BindWeakMember(&SessionForm::OnMergeItemClose, this,
+                                                              std::placeholders::_1, session_id));
+  }
+  return item;
+}
+
+void SessionForm::SelectMergeItemQuietly(const std::wstring& session_id) {
+  if (!merge_list_) return;
+  if (MergeItem* item = FindMergeItem(session_id)) merge_list_->SelectItem(merge_list_->GetItemIndex(item), false, false);
+}
+
+SessionBox* SessionForm::CreateSessionBox(const std::string& session_id, int session_type) {
+  const std::wstring id = vbase::UTF8ToUTF16(session_id);
+  if (!merge_list_ || !session_box_tab_ || FindMergeItem(id) || FindSessionBox(id)) return nullptr;
+  AddMergeItem(session_id, session_type == 1);
+  auto* box = new SessionBox(session_id, session_type);
+  session_box_tab_->Add(box);
+  ui::GlobalResources::FillBoxFromCachedXml(box, L"session/session_box.xml");
+  box->SetName(id);
+  box->InitSessionBox();
+  if (merge_list_->GetCount() > 1) {
+    merge_list_->SetVisible(true);
+  } else {
+    active_box_ = box;
+  }
+  SelectMergeItemQuietly(id);
+  SetActiveSessionBox(id);
+  AdjustFormSize();
+  return box;
+}
+
+bool SessionForm::SetActiveSessionBox(const std::wstring& session_id) {
+  if (session_id.empty()) return false;
+  SessionBox* box = FindSessionBox(session_id);
+  if (!box) return false;
+  session_box_tab_->SelectItem(session_box_tab_->GetItemIndex(box));
+  active_box_ = box;
+  box->OnActivate();
+  return true;
+}
+
+void SessionForm::ActiveSessionBox(const std::string& session_id) {
+  if (session_id.empty()) return;
+  ActiveWindow();
+  const std::wstring id = vbase::UTF8ToUTF16(session_id);
+  SelectMergeItemQuietly(id);
+  SetActiveSessionBox(id);
+}
+
+void SessionForm::CloseSessionBox(const std::string& session_id) {
+  if (session_id.empty() || !merge_list_) return;
+  const std::wstring id = vbase::UTF8ToUTF16(session_id);
+  if (MergeItem* item = FindMergeItem(id)) merge_list_->Remove(item);
+  if (SessionBox* box = FindSessionBox(id)) {
+    box->UninitSessionBox();
+    if (active_box_ == box) active_box_ = nullptr;
+    if (session_box_tab_->GetCount() > 1) session_box_tab_->Remove(box);
+  }
+  if (merge_list_->GetCount() == 1) merge_list_->SetVisible(false);
+  if (merge_list_->GetCount() == 0) {
+    Close(1);
+    return;
+  }
+  if (!active_box_) {
+    int selected = merge_list_->GetCurSel();
+    if (selected < 0 || selected >= merge_list_->GetCount()) selected = 0;
+    merge_list_->SelectItem(selected, false, false);
+    if (ui::Control* item = merge_list_->GetItemAt(selected)) SetActiveSessionBox(item->GetName());
+  }
+  AdjustFormSize();
+}
+
+bool SessionForm::OnMergeItemClose(ui::EventArgs* event, const std::string& session_id) {
+  if (event->sender && event->sender->GetName() == L"merge_item_close") CloseSessionBox(session_id);
+  return false;
+}
+
+LRESULT SessionForm::OnClose(UINT, WPARAM wparam, LPARAM, bool& handled) {
+  handled = false;
+  if (wparam == 1 || !merge_list_ || merge_list_->GetCount() == 0 || !active_box_) return 0;
+  handled = true;
+  if (merge_list_->GetCount() == 1) {
+    CloseSessionBox(active_box_->GetSessionId());
+    return 0;
+  }
+  ShowMsgBox(GetHWND(), LangText(L"STRID_SESSION_CLOSE_ALL", L"当前窗口包含多个会话，确定要关闭窗口吗？"),
+             LangText(L"STRID_SESSION_TIP", L"提示"), LangText(L"STRID_SESSION_OK", L"确定"),
+             LangText(L"STRID_SESSION_CANCEL", L"取消"),
+             ToWeakCallback([this](MsgBoxRet ret) { OnCloseAllConfirmed(ret); }));
+  return 0;
+}
+
+void SessionForm::OnCloseAllConfirmed(int result) {
+  if (result != kMsgBoxYes) return;
+  // Closing the last entry closes the window; stop reading members then.
+  auto alive = GetWeakFlag();
+  while (!alive.expired() && merge_list_ && merge_list_->GetCount() > 0) {
+    CloseSessionBox(vbase::UTF16ToUTF8(merge_list_->GetItemAt(0)->GetName()));
+  }
+}
+
+LRESULT SessionForm::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_KEYDOWN && wparam == VK_TAB && ::GetKeyState(VK_CONTROL) < 0) {
+    if (merge_list_ && merge_list_->GetCount() > 0) {
+      const int next = (merge_list_->GetCurSel() + 1) % merge_list_->GetCount();
+      merge_list_->SelectItem(next, false, true);
+    }
+    return 0;
+  }
+  if (message == WM_KEYDOWN && wparam == VK_ESCAPE) {
+    if (!(SessionManager::GetInstance()->IsMergeMode() && SessionManager::GetInstance()->dragged_box())) {
+      if (active_box_) {
+        int cancel = 0;
+        active_box_->CheckInputBeforeClose(cancel);
+        if (cancel == 0 && active_box_) CloseSessionBox(active_box_->GetSessionId());
+      }
+    }
+    return 0;
+  }
+  if (message == WM_NOTIFY && wparam == EN_LINK && lparam) {
+    if (OnLinkClick(reinterpret_cast<const wchar_t*>(lparam))) return 0;
+  }
+  if (active_box_ && message != WM_CLOSE && message != WM_DESTROY && message != WM_NCDESTROY) {
+    bool handled = false;
+    auto alive = GetWeakFlag();
+    const LRESULT result = active_box_->HandleMessage(message, wparam, lparam, handled);
+    if (handled || alive.expired()) return result;
+  }
+  return WindowEx::HandleMessage(message, wparam, lparam);
+}
+
+bool SessionForm::OnLinkClick(const std::wstring& url) {
+  if (url.empty()) return false;
+  // Only web and mail addresses leave the program; files, shares, programs
+  // and script links in a message are never opened.
+  if (IsOpenableLink(url)) {
+    vbase::ThreadManager::PostTask(kThreadGlobalMisc, [url] { vbase::OpenUrlWithShell(url, SW_SHOW); });
+  }
+  return true;
+}
+
+void SessionForm::AdjustFormSize() {
+  if (::IsZoomed(GetHWND())) return;
+  bool wide = false;
+  if (session_box_tab_) {
+    for (int i = 0; i < session_box_tab_->GetCount(); ++i) {
+      auto* box = dynamic_cast<SessionBox*>(session_box_tab_->GetItemAt(i));
+      if (box && box->IsAdvancedTeam()) wide = true;
+    }
+  }
+  const int body_width = wide ? kWideBodyWidth : kBodyWidth;
+  const int list_width = merge_list_ && merge_list_->IsVisible() ? merge_list_->GetFixedWidth() : 0;
+  const RECT shadow = GetShadowMargin();
+  SetMinInfo(body_width, kBodyHeight);
+  ::SetWindowPos(GetHWND(), nullptr, 0, 0, list_width + body_width + shadow.left + shadow.right,
+                 kBodyHeight + shadow.top + shadow.bottom, SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
+}
+
+void SessionForm::SetMergeItemName(const std::string& session_id, const std::wstring& name) {
+  if (MergeItem* item = FindMergeItem(vbase::UTF8ToUTF16(session_id))) item->SetTitle(name);
+}
+
+void SessionForm::SetMergeItemUnread(const std::string& session_id, int count) {
+  if (MergeItem* item = FindMergeItem(vbase::UTF8ToUTF16(session_id))) item->SetUnread(count);
+}
+
+void SessionForm::OnNewMsg(SessionBox* box, bool create, bool notify) {
+  HWND hwnd = GetHWND();
+  if (create) {
+    WINDOWPLACEMENT placement = {};
+    placement.length = sizeof(placement);
+    ::GetWindowPlacement(hwnd, &placement);
+    ::GetWindowRect(hwnd, &placement.rcNormalPosition);
+    placement.showCmd = SW_SHOWMINNOACTIVE;
+    ::SetWindowPlacement(hwnd, &placement);
+    FlashTaskbar(box);
+    return;
+  }
+  if (!notify) return;
+  const bool in_view = !::IsIconic(hwnd) && box == active_box_ && ::GetForegroundWindow() == hwnd &&
+                       ::IsWindowVisible(hwnd);
+  if (!in_view) FlashTaskbar(box);
+}
+
+void SessionForm::FlashTaskbar(SessionBox*) {
+  FLASHWINFO flash = {};
+  flash.cbSize = sizeof(flash);
+  flash.hwnd = GetHWND();
+  flash.dwFlags = FLASHW_TRAY;
+  flash.uCount = 3;
+  ::FlashWindowEx(&flash);
+}
+
+int SessionForm::SetTaskbarIcon(const std::wstring& path) {
+  if (path.empty() || ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return -1;
+  Gdiplus::GpBitmap* bitmap = nullptr;
+  if (Gdiplus::DllExports::GdipCreateBitmapFromFile(path.c_str(), &bitmap) != Gdiplus::Ok || !bitmap) return -1;
+  HICON icon = nullptr;
+  Gdiplus::DllExports::GdipCreateHICONFromBitmap(bitmap, &icon);
+  Gdiplus::DllExports::GdipDisposeImage(bitmap);
+  if (!icon) return -1;
+  if (icon_) ::DestroyIcon(icon_);
+  icon_ = icon;
+  SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+  SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+  return 0;
+}
+
+void SessionForm::OnFinalMessage(HWND hwnd) {
+  if (session_box_tab_) {
+    for (int i = 0; i < session_box_tab_->GetCount(); ++i) {
+      if (auto* box = dynamic_cast<SessionBox*>(session_box_tab_->GetItemAt(i))) box->UninitSessionBox();
+    }
+  }
+  active_box_ = nullptr;
+  WindowEx::OnFinalMessage(hwnd);
+}
+
+}  // namespace vel_comp

@@ -1,0 +1,66 @@
+// The owner of the open chat conversations: maps each session id to its
+// open session box, opens boxes on request or when a message arrives,
+// places them into session windows (in merge mode all share one window),
+// decides from the user's mute settings whether a message may open a box
+// and ring, and remembers per session whether an unread message mentions
+// the user. UI thread only; created on first use.
+#ifndef GUI_SESSION_SESSION_MANAGER_H_
+#define GUI_SESSION_SESSION_MANAGER_H_
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "base/callback/weak_callback.h"
+#include "sdk/msg_records.h"
+#include "sdk/team_records.h"
+
+namespace vel_comp {
+
+class Ring;
+class SessionBox;
+class SessionForm;
+
+class SessionManager : public vbase::SupportWeakCallback {
+ public:
+  static SessionManager* GetInstance();
+
+  SessionManager();
+  ~SessionManager() override;
+  SessionManager(const SessionManager&) = delete;
+  SessionManager& operator=(const SessionManager&) = delete;
+
+  SessionBox* OpenSessionBox(int session_type, bool reopen, const std::string& session_id);
+  void AddNewMsg(const vel::IMMessage& msg);
+  SessionBox* FindSessionBox(const std::string& session_id) const;
+  bool IsSessionBoxActive(const std::string& session_id) const;
+  SessionBox* CreateSessionBox(const std::string& session_id, int session_type);
+  void RemoveSessionBox(const std::string& session_id, const SessionBox* box);
+  bool& GetMentionFlag(const std::string& session_id);
+  void QueryMyTeamMemberInfo(const std::string& tid);
+  void OnQueryMyTeamMemberInfo(const std::string& tid, const vel::TeamMemberProperty& member);
+  bool IsTeamMsgNotify(const std::string& tid) const;
+
+  bool IsMergeMode() const { return merge_mode_; }
+  SessionBox* dragged_box() const { return dragged_box_; }
+  size_t box_count() const { return boxes_.size(); }
+
+  // Installs the session manager as the chat-session side that the
+  // services and the SDK's message handlers reach; once, at start-up.
+  static void InstallLinks();
+
+ private:
+  SessionForm* NewSessionForm();
+
+  bool merge_mode_ = true;
+  SessionBox* dragged_box_ = nullptr;
+  std::map<std::string, SessionBox*> boxes_;
+  std::map<std::string, bool> mention_flags_;
+  std::map<std::string, int64_t> own_team_bits_;
+  std::unique_ptr<Ring> ring_;
+};
+
+}  // namespace vel_comp
+
+#endif  // GUI_SESSION_SESSION_MANAGER_H_

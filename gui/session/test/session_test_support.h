@@ -1,0 +1,47 @@
+// What the chat window tests share: signing this process in with the
+// message handlers registered as start-up registers them, and reading and
+// typing into this process's session windows (UI thread, unless noted).
+#ifndef GUI_SESSION_TEST_SESSION_TEST_SUPPORT_H_
+#define GUI_SESSION_TEST_SESSION_TEST_SUPPORT_H_
+
+#include <string>
+#include <vector>
+
+#include "localcloud/libs/test/standin_harness.h"
+#include "sdk/msg_records.h"
+
+namespace vel_comp {
+
+class MsgBubbleItem;
+class SessionBox;
+class SessionForm;
+
+namespace session_test {
+
+// Starts the binding against the local service and signs |account| of
+// |lesson| in; the account id, empty on failure. From the test's thread.
+std::string SignInForChat(const std::string& account, const std::string& lesson);
+// Signs out and removes the account's data folder. From the test's thread.
+void SignOut(const std::string& account);
+// Closes every session window and message box without prompts. From the
+// test's thread.
+void CloseSessionWindows();
+
+// The session window of this process, null for none.
+SessionForm* Form();
+SessionBox* Box(const std::string& session_id);
+// The status mark a bubble shows: "sending", "resend", "send_failed",
+// "receipt", "" for none, "gone" without a bubble.
+std::string MarkOf(MsgBubbleItem* bubble);
+std::string TextOf(MsgBubbleItem* bubble);
+// Names of the message list's rows, top to bottom.
+std::vector<std::wstring> Rows(SessionBox* box);
+// Types |text| into the active box's input and presses Return.
+void TypeAndReturn(SessionForm* form, const std::wstring& text);
+// One page of the local history. From the test's thread.
+std::vector<vel::IMMessage> LocalHistory(const std::string& id, int session_type);
+
+}  // namespace session_test
+}  // namespace vel_comp
+
+#endif  // GUI_SESSION_TEST_SESSION_TEST_SUPPORT_H_

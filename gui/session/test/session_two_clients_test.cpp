@@ -1,0 +1,126 @@
+// A chat between two client processes against the local service. This
+// program is the lesson's teacher (A) with its real session windows; the
+// student (B) is the driven client, a client process of its own, operated
+// through its windows. B writes first: A's window opens minimised, titled
+// with B's name; A types and presses Return; both lists show the message;
+// A's bubble is marked sent, then read once B has it in view.
+#include "localcloud/libs/test/standin_harness.h"  // first: winsock2 before windows.h
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/test/app_test_support.h"
+#include "app/test/driven/remote_client.h"
+#include "base/util/unicode_conversion.h"
+#include "gui/session/control/bubbles/bubble_item.h"
+#include "gui/session/session_box.h"
+#include "gui/session/session_form.h"
+#include "gui/session/test/session_test_support.h"
+
+namespace vel_comp {
+namespace {
+
+using app_test::RemoteClient;
+using app_test::RemoteWindow;
+using app_test::RunOnUiThread;
+using session_test::Box;
+using session_test::Form;
+using session_test::MarkOf;
+
+const RemoteWindow kRemoteClassroom{L"ChatroomForm", L""};
+const RemoteWindow kRemoteSession{L"SesssionForm", L"SesssionForm"};
+
+// B's view of the conversation with A.
+Json::Value RemoteState(RemoteClient* remote, const std::string& session) {
+  Json::Value args;
+  args["id"] = session;
+  return remote->Action("session_state", args);
+}
+
+bool RemoteHas(RemoteClient* remote, const std::string& session, const std::string& client_id,
+               const std::string& body) {
+  const Json::Value state = RemoteState(remote, session);
+  for (const Json::Value& m : state["messages"]) {
+    if (m["id"].asString() == client_id && m["body"].asString() == body) return true;
+  }
+  return false;
+}
+
+class SessionTwoClientsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(localcloud::testing::Service().ok) << "the local service fixture is not running";
+    lesson_ = localcloud::testing::LessonOf("sesstwo");
+    me_ = session_test::SignInForChat(lesson_.teacher, lesson_.id);
+    ASSERT_FALSE(me_.empty());
+    ASSERT_TRUE(remote_.LaunchLesson(&copy_, lesson_.student, "velmora01", lesson_.id, false));
+    ASSERT_TRUE(RemoteClient::WaitUntil([&] { return remote_.HasWindow(kRemoteClassroom); }));
+    remote_data_ = remote_.UserDataFolder(lesson_.student);
+  }
+  void TearDown() override {
+    session_test::CloseSessionWindows();
+    if (!me_.empty()) session_test::SignOut(me_);
+    if (remote_.Running()) {
+      remote_.Close(kRemoteClassroom);
+      if (!remote_.WaitForExit(10000)) ::TerminateProcess(remote_.process(), 1);
+      remote_.WaitForExit(5000);
+    }
+    if (!remote_data_.empty()) app_test::RemoveFolder(remote_data_);
+  }
+
+  localcloud::testing::TestLesson lesson_;
+  std::string me_;
+  app_test::ClientCopy copy_;
+  RemoteClient remote_;
+  std::wstring remote_data_;
+};
+
+TEST_F(SessionTwoClientsTest, MessageOpensWindowReturnSendsAndMarksGoSentThenRead) {
+  const std::string b = lesson_.student;
+  // B opens the chat with A (no user path yet) and writes.
+  Json::Value open;
+  open["id"] = me_;
+  open["type"] = 0;
+  ASSERT_TRUE(remote_.Action("session_open", open)["ok"].asBool());
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return remote_.HasWindow(kRemoteSession); }));
+  ASSERT_TRUE(remote_.Type(kRemoteSession, L"input_edit", L"老师好，我是 Lily"));
+  ASSERT_TRUE(remote_.Key(kRemoteSession, L"input_edit", VK_RETURN));
+
+  // A: the window opens minimised, titled with B's name.
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(b) && !Box(b)->bubbles_in_order().empty(); }, 2000));
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(b)->GetTitleName() == L"Lily 李"; }, 1000));
+  RunOnUiThread([&] {
+    SessionForm* form = Form();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(::IsIconic(form->GetHWND()));
+    EXPECT_EQ("老师好，我是 Lily", session_test::TextOf(Box(b)->bubbles_in_order().back()));
+    // Brought up without taking the foreground from B.
+    ::ShowWindow(form->GetHWND(), SW_SHOWNOACTIVATE);
+    session_test::TypeAndReturn(form, L"你好 Lily[微笑]");
+  });
+  std::string sent_id;
+  RunOnUiThread([&] { sent_id = Box(b)->bubbles_in_order().back()->GetMessageRecord().client_msg_id; });
+  ASSERT_FALSE(sent_id.empty());
+
+  // Both sides show it; A's mark goes to sent, then to read.
+  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return RemoteHas(&remote_, me_, sent_id, "你好 Lily[微笑]"); }, 20000))
+      << sent_id << " " << RemoteState(&remote_, me_).toStyledString();
+  // B looks at the chat (its window comes to the front): the read receipt.
+  Json::Value front;
+  front["id"] = me_;
+  remote_.Action("session_front", front);
+  std::vector<std::wstring> rows = remote_.Children(kRemoteSession, L"msg_list");
+  EXPECT_NE(rows.end(), std::find(rows.begin(), rows.end(), vbase::UTF8ToUTF16(sent_id)));
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil(
+      [&] {
+        const std::string mark = MarkOf(Box(b)->FindBubble(sent_id));
+        return mark.empty() || mark == "receipt";
+      },
+      1000));
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return MarkOf(Box(b)->FindBubble(sent_id)) == "receipt"; }, 2000))
+      << "B in front: " << RemoteState(&remote_, me_).toStyledString();
+}
+
+}  // namespace
+}  // namespace vel_comp

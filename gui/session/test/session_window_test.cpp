@@ -1,0 +1,479 @@
+// The chat windows of this process against the local service, with copies
+// of the stand-in library as the other users: a message opens a session
+// window titled with its sender, Return sends what was typed, the marks
+// follow acknowledgements and receipts, history comes in pages of 20,
+// recall, delete and resend change both the list and the message log, and
+// three sessions share one window (Ctrl+Tab, Escape, the close prompt, the
+// widths with an advanced team's member panel). The rule cases need no
+// service.
+#include "localcloud/libs/test/standin_harness.h"  // first: winsock2 before windows.h
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <json/json.h>
+
+#include "app/app_paths.h"
+#include "app/login/login_session.h"
+#include "app/modal_wnd/msgbox.h"
+#include "app/test/app_test_support.h"
+#include "app/test/small_windows_support.h"
+#include "base/file/file_util.h"
+#include "base/util/unicode_conversion.h"
+#include "gui/session/callback/session_callback.h"
+#include "gui/session/control/bubbles/bubble_item.h"
+#include "gui/session/merge_item.h"
+#include "gui/session/session_box.h"
+#include "gui/session/session_form.h"
+#include "gui/session/session_manager.h"
+#include "gui/session/team_item.h"
+#include "gui/session/test/session_test_support.h"
+#include "localcloud/libs/include/localcloud/vel_talk_api.h"
+#include "localcloud/protocol/frame.h"
+#include "module/service/session_util.h"
+#include "sdk/client.h"
+#include "sdk/msglog.h"
+#include "sdk/sysmsg.h"
+#include "sdk/talk.h"
+#include "sdk/team.h"
+#include "ui/box/list_box.h"
+#include "ui/control/button.h"
+#include "ui/control/label.h"
+#include "ui/core/window.h"
+#include "ui/richedit/rich_edit.h"
+#include "ui/utils/multi_lang_support.h"
+
+namespace vel_comp {
+namespace {
+
+using app_test::RunOnUiThread;
+using session_test::Box;
+using session_test::Form;
+using session_test::LocalHistory;
+using session_test::MarkOf;
+using session_test::Rows;
+using session_test::TextOf;
+using session_test::TypeAndReturn;
+using localcloud::testing::Service;
+using localcloud::testing::Standin;
+
+// ---- Rules that need no service -------------------------------------------
+
+TEST(SessionRulesTest, OnlyWebAndMailLinksLeaveTheProgram) {
+  const struct {
+    const wchar_t* url;
+    bool open;
+  } cases[] = {
+      {L"https://example.org", true},       {L"HTTP://example.org/a?b=1", true},
+      {L"mailto:someone@example.org", true}, {L"file:///c:/windows/notepad.exe", false},
+      {L"\\\\host\\share", false},           {L"calc.exe", false},
+      {L"javascript:alert(1)", false},       {L"c:\\windows\\system32", false},
+      {L"https://", false},                  {L"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.open, IsOpenableLink(c.url)) << c.url;
+}
+
+TEST(SessionRulesTest, FileSizeLimitAndItsRefusalFollowTheSetting) {
+  app_test::TempFolder folder;
+  const std::wstring empty = folder.path() + L"empty.bin", exact = folder.path() + L"exact.bin",
+                     over = folder.path() + L"over.bin";
+  ASSERT_TRUE(app_test::WriteTextFile(empty, ""));
+  ASSERT_TRUE(app_test::WriteTextFile(exact, std::string(1048576, 'x')));
+  ASSERT_TRUE(app_test::WriteTextFile(over, std::string(1048577, 'x')));
+  EXPECT_FALSE(CheckFileSize(empty, 1));
+  EXPECT_TRUE(CheckFileSize(exact, 1));
+  EXPECT_FALSE(CheckFileSize(over, 1));
+  EXPECT_TRUE(CheckFileSize(over, 2));
+  EXPECT_FALSE(CheckFileSize(folder.path() + L"missing.bin", 15));
+  // The refusal names the limit in force, not a fixed 15.
+  EXPECT_NE(std::wstring::npos, FileSizeRefusalText(20).find(L"20"));
+  EXPECT_EQ(std::wstring::npos, FileSizeRefusalText(20).find(L"15"));
+}
+
+TEST(SessionRulesTest, TypingNoticesAtMostEveryFiveSecondsAndAfterTheClockWentBack) {
+  EXPECT_TRUE(TypingNoticeDue(0, 1000));
+  EXPECT_FALSE(TypingNoticeDue(1000, 1000));
+  EXPECT_FALSE(TypingNoticeDue(1000, 1005));
+  EXPECT_TRUE(TypingNoticeDue(1000, 1006));
+  // The clock was set back an hour: typing is announced again at once.
+  EXPECT_TRUE(TypingNoticeDue(1000, 1000 - 3600));
+}
+
+// ---- Against the local service ---------------------------------------------
+
+void VEL_CALL OnPeerAck(const char* result, const void* user_data) {
+  Json::Value r(Json::objectValue);
+  r["kind"] = "ack";
+  r["result"] = localcloud::testing::ParseText(result);
+  static_cast<localcloud::testing::Inbox*>(const_cast<void*>(user_data))->Add(r);
+}
+void VEL_CALL OnPeerReceive(const char* content, const char*, const void* user_data) {
+  Json::Value r(Json::objectValue);
+  r["kind"] = "receive";
+  r["result"] = localcloud::testing::ParseText(content);
+  static_cast<localcloud::testing::Inbox*>(const_cast<void*>(user_data))->Add(r);
+}
+void VEL_CALL OnPeerResult(int code, const char*, const char*, const void* user_data) {
+  Json::Value r(Json::objectValue);
+  r["kind"] = "result";
+  r["code"] = code;
+  static_cast<localcloud::testing::Inbox*>(const_cast<void*>(user_data))->Add(r);
+}
+
+// Another user: a copy of the stand-in library signed in to the lesson.
+class Peer : public Standin {
+ public:
+  explicit Peer(const std::string& name) : Standin(name), name_(name) {}
+  bool Start(const std::string& user, const std::string& lesson) {
+    if (!Init(Service().link)) return false;
+    Vel<decltype(&vel_talk_reg_ack_cb)>("vel_talk_reg_ack_cb")("", OnPeerAck, &inbox);
+    Vel<decltype(&vel_talk_reg_receive_cb)>("vel_talk_reg_receive_cb")("", OnPeerReceive, &inbox);
+    return SignIn(user, lesson) == 200;
+  }
+  Json::Value SendText(int to_type, const std::string& to, const std::string& body, int64_t time = 0) {
+    Json::Value msg(Json::objectValue);
+    msg["to_type"] = to_type;
+    msg["to_accid"] = to;
+    msg["talk_id"] = to;
+    msg["client_msg_id"] = name_ + "-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++sent_);
+    msg["msg_type"] = 0;
+    msg["msg_body"] = body;
+    if (time > 0) msg["time"] = static_cast<Json::Int64>(time);
+    const size_t mark = inbox.Size();
+    Vel<decltype(&vel_talk_send_msg)>("vel_talk_send_msg")(localcloud::protocol::ToCompactJson(msg).c_str(), "",
+                                                          nullptr, nullptr);
+    const Json::Value ack = inbox.WaitForKind("ack", 10000, mark);
+    EXPECT_EQ(200, ack["result"]["rescode"].asInt()) << body;
+    return msg;
+  }
+  int Recall(const Json::Value& msg) {
+    const size_t mark = inbox.Size();
+    Vel<decltype(&vel_talk_recall_msg)>("vel_talk_recall_msg")(localcloud::protocol::ToCompactJson(msg).c_str(),
+                                                              "recall", "", OnPeerResult, &inbox);
+    return ResultAfter(mark);
+  }
+  int SendReceipt(const Json::Value& msg) {
+    const size_t mark = inbox.Size();
+    Vel<decltype(&vel_msglog_send_receipt_async)>("vel_msglog_send_receipt_async")(
+        localcloud::protocol::ToCompactJson(msg).c_str(), "", OnPeerResult, &inbox);
+    return ResultAfter(mark);
+  }
+  // The next message received after |mark|, or null.
+  Json::Value Received(size_t mark) { return inbox.WaitForKind("receive", 10000, mark)["result"]["content"]; }
+
+  localcloud::testing::Inbox inbox;
+
+ private:
+  int ResultAfter(size_t mark) {
+    const Json::Value result = inbox.WaitForKind("result", 10000, mark);
+    return result.isNull() ? -1 : result["code"].asInt();
+  }
+
+  std::string name_;
+  int sent_ = 0;
+};
+
+bool HistoryHas(const std::string& id, const std::string& client_id) {
+  for (const vel::IMMessage& msg : LocalHistory(id, vel::kVELSessionTypeP2P)) {
+    if (msg.client_msg_id == client_id) return true;
+  }
+  return false;
+}
+
+class SessionWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!Service().ok) return;
+    lesson_ = localcloud::testing::LessonOf("sessbox");
+    me_ = session_test::SignInForChat(lesson_.teacher, lesson_.id);
+  }
+
+  static void TearDownTestSuite() {
+    if (!me_.empty()) session_test::SignOut(me_);
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(Service().ok) << "the local service fixture is not running";
+    ASSERT_FALSE(me_.empty());
+  }
+
+  void TearDown() override { session_test::CloseSessionWindows(); }
+
+  static localcloud::testing::TestLesson lesson_;
+  static std::string me_;
+};
+
+localcloud::testing::TestLesson SessionWindowTest::lesson_;
+std::string SessionWindowTest::me_;
+
+TEST_F(SessionWindowTest, IncomingMessageOpensWindowReturnSendsAndMarksFollowAckAndReceipt) {
+  Peer peer("sessbox_p1");
+  ASSERT_TRUE(peer.Start(lesson_.student, lesson_.id));
+  const std::string peer_id = lesson_.student;
+
+  peer.SendText(0, me_, "你好，老师");
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(peer_id) != nullptr; }, 1000));
+  RunOnUiThread([&] {
+    SessionForm* form = Form();
+    ASSERT_NE(form, nullptr);
+    // Opened by a message: minimised, not activated.
+    EXPECT_TRUE(::IsIconic(form->GetHWND()));
+    ::ShowWindow(form->GetHWND(), SW_RESTORE);
+  });
+  // Titled with the sender's name once the name card is in.
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil(
+      [&] { return Box(peer_id) && Box(peer_id)->GetTitleName() == L"小林"; }, 1000));
+  RunOnUiThread([&] {
+    SessionBox* box = Box(peer_id);
+    ASSERT_EQ(1u, box->bubbles_in_order().size());
+    EXPECT_EQ("你好，老师", TextOf(box->bubbles_in_order().back()));
+    auto* title = dynamic_cast<ui::Label*>(Form()->FindSubControl(box, L"label_title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(L"小林", title->GetText());
+  });
+
+  // Typed text with an emoticon tag, sent with Return.
+  const size_t mark = peer.inbox.Size();
+  RunOnUiThread([&] { TypeAndReturn(Form(), L"收到[微笑] ok"); });
+  const Json::Value received = peer.Received(mark);
+  EXPECT_EQ("收到[微笑] ok", received["msg_body"].asString());
+  std::string sent_id;
+  RunOnUiThread([&] {
+    SessionBox* box = Box(peer_id);
+    ASSERT_EQ(2u, box->bubbles_in_order().size());
+    sent_id = box->bubbles_in_order().back()->GetMessageRecord().client_msg_id;
+    EXPECT_TRUE(box->input_edit()->GetText().empty());
+  });
+  EXPECT_EQ(sent_id, received["client_msg_id"].asString());
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil(
+      [&] { return MarkOf(Box(peer_id)->FindBubble(sent_id)).empty(); }, 500))
+      << "the sent mark (no pending mark) after the acknowledgement";
+
+  // The peer reads it: the read mark.
+  ASSERT_EQ(200, peer.SendReceipt(received));
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil(
+      [&] { return MarkOf(Box(peer_id)->FindBubble(sent_id)) == "receipt"; }, 1000));
+  RunOnUiThread([&] {
+    EXPECT_EQ(sent_id, Box(peer_id)->receipt_msg_id());
+    app_test::SaveScreenshot(Form(), L"session_p2p");
+  });
+}
+
+TEST_F(SessionWindowTest, HistoryComesInPagesOfTwentyUntilAllIsShown) {
+  Peer peer("sessbox_p2");
+  ASSERT_TRUE(peer.Start("sessbox_s2", lesson_.id));
+  // 25 messages while no box is open; each one opens nothing once a
+  // window exists, so the window is closed again right after the first.
+  for (int i = 0; i < 25; ++i) peer.SendText(0, me_, "page " + std::to_string(i));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box("sessbox_s2") != nullptr; }, 1000));
+  RunOnUiThread([] { Form()->CloseSessionBox("sessbox_s2"); });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return Box("sessbox_s2") == nullptr && Form() == nullptr; }, 300));
+
+  RunOnUiThread([] { SessionManager::GetInstance()->OpenSessionBox(0, false, "sessbox_s2"); });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
+      [] { return Box("sessbox_s2") && Box("sessbox_s2")->bubbles_in_order().size() == 20; }, 1000));
+  RunOnUiThread([] {
+    SessionBox* box = Box("sessbox_s2");
+    std::vector<std::wstring> rows = Rows(box);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(kCellLoadMore, rows.front());
+    EXPECT_EQ("page 24", TextOf(box->bubbles_in_order().back()));
+    auto* more = dynamic_cast<ui::Button*>(Form()->FindSubControl(box->msg_list(), kCellLoadMoreButton));
+    ASSERT_NE(more, nullptr);
+    EXPECT_TRUE(more->IsEnabled());
+    // The user asks for more: the rest arrives above, and the end is told.
+    ::ShowWindow(Form()->GetHWND(), SW_RESTORE);
+    Form()->SendNotify(more, ui::kEventClick);
+  });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return Box("sessbox_s2")->bubbles_in_order().size() == 25; }, 1000));
+  RunOnUiThread([] {
+    SessionBox* box = Box("sessbox_s2");
+    EXPECT_EQ("page 0", TextOf(box->bubbles_in_order().front()));
+    auto* more = dynamic_cast<ui::Button*>(Form()->FindSubControl(box->msg_list(), kCellLoadMoreButton));
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(L"已显示全部历史消息", more->GetText());
+    EXPECT_FALSE(more->IsEnabled());
+  });
+}
+
+TEST_F(SessionWindowTest, AcknowledgementCodesSetTheMarks) {
+  RunOnUiThread([] { SessionManager::GetInstance()->OpenSessionBox(0, false, "sessbox_s3"); });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return Box("sessbox_s3") != nullptr; }, 500));
+  const struct {
+    int code;
+    const char* mark;
+  } cases[] = {{200, ""}, {10404, "resend"}, {10200, "resend"}, {408, "resend"}};
+  for (const auto& c : cases) {
+    RunOnUiThread([&] {
+      SessionBox* box = Box("sessbox_s3");
+      vel::IMMessage msg;
+      box->PackageMsg(msg);
+      msg.content = "code " + std::to_string(c.code);
+      box->AddSendingMsg(msg);
+      MsgBubbleItem* bubble = box->FindBubble(msg.client_msg_id);
+      EXPECT_EQ("sending", MarkOf(bubble));
+      box->OnSendMsgResult(msg.client_msg_id, c.code, 1234000);
+      EXPECT_EQ(c.mark, MarkOf(bubble)) << c.code;
+    });
+  }
+}
+
+TEST_F(SessionWindowTest, RecallDeleteAndResendChangeListAndLog) {
+  Peer peer("sessbox_p3");
+  ASSERT_TRUE(peer.Start("sessbox_s1", lesson_.id));
+  const std::string peer_id = "sessbox_s1";
+  RunOnUiThread([&] { SessionManager::GetInstance()->OpenSessionBox(0, false, peer_id); });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(peer_id) != nullptr; }, 500));
+
+  // Two own messages, acknowledged.
+  std::string keep_id, recall_id;
+  RunOnUiThread([&] {
+    Box(peer_id)->SendText("to delete");
+    keep_id = Box(peer_id)->bubbles_in_order().back()->GetMessageRecord().client_msg_id;
+    Box(peer_id)->SendText("to recall");
+    recall_id = Box(peer_id)->bubbles_in_order().back()->GetMessageRecord().client_msg_id;
+  });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] {
+    return MarkOf(Box(peer_id)->FindBubble(recall_id)).empty() && MarkOf(Box(peer_id)->FindBubble(keep_id)).empty();
+  }, 1000));
+
+  // Recall from the bubble's menu: the bubble gives way to a notice, which
+  // the log keeps.
+  const size_t rows_before = Rows(Box(peer_id)).size();
+  RunOnUiThread([&] { Form()->SendNotify(Box(peer_id)->FindBubble(recall_id), ui::kEventNotify, 6); });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(peer_id)->FindBubble(recall_id) == nullptr; }, 1000));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Rows(Box(peer_id)).size() == rows_before; }, 1000));
+  bool notice_in_log = false;
+  for (const vel::IMMessage& msg : LocalHistory(peer_id, vel::kVELSessionTypeP2P)) {
+    Json::Value attach;
+    if (StringToJson(msg.attach, attach) && attach["comment"].asString() == "is_recall_notification")
+      notice_in_log = msg.content == "我撤回了一条消息";
+  }
+  EXPECT_TRUE(notice_in_log);
+
+  // The peer recalls one of theirs.
+  const Json::Value theirs = peer.SendText(0, me_, "oops");
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
+      [&] { return Box(peer_id)->FindBubble(theirs["client_msg_id"].asString()) != nullptr; }, 1000));
+  ASSERT_EQ(200, peer.Recall(theirs));
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil(
+      [&] { return Box(peer_id)->FindBubble(theirs["client_msg_id"].asString()) == nullptr; }, 1000));
+
+  // Delete: gone from the list and from the log.
+  ASSERT_TRUE(HistoryHas(peer_id, keep_id));
+  RunOnUiThread([&] { Form()->SendNotify(Box(peer_id)->FindBubble(keep_id), ui::kEventNotify, 2); });
+  RunOnUiThread([&] { EXPECT_EQ(nullptr, Box(peer_id)->FindBubble(keep_id)); });
+  // The log answers on its own time; asked from the test's thread.
+  bool deleted = false;
+  for (int i = 0; i < 30 && !deleted; ++i) {
+    deleted = !HistoryHas(peer_id, keep_id);
+    if (!deleted) ::Sleep(100);
+  }
+  EXPECT_TRUE(deleted);
+
+  // Resend from the failed mark: the same id again at the bottom, sent.
+  std::string failed_id;
+  RunOnUiThread([&] {
+    SessionBox* box = Box(peer_id);
+    box->SendText("again");
+    failed_id = box->bubbles_in_order().back()->GetMessageRecord().client_msg_id;
+    box->OnSendMsgResult(failed_id, 10404, 0);
+    EXPECT_EQ("resend", MarkOf(box->FindBubble(failed_id)));
+    Form()->SendNotify(box->FindBubble(failed_id), ui::kEventNotify, 0);
+    EXPECT_EQ(failed_id, box->bubbles_in_order().back()->GetMessageRecord().client_msg_id);
+  });
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil(
+      [&] { return MarkOf(Box(peer_id)->FindBubble(failed_id)).empty(); }, 1000));
+}
+
+TEST_F(SessionWindowTest, ThreeSessionsShareOneWindow) {
+  // An advanced team of the teacher and the three students.
+  std::string tid;
+  RunOnUiThread([&] {
+    vel::TeamInfo info;
+    info.SetName("周三阅读组");
+    info.SetType(vel::kVELTeamTypeAdvanced);
+    vel::Team::CreateTeamAsync(info, {"sessbox_s1", "sessbox_s2", "sessbox_s3"}, "",
+                               [&tid](const vel::TeamEvent& event) {
+                                 if (event.res_code == vel::kVELResSuccess) tid = event.team_id;
+                               });
+  });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !tid.empty(); }, 1000));
+
+  RunOnUiThread([&] {
+    SessionManager* manager = SessionManager::GetInstance();
+    manager->OpenSessionBox(0, false, "sessbox_s1");
+    manager->OpenSessionBox(0, false, "sessbox_s2");
+    SessionForm* form = Form();
+    ASSERT_NE(form, nullptr);
+    ::ShowWindow(form->GetHWND(), SW_RESTORE);
+    EXPECT_EQ(2, form->GetBoxCount());
+    EXPECT_TRUE(form->merge_list()->IsVisible());
+    RECT rc = {};
+    ::GetWindowRect(form->GetHWND(), &rc);
+    const RECT shadow = form->GetShadowMargin();
+    EXPECT_EQ(180 + 550 + shadow.left + shadow.right, rc.right - rc.left);
+    manager->OpenSessionBox(1, false, tid);
+  });
+  // The advanced team widens the window and lists its members, owner first.
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] {
+    SessionForm* form = Form();
+    RECT rc = {};
+    ::GetWindowRect(form->GetHWND(), &rc);
+    const RECT shadow = form->GetShadowMargin();
+    return rc.right - rc.left == 180 + 740 + shadow.left + shadow.right;
+  }, 1000));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
+      [&] {
+        auto* members = dynamic_cast<ui::ListBox*>(Form()->FindSubControl(Box(tid), L"member_list"));
+        // Invited students are not members until they accept; the owner is.
+        return members && members->GetCount() >= 1;
+      },
+      1000));
+  RunOnUiThread([&] {
+    auto* members = dynamic_cast<ui::ListBox*>(Form()->FindSubControl(Box(tid), L"member_list"));
+    auto* first = dynamic_cast<TeamItem*>(members->GetItemAt(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(me_, first->GetAccountId());
+    EXPECT_EQ(L"周三阅读组", Box(tid)->GetTitleName());
+    app_test::SaveScreenshot(Form(), L"session_team");
+
+    // Ctrl+Tab cycles through the entries, from the last back to the first.
+    SessionForm* form = Form();
+    EXPECT_EQ(Box(tid), form->active_box());
+    BYTE keys[256] = {};
+    ::GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    ::SetKeyboardState(keys);
+    ::SendMessageW(form->GetHWND(), WM_KEYDOWN, VK_TAB, 0);
+    EXPECT_EQ(Box("sessbox_s1"), form->active_box());
+    ::SendMessageW(form->GetHWND(), WM_KEYDOWN, VK_TAB, 0);
+    EXPECT_EQ(Box("sessbox_s2"), form->active_box());
+    keys[VK_CONTROL] = 0;
+    ::SetKeyboardState(keys);
+
+    // Escape closes the active session.
+    ::SendMessageW(form->GetHWND(), WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(nullptr, Box("sessbox_s2"));
+    EXPECT_EQ(2, form->GetBoxCount());
+
+    // The close button asks first; "取消" keeps both.
+    ::SendMessageW(form->GetHWND(), WM_CLOSE, 0, 0);
+  });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
+      [] { return !app_test::FindUiThreadWindows(MsgBox::kClassName).empty(); }, 300));
+  RunOnUiThread([] {
+    ui::Window* box = app_test::ToolkitWindow(app_test::FindUiThreadWindows(MsgBox::kClassName).front());
+    ui::Control* content = box->FindControl(L"content");
+    ASSERT_NE(content, nullptr);
+    auto* label = dynamic_cast<ui::Label*>(content);
+    ASSERT_NE(label, nullptr);
+    // The table's text: "当前窗口包含多个会话，确定要关闭窗口吗？" in Chinese.
+    EXPECT_EQ(ui::MutiLanSupport::GetInstance()->GetStringById(L"STRID_SESSION_CLOSE_ALL"), label->GetText());
+  });
+}
+
+}  // namespace
+}  // namespace vel_comp
