@@ -32,9 +32,9 @@ const int kLongWaitRounds = 3000;  // 30 s: a loaded machine signs in slowly
 }  // namespace
 
 DemoAccount CreateDemoAccount(const std::string& nick) {
-  const std::string accid = localcloud::testing::CreateFreshDemoUser("ct", nick);
-  EXPECT_FALSE(accid.empty());
-  return DemoAccount{accid, "pw" + accid, nick};
+  const localcloud::testing::DemoUser user = localcloud::testing::CreateFreshDemoUser("ct", nick);
+  EXPECT_FALSE(user.accid.empty());
+  return DemoAccount{user.accid, user.token, nick};
 }
 
 SignedInUser::~SignedInUser() {

@@ -147,17 +147,20 @@ TestLesson LessonOf(const std::string& lesson_id) {
   return lesson;
 }
 
-std::string CreateFreshDemoUser(const std::string& prefix, const std::string& nick) {
+DemoUser CreateFreshDemoUser(const std::string& prefix, const std::string& nick) {
   static std::atomic<int> counter{0};
   char name[40];
   snprintf(name, sizeof(name), "%.2s%08lx%08lx%04d", prefix.c_str(), ::GetCurrentProcessId(),
            static_cast<unsigned long>(::GetTickCount64() & 0xFFFFFFFF), ++counter);
-  const std::string accid = name;
   std::string reply;
   const int status = HttpPost("/api/createDemoUser",
                               {{"Content-Type", "application/x-www-form-urlencoded"}, {"appkey", Service().app_key}},
-                              "username=" + accid + "&password=pw" + accid + "&nickname=" + nick, &reply);
-  return status == 200 && reply.find("200") != std::string::npos ? accid : std::string();
+                              std::string("username=") + name + "&password=pw" + name + "&nickname=" + nick, &reply);
+  Json::Value answer;
+  if (status != 200 || !protocol::ParseJson(reply, &answer) || answer["res"].asInt() != 200 ||
+      !answer["token"].isString())
+    return DemoUser();
+  return DemoUser{name, answer["token"].asString()};
 }
 
 namespace {

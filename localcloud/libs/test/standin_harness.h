@@ -47,8 +47,13 @@ int HttpPost(const std::string& path, const std::vector<std::pair<std::string, s
 // Registers a fresh demo account at the service's application server
 // ("/api/createDemoUser"), named |prefix| (two letters) and this process's
 // id and time, so that programs running side by side never meet; its
-// password is "pw" and the account id. The id, or "" on failure.
-std::string CreateFreshDemoUser(const std::string& prefix, const std::string& nick);
+// password is "pw" and the account id. Its id and the sign-in token the
+// service answered with; both empty on failure.
+struct DemoUser {
+  std::string accid;
+  std::string token;
+};
+DemoUser CreateFreshDemoUser(const std::string& prefix, const std::string& nick);
 // Cuts (or restores) every link of an account at the service, as a network
 // drop would; true when the service did it.
 bool CutLink(const std::string& account, bool cut);

@@ -49,16 +49,16 @@ const int kLongWaitRounds = 3000;  // 30 s: a slow machine signs in slowly
 
 struct DemoAccount {
   std::string accid;
-  std::string token;  // the registered password text signs the account in
+  std::string token;  // the sign-in token the registration answered with
   std::string nick;
 };
 
 // A fresh account at the service's demo registration, named after this
 // process so that test programs running side by side never meet.
 DemoAccount CreateDemoAccount(const std::string& nick) {
-  const std::string accid = localcloud::testing::CreateFreshDemoUser("sv", nick);
-  EXPECT_FALSE(accid.empty());
-  return DemoAccount{accid, "pw" + accid, nick};
+  const localcloud::testing::DemoUser user = localcloud::testing::CreateFreshDemoUser("sv", nick);
+  EXPECT_FALSE(user.accid.empty());
+  return DemoAccount{user.accid, user.token, nick};
 }
 
 std::string Md5Hex(const std::string& text) {
