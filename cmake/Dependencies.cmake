@@ -31,6 +31,13 @@ vel_import_static(vel_dep_gmock libgmock.a)
 vel_import_static(vel_dep_gtest_main libgtest_main.a)
 set_property(TARGET vel_dep_gmock PROPERTY INTERFACE_LINK_LIBRARIES vel_dep_gtest)
 set_property(TARGET vel_dep_gtest_main PROPERTY INTERFACE_LINK_LIBRARIES vel_dep_gtest)
+# FFmpeg's recording subset (an MPEG-4 encoder, the MP4 muxer).
+vel_import_static(vel_dep_avutil libavutil.a)
+set_property(TARGET vel_dep_avutil PROPERTY INTERFACE_LINK_LIBRARIES bcrypt)
+vel_import_static(vel_dep_avcodec libavcodec.a)
+set_property(TARGET vel_dep_avcodec PROPERTY INTERFACE_LINK_LIBRARIES vel_dep_avutil)
+vel_import_static(vel_dep_avformat libavformat.a)
+set_property(TARGET vel_dep_avformat PROPERTY INTERFACE_LINK_LIBRARIES vel_dep_avcodec vel_dep_avutil)
 
 # SQLite is compiled here from the amalgamation that the setup generated, so
 # that the database page codec can be built into the same translation unit.

@@ -128,9 +128,32 @@ build_googletest() {
   stamp googletest "$v"
 }
 
+# FFmpeg with only what call recording needs: the MPEG-4 part 2 video
+# encoder (no patent-encumbered H.264), the MP4 muxer and files; static,
+# without programs, assembly or outside libraries (libyuv scales).
+build_ffmpeg() {
+  local v; v=$(fetch_source ffmpeg)
+  is_current ffmpeg "$v" && return 0
+  vel_log "$arch: building FFmpeg $v (recording subset, a few minutes)"
+  local ffarch="$arch" build="$work/ffmpeg-build"
+  [ "$arch" = i686 ] && ffarch=x86
+  rm -rf "$build"; mkdir -p "$build"
+  (cd "$build" && "$VEL_SRC/ffmpeg/configure" --prefix="$prefix" --enable-cross-compile --cross-prefix="$host-" \
+      --cc="$host-gcc-posix" --cxx="$host-g++-posix" --arch="$ffarch" --target-os=mingw32 --pkg-config=false \
+      --enable-static --disable-shared --disable-everything --disable-autodetect --disable-programs --disable-doc \
+      --disable-network --disable-debug --disable-avdevice --disable-avfilter --disable-swresample --disable-swscale \
+      --disable-postproc --disable-x86asm --disable-pthreads --enable-w32threads \
+      --enable-encoder=mpeg4 --enable-muxer=mp4 --enable-protocol=file >"$work/ffmpeg.log" 2>&1 \
+    && make -j"$VEL_JOBS" >>"$work/ffmpeg.log" 2>&1 && make install >>"$work/ffmpeg.log" 2>&1) \
+    || { tail -30 "$work/ffmpeg.log"; vel_die "FFmpeg build failed"; }
+  rm -rf "$build"
+  stamp ffmpeg "$v"
+}
+
 build_openssl
 build_sqlite
 build_jsoncpp
 build_tinyxml
 build_libyuv
 build_googletest
+build_ffmpeg

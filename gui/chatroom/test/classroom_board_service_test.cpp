@@ -7,8 +7,8 @@
 // message; a granted student's stroke reaches the teacher; the teacher's
 // clear empties every board and is answered by every student; a latecomer
 // receives the whole board in split sync packets and shows it like the
-// others; a PDF is uploaded, transcoded, used and paged on every client,
-// then deleted.
+// others; a PowerPoint deck is uploaded, transcoded, used and paged on
+// every client, then deleted.
 #include "localcloud/libs/test/standin_harness.h"  // first: winsock2 before windows.h
 
 #include <gtest/gtest.h>
@@ -36,7 +36,6 @@
 #include "gui/chatroom/doc_item.h"
 #include "gui/chatroom/test/classroom_peer.h"
 #include "gui/video/board_layer_control.h"
-#include "localcloud/test/test_pdf.h"
 #include "module/doc/doc_manager.h"
 #include "module/rts/rts_manager.h"
 #include "module/video/test/media_test_support.h"
@@ -129,8 +128,8 @@ bool RedAt(const Pixels& pixels, double x, double y) {
               0xFF0000, 80);
 }
 
-// The picture of page |page| of the test PDF: its red bar reaches from 0.05
-// to 0.05 + 0.15 |page| of the page's width.
+// The picture of page |page| of the test slides (tools/make-test-slides.sh):
+// its red bar reaches from 0.05 to 0.05 + 0.15 |page| of the page's width.
 bool ShowsPage(const Pixels& image, int page) {
   const double bar_end = 0.05 + 0.15 * page;
   return image.width > 100 && RedAt(image, 0.1, 0.5) && RedAt(image, bar_end - 0.04, 0.5) &&
@@ -169,15 +168,17 @@ class ClassroomBoardServiceTest : public ::testing::Test {
     RemoveUserFolders();
     wchar_t temp[MAX_PATH] = {};
     ::GetTempPathW(MAX_PATH, temp);
-    pdf_path_ = std::wstring(temp) + std::to_wstring(::GetCurrentProcessId()) + L"-hboard2.pdf";
-    ASSERT_TRUE(app_test::WriteTextFile(pdf_path_, localcloud_test::MakeTestPdf(3)));
+    // Made by LibreOffice at build time, as the setup installs it.
+    slides_path_ = std::wstring(temp) + std::to_wstring(::GetCurrentProcessId()) + L"-hboard2.pptx";
+    ASSERT_TRUE(::CopyFileW((app_test::ProgramFolder() + L"test_slides.pptx").c_str(), slides_path_.c_str(), FALSE))
+        << "test_slides.pptx is missing: is LibreOffice installed (tools/setup.sh)?";
   }
 
   void TearDown() override {
     for (auto& student : students_)
       student.reset();  // ends the programs
     classroom_test::StopProgram({MsgBox::kClassName}, &relay_);
-    ::DeleteFileW(pdf_path_.c_str());
+    ::DeleteFileW(slides_path_.c_str());
     RemoveUserFolders();
   }
 
@@ -328,7 +329,7 @@ class ClassroomBoardServiceTest : public ::testing::Test {
   app_test::KeepAliveBackend backend_;
   std::unique_ptr<app_test::ClientCopy> copy_;
   std::unique_ptr<RemoteClient> students_[3];
-  std::wstring pdf_path_;
+  std::wstring slides_path_;
   std::shared_ptr<std::vector<std::pair<std::string, std::string>>> teacher_received_ =
       std::make_shared<std::vector<std::pair<std::string, std::string>>>();
 };
@@ -538,7 +539,7 @@ TEST_F(ClassroomBoardServiceTest, StrokesClearSyncAndDocumentsAcrossTheClass) {
   app_test::SavePng(late, app_test::ProgramFolder() + L"board_latecomer.png");
 
   Step(6);
-  // 6. The teacher uploads a PDF from the document list: its row shows the
+  // 6. The teacher uploads slides from the document list: its row shows the
   //    upload and the transcoding, then the download; "use" shows page 1
   //    on every client.
   WaitForPaint(teacher->GetHWND());
@@ -548,7 +549,7 @@ TEST_F(ClassroomBoardServiceTest, StrokesClearSyncAndDocumentsAcrossTheClass) {
   DocItem* row = nullptr;
   std::vector<std::wstring> texts;  // every text the row shows, read between tasks
   app_test::RunOnUiThread([&] {
-    documents->OnFileChosen(true, pdf_path_);  // the file dialog's answer
+    documents->OnFileChosen(true, slides_path_);  // the file dialog's answer
     row = dynamic_cast<DocItem*>(documents->list_docs()->GetItemAt(0));
     if (row)
       texts.push_back(FindIn<ui::Label>(documents, row, L"upload_prog_tip")->GetText());

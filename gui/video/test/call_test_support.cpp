@@ -124,13 +124,15 @@ std::wstring CallWindowTest::LabelText(const wchar_t* name) {
   return text;
 }
 
+bool CallControlVisible(const wchar_t* name) {
+  VideoForm* form = CallWindow();
+  ui::Control* control = form ? form->FindControl(name) : nullptr;
+  return control && control->IsVisible();
+}
+
 bool CallWindowTest::Visible(const wchar_t* name) {
   bool visible = false;
-  app_test::RunOnUiThread([&] {
-    if (VideoForm* form = CallWindow()) {
-      if (ui::Control* control = form->FindControl(name)) visible = control->IsVisible();
-    }
-  });
+  app_test::RunOnUiThread([&] { visible = CallControlVisible(name); });
   return visible;
 }
 
@@ -142,6 +144,26 @@ void CallWindowTest::Click(const wchar_t* name) {
     ASSERT_NE(control, nullptr);
     control->SendEvent(ui::kEventClick);
   });
+}
+
+HWND WaitForFileDialog() {
+  DWORD ui_thread = 0;
+  app_test::RunOnUiThread([&] { ui_thread = ::GetCurrentThreadId(); });
+  for (int round = 0; round < 1000; ++round) {
+    HWND hwnd = nullptr;
+    while ((hwnd = ::FindWindowExW(nullptr, hwnd, L"#32770", nullptr)) != nullptr) {
+      DWORD process = 0;
+      const DWORD thread = ::GetWindowThreadProcessId(hwnd, &process);
+      if (process == ::GetCurrentProcessId() && thread != ui_thread && ::IsWindowVisible(hwnd)) return hwnd;
+    }
+    ::Sleep(10);
+  }
+  return nullptr;
+}
+
+HWND FileNameBox(HWND dialog) {
+  HWND box = ::GetDlgItem(dialog, 0x47c);
+  return box ? box : ::GetDlgItem(dialog, 0x480);
 }
 
 bool DecodeCallPicture(const wchar_t* picture_name, const wchar_t* overlay, bool mirrored,

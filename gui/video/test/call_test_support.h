@@ -48,6 +48,14 @@ class CallWindowTest : public ::testing::Test {
   bool signed_in_ = false;
 };
 
+// Whether the call window shows a control; on the UI thread.
+bool CallControlVisible(const wchar_t* name);
+
+// The save dialog that the call window's UI thread opened on a thread of
+// its own, once visible (null after ten seconds), and its file name box.
+HWND WaitForFileDialog();
+HWND FileNameBox(HWND dialog);
+
 // Decodes a picture of this process's call window with |overlay| (a control
 // lying over the picture's strip) hidden and the window repainted;
 // |mirrored| undoes the mirror of the own picture. On the UI thread.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,8 +18,10 @@
 #include "app/test/app_test_support.h"
 #include "app/test/driven/client_copy.h"
 #include "app/test/driven/remote_client.h"
+#include "base/util/unicode_conversion.h"
 #include "gui/video/test/board_test_support.h"
 #include "gui/video/test/call_test_support.h"
+#include "gui/video/test/recorded_video.h"
 #include "gui/video/video_form.h"
 #include "localcloud/libs/vel/vchat_pattern.h"
 #include "module/video/test/media_test_support.h"
@@ -396,6 +399,82 @@ TEST_F(VideoCallProcessTest, CallsBetweenTwoClientProgramsInChinese) {
     EXPECT_TRUE(WaitEndReason(VideoForm::kEndPeerHangup));
     EXPECT_TRUE(WaitClosed());
   }
+}
+
+// This side records a video call: the save dialog names the file, the window
+// shows "录制中" and the teacher is told; the disk check finds room; the stop
+// report says where the file went. The file is an MP4 whose length, size
+// and frame count match the time recorded, with this side's camera on the
+// left and the teacher's on the right.
+TEST_F(VideoCallProcessTest, RecordingACallWritesBothCamerasIntoAnMp4File) {
+  ASSERT_TRUE(LaunchTeacher(false));
+  TalkingVideoCall();
+  const std::wstring path = app_test::ProgramFolder() + L"recorded_call.mp4";
+  ::DeleteFileW(path.c_str());
+
+  Click(L"record_start");
+  const HWND dialog = call_test::WaitForFileDialog();
+  ASSERT_NE(dialog, nullptr);
+  ::SendMessageW(call_test::FileNameBox(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+  ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  ASSERT_TRUE(WaitUi([] { return call_test::CallControlVisible(L"record_stop"); }));
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Visible(L"record_start"));
+  EXPECT_EQ(LabelText(L"record_tip1"), Text(L"STRID_VIDEO_RECORD_ONLY_MINE_VIDEO"));
+  EXPECT_TRUE(RemoteClient::WaitUntil(
+      [&] { return remote_->Text(kRemoteCall, L"record_tip1") == Text(L"STRID_VIDEO_RECORD_PEER_START"); }));
+  // Once the first tip has gone, the window says that it records.
+  EXPECT_TRUE(WaitUi([] { return CallLabelText(L"recording_tip") == L"录制中"; }));
+  // The disk check runs every five seconds and finds room on the drive.
+  while (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(6500)) ::Sleep(100);
+  EXPECT_FALSE(Visible(L"record_tip0"));
+
+  Click(L"record_stop");
+  const double recorded_s =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_TRUE(WaitUi([&] { return CallLabelText(L"record_tip3") == path; }));
+  EXPECT_FALSE(Visible(L"record_tip1"));  // ended normally: no reason given
+  EXPECT_EQ(LabelText(L"record_tip2"), Text(L"STRID_VIDEO_RECORD_END_SAVED"));
+  EXPECT_TRUE(Visible(L"record_start"));
+  EXPECT_FALSE(Visible(L"record_stop"));
+  EXPECT_TRUE(RemoteClient::WaitUntil(
+      [&] { return remote_->Text(kRemoteCall, L"record_tip1") == Text(L"STRID_VIDEO_RECORD_PEER_STOP"); }));
+
+  const call_test::RecordedVideo video = call_test::ProbeRecordedVideo(path);
+  ASSERT_TRUE(video.ok) << "ffprobe could not read " << vbase::UTF16ToUTF8(path);
+  EXPECT_NE(video.format.find("mp4"), std::string::npos) << video.format;
+  EXPECT_EQ(video.codec, "mpeg4");
+  EXPECT_EQ(video.width, 640);
+  EXPECT_EQ(video.height, 240);
+  EXPECT_EQ(video.audio_streams, 0);  // calls here carry only sound levels
+  EXPECT_NEAR(video.duration_s, recorded_s, 1.0);
+  EXPECT_GT(video.size, 20 * 1024);
+  // 15 frames a second; a busy machine may skip some, never add any.
+  EXPECT_GE(video.packets, static_cast<int64_t>(video.duration_s * 15 * 0.8)) << video.packets;
+  EXPECT_LE(video.packets, static_cast<int64_t>(video.duration_s * 15) + 1) << video.packets;
+
+  // Both cameras, decoded from the middle of the file: this side left, the
+  // teacher right.
+  const Pixels frame = call_test::RecordedFrameAt(path, video.duration_s / 2);
+  ASSERT_EQ(frame.width, 640);
+  auto half = [&](int index) {
+    Pixels part;
+    part.width = frame.width / 2;
+    part.height = frame.height;
+    for (int y = 0; y < frame.height; ++y) {
+      for (int x = 0; x < part.width; ++x) part.rgb.push_back(frame.At(index * part.width + x, y));
+    }
+    return part;
+  };
+  uint32_t sender = 0, counter = 0;
+  EXPECT_TRUE(DecodeCapturedPicture(half(0), false, 0, &sender, &counter));
+  EXPECT_EQ(sender, SenderOf(me_));
+  sender = 0;
+  EXPECT_TRUE(DecodeCapturedPicture(half(1), false, 0, &sender, &counter));
+  EXPECT_EQ(sender, SenderOf(remote_account_));
+  call_test::SaveScreenshot(frame, L"video_call_recorded_frame.png");
+  HangUpHere();
+  ::DeleteFileW(path.c_str());
 }
 
 // The same call with both programs in English, for its texts and pictures.

@@ -437,31 +437,12 @@ TEST_F(VideoFormTest, ClosingCallWindowsWhileTheBeautyFilterRunsIsSafe) {
 }
 
 // Recording: the save dialog proposes "<seconds>.mp4" and a name typed
-// without extension gets ".mp4"; the local service refuses to record, so
-// the window stays ready to record; the service's report of a closed
-// recording shows where it went and tells the peer.
+// without extension gets ".mp4", and the file is written there; a report of
+// a recording closed for lack of disk space says so and tells the peer.
 TEST_F(VideoFormTest, RecordingFileNamesHaveOneDotBeforeTheExtension) {
   Peer peer(lesson_);
   ASSERT_TRUE(peer.ok);
   const int64_t channel = TalkingVideoCall(peer);
-  DWORD ui_thread = 0;
-  app_test::RunOnUiThread([&] { ui_thread = ::GetCurrentThreadId(); });
-  auto file_dialog = [ui_thread]() -> HWND {
-    for (int round = 0; round < 1000; ++round) {
-      HWND hwnd = nullptr;
-      while ((hwnd = ::FindWindowExW(nullptr, hwnd, L"#32770", nullptr)) != nullptr) {
-        DWORD process = 0;
-        const DWORD thread = ::GetWindowThreadProcessId(hwnd, &process);
-        if (process == ::GetCurrentProcessId() && thread != ui_thread && ::IsWindowVisible(hwnd)) return hwnd;
-      }
-      ::Sleep(10);
-    }
-    return nullptr;
-  };
-  auto name_box = [](HWND dialog) {
-    HWND box = ::GetDlgItem(dialog, 0x47c);
-    return box ? box : ::GetDlgItem(dialog, 0x480);
-  };
   const std::wstring folder = app_test::ProgramFolder();
   struct Case {
     const wchar_t* typed;  // null: keep the proposed name
@@ -469,15 +450,15 @@ TEST_F(VideoFormTest, RecordingFileNamesHaveOneDotBeforeTheExtension) {
   } cases[] = {{nullptr, L".mp4"}, {L"clip", L"\\clip.mp4"}, {L"clip2.mp4", L"\\clip2.mp4"}};
   for (const Case& c : cases) {
     Click(L"record_start");
-    const HWND dialog = file_dialog();
+    const HWND dialog = call_test::WaitForFileDialog();
     ASSERT_NE(dialog, nullptr);
     wchar_t proposed[MAX_PATH] = {};
-    ::GetWindowTextW(name_box(dialog), proposed, MAX_PATH);
+    ::GetWindowTextW(call_test::FileNameBox(dialog), proposed, MAX_PATH);
     const std::wstring name(proposed);
     EXPECT_EQ(std::count(name.begin(), name.end(), L'.'), 1) << name;
     EXPECT_EQ(name.find_first_not_of(L"0123456789"), name.size() - 4) << name;
     const std::wstring typed = c.typed ? folder + c.typed : folder + name;
-    ::SendMessageW(name_box(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed.c_str()));
+    ::SendMessageW(call_test::FileNameBox(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed.c_str()));
     ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     std::wstring path;
     ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] {
@@ -488,12 +469,14 @@ TEST_F(VideoFormTest, RecordingFileNamesHaveOneDotBeforeTheExtension) {
     const std::wstring file = path.substr(path.find_last_of(L'\\') + 1);
     EXPECT_EQ(std::count(file.begin(), file.end(), L'.'), 1) << file;
     EXPECT_EQ(LabelText(L"record_tip1"), Text(L"STRID_VIDEO_RECORD_ONLY_MINE_VIDEO"));
-    // The service answers that it does not record: nothing changes to stop.
-    app_test::FlushUiThread();
-    EXPECT_TRUE(Visible(L"record_start"));
-    EXPECT_FALSE(Visible(L"record_stop"));
+    // The library records into that file until stopped.
+    EXPECT_TRUE(WaitUi([] { return call_test::CallControlVisible(L"record_stop"); }));
+    Click(L"record_stop");
+    EXPECT_TRUE(WaitUi(
+        [&] { return call_test::CallControlVisible(L"record_start") && CallLabelText(L"record_tip3") == path; }));
+    EXPECT_NE(::GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << vbase::UTF16ToUTF8(path);
+    ::DeleteFileW(path.c_str());
   }
-  EXPECT_FALSE(std::ifstream(vbase::UTF16ToUTF8(folder + L"clip.mp4")).good());
 
   // A recording that the service closes for lack of disk space.
   const size_t mark = peer.standin.inbox.Size();

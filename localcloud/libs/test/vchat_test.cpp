@@ -219,7 +219,8 @@ TEST_F(VelVchatTest, DevicesAreListedAtOnceAndTheCameraDrawsTheSendersPattern) {
   me.Fn<decltype(&vel_vchat_end_device)>("vel_vchat_end_device")(kVelVchatDeviceVideo, "");
   EXPECT_EQ(me.inbox().WaitForKind("device_status", 20000, before_end)["status"].asInt(), kVelVchatDeviceEnded);
 
-  // A device that does not exist fails to start; recording is not available.
+  // A device that does not exist fails to start; without a call there is
+  // nothing to record.
   const size_t before_bad = me.inbox().Size();
   me.Fn<decltype(&vel_vchat_start_device)>("vel_vchat_start_device")(kVelVchatDeviceVideo, "no-such-camera", 15, "",
                                                                     OnStarted, &me.inbox());
@@ -229,7 +230,7 @@ TEST_F(VelVchatTest, DevicesAreListedAtOnceAndTheCameraDrawsTheSendersPattern) {
   me.Fn<decltype(&vel_vchat_start_record)>("vel_vchat_start_record")("C:\\call.mp4", "", OnRecord, &me.inbox());
   const Json::Value record = me.inbox().WaitForKind("record_result");
   EXPECT_FALSE(record["ok"].asBool());
-  EXPECT_EQ(record["code"].asInt(), 501);
+  EXPECT_EQ(record["code"].asInt(), 404);
   EXPECT_EQ(record["file"].asString(), "C:\\call.mp4");
 }
 
@@ -424,7 +425,40 @@ TEST_F(VelVchatTest, OneToOneCallFromInvitationToHangUp) {
   EXPECT_EQ(to_callee["sender"].asUInt(), caller.id());
   EXPECT_EQ(caller.WaitRemoteFrame(callee.account(), 0)["sender"].asUInt(), callee.id());
 
+  // The caller records; a second start is refused; ending the call ends
+  // the recording, reported with the time recorded.
+  wchar_t temp[MAX_PATH] = {};
+  ::GetTempPathW(MAX_PATH, temp);
+  const std::wstring file = std::wstring(temp) + L"vchatcall " + std::to_wstring(::GetCurrentProcessId()) + L".mp4";
+  std::string file_utf8(file.size() * 3, '\0');
+  file_utf8.resize(::WideCharToMultiByte(CP_UTF8, 0, file.c_str(), static_cast<int>(file.size()), &file_utf8[0],
+                                         static_cast<int>(file_utf8.size()), nullptr, nullptr));
+  auto start_record = caller.Fn<decltype(&vel_vchat_start_record)>("vel_vchat_start_record");
+  const size_t before_record = caller.inbox().Size();
+  start_record(file_utf8.c_str(), "", OnRecord, &caller.inbox());
+  const Json::Value recording = caller.inbox().WaitForKind("record_result", 20000, before_record);
+  EXPECT_TRUE(recording["ok"].asBool());
+  EXPECT_EQ(recording["file"].asString(), file_utf8);
+  const Json::Value record_started = caller.WaitEvent(kVelVchatEventRecord, before_record);
+  EXPECT_EQ(record_started["json"]["mp4_start"]["mp4_file"].asString(), file_utf8);
+  const size_t before_second = caller.inbox().Size();
+  start_record(file_utf8.c_str(), "", OnRecord, &caller.inbox());
+  EXPECT_EQ(caller.inbox().WaitForKind("record_result", 20000, before_second)["code"].asInt(), 417);
+  ::Sleep(1500);
+  const size_t before_end = caller.inbox().Size();
   caller.Fn<decltype(&vel_vchat_end)>("vel_vchat_end")("");
+  const Json::Value closed = caller.WaitEvent(kVelVchatEventRecord, before_end)["json"]["mp4_close"];
+  EXPECT_EQ(closed["mp4_file"].asString(), file_utf8);
+  EXPECT_EQ(closed["status"].asInt(), 0);
+  EXPECT_GE(closed["time"].asInt64(), 1400);
+  WIN32_FILE_ATTRIBUTE_DATA attributes = {};
+  ASSERT_TRUE(::GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &attributes));
+  EXPECT_GT(attributes.nFileSizeLow, 4096u);
+  ::DeleteFileW(file.c_str());
+  const size_t before_stop = caller.inbox().Size();
+  caller.Fn<decltype(&vel_vchat_stop_record)>("vel_vchat_stop_record")("", OnRecord, &caller.inbox());
+  EXPECT_EQ(caller.inbox().WaitForKind("record_result", 20000, before_stop)["code"].asInt(), 404);
+
   const Json::Value hung_up = callee.WaitEvent(kVelVchatEventHangup);
   EXPECT_EQ(hung_up["channel_id"].asInt64(), channel);
   EXPECT_EQ(hung_up["json"]["uid"].asString(), caller.account());

@@ -147,7 +147,12 @@ void VchatModule::OnEvent(const Json::Value& event, const std::string& data) {
     }
     const int width = GetInt(event, "width");
     const int height = GetInt(event, "height");
-    if (!cb.fn || width <= 0 || height <= 0 || data.size() != static_cast<size_t>(width) * height * 3 / 2) return;
+    if (width <= 0 || height <= 0 || data.size() != static_cast<size_t>(width) * height * 3 / 2) return;
+    {
+      std::lock_guard<std::mutex> lock(record_mutex_);
+      if (recorder_) recorder_->AddRemote(reinterpret_cast<const uint8_t*>(data.data()), width, height);
+    }
+    if (!cb.fn) return;
     Json::Value who = Object();
     who["account"] = GetString(event, "account");
     cb.fn(static_cast<uint64_t>(WallClockMs()), data.data(), static_cast<uint32_t>(data.size()), width, height,
@@ -214,6 +219,7 @@ void VchatModule::OnEvent(const Json::Value& event, const std::string& data) {
       if (!mine && !invited) return;
       if (mine) session_ = Session();
     }
+    EndRecordingLater();
     DeliverEvent(kVelVchatEventHangup, channel_id, code::kOk, UidJson(GetString(event, "from")));
     return;
   }
@@ -239,6 +245,7 @@ void VchatModule::OnLinkLost() {
     invitations_.clear();
     inviters_.clear();
   }
+  EndRecordingLater();
   // The service has taken the member out already; the user of the session
   // hears that the connection failed and may join again.
   if (had_session) DeliverEventLater(kVelVchatEventConnect, channel_id, code::kNetworkError, Object());
@@ -255,6 +262,7 @@ void VchatModule::Cleanup() {
     capture_cb_ = {};
     remote_cb_ = {};
   }
+  EndRecordingLater();  // the file is made whole, nobody is told any more
   workers_.WaitIdle(15000);
 }
 
@@ -393,6 +401,7 @@ void VchatModule::End() {
     channel_id = session_.channel_id;
     session_ = Session();  // a reply still on its way finds its session gone
   }
+  EndRecordingLater();
   auto link = ClientModule::Get().SignedInLink();
   if (link && channel_id != 0) {
     Json::Value request = Object();
@@ -402,17 +411,76 @@ void VchatModule::End() {
   }
 }
 
-// Recording would need a video encoder, which the local cloud does not have.
+// A one-to-one call is recorded into an MP4 file (CallRecorder); the start
+// and the end are reported as the recording event as well.
 void VchatModule::StartRecord(const std::string& path, CallbackSlot<vel_vchat_record_cb_func> cb) {
-  workers_.Run([cb, path] {
-    if (cb.fn) cb.fn(false, code::kUnsupported, path.c_str(), 0, "", cb.user_data);
+  workers_.Run([this, path, cb] {
+    int64_t channel_id = 0;
+    int code = code::kOk;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      channel_id = session_.channel_id;
+      if (session_.state != State::kConnected) code = code::kNotFound;
+      else if (session_.is_room) code = code::kUnsupported;  // a room's members have no one "other side"
+    }
+    int64_t started_ms = 0;
+    if (code == code::kOk) {
+      std::lock_guard<std::mutex> lock(record_mutex_);
+      if (recorder_) {
+        code = code::kAlreadyExists;
+      } else {
+        const uint64_t generation = ++record_generation_;
+        std::string why;
+        recorder_ = CallRecorder::Start(
+            path, [this, generation] { workers_.Run([this, generation] { EndRecording(generation, nullptr); }); },
+            &why);
+        if (recorder_) {
+          record_channel_ = channel_id;
+          started_ms = recorder_->started_ms();
+        } else {
+          code = path.empty() ? code::kBadRequest : code::kServerError;
+          OutputDebugStringA(("vel: recording refused: " + why + "\n").c_str());
+        }
+      }
+    }
+    if (cb.fn) cb.fn(code == code::kOk, code, path.c_str(), started_ms, "", cb.user_data);
+    if (code == code::kOk) {
+      Json::Value json = Object();
+      json["mp4_start"]["mp4_file"] = path;
+      json["mp4_start"]["time"] = Json::Int64(started_ms);
+      DeliverEvent(kVelVchatEventRecord, channel_id, code::kOk, json);
+    }
   });
 }
 
 void VchatModule::StopRecord(CallbackSlot<vel_vchat_record_cb_func> cb) {
-  workers_.Run([cb] {
-    if (cb.fn) cb.fn(false, code::kUnsupported, "", 0, "", cb.user_data);
+  workers_.Run([this, cb] {
+    CallRecorder::Summary summary;
+    const bool stopped = EndRecording(0, &summary);
+    if (cb.fn) {
+      cb.fn(stopped, stopped ? code::kOk : code::kNotFound, summary.path.c_str(), summary.duration_ms, "",
+            cb.user_data);
+    }
   });
+}
+
+bool VchatModule::EndRecording(uint64_t generation, CallRecorder::Summary* summary) {
+  std::unique_ptr<CallRecorder> recorder;
+  int64_t channel_id = 0;
+  {
+    std::lock_guard<std::mutex> lock(record_mutex_);
+    if (!recorder_ || (generation != 0 && generation != record_generation_)) return false;
+    recorder = std::move(recorder_);
+    channel_id = record_channel_;
+  }
+  const CallRecorder::Summary done = recorder->Finish();
+  Json::Value json = Object();
+  json["mp4_close"]["mp4_file"] = done.path;
+  json["mp4_close"]["status"] = done.status;
+  json["mp4_close"]["time"] = Json::Int64(done.duration_ms);
+  DeliverEvent(kVelVchatEventRecord, channel_id, code::kOk, json);
+  if (summary) *summary = done;
+  return true;
 }
 
 // ---- Rooms -----------------------------------------------------------------
@@ -538,6 +606,10 @@ bool VchatModule::CustomVideoData(const char* data, uint32_t size, uint32_t widt
 }
 
 void VchatModule::SendFrame(const uint8_t* i420, size_t size, int width, int height) {
+  {
+    std::lock_guard<std::mutex> lock(record_mutex_);  // this side, as the other side sees it
+    if (recorder_) recorder_->AddLocal(i420, width, height);
+  }
   if (viewer_) return;
   int64_t channel_id;
   int limit_w, limit_h;

@@ -18,6 +18,7 @@
 
 #include "localcloud/libs/common/workers.h"
 #include "localcloud/libs/include/localcloud/vel_vchat_api.h"
+#include "localcloud/libs/vel/call_recorder.h"
 #include "localcloud/libs/vel/client_module.h"
 #include "localcloud/libs/vel/vchat_devices.h"
 
@@ -88,6 +89,13 @@ class VchatModule {
   // Sends one frame of the current session, scaled to the quality's size.
   // Called with send_mutex_ held.
   void SendFrame(const uint8_t* i420, size_t size, int width, int height);
+  // Ends the running recording, if any, and reports it with the recording
+  // event; on a worker thread. False when none ran (or |generation| is no
+  // longer the running one's, unless 0).
+  bool EndRecording(uint64_t generation, CallRecorder::Summary* summary);
+  void EndRecordingLater() {
+    workers_.Run([this] { EndRecording(0, nullptr); });
+  }
   void DeliverEvent(int type, int64_t channel_id, int code, const Json::Value& json);
   void DeliverEventLater(int type, int64_t channel_id, int code, const Json::Value& json);
 
@@ -116,6 +124,11 @@ class VchatModule {
   bool viewer_ = false;
   std::vector<uint8_t> scaled_;
   std::atomic<int> frames_in_flight_{0};
+  // The call's recording; taken last (after send_mutex_ when sending).
+  std::mutex record_mutex_;
+  std::unique_ptr<CallRecorder> recorder_;
+  int64_t record_channel_ = 0;
+  uint64_t record_generation_ = 0;
 };
 
 }  // namespace localcloud

@@ -55,6 +55,7 @@ enum {
   kVelVchatEventConnect = 7,
   kVelVchatEventMember = 8,        /* code 0 joined, 1 left; {"uid"} */
   kVelVchatEventHangup = 11,       /* {"uid"} */
+  kVelVchatEventRecord = 13,       /* {"mp4_start": {"mp4_file", "time"}} or {"mp4_close": {"mp4_file", "status", "time"}} */
   kVelVchatEventVolume = 15,       /* {"audio_volume": {"self": {"status"}, "receiver": [{"uid", "status"}]}} */
 };
 

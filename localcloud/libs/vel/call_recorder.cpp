@@ -1,0 +1,268 @@
+#include "localcloud/libs/vel/call_recorder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <libyuv/scale.h>
+
+namespace localcloud {
+namespace {
+
+constexpr int kBitRate = 600 * 1000;
+constexpr int kWidth = CallRecorder::kHalfWidth * 2;
+
+std::string AvError(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof(text));
+  return text;
+}
+
+int64_t WallClockMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+struct CallRecorder::Encoder {
+  AVFormatContext* format = nullptr;
+  AVCodecContext* codec = nullptr;
+  AVStream* stream = nullptr;
+  AVFrame* canvas = nullptr;
+  AVPacket* packet = nullptr;
+  bool header_written = false;
+
+  ~Encoder() {
+    av_packet_free(&packet);
+    av_frame_free(&canvas);
+    avcodec_free_context(&codec);
+    if (format) {
+      if (format->pb) avio_closep(&format->pb);
+      avformat_free_context(format);
+    }
+  }
+
+  bool Open(const std::string& path, std::string* why) {
+    av_log_set_level(AV_LOG_ERROR);
+    int rc = avformat_alloc_output_context2(&format, nullptr, "mp4", path.c_str());
+    const AVCodec* mpeg4 = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    if (rc < 0 || !mpeg4) {
+      *why = "no MP4 muxer or MPEG-4 encoder";
+      return false;
+    }
+    stream = avformat_new_stream(format, nullptr);
+    codec = avcodec_alloc_context3(mpeg4);
+    canvas = av_frame_alloc();
+    packet = av_packet_alloc();
+    if (!stream || !codec || !canvas || !packet) {
+      *why = "out of memory";
+      return false;
+    }
+    codec->width = kWidth;
+    codec->height = kHeight;
+    codec->pix_fmt = AV_PIX_FMT_YUV420P;
+    codec->time_base = AVRational{1, kFramesPerSecond};
+    codec->framerate = AVRational{kFramesPerSecond, 1};
+    codec->bit_rate = kBitRate;
+    codec->gop_size = kFramesPerSecond * 2;
+    codec->max_b_frames = 0;
+    codec->thread_count = 1;
+    if (format->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if ((rc = avcodec_open2(codec, mpeg4, nullptr)) < 0) {
+      *why = "encoder: " + AvError(rc);
+      return false;
+    }
+    stream->time_base = codec->time_base;
+    avcodec_parameters_from_context(stream->codecpar, codec);
+    canvas->format = codec->pix_fmt;
+    canvas->width = kWidth;
+    canvas->height = kHeight;
+    if ((rc = av_frame_get_buffer(canvas, 0)) < 0) {
+      *why = "out of memory";
+      return false;
+    }
+    FillBlack(0, kWidth);
+    if ((rc = avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) {
+      *why = "cannot write the file: " + AvError(rc);
+      return false;
+    }
+    if ((rc = avformat_write_header(format, nullptr)) < 0) {
+      *why = "cannot write the file: " + AvError(rc);
+      return false;
+    }
+    header_written = true;
+    return true;
+  }
+
+  void FillBlack(int x, int width) {
+    for (int y = 0; y < kHeight; ++y) std::memset(canvas->data[0] + y * canvas->linesize[0] + x, 16, width);
+    for (int plane = 1; plane < 3; ++plane) {
+      for (int y = 0; y < kHeight / 2; ++y)
+        std::memset(canvas->data[plane] + y * canvas->linesize[plane] + x / 2, 128, width / 2);
+    }
+  }
+
+  // Fits an I420 picture into the half starting at column |left|, keeping
+  // its proportions, black around it.
+  void Draw(int side, const std::vector<uint8_t>& i420, int width, int height) {
+    const int left = side * kHalfWidth;
+    FillBlack(left, kHalfWidth);
+    int fit_w = kHalfWidth, fit_h = kHeight;
+    if (static_cast<int64_t>(width) * kHeight > static_cast<int64_t>(kHalfWidth) * height) {
+      fit_h = static_cast<int>(static_cast<int64_t>(height) * kHalfWidth / width);
+    } else {
+      fit_w = static_cast<int>(static_cast<int64_t>(width) * kHeight / height);
+    }
+    fit_w = std::max(2, fit_w & ~1);
+    fit_h = std::max(2, fit_h & ~1);
+    const int x = left + ((kHalfWidth - fit_w) / 2 & ~1);
+    const int y = (kHeight - fit_h) / 2 & ~1;
+    const size_t luma = static_cast<size_t>(width) * height;
+    const uint8_t* u = i420.data() + luma;
+    const uint8_t* v = u + luma / 4;
+    libyuv::I420Scale(i420.data(), width, u, width / 2, v, width / 2, width, height,
+                      canvas->data[0] + y * canvas->linesize[0] + x, canvas->linesize[0],
+                      canvas->data[1] + y / 2 * canvas->linesize[1] + x / 2, canvas->linesize[1],
+                      canvas->data[2] + y / 2 * canvas->linesize[2] + x / 2, canvas->linesize[2], fit_w, fit_h,
+                      libyuv::kFilterBox);
+  }
+
+  // Sends one frame (or, with null, the end) through the encoder into the file.
+  bool Write(AVFrame* frame) {
+    if (avcodec_send_frame(codec, frame) < 0) return false;
+    for (;;) {
+      const int rc = avcodec_receive_packet(codec, packet);
+      if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) break;
+      if (rc < 0) return false;
+      av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+      packet->stream_index = stream->index;
+      if (av_interleaved_write_frame(format, packet) < 0) return false;
+    }
+    return format->pb->error >= 0;
+  }
+
+  // Ends the file: what the encoder still holds, the index.
+  bool Close() {
+    bool ok = Write(nullptr);
+    if (header_written) ok = av_write_trailer(format) >= 0 && ok;
+    header_written = false;
+    if (format->pb) {
+      avio_flush(format->pb);
+      ok = format->pb->error >= 0 && ok;
+      ok = avio_closep(&format->pb) >= 0 && ok;
+    }
+    return ok;
+  }
+};
+
+std::unique_ptr<CallRecorder> CallRecorder::Start(const std::string& path, std::function<void()> on_failed,
+                                                  std::string* why) {
+  std::unique_ptr<CallRecorder> recorder(new CallRecorder());
+  recorder->path_ = path;
+  recorder->on_failed_ = std::move(on_failed);
+  recorder->encoder_ = std::make_unique<Encoder>();
+  if (path.empty()) {
+    *why = "no file";
+    return nullptr;
+  }
+  if (!recorder->encoder_->Open(path, why)) return nullptr;
+  recorder->started_ms_ = WallClockMs();
+  recorder->thread_ = std::thread([r = recorder.get()] { r->Run(); });
+  return recorder;
+}
+
+CallRecorder::~CallRecorder() {
+  if (!finished_ && thread_.joinable()) Finish();
+}
+
+void CallRecorder::Add(Picture* picture, const uint8_t* i420, int width, int height) {
+  if (!i420 || width < 2 || height < 2 || width % 2 || height % 2) return;
+  const size_t size = static_cast<size_t>(width) * height * 3 / 2;
+  std::lock_guard<std::mutex> lock(mutex_);
+  picture->i420.assign(i420, i420 + size);
+  picture->width = width;
+  picture->height = height;
+  picture->fresh = true;
+}
+
+void CallRecorder::Compose() {
+  Picture* sides[2] = {&local_, &remote_};
+  for (int side = 0; side < 2; ++side) {
+    Picture taken;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!sides[side]->fresh) continue;
+      taken = std::move(*sides[side]);
+      *sides[side] = Picture();
+    }
+    encoder_->Draw(side, taken.i420, taken.width, taken.height);
+  }
+}
+
+bool CallRecorder::EncodeFrame(int64_t index) {
+  // The encoder may still hold the previous frame's buffers.
+  if (av_frame_make_writable(encoder_->canvas) < 0) return false;
+  Compose();
+  encoder_->canvas->pts = index;
+  if (!encoder_->Write(encoder_->canvas)) return false;
+  ++frames_;
+  last_index_ = index;
+  return true;
+}
+
+void CallRecorder::Run() {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  const auto period = std::chrono::microseconds(1000000 / kFramesPerSecond);
+  bool ok = true;
+  for (int64_t index = 0;;) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait_until(lock, start + index * period, [this] { return stop_; });
+      if (stop_) break;
+    }
+    if (!(ok = EncodeFrame(index))) break;
+    // Behind (a busy machine): the next frame is the one due now, so the
+    // file's time stays the call's time.
+    index = std::max(index + 1, static_cast<int64_t>((Clock::now() - start) / period));
+  }
+  if (ok) {
+    // The last picture lasts until the stop.
+    const int64_t now_index = static_cast<int64_t>((Clock::now() - start) / period);
+    if (now_index > last_index_) ok = EncodeFrame(now_index);
+  }
+  ok = encoder_->Close() && ok;
+  status_ = ok ? kEnded : kWriteFailed;
+  if (!ok && on_failed_) {
+    bool stopping;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping = stop_;
+    }
+    if (!stopping) on_failed_();
+  }
+}
+
+CallRecorder::Summary CallRecorder::Finish() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  finished_ = true;
+  Summary summary;
+  summary.status = status_;
+  summary.path = path_;
+  summary.frames = frames_;
+  summary.duration_ms = (last_index_ + 1) * 1000 / kFramesPerSecond;
+  return summary;
+}
+
+}  // namespace localcloud

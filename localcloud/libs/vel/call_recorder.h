@@ -1,0 +1,84 @@
+// Records a call into an MP4 file: this side's picture on the left and the
+// other side's on the right, each fitted into its half, as MPEG-4 video at a
+// steady 15 frames a second (the latest picture of each side stands until
+// the next one comes), encoded and written by FFmpeg on a thread of its
+// own. Calls here carry no sound (only its level), so the file has no audio
+// track.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace localcloud {
+
+class CallRecorder {
+ public:
+  // How a recording ended, as the call's recording report gives it.
+  enum EndStatus { kEnded = 0, kWriteFailed = 2 };
+  struct Summary {
+    int status = kEnded;
+    std::string path;
+    int64_t duration_ms = 0;
+    int64_t frames = 0;
+  };
+  static constexpr int kFramesPerSecond = 15;
+  static constexpr int kHalfWidth = 320;  // each side's part of the picture
+  static constexpr int kHeight = 240;
+
+  // Opens |path| (UTF-8) and starts recording; null with |why| set when the
+  // file cannot be made. |on_failed| runs on the recorder's thread once
+  // writing fails (a full disk); the owner then calls Finish elsewhere.
+  static std::unique_ptr<CallRecorder> Start(const std::string& path, std::function<void()> on_failed,
+                                             std::string* why);
+  ~CallRecorder();  // finishes the file when Finish was not called
+
+  // The newest I420 picture of this side or the other; copied.
+  void AddLocal(const uint8_t* i420, int width, int height) { Add(&local_, i420, width, height); }
+  void AddRemote(const uint8_t* i420, int width, int height) { Add(&remote_, i420, width, height); }
+
+  // Stops the thread and closes the file; what was recorded. Not from the
+  // recorder's own thread (on_failed).
+  Summary Finish();
+  const std::string& path() const { return path_; }
+  int64_t started_ms() const { return started_ms_; }
+
+ private:
+  struct Picture {
+    std::vector<uint8_t> i420;
+    int width = 0;
+    int height = 0;
+    bool fresh = false;
+  };
+  struct Encoder;
+
+  CallRecorder() = default;
+  void Add(Picture* picture, const uint8_t* i420, int width, int height);
+  void Run();
+  // Scales the sides that changed into the canvas.
+  void Compose();
+  bool EncodeFrame(int64_t index);
+
+  std::string path_;
+  int64_t started_ms_ = 0;
+  std::function<void()> on_failed_;
+  std::unique_ptr<Encoder> encoder_;
+  std::mutex mutex_;  // guards the pictures and stop_
+  std::condition_variable wake_;
+  Picture local_, remote_;
+  bool stop_ = false;
+  std::thread thread_;
+  bool finished_ = false;
+  // Written by the thread, read after it has ended.
+  int status_ = kEnded;
+  int64_t frames_ = 0;
+  int64_t last_index_ = -1;
+};
+
+}  // namespace localcloud
