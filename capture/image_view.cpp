@@ -23,22 +23,28 @@ int UiImageView::SetImagePath(const std::wstring& path) {
   std::unique_ptr<Gdiplus::Bitmap> bitmap(Gdiplus::Bitmap::FromFile(path.c_str()));
   if (bitmap && bitmap->GetLastStatus() == Gdiplus::Ok) {
     frames = static_cast<int>(bitmap->GetFrameCount(&Gdiplus::FrameDimensionTime));
-    const int rotate_flip = ZoomImage::GetRotateFlipTypeOfFile(bitmap.get(), path);
-    if (rotate_flip != 0)
-      bitmap->RotateFlip(static_cast<Gdiplus::RotateFlipType>(rotate_flip));
     const int width = static_cast<int>(bitmap->GetWidth());
     const int height = static_cast<int>(bitmap->GetHeight());
+    // Pictures without alpha are read as they are (no premultiplying) and
+    // made opaque here; turning them upright is done on the pixels, which
+    // is much faster than the decoder's own rotation of a large photo.
+    const bool alpha = Gdiplus::IsAlphaPixelFormat(bitmap->GetPixelFormat()) != FALSE;
     Gdiplus::Rect all(0, 0, width, height);
     Gdiplus::BitmapData data;
     if (width > 0 && height > 0 &&
-        bitmap->LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &data) == Gdiplus::Ok) {
+        bitmap->LockBits(&all, Gdiplus::ImageLockModeRead, alpha ? PixelFormat32bppPARGB : PixelFormat32bppRGB,
+                         &data) == Gdiplus::Ok) {
       picture_.resize(static_cast<size_t>(width) * height);
       for (int y = 0; y < height; ++y)
         memcpy(&picture_[static_cast<size_t>(y) * width], static_cast<const BYTE*>(data.Scan0) + y * data.Stride,
                width * 4);
       bitmap->UnlockBits(&data);
+      if (!alpha) {
+        for (uint32_t& pixel : picture_) pixel |= 0xFF000000u;
+      }
       picture_width_ = width;
       picture_height_ = height;
+      ApplyRotateFlip(ZoomImage::GetRotateFlipTypeOfFile(bitmap.get(), path));
     }
   }
   Invalidate();
@@ -92,18 +98,44 @@ void UiImageView::Zoom(int direction) {
   }
 }
 
+void UiImageView::TurnPicture(int quarter_turns) {
+  static const libyuv::RotationMode kModes[4] = {libyuv::kRotate0, libyuv::kRotate90, libyuv::kRotate180,
+                                                 libyuv::kRotate270};
+  quarter_turns &= 3;
+  if (quarter_turns == 0 || !HasPicture())
+    return;
+  std::vector<uint32_t> turned(picture_.size());
+  const bool swap = quarter_turns % 2 == 1;
+  libyuv::ARGBRotate(reinterpret_cast<const uint8_t*>(picture_.data()), picture_width_ * 4,
+                     reinterpret_cast<uint8_t*>(turned.data()), (swap ? picture_height_ : picture_width_) * 4,
+                     picture_width_, picture_height_, kModes[quarter_turns]);
+  picture_.swap(turned);
+  if (swap)
+    std::swap(picture_width_, picture_height_);
+}
+
+void UiImageView::MirrorPicture() {
+  for (int y = 0; y < picture_height_; ++y) {
+    uint32_t* row = &picture_[static_cast<size_t>(y) * picture_width_];
+    std::reverse(row, row + picture_width_);
+  }
+}
+
+void UiImageView::ApplyRotateFlip(int rotate_flip) {
+  // GDI+ RotateFlipType: 0..3 quarter turns clockwise, 4..7 the same turns
+  // followed by a horizontal flip.
+  if (rotate_flip <= 0 || rotate_flip > 7)
+    return;
+  TurnPicture(rotate_flip & 3);
+  if (rotate_flip >= 4)
+    MirrorPicture();
+}
+
 void UiImageView::Rotate() {
   offset_x_ = offset_y_ = 0;
   DropCache();
   rotation_ = (rotation_ + 450) % 360;
-  if (HasPicture()) {
-    std::vector<uint32_t> turned(picture_.size());
-    libyuv::ARGBRotate(reinterpret_cast<const uint8_t*>(picture_.data()), picture_width_ * 4,
-                       reinterpret_cast<uint8_t*>(turned.data()), picture_height_ * 4, picture_width_,
-                       picture_height_, libyuv::kRotate90);
-    picture_.swap(turned);
-    std::swap(picture_width_, picture_height_);
-  }
+  TurnPicture(1);
   Invalidate();
 }
 
@@ -145,7 +177,7 @@ bool UiImageView::BuildCache(int scaled_width, int scaled_height, int x, int y, 
   cache_height_ = h;
   cache_scaled_width_ = scaled_width;
   cache_scaled_height_ = scaled_height;
-  const libyuv::FilterMode filter = scale_ < 1.0f ? libyuv::kFilterBox : libyuv::kFilterBilinear;
+  const libyuv::FilterMode filter = libyuv::kFilterBilinear;
   const uint8_t* source = reinterpret_cast<const uint8_t*>(picture_.data());
   if (w == scaled_width && h == scaled_height) {
     libyuv::ARGBScale(source, picture_width_ * 4, picture_width_, picture_height_,

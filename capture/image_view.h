@@ -56,6 +56,11 @@ class UiImageView : public ui::Control {
   // coordinates) into the cache, unless the cache already holds it.
   bool BuildCache(int scaled_width, int scaled_height, int x, int y, int w, int h);
   void FreeCache();
+  // Turns the picture's pixels: quarter turns clockwise, a mirror image,
+  // or a GDI+ RotateFlipType.
+  void TurnPicture(int quarter_turns);
+  void MirrorPicture();
+  void ApplyRotateFlip(int rotate_flip);
 
   // Upright picture, premultiplied BGRA, rows top-down.
   std::vector<uint32_t> picture_;
