@@ -436,14 +436,14 @@ void ImageViewForm::ShowSaveDialog() {
     GetImageExtension(current_path_, extension);
   }
   const vbase::Time::TimeStruct now = vbase::Time::Now().ToLocalTimeStruct();
-  proposed_save_name_ = vbase::StringPrintf(L"IMG%04d%02d%02d_%02d%02d%02d", now.year_, now.month_,
+  const std::wstring proposed_name = vbase::StringPrintf(L"IMG%04d%02d%02d_%02d%02d%02d", now.year_, now.month_,
                                             now.day_of_month_, now.hour_, now.minute_, now.second_) +
                         extension;
   auto* dialog = new CFileDialogEx();
   std::map<std::wstring, std::wstring> filters;
   filters[LangText(L"STRING_PIC_FILE") + L"(*" + extension + L")"] = L"*" + extension;
   dialog->SetFilter(filters);
-  dialog->SetFileName(proposed_save_name_);
+  dialog->SetFileName(proposed_name);
   dialog->ofn.hwndOwner = GetHWND();
   dialog->ShowSaveDialogAsync(
       ToWeakCallback([this](BOOL result, std::wstring path) { OnSaveFileCallback(result, path); }));

@@ -50,8 +50,6 @@ class ImageViewForm : public ui::WindowImplBase {
 
   UiImageView* GetImageView() const { return image_view_; }
   const std::wstring& GetCurrentPath() const { return current_path_; }
-  // The default name and filter of the last save dialog (for its callers' checks).
-  const std::wstring& GetProposedSaveName() const { return proposed_save_name_; }
 
  private:
   bool OnClicked(ui::EventArgs* event);
@@ -82,7 +80,6 @@ class ImageViewForm : public ui::WindowImplBase {
   ui::Control* save_btn_ = nullptr;
 
   std::wstring current_path_;
-  std::wstring proposed_save_name_;
   vbase::WeakCallbackFlag tip_flag_;
   bool dragging_ = false;
   POINT last_cursor_ = {0, 0};

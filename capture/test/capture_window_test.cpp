@@ -19,6 +19,7 @@
 #include "capture/capture_window.h"
 #include "capture/color_palette.h"
 #include "capture/test/picture_files.h"
+#include "capture/test/save_dialog_driver.h"
 #include "capture/track_cursor.h"
 #include "capture/zoom_image.h"
 #include "ui/core/control.h"
@@ -396,31 +397,10 @@ TEST_F(CaptureWindowTest, SaveWritesAPngWhereTheUserChose) {
   DWORD ui_thread = 0;
   app_test::RunOnUiThread([&] { ui_thread = ::GetCurrentThreadId(); });
   Click(L"save_btn");
-  HWND dialog = nullptr;
-  for (int round = 0; round < 1000 && !dialog; ++round) {
-    HWND hwnd = nullptr;
-    while ((hwnd = ::FindWindowExW(nullptr, hwnd, L"#32770", nullptr)) != nullptr) {
-      DWORD process = 0;
-      if (::GetWindowThreadProcessId(hwnd, &process) != ui_thread && process == ::GetCurrentProcessId() &&
-          ::IsWindowVisible(hwnd))
-        dialog = hwnd;
-    }
-    ::Sleep(10);
-  }
-  ASSERT_NE(nullptr, dialog);
-  HWND name_box = ::GetDlgItem(dialog, 0x47c);
-  if (!name_box)
-    name_box = ::GetDlgItem(dialog, 0x480);
-  ASSERT_NE(nullptr, name_box);
-  wchar_t proposed[MAX_PATH] = {};
-  ::GetWindowTextW(name_box, proposed, MAX_PATH);
-  EXPECT_EQ(0u, std::wstring(proposed).find(ui::MutiLanSupport::GetInstance()->GetStringById(L"STRING_CAPTUREFORM_FILE_PREFIX")));
   const std::wstring target = folder_.path() + L"\u622a\u56fe saved.png";
-  for (int attempt = 0; attempt < 5 && ::IsWindow(dialog); ++attempt) {
-    ::SendMessageW(name_box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(target.c_str()));
-    ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    for (int wait = 0; wait < 200 && ::IsWindow(dialog); ++wait) ::Sleep(10);
-  }
+  std::wstring proposed;
+  ASSERT_TRUE(capture_test::SaveThroughFileDialog(ui_thread, target, &proposed));
+  EXPECT_EQ(0u, proposed.find(ui::MutiLanSupport::GetInstance()->GetStringById(L"STRING_CAPTUREFORM_FILE_PREFIX")));
   ASSERT_TRUE(WaitClosed());
   const SIZE size = capture_test::PictureSize(target);
   EXPECT_EQ(100, size.cx);

@@ -15,6 +15,7 @@
 #include "capture/image_view.h"
 #include "capture/image_view_form.h"
 #include "capture/test/picture_files.h"
+#include "capture/test/save_dialog_driver.h"
 #include "ui/control/label.h"
 #include "ui/core/control.h"
 
@@ -205,35 +206,15 @@ TEST_F(ImageViewerTest, SaveAsCopiesUnderADatedNameUnlessForbidden) {
   DWORD ui_thread = 0;
   app_test::RunOnUiThread([&] { ui_thread = ::GetCurrentThreadId(); });
   Click(form, L"save_btn");
-  HWND dialog = nullptr;
-  for (int round = 0; round < 1000 && !dialog; ++round) {
-    HWND hwnd = nullptr;
-    while ((hwnd = ::FindWindowExW(nullptr, hwnd, L"#32770", nullptr)) != nullptr) {
-      DWORD process = 0;
-      if (::GetWindowThreadProcessId(hwnd, &process) != ui_thread && process == ::GetCurrentProcessId() &&
-          ::IsWindowVisible(hwnd))
-        dialog = hwnd;
-    }
-    ::Sleep(10);
-  }
-  ASSERT_NE(nullptr, dialog);
+  const std::wstring target = *folder_ + L"\u526f\u672c.jpg";
+  std::wstring name;
+  ASSERT_TRUE(capture_test::SaveThroughFileDialog(ui_thread, target, &name));
   // "IMG" + yyyymmdd + "_" + hhmmss + ".jpg"
-  const std::wstring name = form->GetProposedSaveName();
   ASSERT_EQ(22u, name.size()) << name;
   EXPECT_EQ(L"IMG", name.substr(0, 3));
   EXPECT_EQ(L'_', name[11]);
   EXPECT_EQ(L".jpg", name.substr(18));
   for (int i : {3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 15, 16, 17}) EXPECT_TRUE(std::iswdigit(name[i])) << name;
-  HWND name_box = ::GetDlgItem(dialog, 0x47c);
-  if (!name_box)
-    name_box = ::GetDlgItem(dialog, 0x480);
-  ASSERT_NE(nullptr, name_box);
-  const std::wstring target = *folder_ + L"\u526f\u672c.jpg";
-  for (int attempt = 0; attempt < 5 && ::IsWindow(dialog); ++attempt) {
-    ::SendMessageW(name_box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(target.c_str()));
-    ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    for (int wait = 0; wait < 200 && ::IsWindow(dialog); ++wait) ::Sleep(10);
-  }
   EXPECT_TRUE(app_test::WaitOnUiThreadUntil(
       [&] { return ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES; }));
   EXPECT_EQ(capture_test::PictureSize(*folder_ + L"photo.jpg").cx, capture_test::PictureSize(target).cx);
@@ -244,7 +225,7 @@ TEST_F(ImageViewerTest, SaveAsCopiesUnderADatedNameUnlessForbidden) {
   app_test::RunOnUiThread([&] { EXPECT_FALSE(form->FindControl(L"save_btn")->IsEnabled()); });
   Click(form, L"save_btn");
   ::Sleep(300);
-  EXPECT_EQ(nullptr, ::FindWindowExW(nullptr, nullptr, L"#32770", nullptr));
+  EXPECT_EQ(nullptr, ::FindWindowExW(nullptr, nullptr, L"#32770", nullptr));  // no dialog came
   // And back to an ordinary picture: saving again.
   Show(*folder_ + L"photo.jpg", false);
   app_test::RunOnUiThread([&] { EXPECT_TRUE(form->FindControl(L"save_btn")->IsEnabled()); });
