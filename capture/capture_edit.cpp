@@ -32,6 +32,7 @@ CCaptureEdit::CCaptureEdit() = default;
 
 CCaptureEdit::~CCaptureEdit() {
   Clear();
+  ReleaseGaussBlurMemory();
   for (HCURSOR& cursor : filter_cursors_) {
     if (cursor)
       ::DestroyIcon(cursor);

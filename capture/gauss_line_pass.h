@@ -4,6 +4,8 @@
 #ifndef CAPTURE_GAUSS_LINE_PASS_H_
 #define CAPTURE_GAUSS_LINE_PASS_H_
 
+#include <stddef.h>
+
 #include "capture/image_filters.h"
 
 namespace gauss_internal {

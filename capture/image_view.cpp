@@ -18,7 +18,7 @@ int UiImageView::SetImagePath(const std::wstring& path) {
   scale_ = 0;
   picture_.clear();
   picture_width_ = picture_height_ = 0;
-  FreeCache();
+  DropCache();
   int frames = 0;
   std::unique_ptr<Gdiplus::Bitmap> bitmap(Gdiplus::Bitmap::FromFile(path.c_str()));
   if (bitmap && bitmap->GetLastStatus() == Gdiplus::Ok) {
@@ -145,43 +145,53 @@ void UiImageView::SetNormalScale() {
   Invalidate();
 }
 
-void UiImageView::DropCache() { FreeCache(); }
+void UiImageView::DropCache() { cache_valid_ = false; }
 
 void UiImageView::FreeCache() {
   if (cache_)
     ::DeleteObject(cache_);
   cache_ = nullptr;
   cache_bits_ = nullptr;
+  cache_valid_ = false;
   cache_width_ = cache_height_ = 0;
+  cache_capacity_width_ = cache_capacity_height_ = 0;
 }
 
 bool UiImageView::BuildCache(int scaled_width, int scaled_height, int x, int y, int w, int h) {
-  if (cache_ && cache_x_ == x && cache_y_ == y && cache_width_ == w && cache_height_ == h &&
+  if (cache_valid_ && cache_x_ == x && cache_y_ == y && cache_width_ == w && cache_height_ == h &&
       cache_scaled_width_ == scaled_width && cache_scaled_height_ == scaled_height)
     return true;
-  FreeCache();
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = -h;  // top-down
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  cache_ = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!cache_)
-    return false;
-  cache_bits_ = static_cast<uint32_t*>(bits);
+  // The bitmap is kept while it is large enough: new pages cost more than
+  // the scaling itself (under Wine above all), and every zoom step needs one.
+  if (!cache_ || w > cache_capacity_width_ || h > cache_capacity_height_) {
+    FreeCache();
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    cache_ = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!cache_)
+      return false;
+    cache_bits_ = static_cast<uint32_t*>(bits);
+    cache_capacity_width_ = w;
+    cache_capacity_height_ = h;
+  }
+  cache_valid_ = true;
   cache_x_ = x;
   cache_y_ = y;
   cache_width_ = w;
   cache_height_ = h;
   cache_scaled_width_ = scaled_width;
   cache_scaled_height_ = scaled_height;
-  const libyuv::FilterMode filter = libyuv::kFilterBilinear;
+  const int stride = cache_capacity_width_ * 4;
   const uint8_t* source = reinterpret_cast<const uint8_t*>(picture_.data());
+  uint8_t* target = reinterpret_cast<uint8_t*>(cache_bits_);
   if (w == scaled_width && h == scaled_height) {
-    libyuv::ARGBScale(source, picture_width_ * 4, picture_width_, picture_height_,
-                      reinterpret_cast<uint8_t*>(cache_bits_), w * 4, w, h, filter);
+    libyuv::ARGBScale(source, picture_width_ * 4, picture_width_, picture_height_, target, stride, w, h,
+                      libyuv::kFilterBilinear);
   } else {
     // The visible part only: the matching part of the picture, scaled.
     const double fx = static_cast<double>(picture_width_) / scaled_width;
@@ -191,7 +201,7 @@ bool UiImageView::BuildCache(int scaled_width, int scaled_height, int x, int y, 
     const int sw = std::max(1, std::min(picture_width_ - sx, static_cast<int>(w * fx + 0.5)));
     const int sh = std::max(1, std::min(picture_height_ - sy, static_cast<int>(h * fy + 0.5)));
     libyuv::ARGBScale(source + (static_cast<size_t>(sy) * picture_width_ + sx) * 4, picture_width_ * 4, sw, sh,
-                      reinterpret_cast<uint8_t*>(cache_bits_), w * 4, w, h, libyuv::kFilterBilinear);
+                      target, stride, w, h, libyuv::kFilterBilinear);
   }
   ::GdiFlush();
   return true;

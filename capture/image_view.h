@@ -69,7 +69,9 @@ class UiImageView : public ui::Control {
   // The scaled copy: the whole picture, or the visible part at cache_x_, cache_y_.
   HBITMAP cache_ = nullptr;
   uint32_t* cache_bits_ = nullptr;
+  bool cache_valid_ = false;
   int cache_width_ = 0, cache_height_ = 0;
+  int cache_capacity_width_ = 0, cache_capacity_height_ = 0;
   int cache_x_ = 0, cache_y_ = 0;
   int cache_scaled_width_ = 0, cache_scaled_height_ = 0;
 };
