@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 
 #include "capture/gauss_line_pass.h"
@@ -27,30 +28,62 @@ GaussCoefficients CalcGaussCoefficients(float sigma) {
   return c;
 }
 
+namespace {
+
+// The blur's working memory, kept for the thread between calls: fresh
+// pages of the float image cost more under Wine than the blur itself.
+struct BlurScratch {
+  ~BlurScratch() { Release(); }
+  void Release() {
+    _aligned_free(line);
+    _aligned_free(image);
+    line = nullptr;
+    image = nullptr;
+    line_bytes = image_bytes = 0;
+  }
+  void* line = nullptr;
+  size_t line_bytes = 0;
+  float* image = nullptr;
+  size_t image_bytes = 0;
+};
+
+thread_local BlurScratch blur_scratch;
+
+}  // namespace
+
 bool GaussBlur(int width, int height, int stride, float sigma, const uint8_t* source, uint8_t* destination,
                bool vectorised) {
   if (width * height < 16 || width <= 1 || height <= 1)
     return true;
+  BlurScratch& scratch = blur_scratch;
   const size_t line_bytes = (static_cast<size_t>(std::max(width, height)) + 16) * 64;
-  void* line = _aligned_malloc(line_bytes, 16);
-  if (line == nullptr)
-    return false;
+  if (scratch.line_bytes < line_bytes) {
+    _aligned_free(scratch.line);
+    scratch.line = _aligned_malloc(line_bytes, 16);
+    scratch.line_bytes = scratch.line ? line_bytes : 0;
+    if (scratch.line == nullptr)
+      return false;
+  }
   const size_t image_bytes = (static_cast<size_t>(width) * height + 4) * 16;
-  float* image = static_cast<float*>(_aligned_malloc(image_bytes, 16));
-  if (image == nullptr) {
-    std::fputs("memory alloc error\r\n", stdout);
-    _aligned_free(line);
-    return false;
+  if (scratch.image_bytes < image_bytes) {
+    _aligned_free(scratch.image);
+    scratch.image = static_cast<float*>(_aligned_malloc(image_bytes, 16));
+    scratch.image_bytes = scratch.image ? image_bytes : 0;
+    if (scratch.image == nullptr) {
+      std::fputs("memory alloc error\r\n", stdout);
+      scratch.Release();
+      return false;
+    }
   }
   const GaussCoefficients c = CalcGaussCoefficients(sigma);
   if (vectorised)
-    gauss_internal::GaussBlurSse2(width, height, stride, c, source, destination, image, line);
+    gauss_internal::GaussBlurSse2(width, height, stride, c, source, destination, scratch.image, scratch.line);
   else
-    gauss_internal::GaussBlurPlain(width, height, stride, c, source, destination, image, line);
-  _aligned_free(image);
-  _aligned_free(line);
+    gauss_internal::GaussBlurPlain(width, height, stride, c, source, destination, scratch.image, scratch.line);
   return true;
 }
+
+void ReleaseGaussBlurMemory() { blur_scratch.Release(); }
 
 int GetCpuLevel() {
   unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;

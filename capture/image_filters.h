@@ -19,9 +19,13 @@ GaussCoefficients CalcGaussCoefficients(float sigma);
 
 // Blurs blue, green and red of `source` into `destination` (which may be the
 // same buffer; its alpha bytes are kept). Pictures under 16 pixels or one
-// pixel wide or high are left alone. False only when memory ran out.
+// pixel wide or high are left alone. False only when memory ran out. Its
+// working memory stays with the thread for the next call.
 bool GaussBlur(int width, int height, int stride, float sigma, const uint8_t* source,
                uint8_t* destination, bool vectorised);
+
+// Frees the working memory that GaussBlur keeps for the calling thread.
+void ReleaseGaussBlurMemory();
 
 // 0 without SSE, 1 SSE, 2 SSE2, 3 SSE3, 4 SSSE3, 5 SSE4.1, 6 SSE4.2.
 int GetCpuLevel();

@@ -7,6 +7,7 @@
 #include "app/login/login_session.h"
 #include "base/file/file_util.h"
 #include "base/util/unicode_conversion.h"
+#include "capture/zoom_image.h"
 #include "module/service/lang_text.h"
 #include "module/service/team_notification_id.h"
 #include "module/service/user_service.h"
@@ -135,6 +136,27 @@ bool IsImageResourceExist(const vel::IMMessage& msg) {
   // Anything but an MD5 text from the network never becomes a path.
   if (!vel::Talk::ParseImageMessageAttach(msg, image) || !IsMd5Text(image.md5)) return false;
   return vbase::FileExists(vbase::UTF16ToUTF8(GetCurrentUserImagePath()) + image.md5);
+}
+
+void GenerateUploadImage(const std::wstring& source, const std::wstring& destination) {
+  const std::wstring mime = ZoomImage::GetMimeType(source);
+  if (mime.empty())
+    return;
+  if (mime == L"image/gif") {
+    // Scaling would lose the animation.
+    if (source.size() < MAX_PATH && destination.size() < MAX_PATH)
+      ::CopyFileW(source.c_str(), destination.c_str(), FALSE);
+    return;
+  }
+  ZoomImage zoom;
+  zoom.zoom_type_ = ZoomImage::kZoomFitMax;
+  zoom.area_flag_ = true;
+  zoom.max_width_ = 1280;
+  zoom.max_height_ = 1280;
+  zoom.output_path_ = destination;
+  const std::wstring type = mime == L"image/png" ? L"image/png" : L"image/jpeg";
+  if (!zoom.Zoom(source, type) && !zoom.ConvertFormat(source, type))
+    vbase::CopyFileTo(source, destination);
 }
 
 }  // namespace vel_comp

@@ -53,6 +53,10 @@ bool IsMd5Text(const std::string& text);
 // True when the picture of an image message is on disk: its local path, or
 // the user's image folder by the attachment's md5 (when it is one).
 bool IsImageResourceExist(const vel::IMMessage& msg);
+// Writes the copy of a picture that is uploaded: shrunk to 1280 x 1280 by
+// area when larger (PNG stays PNG, others become JPEG), a GIF byte for
+// byte, else re-encoded or copied as it is; nothing for a non-picture.
+void GenerateUploadImage(const std::wstring& source, const std::wstring& destination);
 
 }  // namespace vel_comp
 
