@@ -17,6 +17,9 @@ ui::Control* FindSubControlByName(ui::Control* root, const std::wstring& name);
 // Whether a file (not a folder) exists at |path|.
 bool IsExistingFile(const std::wstring& path);
 
+// Whether |derived| exists and was written no earlier than |source|.
+bool IsFileUpToDate(const std::wstring& derived, const std::wstring& source);
+
 // True for exactly 32 hexadecimal digits: only such an attachment digest
 // may name a file.
 bool IsMd5Text(const std::string& md5);
