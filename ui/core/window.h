@@ -153,6 +153,9 @@ class Window : public virtual vbase::SupportWeakCallback {
   void Paint();
   // Makes the pixels that GDI left with alpha 0 opaque again.
   void RepairAlpha(const RECT& update_rect);
+  // Hands the offscreen picture to the layered window at |position|, only
+  // the |dirty| part once the system holds a whole picture of |size|.
+  void UpdateLayeredArea(const RECT& dirty, POINT position, SIZE size);
   void RequestPaint();
   // Hands the gathered invalid rectangle to the system.
   void FlushInvalidRect();
@@ -194,6 +197,11 @@ class Window : public virtual vbase::SupportWeakCallback {
   bool mouse_tracking_ = false;
   bool mouse_captured_ = false;
   bool layered_ = false;
+  // What the layered window last got: whether a whole picture, its size and
+  // the window alpha it was blended with.
+  bool layered_picture_valid_ = false;
+  SIZE layered_size_ = {0, 0};
+  int layered_alpha_ = 255;
   bool alpha_painting_ = false;
   int handler_depth_ = 0;
   bool final_message_pending_ = false;

@@ -192,12 +192,7 @@ void Window::Paint() {
   RepairAlpha(update);
 
   if (layered_) {
-    POINT destination = {window_rect.left, window_rect.top};
-    SIZE size = {width, height};
-    POINT source = {0, 0};
-    BLENDFUNCTION blend = {AC_SRC_OVER, 0, static_cast<BYTE>(window_alpha_), AC_SRC_ALPHA};
-    ::UpdateLayeredWindow(hwnd_, nullptr, &destination, &size, offscreen_dc_, &source, 0, &blend,
-                          ULW_ALPHA);
+    UpdateLayeredArea(update, POINT{window_rect.left, window_rect.top}, SIZE{width, height});
   } else {
     ::BitBlt(ps.hdc, update.left, update.top, update.right - update.left,
              update.bottom - update.top, offscreen_dc_, update.left, update.top, SRCCOPY);
@@ -208,6 +203,33 @@ void Window::Paint() {
   ::SelectClipRgn(offscreen_dc_, had_clip ? saved_clip : nullptr);
   ::DeleteObject(saved_clip);
   ::DeleteObject(update_region);
+}
+
+void Window::UpdateLayeredArea(const RECT& dirty, POINT position, SIZE size) {
+  POINT source = {0, 0};
+  BLENDFUNCTION blend = {AC_SRC_OVER, 0, static_cast<BYTE>(window_alpha_), AC_SRC_ALPHA};
+  UPDATELAYEREDWINDOWINFO info = {};
+  info.cbSize = sizeof(info);
+  info.pptDst = &position;
+  info.psize = &size;
+  info.hdcSrc = offscreen_dc_;
+  info.pptSrc = &source;
+  info.pblend = &blend;
+  info.dwFlags = ULW_ALPHA;
+  // The system keeps the picture it was given last: once it has a whole one
+  // of this size and alpha, only the area painted now is copied and
+  // blended. A whole update costs several times the painting itself.
+  const bool whole = !layered_picture_valid_ || size.cx != layered_size_.cx ||
+                     size.cy != layered_size_.cy || window_alpha_ != layered_alpha_;
+  info.prcDirty = whole ? nullptr : &dirty;
+  bool updated = ::UpdateLayeredWindowIndirect(hwnd_, &info) != FALSE;
+  if (!updated && info.prcDirty) {
+    info.prcDirty = nullptr;
+    updated = ::UpdateLayeredWindowIndirect(hwnd_, &info) != FALSE;
+  }
+  layered_picture_valid_ = updated;
+  layered_size_ = size;
+  layered_alpha_ = window_alpha_;
 }
 
 void Window::RepairAlpha(const RECT& update) {

@@ -99,7 +99,9 @@ void MsgBubbleImage::ShowImage() {
   if (mime == L"image/gif") {
     image_->SetBkImage(image_path_);
   } else if (resized) {
-    ZoomImage::MakeThumbnail(image_path_, thumb_path_);
+    // A thumbnail written since the picture last changed is still right:
+    // a long history of pictures opens without scaling each one again.
+    if (!IsFileUpToDate(thumb_path_, image_path_)) ZoomImage::MakeThumbnail(image_path_, thumb_path_);
     image_->SetBkImage(thumb_path_);
   } else {
     image_->SetBkImage(image_path_);

@@ -26,4 +26,14 @@ bool IsExistingFile(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool IsFileUpToDate(const std::wstring& derived, const std::wstring& source) {
+  WIN32_FILE_ATTRIBUTE_DATA derived_data = {};
+  WIN32_FILE_ATTRIBUTE_DATA source_data = {};
+  if (!::GetFileAttributesExW(derived.c_str(), GetFileExInfoStandard, &derived_data) ||
+      !::GetFileAttributesExW(source.c_str(), GetFileExInfoStandard, &source_data)) {
+    return false;
+  }
+  return ::CompareFileTime(&derived_data.ftLastWriteTime, &source_data.ftLastWriteTime) >= 0;
+}
+
 }  // namespace vel_comp

@@ -20,6 +20,9 @@ ui::Control* FindSubControlByName(ui::Control* root, const std::wstring& name);
 // Whether a file (not a folder) exists at |path|.
 bool IsExistingFile(const std::wstring& path);
 
+// Whether |derived| exists and was written no earlier than |source|.
+bool IsFileUpToDate(const std::wstring& derived, const std::wstring& source);
+
 }  // namespace vel_comp
 
 #endif  // GUI_SESSION_CONTROL_BUBBLES_BUBBLE_UTIL_H_

@@ -1,0 +1,277 @@
+// A chat list of 1,000 text and picture bubbles, built as the session box
+// builds them, in a layered window of the session window's size, scrolled
+// from top to bottom. Each step is timed as the user sees it: the new
+// position and one WM_PAINT, the layered window's update on the screen
+// included (goal: under 16 ms). The process's growth for the list is
+// measured too (goal: under 60 MB). For comparison it times the layered
+// update alone: the whole window, as the toolkit handed it over before, and
+// only the list's part, as it does now.
+#include <windows.h>
+#include <gdiplus.h>
+#include <psapi.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/app_paths.h"
+#include "app/login/login_session.h"
+#include "base/util/unicode_conversion.h"
+#include "benchmarks/window_benchmark_util.h"
+#include "capture/zoom_image.h"
+#include "gui/session/control/bubbles/bubble_image.h"
+#include "gui/session/control/bubbles/bubble_text.h"
+#include "module/emoji/emoji_info.h"
+#include "sdk/client.h"
+#include "ui/box/list_box.h"
+#include "ui/core/global_resources.h"
+#include "ui/core/window_impl_base.h"
+
+namespace {
+
+using benchmark_util::Milliseconds;
+using benchmark_util::Now;
+using benchmark_util::PumpPending;
+
+const int kBubbles = 1000;
+const int kScrollStep = 90;  // three wheel notches
+const double kPaintGoalMs = 16.0;
+const double kGrowthGoalMb = 60.0;
+const char kSelf[] = "bench-self";
+const char kPeer[] = "bench-peer";
+
+class ChatForm : public ui::WindowImplBase {
+ public:
+  std::wstring GetWindowClassName() const override { return L"BubbleScrollBenchmark"; }
+  std::wstring GetSkinFolder() override { return L""; }
+  std::wstring GetSkinFile() override {
+    // The session box's shape: a title, the list, the input area.
+    return L"<Window size=\"550,600\"><VBox bkcolor=\"bk_wnd_darkcolor\">"
+           L"<Control height=\"50\" bkcolor=\"white\"/>"
+           L"<VListBox name=\"msg_list\" vscrollbar=\"true\" padding=\"0,8,0,8\"/>"
+           L"<Control height=\"150\" bkcolor=\"white\"/></VBox></Window>";
+  }
+  void InitWindow() override { SetWindowResourcePath(L"session\\"); }
+};
+
+// The process's memory: the larger of its working set and its committed
+// private bytes (Wine reports the latter as the page-file usage).
+double ProcessMegabytes() {
+  PROCESS_MEMORY_COUNTERS counters = {};
+  counters.cb = sizeof(counters);
+  ::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof(counters));
+  return std::max(counters.WorkingSetSize, counters.PagefileUsage) / (1024.0 * 1024.0);
+}
+
+bool WritePicture(const std::wstring& path, int width, int height, const wchar_t* mime) {
+  Gdiplus::Bitmap bitmap(width, height, PixelFormat32bppARGB);
+  {
+    Gdiplus::Graphics graphics(&bitmap);
+    Gdiplus::LinearGradientBrush brush(Gdiplus::Point(0, 0), Gdiplus::Point(width, height),
+                                       Gdiplus::Color(255, 60, 120, 220), Gdiplus::Color(255, 240, 180, 60));
+    graphics.FillRectangle(&brush, 0, 0, width, height);
+  }
+  CLSID clsid;
+  return vel_comp::GetImageEncoderClsid(mime, &clsid) && bitmap.Save(path.c_str(), &clsid, nullptr) == Gdiplus::Ok;
+}
+
+vel::IMMessage Message(int index, int type, bool own) {
+  vel::IMMessage msg;
+  msg.type = type;
+  msg.sender_accid = own ? kSelf : kPeer;
+  msg.receiver_accid = own ? kPeer : kSelf;
+  msg.client_msg_id = "bench-" + std::to_string(index);
+  msg.timetag = 1765700000000LL + index * 1000LL;
+  msg.status = own ? 6 : 0;
+  return msg;
+}
+
+struct Figures {
+  double median = 0, p95 = 0, worst = 0;
+};
+
+Figures Summarise(std::vector<double> runs) {
+  std::sort(runs.begin(), runs.end());
+  Figures figures;
+  figures.median = runs[runs.size() / 2];
+  figures.p95 = runs[std::min(runs.size() - 1, runs.size() * 95 / 100)];
+  figures.worst = runs.back();
+  return figures;
+}
+
+void PrintPaint(const char* what, const std::vector<double>& runs) {
+  const Figures f = Summarise(runs);
+  std::printf("  %-52s median %6.2f ms  p95 %6.2f  worst %6.2f  (%zu)  median/goal %.2f  p95/goal %.2f\n",
+              what, f.median, f.p95, f.worst, runs.size(), f.median / kPaintGoalMs, f.p95 / kPaintGoalMs);
+}
+
+// One scroll pass from the top to the end; each step timed from the new
+// position to the end of its WM_PAINT.
+std::vector<double> ScrollPass(HWND hwnd, ui::ListBox* list) {
+  list->SetScrollPos(SIZE{0, 0});
+  ::SendMessageW(hwnd, WM_PAINT, 0, 0);
+  PumpPending();
+  std::vector<double> runs;
+  while (list->GetScrollPos().cy < list->GetScrollRange().cy) {
+    PumpPending();
+    const LONGLONG start = Now();
+    list->SetScrollPos(SIZE{0, list->GetScrollPos().cy + kScrollStep});
+    ::SendMessageW(hwnd, WM_PAINT, 0, 0);
+    runs.push_back(Milliseconds(Now() - start));
+  }
+  return runs;
+}
+
+// The layered window's update alone, from the window's last picture: the
+// whole window (|dirty| null) or only |dirty|.
+std::vector<double> LayeredUpdates(ui::Window* form, const RECT* dirty) {
+  HWND hwnd = form->GetHWND();
+  RECT window_rect;
+  ::GetWindowRect(hwnd, &window_rect);
+  POINT position = {window_rect.left, window_rect.top};
+  SIZE size = {window_rect.right - window_rect.left, window_rect.bottom - window_rect.top};
+  POINT source = {0, 0};
+  BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  HGDIOBJ old = ::SelectObject(dc, form->GetBackgroundBitmap());
+  UPDATELAYEREDWINDOWINFO info = {};
+  info.cbSize = sizeof(info);
+  info.pptDst = &position;
+  info.psize = &size;
+  info.hdcSrc = dc;
+  info.pptSrc = &source;
+  info.pblend = &blend;
+  info.dwFlags = ULW_ALPHA;
+  info.prcDirty = dirty;
+  std::vector<double> runs;
+  for (int i = 0; i < 60; ++i) {
+    const LONGLONG start = Now();
+    ::UpdateLayeredWindowIndirect(hwnd, &info);
+    runs.push_back(Milliseconds(Now() - start));
+  }
+  ::SelectObject(dc, old);
+  ::DeleteDC(dc);
+  return runs;
+}
+
+}  // namespace
+
+int main() {
+  ::OleInitialize(nullptr);
+  ui::GlobalResources::Startup(ui::GlobalResources::GetExecutableDirectory() + L"themes\\default\\", nullptr);
+  vel_comp::emoji::LoadEmoji();
+  vel::Client::Init("bubble-bench-key", "Velmora", "", vel::SDKConfig());
+  LoginSession::GetInstance()->SetLoginInfo(kSelf, "", "");
+  const std::wstring images = GetCurrentUserImagePath();
+  ::SHCreateDirectoryExW(nullptr, images.c_str(), nullptr);
+
+  // Pictures as chats have them: a photo that needs a thumbnail, a
+  // screenshot that does not, and a GIF.
+  const std::wstring photo = images + L"bench_photo.jpg";
+  const std::wstring shot = images + L"bench_shot.png";
+  const std::wstring gif = images + L"bench_anim.gif";
+  if (!WritePicture(photo, 1600, 1200, L"image/jpeg") || !WritePicture(shot, 240, 160, L"image/png") ||
+      !WritePicture(gif, 300, 200, L"image/gif")) {
+    std::printf("the benchmark pictures could not be written\n");
+    return 1;
+  }
+  const std::wstring pictures[] = {photo, shot, gif};
+  const std::string texts[] = {
+      "好的，明天上午十点见[微笑]",
+      "Did you see the slides for the third lesson? https://example.org/lesson/3",
+      "我把作业发到群里了，大家记得看一下，有问题随时问我。[大笑][大笑]",
+      "ok",
+      "A longer message that wraps over several lines in the chat list, as people write "
+      "when they explain something about the homework or ask a question about it.",
+  };
+
+  ChatForm* form = new ChatForm();
+  HWND hwnd = form->Create(nullptr, L"bubble benchmark", WS_POPUP, 0, true, RECT{40, 40, 590, 640});
+  if (!hwnd) {
+    std::printf("the benchmark window could not be created\n");
+    return 1;
+  }
+  ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+  ::SendMessageW(hwnd, WM_PAINT, 0, 0);
+  PumpPending();
+  auto* list = dynamic_cast<ui::ListBox*>(form->FindControl(L"msg_list"));
+  if (!list) {
+    std::printf("the benchmark list is missing\n");
+    return 1;
+  }
+
+  const double memory_before = ProcessMegabytes();
+  const LONGLONG fill_start = Now();
+  int picture_bubbles = 0;
+  double text_ms = 0;
+  double picture_ms = 0;
+  for (int i = 0; i < kBubbles; ++i) {
+    const LONGLONG bubble_start = Now();
+    const bool own = i % 2 == 1;
+    vel_comp::MsgBubbleItem* bubble = nullptr;
+    vel::IMMessage msg;
+    if (i % 4 == 3) {
+      msg = Message(i, 1, own);
+      msg.local_res_path = vbase::UTF16ToUTF8(pictures[(i / 4) % 3]);
+      bubble = new vel_comp::MsgBubbleImage();
+      ++picture_bubbles;
+    } else {
+      msg = Message(i, 0, own);
+      msg.content = texts[i % 5];
+      bubble = new vel_comp::MsgBubbleText();
+    }
+    ui::GlobalResources::FillBoxFromCachedXml(bubble,
+                                              own ? L"session/bubble_right.xml" : L"session/bubble_left.xml");
+    list->Add(bubble);
+    bubble->InitControl(own);
+    bubble->InitInfo(msg);
+    bubble->session_id_ = kPeer;
+    bubble->ShowTimeLabel(i % 10 == 0);
+    (i % 4 == 3 ? picture_ms : text_ms) += Milliseconds(Now() - bubble_start);
+  }
+  const double fill_ms = Milliseconds(Now() - fill_start);
+  const LONGLONG first_start = Now();
+  ::SendMessageW(hwnd, WM_PAINT, 0, 0);
+  const double first_ms = Milliseconds(Now() - first_start);
+  PumpPending();
+  const double memory_filled = ProcessMegabytes();
+
+  const std::vector<double> first_pass = ScrollPass(hwnd, list);
+  const double memory_scrolled = ProcessMegabytes();
+  const std::vector<double> second_pass = ScrollPass(hwnd, list);
+  const double memory_after = ProcessMegabytes();
+  const RECT list_rect = list->GetPos();
+  const std::vector<double> whole_update = LayeredUpdates(form, nullptr);
+  const std::vector<double> list_update = LayeredUpdates(form, &list_rect);
+  const RECT mark_rect = {list_rect.left + 40, list_rect.top + 40, list_rect.left + 140, list_rect.top + 80};
+  const std::vector<double> mark_update = LayeredUpdates(form, &mark_rect);
+
+
+  std::printf("chat list: %d bubbles (%d pictures), scroll range %ld px, window 550 x 600 (layered)\n",
+              list->GetCount(), picture_bubbles, static_cast<long>(list->GetScrollRange().cy));
+  std::printf("  building the bubbles: %.1f ms (text %.2f ms, picture %.2f ms each); first layout and paint: %.1f ms\n",
+              fill_ms, text_ms / (kBubbles - picture_bubbles), picture_ms / picture_bubbles, first_ms);
+  std::printf("scroll step, %d px, as one WM_PAINT with the layered window's update (goal: under %.0f ms):\n",
+              kScrollStep, kPaintGoalMs);
+  PrintPaint("first pass (pictures decoded on the way)", first_pass);
+  PrintPaint("second pass", second_pass);
+  std::printf("the layered window's update alone:\n");
+  PrintPaint("whole window (as before)", whole_update);
+  PrintPaint("the list's part (as now)", list_update);
+  PrintPaint("a 100 x 40 part (a mark or a GIF frame, as now)", mark_update);
+
+  std::printf("process growth (goal: under %.0f MB):\n", kGrowthGoalMb);
+  std::printf("  after building the list:  %6.1f MB  growth/goal %.2f\n", memory_filled - memory_before,
+              (memory_filled - memory_before) / kGrowthGoalMb);
+  std::printf("  after scrolling it once:  %6.1f MB  growth/goal %.2f\n", memory_scrolled - memory_before,
+              (memory_scrolled - memory_before) / kGrowthGoalMb);
+  std::printf("  after two passes:         %6.1f MB  growth/goal %.2f\n", memory_after - memory_before,
+              (memory_after - memory_before) / kGrowthGoalMb);
+  ::DestroyWindow(hwnd);
+  PumpPending();
+  for (const std::wstring& path : pictures) ::DeleteFileW(path.c_str());
+  vel::Client::Cleanup();
+  return 0;
+}
