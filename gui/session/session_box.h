@@ -61,8 +61,6 @@ const int64_t kTimeLabelGapMs = 300000;
 // Messages in one history page.
 const size_t kHistoryPageSize = 20;
 
-// Whether a link may be handed to the shell: http, https and mailto only.
-bool IsOpenableLink(const std::wstring& url);
 // Whether |path| is accepted as a file to send: it exists, is not empty and
 // is not larger than |limit_mb| megabytes.
 bool CheckFileSize(const std::wstring& path, int limit_mb);

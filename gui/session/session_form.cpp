@@ -7,10 +7,9 @@
 #include <cwctype>
 
 #include "app/modal_wnd/msgbox.h"
-#include "app/thread_ids.h"
 #include "base/framework/thread_manager.h"
-#include "base/file/url_open.h"
 #include "base/util/unicode_conversion.h"
+#include "gui/session/control/bubbles/message_link.h"
 #include "gui/session/merge_item.h"
 #include "gui/session/session_box.h"
 #include "gui/session/session_manager.h"
@@ -32,15 +31,6 @@ std::wstring LangText(const wchar_t* id, const wchar_t* fallback) {
 }
 
 }  // namespace
-
-bool IsOpenableLink(const std::wstring& url) {
-  std::wstring lower = url;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](wchar_t c) { return std::towlower(c); });
-  for (const wchar_t* scheme : {L"http://", L"https://", L"mailto:"}) {
-    if (lower.compare(0, wcslen(scheme), scheme) == 0 && lower.size() > wcslen(scheme)) return true;
-  }
-  return false;
-}
 
 SessionForm::~SessionForm() {
   if (icon_) ::DestroyIcon(icon_);
@@ -230,13 +220,8 @@ LRESULT SessionForm::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 bool SessionForm::OnLinkClick(const std::wstring& url) {
-  if (url.empty()) return false;
-  // Only web and mail addresses leave the program; files, shares, programs
-  // and script links in a message are never opened.
-  if (IsOpenableLink(url)) {
-    vbase::ThreadManager::PostTask(kThreadGlobalMisc, [url] { vbase::OpenUrlWithShell(url, SW_SHOW); });
-  }
-  return true;
+  // Only web and mail addresses leave the program (the bubbles' rule).
+  return HandleMessageLinkClick(url);
 }
 
 void SessionForm::AdjustFormSize() {

@@ -5,9 +5,11 @@
 
 #include "app/client_main.h"
 #include "app/test/driven/client_agent.h"
+#include "capture/chat_image_viewer.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous_instance, wchar_t* command_line,
                     int show_command) {
   app_test::StartClientAgent();
+  vel_comp::InstallChatImageViewer();
   return RunClient(command_line);
 }

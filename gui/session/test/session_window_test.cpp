@@ -24,6 +24,7 @@
 #include "base/util/unicode_conversion.h"
 #include "gui/session/callback/session_callback.h"
 #include "gui/session/control/bubbles/bubble_item.h"
+#include "gui/session/control/bubbles/message_link.h"
 #include "gui/session/merge_item.h"
 #include "gui/session/session_box.h"
 #include "gui/session/session_form.h"
@@ -72,7 +73,7 @@ TEST(SessionRulesTest, OnlyWebAndMailLinksLeaveTheProgram) {
       {L"javascript:alert(1)", false},       {L"c:\\windows\\system32", false},
       {L"https://", false},                  {L"", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.open, IsOpenableLink(c.url)) << c.url;
+  for (const auto& c : cases) EXPECT_EQ(c.open, IsOpenableMessageLink(c.url)) << c.url;
 }
 
 TEST(SessionRulesTest, FileSizeLimitAndItsRefusalFollowTheSetting) {
