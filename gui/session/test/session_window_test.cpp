@@ -32,6 +32,7 @@
 #include "gui/session/team_item.h"
 #include "gui/session/test/session_test_support.h"
 #include "localcloud/libs/include/localcloud/vel_talk_api.h"
+#include "localcloud/libs/test/talk_peer.h"
 #include "localcloud/protocol/frame.h"
 #include "module/service/session_util.h"
 #include "sdk/client.h"
@@ -104,77 +105,7 @@ TEST(SessionRulesTest, TypingNoticesAtMostEveryFiveSecondsAndAfterTheClockWentBa
 
 // ---- Against the local service ---------------------------------------------
 
-void VEL_CALL OnPeerAck(const char* result, const void* user_data) {
-  Json::Value r(Json::objectValue);
-  r["kind"] = "ack";
-  r["result"] = localcloud::testing::ParseText(result);
-  static_cast<localcloud::testing::Inbox*>(const_cast<void*>(user_data))->Add(r);
-}
-void VEL_CALL OnPeerReceive(const char* content, const char*, const void* user_data) {
-  Json::Value r(Json::objectValue);
-  r["kind"] = "receive";
-  r["result"] = localcloud::testing::ParseText(content);
-  static_cast<localcloud::testing::Inbox*>(const_cast<void*>(user_data))->Add(r);
-}
-void VEL_CALL OnPeerResult(int code, const char*, const char*, const void* user_data) {
-  Json::Value r(Json::objectValue);
-  r["kind"] = "result";
-  r["code"] = code;
-  static_cast<localcloud::testing::Inbox*>(const_cast<void*>(user_data))->Add(r);
-}
-
-// Another user: a copy of the stand-in library signed in to the lesson.
-class Peer : public Standin {
- public:
-  explicit Peer(const std::string& name) : Standin(name), name_(name) {}
-  bool Start(const std::string& user, const std::string& lesson) {
-    if (!Init(Service().link)) return false;
-    Vel<decltype(&vel_talk_reg_ack_cb)>("vel_talk_reg_ack_cb")("", OnPeerAck, &inbox);
-    Vel<decltype(&vel_talk_reg_receive_cb)>("vel_talk_reg_receive_cb")("", OnPeerReceive, &inbox);
-    return SignIn(user, lesson) == 200;
-  }
-  Json::Value SendText(int to_type, const std::string& to, const std::string& body, int64_t time = 0) {
-    Json::Value msg(Json::objectValue);
-    msg["to_type"] = to_type;
-    msg["to_accid"] = to;
-    msg["talk_id"] = to;
-    msg["client_msg_id"] = name_ + "-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++sent_);
-    msg["msg_type"] = 0;
-    msg["msg_body"] = body;
-    if (time > 0) msg["time"] = static_cast<Json::Int64>(time);
-    const size_t mark = inbox.Size();
-    Vel<decltype(&vel_talk_send_msg)>("vel_talk_send_msg")(localcloud::protocol::ToCompactJson(msg).c_str(), "",
-                                                          nullptr, nullptr);
-    const Json::Value ack = inbox.WaitForKind("ack", 10000, mark);
-    EXPECT_EQ(200, ack["result"]["rescode"].asInt()) << body;
-    return msg;
-  }
-  int Recall(const Json::Value& msg) {
-    const size_t mark = inbox.Size();
-    Vel<decltype(&vel_talk_recall_msg)>("vel_talk_recall_msg")(localcloud::protocol::ToCompactJson(msg).c_str(),
-                                                              "recall", "", OnPeerResult, &inbox);
-    return ResultAfter(mark);
-  }
-  int SendReceipt(const Json::Value& msg) {
-    const size_t mark = inbox.Size();
-    Vel<decltype(&vel_msglog_send_receipt_async)>("vel_msglog_send_receipt_async")(
-        localcloud::protocol::ToCompactJson(msg).c_str(), "", OnPeerResult, &inbox);
-    return ResultAfter(mark);
-  }
-  // The next message received after |mark|, or null.
-  Json::Value Received(size_t mark) { return inbox.WaitForKind("receive", 10000, mark)["result"]["content"]; }
-
-  localcloud::testing::Inbox inbox;
-
- private:
-  int ResultAfter(size_t mark) {
-    const Json::Value result = inbox.WaitForKind("result", 10000, mark);
-    return result.isNull() ? -1 : result["code"].asInt();
-  }
-
-  std::string name_;
-  int sent_ = 0;
-};
+using Peer = localcloud::testing::TalkPeer;
 
 bool HistoryHas(const std::string& id, const std::string& client_id) {
   for (const vel::IMMessage& msg : LocalHistory(id, vel::kVELSessionTypeP2P)) {

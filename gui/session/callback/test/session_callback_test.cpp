@@ -25,6 +25,7 @@
 #include "base/util/unicode_conversion.h"
 #include "gui/session/callback/session_callback.h"
 #include "localcloud/libs/include/localcloud/vel_talk_api.h"
+#include "localcloud/libs/test/talk_peer.h"
 #include "localcloud/protocol/frame.h"
 #include "module/service/chat_session_links.h"
 #include "module/service/lang_text.h"
@@ -261,71 +262,10 @@ TEST_F(SessionCallbackTest, ResultsForClosedBoxesAreDroppedAndFailedRecallsToast
 
 // ---- From the local cloud --------------------------------------------------
 
-void VEL_CALL OnPeerAck(const char* result, const void* user_data) {
-  Json::Value r(Json::objectValue);
-  r["kind"] = "ack";
-  r["result"] = localcloud::testing::ParseText(result);
-  static_cast<localcloud::testing::Inbox*>(const_cast<void*>(user_data))->Add(r);
-}
-void VEL_CALL OnPeerReceive(const char* content, const char*, const void* user_data) {
-  Json::Value r(Json::objectValue);
-  r["kind"] = "receive";
-  r["result"] = localcloud::testing::ParseText(content);
-  static_cast<localcloud::testing::Inbox*>(const_cast<void*>(user_data))->Add(r);
-}
-void VEL_CALL OnPeerResult(int code, const char*, const char*, const void* user_data) {
-  Json::Value r(Json::objectValue);
-  r["kind"] = "result";
-  r["code"] = code;
-  static_cast<localcloud::testing::Inbox*>(const_cast<void*>(user_data))->Add(r);
-}
-
 // The peer: a copy of the stand-in library signed in as the lesson's student.
-class Peer : public Standin {
+class Peer : public localcloud::testing::TalkPeer {
  public:
-  Peer() : Standin("sesscb_peer") {}
-  bool Start(const std::string& user, const std::string& lesson) {
-    if (!Init(Service().link)) return false;
-    Vel<decltype(&vel_talk_reg_ack_cb)>("vel_talk_reg_ack_cb")("", OnPeerAck, &inbox);
-    Vel<decltype(&vel_talk_reg_receive_cb)>("vel_talk_reg_receive_cb")("", OnPeerReceive, &inbox);
-    return SignIn(user, lesson) == 200;
-  }
-  // Sends a text and waits for its acknowledgement; the message as sent.
-  Json::Value SendText(int to_type, const std::string& to, const std::string& body) {
-    Json::Value msg(Json::objectValue);
-    msg["to_type"] = to_type;
-    msg["to_accid"] = to;
-    msg["talk_id"] = to;
-    msg["client_msg_id"] = "sesscb-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++sent_);
-    msg["msg_type"] = 0;
-    msg["msg_body"] = body;
-    const size_t mark = inbox.Size();
-    Vel<decltype(&vel_talk_send_msg)>("vel_talk_send_msg")(localcloud::protocol::ToCompactJson(msg).c_str(), "",
-                                                          nullptr, nullptr);
-    const Json::Value ack = inbox.WaitForKind("ack", 10000, mark);
-    EXPECT_EQ(200, ack["result"]["rescode"].asInt()) << body;
-    return msg;
-  }
-  int Recall(const Json::Value& msg, const char* notify) {
-    const size_t mark = inbox.Size();
-    Vel<decltype(&vel_talk_recall_msg)>("vel_talk_recall_msg")(localcloud::protocol::ToCompactJson(msg).c_str(),
-                                                              notify, "", OnPeerResult, &inbox);
-    return ResultAfter(mark);
-  }
-  int SendReceipt(const Json::Value& msg) {
-    const size_t mark = inbox.Size();
-    Vel<decltype(&vel_msglog_send_receipt_async)>("vel_msglog_send_receipt_async")(
-        localcloud::protocol::ToCompactJson(msg).c_str(), "", OnPeerResult, &inbox);
-    return ResultAfter(mark);
-  }
-
- private:
-  int ResultAfter(size_t mark) {
-    const Json::Value result = inbox.WaitForKind("result", 10000, mark);
-    return result.isNull() ? -1 : result["code"].asInt();
-  }
-
-  int sent_ = 0;
+  Peer() : TalkPeer("sesscb_peer") {}
 };
 
 class SessionCallbackCloudTest : public SessionCallbackTestBase {

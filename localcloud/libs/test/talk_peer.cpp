@@ -1,0 +1,82 @@
+#include "localcloud/libs/test/talk_peer.h"
+
+#include <gtest/gtest.h>
+
+#include "localcloud/libs/include/localcloud/vel_talk_api.h"
+#include "localcloud/protocol/frame.h"
+
+namespace localcloud {
+namespace testing {
+namespace {
+
+void Record(const void* user_data, Json::Value record) {
+  static_cast<Inbox*>(const_cast<void*>(user_data))->Add(record);
+}
+
+void VEL_CALL OnPeerAck(const char* result, const void* user_data) {
+  Json::Value r(Json::objectValue);
+  r["kind"] = "ack";
+  r["result"] = ParseText(result);
+  Record(user_data, r);
+}
+void VEL_CALL OnPeerReceive(const char* content, const char*, const void* user_data) {
+  Json::Value r(Json::objectValue);
+  r["kind"] = "receive";
+  r["result"] = ParseText(content);
+  Record(user_data, r);
+}
+void VEL_CALL OnPeerResult(int code, const char*, const char*, const void* user_data) {
+  Json::Value r(Json::objectValue);
+  r["kind"] = "result";
+  r["code"] = code;
+  Record(user_data, r);
+}
+
+}  // namespace
+
+bool TalkPeer::Start(const std::string& user, const std::string& lesson) {
+  if (!Init(Service().link)) return false;
+  Vel<decltype(&vel_talk_reg_ack_cb)>("vel_talk_reg_ack_cb")("", OnPeerAck, &inbox);
+  Vel<decltype(&vel_talk_reg_receive_cb)>("vel_talk_reg_receive_cb")("", OnPeerReceive, &inbox);
+  return SignIn(user, lesson) == 200;
+}
+
+Json::Value TalkPeer::SendText(int to_type, const std::string& to, const std::string& body, int64_t time) {
+  Json::Value msg(Json::objectValue);
+  msg["to_type"] = to_type;
+  msg["to_accid"] = to;
+  msg["talk_id"] = to;
+  msg["client_msg_id"] = name_ + "-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++sent_);
+  msg["msg_type"] = 0;
+  msg["msg_body"] = body;
+  if (time > 0) msg["time"] = static_cast<Json::Int64>(time);
+  const size_t mark = inbox.Size();
+  Vel<decltype(&vel_talk_send_msg)>("vel_talk_send_msg")(protocol::ToCompactJson(msg).c_str(), "", nullptr, nullptr);
+  const Json::Value ack = inbox.WaitForKind("ack", 10000, mark);
+  EXPECT_EQ(200, ack["result"]["rescode"].asInt()) << body;
+  return msg;
+}
+
+int TalkPeer::Recall(const Json::Value& msg, const char* notify) {
+  const size_t mark = inbox.Size();
+  Vel<decltype(&vel_talk_recall_msg)>("vel_talk_recall_msg")(protocol::ToCompactJson(msg).c_str(), notify, "",
+                                                            OnPeerResult, &inbox);
+  return ResultAfter(mark);
+}
+
+int TalkPeer::SendReceipt(const Json::Value& msg) {
+  const size_t mark = inbox.Size();
+  Vel<decltype(&vel_msglog_send_receipt_async)>("vel_msglog_send_receipt_async")(
+      protocol::ToCompactJson(msg).c_str(), "", OnPeerResult, &inbox);
+  return ResultAfter(mark);
+}
+
+Json::Value TalkPeer::Received(size_t mark) { return inbox.WaitForKind("receive", 10000, mark)["result"]["content"]; }
+
+int TalkPeer::ResultAfter(size_t mark) {
+  const Json::Value result = inbox.WaitForKind("result", 10000, mark);
+  return result.isNull() ? -1 : result["code"].asInt();
+}
+
+}  // namespace testing
+}  // namespace localcloud
