@@ -106,7 +106,6 @@ class SessionBox : public ui::VBox, public SessionBoxLink, public AttachmentDown
   void SendText(const std::string& text);
   void SendImage(const std::wstring& path);
   void SendFile(const std::wstring& path);
-  void SendTip(const std::wstring& text);
   void ReSendMsg(vel::IMMessage& msg);
   void AddRetweetMsg(const vel::IMMessage& msg);
 

@@ -27,7 +27,6 @@ namespace {
 const int kMsgTypeText = 0;
 const int kMsgTypeImage = 1;
 const int kMsgTypeFile = 6;
-const int kMsgTypeTip = 10;
 const int64_t kBytesPerMb = 1048576;
 
 int64_t NowWholeSecondsMs() { return vbase::Time::Now().ToTimeT() * 1000; }
@@ -134,17 +133,6 @@ void SessionBox::SendFile(const std::wstring& path) {
   AddSendingMsg(msg);
   vel::Talk::SendMsg(vel::Talk::CreateFileMessage(msg.receiver_accid, msg.session_type, msg.client_msg_id, file,
                                                   msg.local_res_path, vel::MessageSetting(), msg.timetag));
-}
-
-void SessionBox::SendTip(const std::wstring& text) {
-  vel::IMMessage msg;
-  PackageMsg(msg);
-  msg.type = kMsgTypeTip;
-  msg.content = vbase::UTF16ToUTF8(text);
-  msg.msg_setting.need_push = 0;
-  msg.status = kLogStatusSent;
-  AddSendingMsg(msg);
-  vel::Talk::SendMsg(msg.ToJsonString(true));
 }
 
 void SessionBox::ReSendMsg(vel::IMMessage& msg) {

@@ -228,7 +228,7 @@ void SessionBox::SetInputMute(bool muted) {
     input_edit_->SetEnabled(!muted);
     input_edit_->SetReadOnly(muted);
   }
-  for (const wchar_t* name : {L"btn_capture_audio", L"btn_face", L"btn_image", L"btn_file", L"btn_jsb", L"btn_tip",
+  for (const wchar_t* name : {L"btn_capture_audio", L"btn_face", L"btn_image", L"btn_file", L"btn_jsb",
                               L"btn_clip", L"btn_custom_msg", L"hbox_send"}) {
     if (ui::Control* control = GetWindow()->FindSubControl(this, name)) control->SetEnabled(!muted);
   }

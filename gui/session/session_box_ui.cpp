@@ -187,8 +187,6 @@ bool SessionBox::OnClicked(ui::EventArgs* event) {
   } else if (name == kCellLoadMoreButton) {
     if (ui::Control* cell = GetWindow()->FindSubControl(msg_list_, kCellLoadMore)) cell->SetVisible(false);
     QueryHistoryMsgs(false);
-  } else if (name == L"btn_tip") {
-    SendTip(LangText(L"STRID_SESSION_TIP_MESSAGE", L"这是一条提醒消息"));
   } else if (name == L"btn_refresh_member") {
     QueryTeamMembers();
   } else if (name == L"btn_max_restore" || name == L"btn_min" || name == L"btn_close") {
