@@ -206,7 +206,11 @@ TEST(WindowRegistry, NamesOptionGroupsAndResourcePath) {
   EXPECT_EQ(window.FindControl(L"same"), second);
   EXPECT_NE(window.FindSubControl(nullptr, L"SAME"), nullptr);
   root->SetDelayedDestroy(false);
+  // Removing a control that lost its name to a newer one leaves the newer
+  // one findable; removing the holder of the name takes it away.
   root->Remove(first);
+  EXPECT_EQ(window.FindControl(L"same"), second);
+  root->Remove(second);
   EXPECT_EQ(window.FindControl(L"same"), nullptr);
 
   ui::Control option;
