@@ -32,8 +32,10 @@ namespace {
 
 // The blur's working memory, kept for the thread between calls: fresh
 // pages of the float image cost more under Wine than the blur itself.
+// Trivially destructible on purpose: a thread-local object with a destructor
+// registers an exit-time call that can hang the program's end with the
+// mingw runtime. The editor frees the memory when it closes.
 struct BlurScratch {
-  ~BlurScratch() { Release(); }
   void Release() {
     _aligned_free(line);
     _aligned_free(image);
