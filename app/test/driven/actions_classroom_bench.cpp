@@ -291,7 +291,7 @@ AgentActionRegistration bench_video_report("bench_video_report", [](const Json::
 // ---- Chat ----------------------------------------------------------------
 
 const char kChatMark[] = "bench:";
-std::vector<std::pair<std::string, double>> g_chat_notes;
+TimedNotes g_chat_notes;
 bool g_chat_watching = false;
 
 AgentActionRegistration bench_chat_watch("bench_chat_watch", [](const Json::Value&) {
@@ -323,15 +323,7 @@ AgentActionRegistration bench_chat_watch("bench_chat_watch", [](const Json::Valu
 AgentActionRegistration bench_chat_received("bench_chat_received", [](const Json::Value& args) {
   if (args["stop"].asBool())
     g_chat_watching = false;
-  Json::Value reply;
-  reply["messages"] = Json::Value(Json::arrayValue);
-  for (const auto& note : g_chat_notes) {
-    Json::Value entry;
-    entry["text"] = note.first;
-    entry["t"] = note.second;
-    reply["messages"].append(entry);
-  }
-  return reply;
+  return TimedNotesReply(g_chat_notes);
 });
 
 // ---- Board ---------------------------------------------------------------

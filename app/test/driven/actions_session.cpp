@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/test/driven/actions_support.h"
 #include "app/test/driven/client_agent.h"
 #include "app/test/driven/shared_clock.h"
 #include "base/util/unicode_conversion.h"
@@ -33,7 +34,7 @@ namespace {
 
 const char kBenchMark[] = "bench:";
 bool g_watching = false;
-std::vector<std::pair<std::string, double>> g_notes;
+TimedNotes g_notes;
 
 std::string MarkOf(vel_comp::MsgBubbleItem* bubble) {
   for (const wchar_t* mark : {L"status_sending", L"status_resend", L"status_send_failed", L"status_receipt"}) {
@@ -110,15 +111,7 @@ AgentActionRegistration bench_session_watch("bench_session_watch", [](const Json
 
 AgentActionRegistration bench_session_received("bench_session_received", [](const Json::Value& args) {
   if (args["stop"].asBool()) g_watching = false;
-  Json::Value reply;
-  reply["messages"] = Json::Value(Json::arrayValue);
-  for (const auto& note : g_notes) {
-    Json::Value entry;
-    entry["text"] = note.first;
-    entry["t"] = note.second;
-    reply["messages"].append(entry);
-  }
-  return reply;
+  return TimedNotesReply(g_notes);
 });
 
 }  // namespace

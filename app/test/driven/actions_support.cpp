@@ -13,6 +13,18 @@ Json::Value Failure(const std::string& error) {
   return reply;
 }
 
+Json::Value TimedNotesReply(const TimedNotes& notes) {
+  Json::Value reply;
+  reply["messages"] = Json::Value(Json::arrayValue);
+  for (const auto& note : notes) {
+    Json::Value entry;
+    entry["text"] = note.first;
+    entry["t"] = note.second;
+    reply["messages"].append(entry);
+  }
+  return reply;
+}
+
 vel_chatroom::ChatroomForm* Classroom() {
   for (vel_comp::WindowEx* window : vel_comp::WindowsManager::GetAllChatroomForms()) {
     if (auto* form = dynamic_cast<vel_chatroom::ChatroomForm*>(window))

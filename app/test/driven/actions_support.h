@@ -1,6 +1,6 @@
 // What the driven client's named actions share: their failure reply, the
-// classroom window of the client, and a tap on the board messages that
-// classroom receives.
+// reply of timed benchmark notes, the classroom window of the client, and a
+// tap on the board messages that classroom receives.
 #ifndef APP_TEST_DRIVEN_ACTIONS_SUPPORT_H_
 #define APP_TEST_DRIVEN_ACTIONS_SUPPORT_H_
 
@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vel_chatroom {
 class ChatroomForm;
@@ -17,6 +19,12 @@ namespace app_test {
 
 // {"ok": false, "error": |error|}
 Json::Value Failure(const std::string& error);
+
+// Texts a benchmark watch noted with the shared clock's time of each.
+using TimedNotes = std::vector<std::pair<std::string, double>>;
+
+// {"messages": [{"text", "t"}...]} of |notes|, in order.
+Json::Value TimedNotesReply(const TimedNotes& notes);
 
 // The client's classroom window, or null.
 vel_chatroom::ChatroomForm* Classroom();
