@@ -4,13 +4,16 @@
 #   tools/run.sh --class   a whole class instead: the teacher and two students
 #                          of the seeded lesson 1001, each a client of its own,
 #                          signed in through the login window's sign-in switches
+#   tools/run.sh --chat    the teacher and one student of lesson 1001, signed in
+#                          the same way; the local service then sends a first
+#                          message in each one's name, so both chat windows open
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-class_mode=
-if [ "${1:-}" = "--class" ]; then
-  class_mode=1
-  shift
-fi
+members=()
+case "${1:-}" in
+  --class) members=(teacher01 student01 student02); shift ;;
+  --chat) members=(teacher01 student01); chat_mode=1; shift ;;
+esac
 "$VEL_ROOT/tools/setup.sh"
 VEL_SKIP_SETUP=1 "$VEL_ROOT/tools/build-native.sh"
 VEL_SKIP_SETUP=1 "$VEL_ROOT/tools/build.sh" x86_64
@@ -26,7 +29,7 @@ trap cleanup EXIT
 "$VEL_ROOT/tools/wine/session.sh" start
 source "$VEL_ROOT/tools/wine/env.sh"
 client="$VEL_ROOT/build/x86_64/bin/velmora.exe"
-if [ -n "$class_mode" ] && [ -f "$client" ]; then
+if [ "${#members[@]}" -gt 0 ] && [ -f "$client" ]; then
   # Each member signs in at the lesson service as the login window would and
   # starts a client with the reply's sign-in switches; the teacher goes first
   # so that the class is open when the students arrive.
@@ -35,7 +38,7 @@ if [ -n "$class_mode" ] && [ -f "$client" ]; then
   for _ in $(seq 100); do curl -s -o /dev/null "$http/" && break; sleep 0.2; done
   field() { grep -o "\"$1\" *: *\"[^\"]*\"" | head -1 | sed 's/.*: *"\(.*\)"/\1/'; }
   clients=()
-  for member in teacher01 student01 student02; do
+  for member in "${members[@]}"; do
     reply=$(curl -s -X POST -H 'Content-Type: application/json; charset=utf-8' -H "appKey: $app_key" \
       --data "{\"class_lesson_id\":\"1001\",\"creator\":\"\",\"password\":\"velmora01\",\"username\":\"$member\"}" \
       "$http/b2b/supply_centre/vod-class/app-my-lesson-do.jsp?login_win_app=1&start=1")
@@ -50,6 +53,15 @@ if [ -n "$class_mode" ] && [ -f "$client" ]; then
     clients+=($!)
     sleep 3
   done
+  if [ -n "${chat_mode:-}" ] && [ "${#clients[@]}" -eq 2 ]; then
+    # Once both are signed in, each one's first message opens the other's
+    # chat window.
+    sleep 8
+    "$VEL_ROOT/localcloud/send-message.sh" student01 teacher01 "你好！我们在聊天窗口里说话吧。" >/dev/null ||
+      vel_log "the local service did not send the first message"
+    "$VEL_ROOT/localcloud/send-message.sh" teacher01 student01 "好的！Hello from the local cloud." >/dev/null ||
+      vel_log "the local service did not send the reply"
+  fi
   [ "${#clients[@]}" -eq 0 ] || wait "${clients[@]}"
 elif [ -f "$client" ]; then
   "$VEL_WINE" "$client" "$@"

@@ -8,8 +8,9 @@ source "$(dirname "$0")/common.sh"
 PACKAGES=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine64 xvfb xcompmgr x11-utils xdotool imagemagick
-  # the class launcher of tools/run.sh signs its members in over HTTP
-  curl
+  # the class launcher of tools/run.sh signs its members in over HTTP, and
+  # localcloud/send-message.sh signs its server API requests (jq reads the seed)
+  curl jq
   # voice to text in the local service (PocketSphinx with its US English
   # model, libsamplerate) and the spoken voices of its tests (espeak-ng)
   pocketsphinx-en-us libpocketsphinx-dev libsphinxbase-dev libsamplerate0-dev espeak-ng

@@ -24,7 +24,8 @@ constexpr size_t kPushPayload = 4096;       // push payload, forced-push list
 constexpr size_t kFlag = 32;                // a flag member sent as text
 constexpr size_t kSysmsgText = 4096;        // the text of a custom notification
 constexpr size_t kReason = 1024;            // why a request was refused
-constexpr size_t kLessonReport = 16 * 1024; // the whole body of a lesson report
+constexpr size_t kLessonReport = 16 * 1024;   // the whole body of a lesson report
+constexpr size_t kServerApiBody = 64 * 1024;  // the whole body of a server API request
 
 // A page of history (chat room or message log) stops growing once its
 // messages hold this many bytes, whatever the asked count: a page always

@@ -236,6 +236,12 @@ void Hub::OnFrame(Peer* peer, const Frame& frame) {
   RunAfterReply(op);
 }
 
+Json::Value Hub::SendTextOnBehalf(const std::string& from, const std::string& to, const std::string& text) {
+  Json::Value reply = talk_ops_.SendTextOnBehalf(from, to, text);
+  RunAfterReply("a server send");
+  return reply;
+}
+
 void Hub::RunAfterReply(const std::string& op) {
   auto tasks = std::move(after_reply_);
   after_reply_.clear();

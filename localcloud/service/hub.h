@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <json/value.h>
@@ -33,6 +34,15 @@
 namespace localcloud {
 
 struct HubConfig {
+  HubConfig() = default;
+  HubConfig(std::string app_key, std::string link_address, std::function<int64_t()> now_ms, FileStore* files = nullptr,
+            std::string http_address = "")
+      : app_key(std::move(app_key)),
+        link_address(std::move(link_address)),
+        now_ms(std::move(now_ms)),
+        files(files),
+        http_address(std::move(http_address)) {}
+
   std::string app_key;
   std::string link_address;  // "host:port" that entry data points chat-room links at
   std::function<int64_t()> now_ms;
@@ -43,6 +53,9 @@ struct HubConfig {
   std::string data_dir;
   // Posts work to the hub's thread from other threads (finished conversions).
   std::function<void(std::function<void()>)> post_to_hub;
+  // The application's server secret: signs server API requests. Empty turns
+  // the server API off.
+  std::string app_secret;
 };
 
 class Hub {
@@ -66,6 +79,9 @@ class Hub {
   void CloseRoom(int64_t room_id);
   // Opens a closed room again.
   void ReopenRoom(int64_t room_id);
+  // A one-to-one text sent by the application's server in an account's name
+  // (the server API); the reply of the send.
+  Json::Value SendTextOnBehalf(const std::string& from, const std::string& to, const std::string& text);
   size_t OnlineCount(int64_t room_id) const;
   bool IsInRoom(int64_t room_id, const std::string& accid) const;
 

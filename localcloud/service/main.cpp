@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
     });
     HubConfig config{seed.app_key, "", nullptr, &files, ""};
     config.data_dir = options.data_dir;
+    config.app_secret = seed.app_secret;
     config.post_to_hub = [&io](std::function<void()> task) {
       asio::post(io, [task = std::move(task)] { Hub::RunGuarded("posted work", task); });
     };

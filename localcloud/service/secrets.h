@@ -16,6 +16,10 @@ bool VerifyPassword(const std::string& password, const std::string& stored);
 std::string NewSecret();
 // Lower-case hexadecimal SHA-256 of a text: how issued secrets are stored.
 std::string Sha256Hex(const std::string& text);
+// Lower-case hexadecimal SHA-1 of a text (the server API's request checksum).
+std::string Sha1Hex(const std::string& text);
+// Whether two texts are equal, in a time that does not depend on where they differ.
+bool SameSecret(const std::string& a, const std::string& b);
 // Lower-case hexadecimal MD5 of a text.
 std::string Md5Hex(const std::string& text);
 // Bytes (a digest, say) as lower-case hexadecimal, two characters a byte.

@@ -36,6 +36,8 @@ SeedResult ApplySeedFile(const std::string& path, Store* store) {
   SeedResult result;
   result.app_key = GetString(seed, "app_key");
   if (result.app_key.empty()) throw std::runtime_error("seed file has no app_key");
+  result.app_secret = GetString(seed, "app_secret");
+  if (!result.app_secret.empty() && result.app_secret.size() < 16) throw std::runtime_error("seed file's app_secret is too short");
 
   for (const auto& a : seed["accounts"]) {
     const std::string accid = Lower(GetString(a, "accid"));

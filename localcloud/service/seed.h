@@ -4,6 +4,7 @@
 //
 // {
 //   "app_key": "<32 hex digits>",
+//   "app_secret": "<hex>",       (optional: without it the server API is off)
 //   "accounts": [{"accid": "teacher01", "password": "...", "nick": "..."}],
 //   "lessons": [{"lesson_id": "1001", "room_id": 10001, "name": "...",
 //                "teacher": "teacher01", "students": ["student01"],
@@ -19,6 +20,7 @@ namespace localcloud {
 
 struct SeedResult {
   std::string app_key;
+  std::string app_secret;
 };
 
 // Throws std::runtime_error with a readable reason when the file is unusable.

@@ -255,6 +255,23 @@ Json::Value TalkOps::Send(Peer* peer, const Json::Value& req) {
   return reply;
 }
 
+Json::Value TalkOps::SendTextOnBehalf(const std::string& from, const std::string& to, const std::string& text) {
+  // Messages sent through the server API carry its client type.
+  constexpr int kServerApiClientType = 32;
+  ServerSide& server_side = server_side_;
+  server_side.session.kind = PeerSession::Kind::kClient;
+  server_side.session.accid = from;
+  server_side.session.client_type = kServerApiClientType;
+  Json::Value req(Json::objectValue);
+  Json::Value& msg = req["msg"];
+  msg["to_type"] = kSessionP2P;
+  msg["to_accid"] = to;
+  msg["client_msg_id"] = NewSecret().substr(0, 32);
+  msg["msg_type"] = 0;
+  msg["msg_body"] = text;
+  return Send(&server_side, req);
+}
+
 Json::Value TalkOps::Recall(Peer* peer, const Json::Value& req) {
   const std::string& me = peer->session.accid;
   const Json::Value& in = MessageArg(req);

@@ -17,6 +17,7 @@
 #include <json/value.h>
 
 #include "localcloud/service/peer.h"
+#include "localcloud/service/secrets.h"
 #include "localcloud/service/store.h"
 #include "localcloud/service/talk_store.h"
 #include "localcloud/service/team_store.h"
@@ -63,6 +64,10 @@ class TalkOps {
   // keep_offline) and pushes it after the current reply. The content gets
   // its "msg_time" and "msg_id" here.
   void SendSystemMessage(const std::string& to, Json::Value content, bool keep_offline);
+  // The application's server sends a one-to-one text in an account's name,
+  // checked like one its client sends; the account's own clients get it as
+  // sent from another of its clients. The reply is the send's reply.
+  Json::Value SendTextOnBehalf(const std::string& from, const std::string& to, const std::string& text);
 
  private:
   Json::Value Send(Peer* peer, const Json::Value& req);
@@ -102,6 +107,15 @@ class TalkOps {
   int64_t last_time_ = 0;
   std::map<std::string, Delivery> deliveries_;  // by account
   int64_t last_ack_ = 0;
+  // Stands for the application server's side of a send in an account's
+  // name; it has no link, so nothing is pushed to it and every client of
+  // the account gets the synced copy.
+  class ServerSide : public Peer {
+   public:
+    void Send(std::shared_ptr<const std::string>) override {}
+    void Close() override {}
+  };
+  ServerSide server_side_;
 };
 
 }  // namespace localcloud

@@ -223,4 +223,46 @@ HttpReply WebApi::CreateDemoUser(const std::string& app_key, const std::map<std:
   return Json(200, v);
 }
 
+HttpReply WebApi::SendMessage(const ServerApiAuth& auth, const std::string& body) {
+  auto answer = [](int status, int code, const std::string& desc) {
+    Json::Value v(Json::objectValue);
+    v["code"] = code;
+    v["desc"] = desc;
+    return Json(status, v);
+  };
+  const std::string& secret = hub_->config().app_secret;
+  if (secret.empty()) return answer(403, 403, "the server API is off");
+  if (auth.app_key != hub_->config().app_key) return answer(403, 403, "invalid app key");
+  // A signature is good for five minutes either side of its time, so a
+  // captured request cannot be replayed later.
+  constexpr int64_t kSignatureWindowS = 5 * 60;
+  int64_t signed_at = 0;
+  const bool time_ok = !auth.cur_time.empty() && auth.cur_time.size() <= 12 &&
+                       std::all_of(auth.cur_time.begin(), auth.cur_time.end(), [](unsigned char c) { return std::isdigit(c); });
+  if (time_ok) signed_at = std::stoll(auth.cur_time);
+  const int64_t now_s = hub_->NowMs() / 1000;
+  if (!time_ok || auth.nonce.empty() || auth.nonce.size() > 128 || signed_at < now_s - kSignatureWindowS ||
+      signed_at > now_s + kSignatureWindowS) {
+    return answer(403, 414, "missing or stale signature");
+  }
+  if (!SameSecret(Lower(auth.checksum), Sha1Hex(secret + auth.nonce + auth.cur_time))) {
+    return answer(403, 403, "bad checksum");
+  }
+  Json::Value req;
+  if (body.size() > limits::kServerApiBody || !ParseJson(body, &req) || !req.isObject() || !req["from"].isString() ||
+      !req["to"].isString() || !req["text"].isString() || req["text"].asString().empty()) {
+    return answer(400, 414, "malformed request");
+  }
+  const Json::Value sent = hub_->SendTextOnBehalf(Lower(req["from"].asString()), Lower(req["to"].asString()),
+                                                  req["text"].asString());
+  const int code = sent["code"].asInt();
+  if (code != 200) return answer(200, code, sent.get("reason", "").asString());
+  LogLine("server API message from " + Lower(req["from"].asString()) + " to " + Lower(req["to"].asString()));
+  Json::Value v(Json::objectValue);
+  v["code"] = 200;
+  v["data"]["msgid"] = sent["msg_id"];
+  v["data"]["timetag"] = sent["msg_timetag"];
+  return Json(200, v);
+}
+
 }  // namespace localcloud

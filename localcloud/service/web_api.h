@@ -31,6 +31,15 @@ struct LessonLoginCheck {
   bool english = false;
 };
 
+// The signature headers of a server API request: CheckSum is the SHA-1 of
+// the application's secret, Nonce and CurTime (seconds since 1970).
+struct ServerApiAuth {
+  std::string app_key;
+  std::string nonce;
+  std::string cur_time;
+  std::string checksum;
+};
+
 class WebApi {
  public:
   explicit WebApi(Hub* hub) : hub_(hub) {}
@@ -49,6 +58,10 @@ class WebApi {
   // thread); worked out here when empty.
   HttpReply CreateDemoUser(const std::string& app_key, const std::map<std::string, std::string>& form,
                            const std::string& password_hash = "");
+  // The application server sends a text in an account's name:
+  // {"from", "to", "text"} -> {"code": 200, "msgid": ...}. Signed requests
+  // only, within five minutes of their time.
+  HttpReply SendMessage(const ServerApiAuth& auth, const std::string& body);
 
  private:
   Hub* hub_;

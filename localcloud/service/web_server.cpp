@@ -86,6 +86,12 @@ WebServer::WebServer(asio::io_context* io, WebApi* api, uint16_t port, const Fil
     Answer(res, on_hub([this, app_key, form, hash] { return api_->CreateDemoUser(app_key, form, hash); }));
   });
 
+  server_->Post("/api/msg/send", [this, on_hub](const httplib::Request& req, httplib::Response& res) {
+    ServerApiAuth auth{req.get_header_value("AppKey"), req.get_header_value("Nonce"), req.get_header_value("CurTime"),
+                       req.get_header_value("CheckSum")};
+    Answer(res, on_hub([this, auth, body = req.body] { return api_->SendMessage(auth, body); }));
+  });
+
   if (files) {
     // Only a well-formed id names a file; the name after it is for show.
     server_->Get(R"(/vos/([0-9a-f]{32})(/[^/]*)?)", [files](const httplib::Request& req, httplib::Response& res) {

@@ -129,7 +129,9 @@ class HubTest : public ::testing::Test {
     store_ = std::make_unique<Store>((dir_ / "db.sqlite").string());
     const SeedResult seed = ApplySeedFile(VELCLOUD_DEFAULT_SEED, store_.get());
     app_key_ = seed.app_key;
-    hub_ = std::make_unique<Hub>(store_.get(), HubConfig{app_key_, "127.0.0.1:1", [this] { return now_ms_; }});
+    HubConfig config{app_key_, "127.0.0.1:1", [this] { return now_ms_; }};
+    config.app_secret = seed.app_secret;
+    hub_ = std::make_unique<Hub>(store_.get(), config);
     api_ = std::make_unique<WebApi>(hub_.get());
   }
   void Close() {

@@ -84,7 +84,7 @@ TEST_F(VchatOpsTest, RoomsBelongToTheirLessonAndTheFirstCreator) {
   // A name that is no lesson's room is open to every signed-in account.
   EXPECT_EQ(Room(outsider.get(), op::kVchatCreateRoom, "study group")["code"].asInt(), 200);
   EXPECT_EQ(Room(teacher.get(), op::kVchatJoinRoom, "study group")["code"].asInt(), 200);
-  for (const std::string bad : {std::string(), std::string(129, 'x'), std::string("a\nb")}) {
+  for (const std::string& bad : {std::string(), std::string(129, 'x'), std::string("a\nb")}) {
     EXPECT_EQ(Room(teacher.get(), op::kVchatCreateRoom, bad)["code"].asInt(), 414);
   }
   // A room link is not a client link.

@@ -1,9 +1,11 @@
+#include "localcloud/service/secrets.h"
 #include "localcloud/test/hub_fixture.h"
 
 namespace localcloud::testing {
 namespace {
 
 using protocol::ParseJson;
+namespace ev = protocol::ev;
 
 Json::Value Body(const HttpReply& reply) {
   Json::Value v;
@@ -145,6 +147,62 @@ TEST_F(HubTest, DemoAccountRegistration) {
   const auto account = store_->FindAccount("visitor01");
   ASSERT_TRUE(account);
   EXPECT_EQ(account->password_hash.find("e10adc"), std::string::npos);  // stored hashed
+}
+
+// A server API request signed with |secret| at |time_s|.
+ServerApiAuth SignedAt(const std::string& app_key, const std::string& secret, int64_t time_s) {
+  const std::string nonce = "4f1c";
+  const std::string cur_time = std::to_string(time_s);
+  return ServerApiAuth{app_key, nonce, cur_time, Sha1Hex(secret + nonce + cur_time)};
+}
+
+TEST_F(HubTest, TheServerApiSendsATextInAnAccountsNameOnlyWhenSigned) {
+  auto a = SignIn("student01");
+  auto b = SignIn("student02");
+  const std::string secret = "9e41c7d2b05a4f38";  // the default seed's
+  const int64_t now_s = now_ms_ / 1000;
+  const std::string hello = R"({"from":"Student01","to":"student02","text":"你好"})";
+
+  const HttpReply sent = api_->SendMessage(SignedAt(app_key_, secret, now_s), hello);
+  ASSERT_EQ(sent.status, 200) << sent.body;
+  EXPECT_EQ(Body(sent)["code"].asInt(), 200) << sent.body;
+  const auto got = b->Events(ev::kTalkMsg);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0]["content"]["content"]["from_id"].asString(), "student01");
+  EXPECT_EQ(got[0]["content"]["content"]["msg_body"].asString(), "你好");
+  // The sender's own client sees it as sent from another of its clients.
+  const auto copy = a->Events(ev::kTalkMsg);
+  ASSERT_EQ(copy.size(), 1u);
+  EXPECT_EQ(copy[0]["content"]["feature"].asInt(), 3);
+  EXPECT_EQ(copy[0]["content"]["content"]["from_client_type"].asInt(), 32);
+
+  struct Case {
+    const char* name;
+    ServerApiAuth auth;
+    std::string body;
+    int status;
+    int code;
+  } cases[] = {
+      {"wrong secret", SignedAt(app_key_, "0000000000000000", now_s), hello, 403, 403},
+      {"wrong app key", SignedAt("nope", secret, now_s), hello, 403, 403},
+      {"signed too long ago", SignedAt(app_key_, secret, now_s - 301), hello, 403, 414},
+      {"signed in the future", SignedAt(app_key_, secret, now_s + 301), hello, 403, 414},
+      {"no nonce", ServerApiAuth{app_key_, "", std::to_string(now_s), Sha1Hex(secret + std::to_string(now_s))}, hello, 403, 414},
+      {"time not a number", ServerApiAuth{app_key_, "n", "12x", Sha1Hex(secret + "n12x")}, hello, 403, 414},
+      {"no text", SignedAt(app_key_, secret, now_s), R"({"from":"student01","to":"student02"})", 400, 414},
+      {"not json", SignedAt(app_key_, secret, now_s), "from=student01", 400, 414},
+      {"unknown receiver", SignedAt(app_key_, secret, now_s), R"({"from":"student01","to":"ghost","text":"x"})", 200, 404},
+      {"unknown sender", SignedAt(app_key_, secret, now_s), R"({"from":"ghost","to":"student02","text":"x"})", 200, 404},
+      {"too long a text", SignedAt(app_key_, secret, now_s),
+       R"({"from":"student01","to":"student02","text":")" + std::string(20000, 'x') + R"("})", 200, 414},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HttpReply reply = api_->SendMessage(c.auth, c.body);
+    EXPECT_EQ(reply.status, c.status) << reply.body;
+    EXPECT_EQ(Body(reply)["code"].asInt(), c.code) << reply.body;
+  }
+  EXPECT_EQ(b->Events(ev::kTalkMsg).size(), 1u);
 }
 
 }  // namespace
