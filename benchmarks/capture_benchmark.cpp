@@ -17,6 +17,8 @@
 
 #include "app/test/app_test_support.h"
 #include "app/test/small_windows_support.h"
+#include "app/thread_ids.h"
+#include "app/worker_threads.h"
 #include "benchmarks/window_benchmark_util.h"
 #include "capture/capture_manager.h"
 #include "capture/capture_window.h"
@@ -85,7 +87,7 @@ void BenchImageViewer() {
   app_test::TempFolder folder;
   const std::wstring photo = folder.path() + L"photo.jpg";
   capture_test::WriteJpegWithOrientation(photo, 4000, 3000, 6);
-  std::vector<double> opens, steps;
+  std::vector<double> opens, steps, sharp;
   for (int round = 0; round < 5; ++round) {
     app_test::RunOnUiThread([&] {
       const LONGLONG start = Now();
@@ -100,8 +102,24 @@ void BenchImageViewer() {
         ::RedrawWindow(form->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         steps.push_back(Milliseconds(Now() - step));
       }
-      ::DestroyWindow(form->GetHWND());
     });
+    // At 100% the whole photo is decoded off the UI thread while the
+    // coarser pixels show: the time until the sharp picture is painted.
+    LONGLONG sharp_start = 0;
+    app_test::RunOnUiThread([&] {
+      ImageViewForm* form = ImageViewManager::GetInstance()->GetForm();
+      sharp_start = Now();
+      form->GetImageView()->SetNormalScale();
+      ::RedrawWindow(form->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    });
+    app_test::WaitOnUiThreadUntil([&] {
+      ImageViewForm* form = ImageViewManager::GetInstance()->GetForm();
+      if (form->GetImageView()->IsRefining()) return false;
+      ::RedrawWindow(form->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+      return true;
+    }, 10000);
+    sharp.push_back(Milliseconds(Now() - sharp_start));
+    app_test::RunOnUiThread([] { ::DestroyWindow(ImageViewManager::GetInstance()->GetForm()->GetHWND()); });
   }
   const double open_ms = Median(opens), step_ms = Median(steps);
   std::sort(steps.begin(), steps.end());
@@ -109,6 +127,8 @@ void BenchImageViewer() {
               open_ms / 300.0);
   std::printf("Viewer zoom step painted: %.1f ms median, %.1f ms worst, goal 30 ms (%.2f of goal)\n", step_ms,
               steps.back(), step_ms / 30.0);
+  std::printf("Viewer at 100%%, the whole photo decoded and painted sharp: %.1f ms median (no goal)\n",
+              Median(sharp));
 }
 
 }  // namespace
@@ -117,7 +137,11 @@ int main() {
   std::printf("CPU level %d\n", GetCpuLevel());
   BenchGaussBlur();
   BenchCaptureStart();
+  // The program's misc thread, where the viewer decodes large photos finer.
+  MiscThread misc(kThreadGlobalMisc, "Global Misc Thread");
+  misc.Start();
   BenchImageViewer();
   app_test::StopUiThread();
+  misc.Stop();
   return 0;
 }

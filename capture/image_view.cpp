@@ -5,11 +5,46 @@
 #include <algorithm>
 #include <memory>
 
+#include "capture/exif_orientation.h"
+#include "capture/jpeg_decoder.h"
+#include "app/thread_ids.h"
+#include "base/framework/thread_manager.h"
 #include "capture/zoom_image.h"
 #include "libyuv/rotate_argb.h"
 #include "libyuv/scale_argb.h"
 
 UiImageView::~UiImageView() { FreeCache(); }
+
+namespace {
+
+// The whole file, when it is a JPEG picture no larger than the decoder's cap.
+std::vector<uint8_t> ReadJpegFile(const std::wstring& path, int* width, int* height) {
+  std::vector<uint8_t> bytes;
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return bytes;
+  // A JPEG starts with FF D8 FF; anything else goes to GDI+ unread.
+  uint8_t head[3] = {};
+  DWORD read = 0;
+  LARGE_INTEGER size = {};
+  const bool jpeg = ::ReadFile(file, head, sizeof(head), &read, nullptr) && read == sizeof(head) && head[0] == 0xFF &&
+                    head[1] == 0xD8 && head[2] == 0xFF && ::GetFileSizeEx(file, &size) &&
+                    size.QuadPart <= 256 * 1024 * 1024;
+  if (jpeg) {
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    memcpy(bytes.data(), head, sizeof(head));
+    DWORD rest = 0;
+    const DWORD wanted = static_cast<DWORD>(bytes.size() - sizeof(head));
+    if (!::ReadFile(file, bytes.data() + sizeof(head), wanted, &rest, nullptr) || rest != wanted ||
+        !ReadJpegSize(bytes.data(), bytes.size(), width, height))
+      bytes.clear();
+  }
+  ::CloseHandle(file);
+  return bytes;
+}
+
+}  // namespace
 
 int UiImageView::SetImagePath(const std::wstring& path) {
   snap_ = false;
@@ -18,7 +53,25 @@ int UiImageView::SetImagePath(const std::wstring& path) {
   scale_ = 0;
   picture_.clear();
   picture_width_ = picture_height_ = 0;
+  pixels_width_ = pixels_height_ = 0;
+  jpeg_rotate_flip_ = 0;
+  jpeg_.reset();
+  refining_pixels_ = 0;
+  ++picture_generation_;
   DropCache();
+  int jpeg_width = 0, jpeg_height = 0;
+  std::vector<uint8_t> jpeg = ReadJpegFile(path, &jpeg_width, &jpeg_height);
+  if (!jpeg.empty()) {
+    // Decoded on first paint, as finely as the fitted scale needs.
+    const size_t head = std::min(jpeg.size(), kExifSearchBytes);
+    jpeg_rotate_flip_ = ZoomImage::OrientationToRotateFlip(ReadJpegExifOrientation(jpeg.data(), head));
+    jpeg_ = std::make_shared<const std::vector<uint8_t>>(std::move(jpeg));
+    const bool turned = (jpeg_rotate_flip_ & 1) != 0;  // a quarter or three-quarter turn
+    picture_width_ = turned ? jpeg_height : jpeg_width;
+    picture_height_ = turned ? jpeg_width : jpeg_height;
+    Invalidate();
+    return 1;
+  }
   int frames = 0;
   std::unique_ptr<Gdiplus::Bitmap> bitmap(Gdiplus::Bitmap::FromFile(path.c_str()));
   if (bitmap && bitmap->GetLastStatus() == Gdiplus::Ok) {
@@ -42,9 +95,11 @@ int UiImageView::SetImagePath(const std::wstring& path) {
       if (!alpha) {
         for (uint32_t& pixel : picture_) pixel |= 0xFF000000u;
       }
-      picture_width_ = width;
-      picture_height_ = height;
+      pixels_width_ = width;
+      pixels_height_ = height;
       ApplyRotateFlip(ZoomImage::GetRotateFlipTypeOfFile(bitmap.get(), path));
+      picture_width_ = pixels_width_;
+      picture_height_ = pixels_height_;
     }
   }
   Invalidate();
@@ -102,22 +157,22 @@ void UiImageView::TurnPicture(int quarter_turns) {
   static const libyuv::RotationMode kModes[4] = {libyuv::kRotate0, libyuv::kRotate90, libyuv::kRotate180,
                                                  libyuv::kRotate270};
   quarter_turns &= 3;
-  if (quarter_turns == 0 || !HasPicture())
+  if (quarter_turns == 0 || picture_.empty())
     return;
   std::vector<uint32_t> turned(picture_.size());
   const bool swap = quarter_turns % 2 == 1;
-  libyuv::ARGBRotate(reinterpret_cast<const uint8_t*>(picture_.data()), picture_width_ * 4,
-                     reinterpret_cast<uint8_t*>(turned.data()), (swap ? picture_height_ : picture_width_) * 4,
-                     picture_width_, picture_height_, kModes[quarter_turns]);
+  libyuv::ARGBRotate(reinterpret_cast<const uint8_t*>(picture_.data()), pixels_width_ * 4,
+                     reinterpret_cast<uint8_t*>(turned.data()), (swap ? pixels_height_ : pixels_width_) * 4,
+                     pixels_width_, pixels_height_, kModes[quarter_turns]);
   picture_.swap(turned);
   if (swap)
-    std::swap(picture_width_, picture_height_);
+    std::swap(pixels_width_, pixels_height_);
 }
 
 void UiImageView::MirrorPicture() {
-  for (int y = 0; y < picture_height_; ++y) {
-    uint32_t* row = &picture_[static_cast<size_t>(y) * picture_width_];
-    std::reverse(row, row + picture_width_);
+  for (int y = 0; y < pixels_height_; ++y) {
+    uint32_t* row = &picture_[static_cast<size_t>(y) * pixels_width_];
+    std::reverse(row, row + pixels_width_);
   }
 }
 
@@ -136,6 +191,7 @@ void UiImageView::Rotate() {
   DropCache();
   rotation_ = (rotation_ + 450) % 360;
   TurnPicture(1);
+  std::swap(picture_width_, picture_height_);
   Invalidate();
 }
 
@@ -146,6 +202,74 @@ void UiImageView::SetNormalScale() {
 }
 
 void UiImageView::DropCache() { cache_valid_ = false; }
+
+namespace {
+
+struct DecodedJpeg {
+  std::vector<uint32_t> pixels;
+  int width = 0;
+  int height = 0;
+  bool ok = false;
+};
+
+}  // namespace
+
+void UiImageView::EnsureResolution(int cw, int ch) {
+  if (!jpeg_)
+    return;
+  const int need_width = std::min(cw, picture_width_), need_height = std::min(ch, picture_height_);
+  if (!picture_.empty() && pixels_width_ >= need_width && pixels_height_ >= need_height)
+    return;
+  // The decoder works on the file's own orientation: a quarter turn, of the
+  // file or the user's, swaps the sides asked for.
+  const bool swapped = ((jpeg_rotate_flip_ & 1) != 0) != ((rotation_ / 90) % 2 == 1);
+  const int min_width = swapped ? need_height : need_width, min_height = swapped ? need_width : need_height;
+  std::shared_ptr<const std::vector<uint8_t>> jpeg = jpeg_;
+  auto decode = [jpeg, min_width, min_height] {
+    auto decoded = std::make_shared<DecodedJpeg>();
+    decoded->ok = DecodeJpeg(jpeg->data(), jpeg->size(), min_width, min_height, &decoded->pixels, &decoded->width,
+                             &decoded->height);
+    return decoded;
+  };
+  if (!picture_.empty()) {
+    // Coarser pixels show, scaled up, while finer ones are decoded.
+    const int64_t wanted = static_cast<int64_t>(need_width) * need_height;
+    if (refining_pixels_ >= wanted)
+      return;
+    refining_pixels_ = wanted;
+    const int generation = picture_generation_;
+    auto install = ToWeakCallback([this, generation](std::shared_ptr<DecodedJpeg> decoded) {
+      if (generation != picture_generation_)
+        return;
+      refining_pixels_ = 0;
+      if (decoded->ok && static_cast<int64_t>(decoded->width) * decoded->height >
+                             static_cast<int64_t>(pixels_width_) * pixels_height_) {
+        InstallJpegPixels(&decoded->pixels, decoded->width, decoded->height);
+        Invalidate();
+      }
+    });
+    if (vbase::ThreadManager::PostTaskAndReply(kThreadGlobalMisc, decode, install))
+      return;
+    refining_pixels_ = 0;  // no worker thread here: decoded now instead
+  }
+  std::shared_ptr<DecodedJpeg> decoded = decode();
+  if (!decoded->ok) {
+    jpeg_.reset();
+    picture_.clear();
+    picture_width_ = picture_height_ = pixels_width_ = pixels_height_ = 0;
+    return;
+  }
+  InstallJpegPixels(&decoded->pixels, decoded->width, decoded->height);
+}
+
+void UiImageView::InstallJpegPixels(std::vector<uint32_t>* pixels, int width, int height) {
+  picture_.swap(*pixels);
+  pixels_width_ = width;
+  pixels_height_ = height;
+  ApplyRotateFlip(jpeg_rotate_flip_);
+  TurnPicture(rotation_ / 90);
+  DropCache();
+}
 
 void UiImageView::FreeCache() {
   if (cache_)
@@ -158,6 +282,7 @@ void UiImageView::FreeCache() {
 }
 
 bool UiImageView::BuildCache(int scaled_width, int scaled_height, int x, int y, int w, int h) {
+  EnsureResolution(scaled_width, scaled_height);
   if (cache_valid_ && cache_x_ == x && cache_y_ == y && cache_width_ == w && cache_height_ == h &&
       cache_scaled_width_ == scaled_width && cache_scaled_height_ == scaled_height)
     return true;
@@ -187,20 +312,22 @@ bool UiImageView::BuildCache(int scaled_width, int scaled_height, int x, int y, 
   cache_scaled_width_ = scaled_width;
   cache_scaled_height_ = scaled_height;
   const int stride = cache_capacity_width_ * 4;
+  if (picture_.empty())
+    return false;
   const uint8_t* source = reinterpret_cast<const uint8_t*>(picture_.data());
   uint8_t* target = reinterpret_cast<uint8_t*>(cache_bits_);
   if (w == scaled_width && h == scaled_height) {
-    libyuv::ARGBScale(source, picture_width_ * 4, picture_width_, picture_height_, target, stride, w, h,
+    libyuv::ARGBScale(source, pixels_width_ * 4, pixels_width_, pixels_height_, target, stride, w, h,
                       libyuv::kFilterBilinear);
   } else {
     // The visible part only: the matching part of the picture, scaled.
-    const double fx = static_cast<double>(picture_width_) / scaled_width;
-    const double fy = static_cast<double>(picture_height_) / scaled_height;
-    const int sx = std::min(picture_width_ - 1, static_cast<int>(x * fx));
-    const int sy = std::min(picture_height_ - 1, static_cast<int>(y * fy));
-    const int sw = std::max(1, std::min(picture_width_ - sx, static_cast<int>(w * fx + 0.5)));
-    const int sh = std::max(1, std::min(picture_height_ - sy, static_cast<int>(h * fy + 0.5)));
-    libyuv::ARGBScale(source + (static_cast<size_t>(sy) * picture_width_ + sx) * 4, picture_width_ * 4, sw, sh,
+    const double fx = static_cast<double>(pixels_width_) / scaled_width;
+    const double fy = static_cast<double>(pixels_height_) / scaled_height;
+    const int sx = std::min(pixels_width_ - 1, static_cast<int>(x * fx));
+    const int sy = std::min(pixels_height_ - 1, static_cast<int>(y * fy));
+    const int sw = std::max(1, std::min(pixels_width_ - sx, static_cast<int>(w * fx + 0.5)));
+    const int sh = std::max(1, std::min(pixels_height_ - sy, static_cast<int>(h * fy + 0.5)));
+    libyuv::ARGBScale(source + (static_cast<size_t>(sy) * pixels_width_ + sx) * 4, pixels_width_ * 4, sw, sh,
                       target, stride, w, h, libyuv::kFilterBilinear);
   }
   ::GdiFlush();
@@ -242,7 +369,11 @@ void UiImageView::Paint(HDC dc, const RECT& update_rect) {
     return;
   const int src_x = picture_rect_.left - x0 + offset_x_, src_y = picture_rect_.top - y0 + offset_y_;
   int cache_left = 0, cache_top = 0;
-  if (static_cast<int64_t>(cw) * ch <= kMaxCachePixels) {
+  // The whole scaled picture is kept while it is not much larger than the
+  // control (dragging then only copies); zoomed further in, only the part
+  // in view is scaled, which keeps each zoom step and drag cheap.
+  const int64_t scaled_pixels = static_cast<int64_t>(cw) * ch;
+  if (scaled_pixels <= kMaxCachePixels && scaled_pixels <= 4 * static_cast<int64_t>(aw) * ah) {
     if (!BuildCache(cw, ch, 0, 0, cw, ch))
       return;
     cache_left = src_x;

@@ -15,6 +15,8 @@ PACKAGES=(
   # model, libsamplerate) and the spoken voices of its tests (espeak-ng)
   pocketsphinx-en-us libpocketsphinx-dev libsphinxbase-dev libsamplerate0-dev espeak-ng
   cmake ninja-build ccache make perl tcl dpkg-dev gcc g++ libc6-dev pkg-config
+  # the SIMD code of the cross-built libjpeg-turbo
+  nasm
   fonts-wqy-microhei fonts-liberation locales
   # native packages of the local service
   libjsoncpp-dev libsqlite3-dev libssl-dev libasio-dev libcpp-httplib-dev libgtest-dev libgmock-dev

@@ -12,6 +12,8 @@
 
 #include "app/test/app_test_support.h"
 #include "app/test/small_windows_support.h"
+#include "app/thread_ids.h"
+#include "app/worker_threads.h"
 #include "capture/image_view.h"
 #include "capture/image_view_form.h"
 #include "capture/test/picture_files.h"
@@ -65,6 +67,9 @@ class ImageViewerTest : public ::testing::Test {
     app_test::EnsureUiThread();
     app_test::EnsureProductToolkit();
     app_test::RunOnUiThread([] { capture_test::StartGdiplus(); });
+    // The program's misc thread: large photos are decoded finer there.
+    misc_thread_ = new MiscThread(kThreadGlobalMisc, "Global Misc Thread");
+    misc_thread_->Start();
     folder_ = new std::wstring(capture_test::MakeTempFolder(L"image_view_test"));
     // A 4000 x 3000 photo stored sideways: EXIF orientation 6 turns it a
     // quarter clockwise, so its red left half shows on top.
@@ -119,9 +124,17 @@ class ImageViewerTest : public ::testing::Test {
     return text;
   }
 
+  static void TearDownTestSuite() {
+    misc_thread_->Stop();
+    delete misc_thread_;
+    misc_thread_ = nullptr;
+  }
+
   static std::wstring* folder_;
+  static MiscThread* misc_thread_;
 };
 std::wstring* ImageViewerTest::folder_ = nullptr;
+MiscThread* ImageViewerTest::misc_thread_ = nullptr;
 
 TEST_F(ImageViewerTest, RotatedPhotoOpensUprightFittedAndZooms) {
   ImageViewForm* form = Show(*folder_ + L"photo.jpg", false);

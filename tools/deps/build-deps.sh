@@ -119,6 +119,19 @@ build_libyuv() {
   stamp libyuv "$v"
 }
 
+# libjpeg-turbo (static, with its SIMD code): the image viewer decodes large
+# photos at the size it shows them.
+build_libjpeg_turbo() {
+  local v; v=$(fetch_source libjpeg-turbo)
+  is_current libjpeg-turbo "$v" && return 0
+  vel_log "$arch: building libjpeg-turbo $v"
+  cmake_lib libjpeg-turbo "$VEL_SRC/libjpeg-turbo" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
+    -DWITH_JAVA=OFF -DWITH_SIMD=ON -DREQUIRE_SIMD=ON -DCMAKE_ASM_NASM_COMPILER=nasm
+  cmake --build "$work/libjpeg-turbo-build" --target install >>"$work/libjpeg-turbo.log" 2>&1 \
+    || { tail -30 "$work/libjpeg-turbo.log"; vel_die "libjpeg-turbo build failed"; }
+  stamp libjpeg-turbo "$v"
+}
+
 build_googletest() {
   local v; v=$(fetch_source googletest)
   is_current googletest "$v" && return 0
@@ -155,5 +168,6 @@ build_sqlite
 build_jsoncpp
 build_tinyxml
 build_libyuv
+build_libjpeg_turbo
 build_googletest
 build_ffmpeg
