@@ -9,6 +9,7 @@
 #include "app/thread_ids.h"
 #include "base/framework/thread_manager.h"
 #include "base/log/log.h"
+#include "gui/chatroom/meeting_frontpage.h"
 #include "gui/video/bitmap_control.h"
 #include "module/video/video_manager.h"
 #include "sdk/vchat.h"
@@ -23,6 +24,9 @@ const int kRefreshMs = 70;
 const int kRejoinAfterRefusalSeconds = 2;
 const int kRejoinAfterLossSeconds = 5;
 const int kCodeSignedOut = 1001;
+const int kCodeNoRoom = 404;
+// A room that is still missing after this many creations is reported.
+const int kMaxRoomCreations = 3;
 
 ui::BitmapControl* Picture(ui::Control* control) { return dynamic_cast<ui::BitmapControl*>(control); }
 
@@ -36,8 +40,24 @@ void StartDevice(int type) {
 
 }  // namespace
 
+void ChatroomForm::OnLinkChange(const Json::Value& notice) {
+  if (!notice.isObject() || !notice["link"].isBool() || !notice["link"].asBool() || !meeting_inited_ ||
+      closing_)
+    return;
+  VLOG_APP(L"link back: rejoin vchat and board");
+  // The service forgot this client's audio/video and board memberships
+  // with the old link; both start again from scratch.
+  vel_comp::VideoManager::GetInstance()->EndChat(GetVChatRoomName());
+  StartVChat();
+  if (board_joined_)
+    HangupBoard();
+  StartBoard();
+}
+
 void ChatroomForm::StartVChat() {
   VLOG_APP(L"start vchat");
+  // This join replaces any that was waiting to be tried again.
+  vchat_retry_flag_.Cancel();
   vel_comp::VideoManager* manager = vel_comp::VideoManager::GetInstance();
   manager->SetRoomCallbacks(
       ToWeakCallback([this](int code) { OnVChatConnect(code); }),
@@ -56,7 +76,7 @@ void ChatroomForm::StartVChat() {
     VLOG_ERR(L"vchat exist!");
     manager->SetRoomCallbacks(nullptr, nullptr, nullptr);
     manager->EndChat(GetVChatRoomName());
-    vbase::ThreadManager::PostDelayedTask(kThreadUI, ToWeakCallback([this] { StartVChat(); }),
+    vbase::ThreadManager::PostDelayedTask(kThreadUI, vchat_retry_flag_.ToWeakCallback([this] { StartVChat(); }),
                                           vbase::TimeDelta::FromSeconds(kRejoinAfterRefusalSeconds));
     return;
   }
@@ -75,16 +95,45 @@ void ChatroomForm::OnJoinVChatRoom(int code, int64_t channel_id) {
   VLOG_APP(L"join vchat channel cb {0}, {1}") << code << channel_id;
   if (code == 200) {
     vchat_channel_id_ = channel_id;
+    vchat_room_creations_ = 0;
     return;
   }
   vel_comp::VideoManager::GetInstance()->EndChat(GetVChatRoomName());
-  if (code == 404) {
+  if (code == kCodeNoRoom && vchat_room_creations_ < kMaxRoomCreations && !closing_) {
+    // Whoever comes first finds no room yet (a teacher before every
+    // student, or after the room went idle): the class makes it and joins.
+    ++vchat_room_creations_;
+    CreateVChatRoom();
+    return;
+  }
+  if (!LoginSession::GetInstance()->IsLinked()) {
+    // No question while the link is down: its return joins again.
+    VLOG_APP(L"vchat join waits for the link");
+    return;
+  }
+  if (code == kCodeNoRoom) {
     ShowMsgBox(nullptr, L"音视频通话失效！", L"提示", L"确定", L"取消", MsgBoxCallback());
   } else {
     ShowMsgBox(nullptr, L"加入多人音视频通话失败，是否尝试重连？", L"提示", L"确定", L"取消",
                vbase::BindWeakMember(&ChatroomForm::OnRetryVChatAnswer, this,
                                      std::placeholders::_1));
   }
+}
+
+void ChatroomForm::CreateVChatRoom() {
+  VLOG_APP(L"create vchat room {0}") << room_id_;
+  vel_comp::VideoManager::GetInstance()->CreateRoom(
+      std::to_string(room_id_), MeetingFrontpage::kVChatCustomInfo,
+      ToWeakCallback([this](int code, int64_t, const std::string&) {
+        VLOG_APP(L"create vchat room res :{0}") << code;
+        if (code == 200 || code == 417) {
+          StartVChat();
+        } else {
+          ShowMsgBox(nullptr, L"加入多人音视频通话失败，是否尝试重连？", L"提示", L"确定", L"取消",
+                     vbase::BindWeakMember(&ChatroomForm::OnRetryVChatAnswer, this,
+                                           std::placeholders::_1));
+        }
+      }));
 }
 
 void ChatroomForm::OnRetryVChatAnswer(MsgBoxRet result) {
@@ -115,7 +164,7 @@ void ChatroomForm::OnVChatConnect(int code) {
   EndLocalDevices();
   vel_comp::VideoManager::GetInstance()->EndChat(GetVChatRoomName());
   if (code != kCodeSignedOut && !closing_) {
-    vbase::ThreadManager::PostDelayedTask(kThreadUI, ToWeakCallback([this] { StartVChat(); }),
+    vbase::ThreadManager::PostDelayedTask(kThreadUI, vchat_retry_flag_.ToWeakCallback([this] { StartVChat(); }),
                                           vbase::TimeDelta::FromSeconds(kRejoinAfterLossSeconds));
   }
 }
