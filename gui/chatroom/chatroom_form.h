@@ -254,8 +254,9 @@ class ChatroomForm : public vel_comp::WindowEx, public IDropTarget {
   void OnLinkChange(const Json::Value& notice);
   void StartVChat();
   void OnJoinVChatRoom(int code, int64_t channel_id);
-  // Makes the class's audio/video room when a join finds none, then joins.
-  void CreateVChatRoom();
+  // A member entered the room: a join that found no audio/video room yet
+  // tries again (the member's lobby has made it).
+  void OnMemberEnteredForVChat();
   void OnRetryVChatAnswer(MsgBoxRet result);
   void OnVChatConnect(int code);
   void OnVChatMemberChange(const std::string& account, bool joined);
@@ -350,7 +351,7 @@ class ChatroomForm : public vel_comp::WindowEx, public IDropTarget {
   bool meeting_inited_ = false;
   std::string board_custom_info_;
   int64_t vchat_channel_id_ = 0;
-  int vchat_room_creations_ = 0;  // rooms made since the last successful join
+  bool vchat_waits_for_room_ = false;  // the last join found no room
   ui::Button* speek_request_ = nullptr;
   ui::Button* speek_requestcancel_ = nullptr;
   ui::Button* speek_stopspeek_ = nullptr;

@@ -290,6 +290,8 @@ void ChatroomForm::OnRoomNotification(const ChatRoomNotification& notification, 
       // The teacher arrived: its board follows at once.
       if (!is_creator_ && target == creator_id_ && meeting_inited_ && !board_joined_)
         JoinBoard();
+      if (target != me)
+        OnMemberEnteredForVChat();
     }
   }
   if (notification.id == 318 || notification.id == 319) {

@@ -9,7 +9,6 @@
 #include "app/thread_ids.h"
 #include "base/framework/thread_manager.h"
 #include "base/log/log.h"
-#include "gui/chatroom/meeting_frontpage.h"
 #include "gui/video/bitmap_control.h"
 #include "module/video/video_manager.h"
 #include "sdk/vchat.h"
@@ -25,8 +24,6 @@ const int kRejoinAfterRefusalSeconds = 2;
 const int kRejoinAfterLossSeconds = 5;
 const int kCodeSignedOut = 1001;
 const int kCodeNoRoom = 404;
-// A room that is still missing after this many creations is reported.
-const int kMaxRoomCreations = 3;
 
 ui::BitmapControl* Picture(ui::Control* control) { return dynamic_cast<ui::BitmapControl*>(control); }
 
@@ -75,7 +72,10 @@ void ChatroomForm::StartVChat() {
   if (!accepted) {
     VLOG_ERR(L"vchat exist!");
     manager->SetRoomCallbacks(nullptr, nullptr, nullptr);
-    manager->EndChat(GetVChatRoomName());
+    // A one-to-one call holds the SDK's session: it goes on, and the class
+    // joins after it. Anything else in the way is ended first.
+    if (!manager->HasVideoChatForm())
+      manager->EndChat(GetVChatRoomName());
     vbase::ThreadManager::PostDelayedTask(kThreadUI, vchat_retry_flag_.ToWeakCallback([this] { StartVChat(); }),
                                           vbase::TimeDelta::FromSeconds(kRejoinAfterRefusalSeconds));
     return;
@@ -93,17 +93,21 @@ void ChatroomForm::StartVChat() {
 
 void ChatroomForm::OnJoinVChatRoom(int code, int64_t channel_id) {
   VLOG_APP(L"join vchat channel cb {0}, {1}") << code << channel_id;
+  vchat_waits_for_room_ = false;
   if (code == 200) {
     vchat_channel_id_ = channel_id;
-    vchat_room_creations_ = 0;
     return;
   }
   vel_comp::VideoManager::GetInstance()->EndChat(GetVChatRoomName());
-  if (code == kCodeNoRoom && vchat_room_creations_ < kMaxRoomCreations && !closing_) {
-    // Whoever comes first finds no room yet (a teacher before every
-    // student, or after the room went idle): the class makes it and joins.
-    ++vchat_room_creations_;
-    CreateVChatRoom();
+  if (closing_)
+    return;
+  if (code == kCodeNoRoom) {
+    // Each student's lobby makes the room before its classroom opens, so a
+    // teacher before every student (or alone after a drop) finds none yet:
+    // the class joins when the next member enters, without a question.
+    // Meanwhile the SDK's session stays free for one-to-one calls.
+    VLOG_APP(L"vchat waits for the room");
+    vchat_waits_for_room_ = true;
     return;
   }
   if (!LoginSession::GetInstance()->IsLinked()) {
@@ -111,29 +115,15 @@ void ChatroomForm::OnJoinVChatRoom(int code, int64_t channel_id) {
     VLOG_APP(L"vchat join waits for the link");
     return;
   }
-  if (code == kCodeNoRoom) {
-    ShowMsgBox(nullptr, L"音视频通话失效！", L"提示", L"确定", L"取消", MsgBoxCallback());
-  } else {
-    ShowMsgBox(nullptr, L"加入多人音视频通话失败，是否尝试重连？", L"提示", L"确定", L"取消",
-               vbase::BindWeakMember(&ChatroomForm::OnRetryVChatAnswer, this,
-                                     std::placeholders::_1));
-  }
+  ShowMsgBox(nullptr, L"加入多人音视频通话失败，是否尝试重连？", L"提示", L"确定", L"取消",
+             vbase::BindWeakMember(&ChatroomForm::OnRetryVChatAnswer, this, std::placeholders::_1));
 }
 
-void ChatroomForm::CreateVChatRoom() {
-  VLOG_APP(L"create vchat room {0}") << room_id_;
-  vel_comp::VideoManager::GetInstance()->CreateRoom(
-      std::to_string(room_id_), MeetingFrontpage::kVChatCustomInfo,
-      ToWeakCallback([this](int code, int64_t, const std::string&) {
-        VLOG_APP(L"create vchat room res :{0}") << code;
-        if (code == 200 || code == 417) {
-          StartVChat();
-        } else {
-          ShowMsgBox(nullptr, L"加入多人音视频通话失败，是否尝试重连？", L"提示", L"确定", L"取消",
-                     vbase::BindWeakMember(&ChatroomForm::OnRetryVChatAnswer, this,
-                                           std::placeholders::_1));
-        }
-      }));
+void ChatroomForm::OnMemberEnteredForVChat() {
+  if (!vchat_waits_for_room_ || closing_)
+    return;
+  VLOG_APP(L"a member entered: join vchat");
+  StartVChat();
 }
 
 void ChatroomForm::OnRetryVChatAnswer(MsgBoxRet result) {

@@ -557,9 +557,9 @@ class ClassroomServiceTest : public ::testing::Test {
 TEST_F(ClassroomServiceTest, AClassFromSignInToTheLessonReport) {
   Step(1);
   // 1. The teacher signs in first, as a class begins: the classroom opens
-  //    at once, titled with the room number, the lobby hides, and the
-  //    teacher finds no audio/video room yet, makes it and joins it, and
-  //    opens the board, all without a question.
+  //    at once, titled with the room number, the lobby hides, the teacher
+  //    finds no audio/video room yet and waits for it, and opens the board,
+  //    all without a question.
   copy_.reset(new app_test::ClientCopy(relay_->base_address()));
   ASSERT_NO_FATAL_FAILURE(SignInHere(L"hroom_t", L"hroom"));
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
@@ -578,15 +578,15 @@ TEST_F(ClassroomServiceTest, AClassFromSignInToTheLessonReport) {
   });
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
       [this] { return Lobby() && !::IsWindowVisible(Lobby()->GetHWND()); }, kLongWaitRounds));
-  EXPECT_TRUE(LogHas(kTeacher, "create vchat room res :200"));
-  EXPECT_TRUE(LogHas(kTeacher, "connect vchat res :200"));
+  EXPECT_TRUE(LogHas(kTeacher, "vchat waits for the room"));
   EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return teacher->board_joined(); }, kLongWaitRounds));
   EXPECT_TRUE(LobbyTips().empty());
 
   Step(2);
   // 2. The English student comes next, in a program of its own: its lobby
-  //    finds the room, and its classroom joins audio/video and the board
-  //    without a question. The Chinese student, the room's manager, comes
+  //    makes the room, its classroom joins audio/video and the board
+  //    without a question, and the teacher joins the room as the student
+  //    enters. The Chinese student, the room's manager, comes
   //    last. Every list holds the whole class with the creator first and
   //    the manager next.
   RemoteClient* student2 = LaunchStudent(kStudent2, true);
@@ -594,6 +594,7 @@ TEST_F(ClassroomServiceTest, AClassFromSignInToTheLessonReport) {
   ASSERT_TRUE(RemoteClient::WaitUntil([&] { return ClassroomTitleOf(student2) == L"Room: 30801"; }));
   EXPECT_TRUE(LogHas(kStudent2, "join board res :200"));
   EXPECT_TRUE(LogHas(kStudent2, "connect vchat res :200"));
+  EXPECT_TRUE(LogHas(kTeacher, "connect vchat res :200"));
   EXPECT_FALSE(student2->HasWindow(kTipWindow));
   RemoteClient* student1 = LaunchStudent(kStudent1, false);
   ASSERT_NE(nullptr, student1);
