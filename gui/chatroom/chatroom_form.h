@@ -104,6 +104,8 @@ class ChatroomForm : public vel_comp::WindowEx, public IDropTarget {
   // at most, then the entry failure.
   void RetryEnter();
   void ApplyRoomInfo(const ChatRoomInfo& info, bool english);
+  // "房间号：<room id>" (or "Room: <room id>") on the title bar and the task bar.
+  void ShowRoomTitle(bool english);
   void OnLinkConditionChanged(int condition);
 
   // The class in progress (chat, members, meeting, commands, board).
