@@ -7,13 +7,16 @@
 #include "app/app_paths.h"
 #include "app/command_line.h"
 #include "app/modal_wnd/msgbox.h"
+#include "app/notify/notify_center.h"
 #include "app/windows_manager/windows_manager.h"
 #include "base/log/log.h"
 #include "base/util/unicode_conversion.h"
 #include "gui/chatroom/board_tool_box.h"
+#include "gui/chatroom/chat_ole_callback.h"
 #include "gui/chatroom/meeting_frontpage.h"
 #include "gui/video/bitmap_control.h"
 #include "gui/video/board_layer_control.h"
+#include "module/service/http_service.h"
 #include "module/video/video_manager.h"
 #include "ui/core/global_resources.h"
 
@@ -22,8 +25,6 @@ namespace vel_chatroom {
 const wchar_t ChatroomForm::kClassName[] = L"ChatroomForm";
 
 namespace {
-
-const DWORD kCaptureSpinCount = 2000;
 
 bool IsEnglish() { return GetCommandLineValue(kSwitchLanguage) == L"enus"; }
 
@@ -44,7 +45,6 @@ HICON LoadCursorIcon(const wchar_t* relative_path) {
 }  // namespace
 
 ChatroomForm::ChatroomForm(int64_t room_id) : room_id_(room_id) {
-  ::InitializeCriticalSectionAndSpinCount(&capture_lock_, kCaptureSpinCount);
   pen_cursor_ = LoadCursorIcon(L"res\\icons\\pen.png");
   no_cursor_ = LoadCursorIcon(L"res\\icons\\no.png");
   sign_cursor_ = LoadCursorIcon(L"res\\icons\\sign.png");
@@ -60,8 +60,7 @@ ChatroomForm::~ChatroomForm() {
   member_timers_.clear();
   members_.clear();
   managers_.clear();
-  capture_frames_.Clear();
-  ::DeleteCriticalSection(&capture_lock_);
+  capture_frames_->Clear();
 }
 
 std::wstring ChatroomForm::GetWindowId() const { return std::to_wstring(room_id_); }
@@ -93,12 +92,33 @@ void ChatroomForm::InitWindow() {
 
   input_edit_ = dynamic_cast<ui::RichEdit*>(FindControl(L"input_edit"));
   if (input_edit_) {
+    input_edit_->SetNoSelOnKillFocus(false);
+    AddEventMask(input_edit_, ENM_CHANGE | ENM_LINK);
     input_edit_->AttachEvent(ui::kEventReturn, vbase::BindWeakMember(&ChatroomForm::OnInputReturn,
                                                                     this, std::placeholders::_1));
+    InstallOleCallback(input_edit_, false);
   }
   intercommunicate_list_ = dynamic_cast<ui::RichEdit*>(FindControl(L"intercommunicate_list"));
-  if (intercommunicate_list_)
+  if (intercommunicate_list_) {
     intercommunicate_list_->SetReadOnly(true);
+    // The selection stays when focus moves, and no caret shows.
+    intercommunicate_list_->SetNoSelOnKillFocus(false);
+    intercommunicate_list_->SetSelAllOnFocus(false);
+    intercommunicate_list_->SetNoCaretReadonly(true);
+    // Nicks are links; a long class's chat outgrows the default 32,767.
+    AddEventMask(intercommunicate_list_, ENM_LINK | ENM_MOUSEEVENTS | ENM_KEYEVENTS | ENM_SCROLLEVENTS);
+    intercommunicate_list_->SetLimitText(0x7FFFFFFF);
+    InstallOleCallback(intercommunicate_list_, true);
+  }
+
+  // Head images of member rows as their downloads arrive; the link notice
+  // brings audio/video and the board back after a drop.
+  unregister_callbacks_.push_back(vel_ui::HttpPhotoHelper::RegPhotoReady(
+      ToWeakCallback([this](int type, const std::string& account, const std::wstring& path) {
+        OnUserPhotoReady(type, account, path);
+      })));
+  unregister_callbacks_.push_back(vel_comp::NotifyCenter::GetInstance()->RegisterNotify(
+      vel_comp::kNotifyLink, ToWeakCallback([this](const Json::Value& notice) { OnLinkChange(notice); })));
 
   name_label_ = dynamic_cast<ui::Label*>(FindControl(L"name"));
   btn_face_ = dynamic_cast<ui::Option*>(FindControl(L"btn_face"));
@@ -188,6 +208,21 @@ LRESULT ChatroomForm::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) 
     }
   }
   return vel_comp::WindowEx::HandleMessage(message, wparam, lparam);
+}
+
+void ChatroomForm::AddEventMask(ui::RichEdit* edit, DWORD mask) {
+  LRESULT old_mask = 0;
+  edit->TxSendMessage(EM_GETEVENTMASK, 0, 0, &old_mask);
+  LRESULT result = 0;
+  edit->TxSendMessage(EM_SETEVENTMASK, 0, static_cast<LPARAM>(old_mask) | mask, &result);
+}
+
+void ChatroomForm::InstallOleCallback(ui::RichEdit* edit, bool read_only) {
+  auto* callback = new ChatOleCallback(read_only);
+  edit->SetOleCallback(callback);
+  callback->Release();  // the text services hold it now
+  if (read_only)
+    ole_callback_ = callback;
 }
 
 void ChatroomForm::UpdateMaxRestoreButtons(bool maximized) {

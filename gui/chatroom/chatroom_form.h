@@ -104,6 +104,8 @@ class ChatroomForm : public vel_comp::WindowEx, public IDropTarget {
   // at most, then the entry failure.
   void RetryEnter();
   void ApplyRoomInfo(const ChatRoomInfo& info, bool english);
+  // "房间号：<room id>" (or "Room: <room id>") on the title bar and the task bar.
+  void ShowRoomTitle(bool english);
   void OnLinkConditionChanged(int condition);
 
   // The class in progress (chat, members, meeting, commands, board).
@@ -116,11 +118,12 @@ class ChatroomForm : public vel_comp::WindowEx, public IDropTarget {
   void EndLocalDevices();
   void SetMainVideo(bool on);
   void HangupBoard();
+  // A student who came before the teacher's board joins it soon after.
+  void WaitForTeacherBoard();
 
   // Main-screen mode: whiteboard or the teacher's video (chatroom_form_main_screen.cpp).
   void CreateCaptureTool();
   void CloseCaptureTool();
-  void PushSharedFrame();
   void ShowCaptureSourcePicker();
   void OnCaptureSourceChosen(HWND window, bool area);
   void SendMainScreenMode(bool video);
@@ -247,8 +250,15 @@ class ChatroomForm : public vel_comp::WindowEx, public IDropTarget {
   bool speakers_received() const { return speakers_received_; }
 
   // Audio and video (chatroom_form_vchat.cpp).
+  // The client's link to the service is back ({"link": true}): the class
+  // rejoins audio/video and the board, whose memberships went with the
+  // old link, and the board catches up with the teacher's.
+  void OnLinkChange(const Json::Value& notice);
   void StartVChat();
   void OnJoinVChatRoom(int code, int64_t channel_id);
+  // A member entered the room: a join that found no audio/video room yet
+  // tries again (the member's lobby has made it).
+  void OnMemberEnteredForVChat();
   void OnRetryVChatAnswer(MsgBoxRet result);
   void OnVChatConnect(int code);
   void OnVChatMemberChange(const std::string& account, bool joined);
@@ -299,6 +309,9 @@ class ChatroomForm : public vel_comp::WindowEx, public IDropTarget {
   void ShowEmojiPicker();
   void OnEmojiSelected(const std::wstring& tag);
   void OnEmojiClosed();
+  // Adds |mask| to the rich edit's event mask.
+  static void AddEventMask(ui::RichEdit* edit, DWORD mask);
+  void InstallOleCallback(ui::RichEdit* edit, bool read_only);
 
   int show_teacher_video_ = 0;
   int capture_source_set_ = 0;
@@ -323,6 +336,7 @@ class ChatroomForm : public vel_comp::WindowEx, public IDropTarget {
   bool creator_item_on_top_ = false;
   bool history_loading_ = false;
   IDropTarget* drop_helper_ = nullptr;
+  IRichEditOleCallback* ole_callback_ = nullptr;  // the chat's, held by its text services
   std::list<vel_comp::UnregisterCallback> unregister_callbacks_;
   std::map<std::string, vbase::WeakCallbackFlag> member_timers_;
   ChatRoomInfo room_info_;
@@ -339,21 +353,25 @@ class ChatroomForm : public vel_comp::WindowEx, public IDropTarget {
   bool meeting_inited_ = false;
   std::string board_custom_info_;
   int64_t vchat_channel_id_ = 0;
+  bool vchat_waits_for_room_ = false;  // the last join found no room
   ui::Button* speek_request_ = nullptr;
   ui::Button* speek_requestcancel_ = nullptr;
   ui::Button* speek_stopspeek_ = nullptr;
   ui::Option* option_online_members_ = nullptr;
   ui::Control* new_request_ = nullptr;
   vbase::WeakCallbackFlag video_refresh_flag_;
+  vbase::WeakCallbackFlag vchat_retry_flag_;  // guards the one pending join retry
   ui::Control* video_show_ = nullptr;
   ui::Control* video_screens_[4] = {nullptr, nullptr, nullptr, nullptr};
   ui::Control* video_screen_main_ = nullptr;
   std::vector<std::string> speakers_;
   std::vector<std::string> speak_requests_;
   std::map<std::string, int> member_volumes_;
-  CRITICAL_SECTION capture_lock_;
   vbase::WeakCallbackFlag capture_timer_flag_;
-  vel_comp::VideoFrameStore capture_frames_;
+  // Shared with the capture tool and the hand-over task on the
+  // screen-capture thread, which keep it while they run.
+  std::shared_ptr<vel_comp::VideoFrameStore> capture_frames_ =
+      std::make_shared<vel_comp::VideoFrameStore>();
   HWND capture_hwnd_ = nullptr;
   vel_comp::ScreenCaptureTool* screen_capture_tool_ = nullptr;  // a window; deletes itself
   std::weak_ptr<vbase::WeakFlag> capture_tool_alive_;  // expires when the tool is gone
@@ -399,6 +417,8 @@ class ChatroomForm : public vel_comp::WindowEx, public IDropTarget {
   // Operations of a member's board sync whose last packet has not arrived.
   std::map<std::string, std::list<ui::MultiBoardOpInfo>> board_sync_ops_;
   bool board_flush_started_ = false;
+  bool board_joining_ = false;  // a conference join awaits its answer
+  bool board_wait_pending_ = false;  // a join after the teacher's board is posted
   // Client ids of messages sent from this window and not yet acknowledged.
   std::set<std::string> pending_sends_;
   // Every account seen under a nick: a nick clicked in the chat opens a menu

@@ -26,6 +26,9 @@ namespace {
 const int kBoardFlushMs = 60;
 const int kBoardQueryDelayMs = 1000;
 const int kBoardRetryDelayMs = 5000;
+// A student before the teacher looks for the board again this often.
+const int kBoardWaitDelayMs = 2000;
+const int kCodeNoConference = 404;
 
 // The six pen colours, 0x00RRGGBB.
 const uint32_t kPenColors[] = {0x000000, 0xD1021C, 0xFDDC01, 0x7DD21F, 0x228BF8, 0x9B0DF5};
@@ -78,6 +81,9 @@ void ChatroomForm::JoinBoard() {
     VLOG_ERR(L"board exist!");
     return;
   }
+  if (board_joining_)
+    return;  // one join at a time: its answer decides what comes next
+  board_joining_ = true;
   const std::string setting = ReadServerConfValue("rts_record");
   const bool record = !setting.empty() && std::atoi(setting.c_str()) > 0;
   vel::Rts::JoinConf(BoardConferenceName(), record,
@@ -90,6 +96,7 @@ void ChatroomForm::JoinBoard() {
 void ChatroomForm::OnJoinBoard(int code, const std::string& session_id, int64_t channel_id,
                                const std::string& custom_info) {
   VLOG_APP(L"join board res :{0}") << code;
+  board_joining_ = false;
   if (code == 200) {
     if (board_joined_ && !board_session_id_.empty() && board_session_id_ != session_id)
       HangupBoard();
@@ -115,6 +122,12 @@ void ChatroomForm::OnJoinBoard(int code, const std::string& session_id, int64_t 
   board_joined_ = false;
   if (!session_id.empty())
     vel::Rts::Hangup(session_id, nullptr);
+  if (code == kCodeNoConference && !is_creator_) {
+    // The teacher has not opened the board yet: the student waits for it
+    // and joins once it is there, without asking.
+    WaitForTeacherBoard();
+    return;
+  }
   ShowMsgBox(nullptr, L"加入多人白板失败，是否尝试重连？", L"提示", L"确定", L"取消",
              ToWeakCallback([this](MsgBoxRet result) {
                if (result != kMsgBoxYes)
@@ -122,6 +135,18 @@ void ChatroomForm::OnJoinBoard(int code, const std::string& session_id, int64_t 
                VLOG_APP(L"msgbox start board");
                StartBoard();
              }));
+}
+
+void ChatroomForm::WaitForTeacherBoard() {
+  if (board_wait_pending_ || closing_)
+    return;
+  board_wait_pending_ = true;
+  vbase::ThreadManager::PostDelayedTask(kThreadUI, ToWeakCallback([this] {
+                                          board_wait_pending_ = false;
+                                          if (!board_joined_ && !closing_)
+                                            JoinBoard();
+                                        }),
+                                        vbase::TimeDelta::FromMilliseconds(kBoardWaitDelayMs));
 }
 
 void ChatroomForm::HangupBoard() {

@@ -23,6 +23,7 @@
 #include "module/emoji/emoji_info.h"
 #include "module/service/user_service.h"
 #include "ui/utils/multi_lang_support.h"
+#include "ui/utils/string_util.h"
 
 namespace vel_chatroom {
 
@@ -48,15 +49,10 @@ bool ParseJson(const std::string& text, Json::Value& value) {
   return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
 }
 
-// "%s" (and "%lld") of a notice table text filled in order.
-std::wstring FillNotice(std::wstring format, const std::wstring& name, int64_t seconds) {
-  size_t at = format.find(L"%s");
-  if (at != std::wstring::npos)
-    format.replace(at, 2, name);
-  at = format.find(L"%lld");
-  if (at != std::wstring::npos)
-    format.replace(at, 4, std::to_wstring(seconds));
-  return format;
+// A notice text with the name ("%s") and, where it has one, the seconds
+// ("%lld") filled in order.
+std::wstring FillNotice(const std::wstring& text, const std::wstring& name, int64_t seconds) {
+  return ui::StringUtil::FillByPosition(text, {name, std::to_wstring(seconds)});
 }
 
 // The notice of one notification id for one target; empty for ids without one.
@@ -291,6 +287,11 @@ void ChatroomForm::OnRoomNotification(const ChatRoomNotification& notification, 
         SendSpeakerList(target);
       else if (target == creator_id_)
         UpdateOwnSpeakState(true);
+      // The teacher arrived: its board follows at once.
+      if (!is_creator_ && target == creator_id_ && meeting_inited_ && !board_joined_)
+        JoinBoard();
+      if (target != me)
+        OnMemberEnteredForVChat();
     }
   }
   if (notification.id == 318 || notification.id == 319) {

@@ -67,6 +67,8 @@ void ChatroomForm::ShowEnterError(int code) {
 void ChatroomForm::EnterRoom(const std::string& enter_data) {
   room_enter_info_ = enter_data;
   if (ChatRoom::Enter(room_id_, room_enter_info_, Json::Value(), "")) {
+    // The room number is known already: the window never shows untitled.
+    ShowRoomTitle(GetCommandLineValue(kSwitchLanguage) == L"enus");
     CenterWindow();
     if (::IsWindow(GetHWND()))
       ::ShowWindow(GetHWND(), SW_SHOWNORMAL);
@@ -116,16 +118,20 @@ void ChatroomForm::ApplyRoomInfo(const ChatRoomInfo& info, bool english) {
     UpdateSpeakers(creator_id_, true);
   }
   board_custom_info_ = info.name;
-  wchar_t title[64];
-  swprintf(title, 64, english ? L"Room: %lld" : L"房间号：%lld", static_cast<long long>(room_id_));
-  if (name_label_)
-    name_label_->SetText(title);
-  SetTaskbarTitle(title);
+  ShowRoomTitle(english);
   SetControlVisible(L"end_vchat", is_creator_);
   SetControlVisible(L"mute_all", is_creator_);
   ShowSpeakButtons(!is_creator_, false, false);
   room_muted_ = info.mute_all == 1;
   MeetingInit();
+}
+
+void ChatroomForm::ShowRoomTitle(bool english) {
+  wchar_t title[64];
+  swprintf(title, 64, english ? L"Room: %lld" : L"房间号：%lld", static_cast<long long>(room_id_));
+  if (name_label_)
+    name_label_->SetText(title);
+  SetTaskbarTitle(title);
 }
 
 void ChatroomForm::OnLinkConditionChanged(int condition) {

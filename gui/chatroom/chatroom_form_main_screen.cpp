@@ -5,6 +5,7 @@
 #include "gui/chatroom/chatroom_form.h"
 
 #include <climits>
+#include <memory>
 #include <vector>
 
 #include <json/json.h>
@@ -13,12 +14,13 @@
 #include "app/windows_manager/windows_manager.h"
 #include "base/framework/thread_manager.h"
 #include "base/log/log.h"
-#include "base/util/string_printf.h"
 #include "gui/video/bitmap_control.h"
 #include "gui/video/window_select_form.h"
 #include "module/video/screen_capture_tool.h"
+#include "module/video/video_frame_store.h"
 #include "sdk/vchat.h"
 #include "ui/utils/multi_lang_support.h"
+#include "ui/utils/string_util.h"
 
 namespace vel_chatroom {
 
@@ -33,8 +35,24 @@ const DWORD kPickerStyle = 0x00CF0000;       // WS_OVERLAPPEDWINDOW
 const DWORD kCaptureToolStyle = 0x00CC0000;  // caption, system menu, sizing frame
 
 // The newest frame handed to the SDK, for the whole process: each frame of
-// the store goes out once.
+// the store goes out once. Screen-capture thread only.
 int64_t g_last_shared_frame_time = 0;
+
+// Hands the newest shared frame of |frames| to the SDK (screen-capture
+// thread). The repeating task holds the store, so a run that starts as the
+// classroom closes still reads live memory.
+void PushSharedFrame(const std::shared_ptr<vel_comp::VideoFrameStore>& frames) {
+  static std::vector<uint8_t> buffer(kMaxSharedWidth * kMaxSharedHeight * 4);
+  int64_t time = g_last_shared_frame_time;
+  int width = 0;
+  int height = 0;
+  if (frames->GetVideoFrame(&time, buffer.data(), buffer.size(), &width, &height, false, false, std::string()) &&
+      time > g_last_shared_frame_time && width > 0 && height > 0) {
+    g_last_shared_frame_time = time;
+    vel::VChat::CustomVideoData(0, reinterpret_cast<const char*>(buffer.data()),
+                                static_cast<uint32_t>(width * height * 3 / 2), width, height);
+  }
+}
 
 std::wstring Text(const wchar_t* id) { return ui::MutiLanSupport::GetInstance()->GetStringById(id); }
 
@@ -64,7 +82,7 @@ bool ChatroomForm::ParseMainScreenMode(const std::string& ext, bool* video) {
 
 void ChatroomForm::CreateCaptureTool() {
   screen_capture_tool_ = new vel_comp::ScreenCaptureTool();
-  screen_capture_tool_->SetFrameStore(&capture_frames_);
+  screen_capture_tool_->SetFrameStore(capture_frames_);
   screen_capture_tool_->Create(nullptr, L"ScreenCaptureTool", kCaptureToolStyle, 0, true);
   capture_tool_alive_ = screen_capture_tool_->GetWeakFlag();
 }
@@ -81,8 +99,9 @@ void ChatroomForm::SetMainVideo(bool on) {
   capture_timer_flag_.Cancel();
   if (on) {
     vel::VChat::SetVideoQuality(kVideoQualityShared);
+    std::shared_ptr<vel_comp::VideoFrameStore> frames = capture_frames_;
     vbase::ThreadManager::PostRepeatedTask(
-        kThreadScreenCapture, capture_timer_flag_.ToWeakCallback([this] { PushSharedFrame(); }),
+        kThreadScreenCapture, capture_timer_flag_.ToWeakCallback([frames] { PushSharedFrame(frames); }),
         vbase::TimeDelta::FromMilliseconds(kSharedFrameIntervalMs), vbase::ThreadManager::kRepeatForever);
     BlankPicture(video_screens_[0]);
   } else {
@@ -117,22 +136,6 @@ void ChatroomForm::SetMainVideo(bool on) {
       ::ShowWindow(tool->GetHWND(), show_frame ? SW_SHOWNOACTIVATE : SW_HIDE);
   }
   SendMainScreenMode(on);
-}
-
-void ChatroomForm::PushSharedFrame() {
-  static std::vector<uint8_t> buffer(kMaxSharedWidth * kMaxSharedHeight * 4);
-  ::EnterCriticalSection(&capture_lock_);
-  int64_t time = g_last_shared_frame_time;
-  int width = 0;
-  int height = 0;
-  if (capture_frames_.GetVideoFrame(&time, buffer.data(), buffer.size(), &width, &height, false,
-                                    false, std::string()) &&
-      time > g_last_shared_frame_time && width > 0 && height > 0) {
-    g_last_shared_frame_time = time;
-    vel::VChat::CustomVideoData(0, reinterpret_cast<const char*>(buffer.data()),
-                                static_cast<uint32_t>(width * height * 3 / 2), width, height);
-  }
-  ::LeaveCriticalSection(&capture_lock_);
 }
 
 void ChatroomForm::ShowCaptureSourcePicker() {
@@ -204,8 +207,9 @@ void ChatroomForm::ApplyMainScreenMode(bool video) {
     main_show_tab_->SelectItem(0);
   if (mode_text_) {
     if (current_page_ > 0) {
-      mode_text_->SetText(vbase::StringPrintf(Text(L"STRID_CHATROOM_MODE_BOARD_PAGES").c_str(),
-                                              current_page_, current_doc_.page_num));
+      mode_text_->SetText(ui::StringUtil::FillByPosition(
+          Text(L"STRID_CHATROOM_MODE_BOARD_PAGES"),
+          {std::to_wstring(current_page_), std::to_wstring(current_doc_.page_num)}));
     } else {
       mode_text_->SetText(Text(L"STRID_CHATROOM_MODE_BOARD"));
     }

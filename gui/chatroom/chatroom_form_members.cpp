@@ -213,7 +213,9 @@ bool ChatroomForm::OnOnlineMembersSelected(ui::EventArgs* event) {
 void ChatroomForm::OnChatLinkClicked(const std::wstring& text) {
   // A nick is not an identity: two members may share one, and a member may
   // take another's. The menu opens only for a nick that names one account.
-  const std::string nick = vbase::UTF16ToUTF8(text);
+  // The link's range may take in the line break after the nick.
+  const size_t last = text.find_last_not_of(L"\r\n");
+  const std::string nick = vbase::UTF16ToUTF8(last == std::wstring::npos ? std::wstring() : text.substr(0, last + 1));
   auto it = nick_accounts_.find(nick);
   if (nick.empty() || it == nick_accounts_.end() || it->second.size() != 1)
     return;

@@ -23,6 +23,7 @@ const int kRefreshMs = 70;
 const int kRejoinAfterRefusalSeconds = 2;
 const int kRejoinAfterLossSeconds = 5;
 const int kCodeSignedOut = 1001;
+const int kCodeNoRoom = 404;
 
 ui::BitmapControl* Picture(ui::Control* control) { return dynamic_cast<ui::BitmapControl*>(control); }
 
@@ -36,8 +37,24 @@ void StartDevice(int type) {
 
 }  // namespace
 
+void ChatroomForm::OnLinkChange(const Json::Value& notice) {
+  if (!notice.isObject() || !notice["link"].isBool() || !notice["link"].asBool() || !meeting_inited_ ||
+      closing_)
+    return;
+  VLOG_APP(L"link back: rejoin vchat and board");
+  // The service forgot this client's audio/video and board memberships
+  // with the old link; both start again from scratch.
+  vel_comp::VideoManager::GetInstance()->EndChat(GetVChatRoomName());
+  StartVChat();
+  if (board_joined_)
+    HangupBoard();
+  StartBoard();
+}
+
 void ChatroomForm::StartVChat() {
   VLOG_APP(L"start vchat");
+  // This join replaces any that was waiting to be tried again.
+  vchat_retry_flag_.Cancel();
   vel_comp::VideoManager* manager = vel_comp::VideoManager::GetInstance();
   manager->SetRoomCallbacks(
       ToWeakCallback([this](int code) { OnVChatConnect(code); }),
@@ -55,8 +72,11 @@ void ChatroomForm::StartVChat() {
   if (!accepted) {
     VLOG_ERR(L"vchat exist!");
     manager->SetRoomCallbacks(nullptr, nullptr, nullptr);
-    manager->EndChat(GetVChatRoomName());
-    vbase::ThreadManager::PostDelayedTask(kThreadUI, ToWeakCallback([this] { StartVChat(); }),
+    // A one-to-one call holds the SDK's session: it goes on, and the class
+    // joins after it. Anything else in the way is ended first.
+    if (!manager->HasVideoChatForm())
+      manager->EndChat(GetVChatRoomName());
+    vbase::ThreadManager::PostDelayedTask(kThreadUI, vchat_retry_flag_.ToWeakCallback([this] { StartVChat(); }),
                                           vbase::TimeDelta::FromSeconds(kRejoinAfterRefusalSeconds));
     return;
   }
@@ -73,18 +93,37 @@ void ChatroomForm::StartVChat() {
 
 void ChatroomForm::OnJoinVChatRoom(int code, int64_t channel_id) {
   VLOG_APP(L"join vchat channel cb {0}, {1}") << code << channel_id;
+  vchat_waits_for_room_ = false;
   if (code == 200) {
     vchat_channel_id_ = channel_id;
     return;
   }
   vel_comp::VideoManager::GetInstance()->EndChat(GetVChatRoomName());
-  if (code == 404) {
-    ShowMsgBox(nullptr, L"音视频通话失效！", L"提示", L"确定", L"取消", MsgBoxCallback());
-  } else {
-    ShowMsgBox(nullptr, L"加入多人音视频通话失败，是否尝试重连？", L"提示", L"确定", L"取消",
-               vbase::BindWeakMember(&ChatroomForm::OnRetryVChatAnswer, this,
-                                     std::placeholders::_1));
+  if (closing_)
+    return;
+  if (code == kCodeNoRoom) {
+    // Each student's lobby makes the room before its classroom opens, so a
+    // teacher before every student (or alone after a drop) finds none yet:
+    // the class joins when the next member enters, without a question.
+    // Meanwhile the SDK's session stays free for one-to-one calls.
+    VLOG_APP(L"vchat waits for the room");
+    vchat_waits_for_room_ = true;
+    return;
   }
+  if (!LoginSession::GetInstance()->IsLinked()) {
+    // No question while the link is down: its return joins again.
+    VLOG_APP(L"vchat join waits for the link");
+    return;
+  }
+  ShowMsgBox(nullptr, L"加入多人音视频通话失败，是否尝试重连？", L"提示", L"确定", L"取消",
+             vbase::BindWeakMember(&ChatroomForm::OnRetryVChatAnswer, this, std::placeholders::_1));
+}
+
+void ChatroomForm::OnMemberEnteredForVChat() {
+  if (!vchat_waits_for_room_ || closing_)
+    return;
+  VLOG_APP(L"a member entered: join vchat");
+  StartVChat();
 }
 
 void ChatroomForm::OnRetryVChatAnswer(MsgBoxRet result) {
@@ -115,7 +154,7 @@ void ChatroomForm::OnVChatConnect(int code) {
   EndLocalDevices();
   vel_comp::VideoManager::GetInstance()->EndChat(GetVChatRoomName());
   if (code != kCodeSignedOut && !closing_) {
-    vbase::ThreadManager::PostDelayedTask(kThreadUI, ToWeakCallback([this] { StartVChat(); }),
+    vbase::ThreadManager::PostDelayedTask(kThreadUI, vchat_retry_flag_.ToWeakCallback([this] { StartVChat(); }),
                                           vbase::TimeDelta::FromSeconds(kRejoinAfterLossSeconds));
   }
 }

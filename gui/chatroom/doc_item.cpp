@@ -14,6 +14,7 @@
 #include "ui/control/progress.h"
 #include "ui/core/window.h"
 #include "ui/utils/multi_lang_support.h"
+#include "ui/utils/string_util.h"
 
 namespace vel_chatroom {
 
@@ -31,18 +32,14 @@ const int kPageQuality = 1;
 
 std::wstring Text(const wchar_t* id) { return ui::MutiLanSupport::GetInstance()->GetStringById(id); }
 
-// A language-table text written as a format without arguments ("0%%").
-std::wstring FormatText(const wchar_t* id) {
-  wchar_t text[128] = {};
-  swprintf(text, 128, Text(id).c_str());
-  return text;
-}
+// A language-table text with its placeholders filled in order.
+std::wstring FormatText(const wchar_t* id) { return ui::StringUtil::FillByPosition(Text(id), {}); }
 
-// Fills a language-table format that takes one double ("%.1lf%%").
+// A language-table text with one percentage ("%.1lf%%"), one decimal.
 std::wstring FormatPercent(const wchar_t* id, double percent) {
-  wchar_t text[128] = {};
-  swprintf(text, 128, Text(id).c_str(), percent);
-  return text;
+  wchar_t number[32] = {};
+  swprintf(number, 32, L"%.1f", percent);
+  return ui::StringUtil::FillByPosition(Text(id), {number});
 }
 
 template <typename T>

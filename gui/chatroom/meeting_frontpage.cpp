@@ -35,12 +35,12 @@
 namespace vel_chatroom {
 
 const wchar_t MeetingFrontpage::kClassName[] = L"MeetingFrontpage";
+const char MeetingFrontpage::kVChatCustomInfo[] = "custom_info";
 
 namespace {
 
 const char kLessonReportPath[] = "/b2b/supply_centre/vod-class/app-my-lesson-do.jsp?win_lesson_callback=1";
 const char kTeacherRole[] = "TEACHER";
-const char kVChatCustomInfo[] = "custom_info";
 const int kCloseRelogin = 101;
 // The teacher's lobby stays a moment longer, while the classroom appears.
 const int64_t kTeacherLobbyHideDelayUs = 970000;

@@ -21,6 +21,8 @@ namespace vel_chatroom {
 class MeetingFrontpage : public vel_comp::WindowEx {
  public:
   static const wchar_t kClassName[];
+  // The custom information a class's audio/video room is made with.
+  static const char kVChatCustomInfo[];
 
   MeetingFrontpage() = default;
   ~MeetingFrontpage() override = default;

@@ -107,7 +107,7 @@ void MeetingFrontpage::OnCreateRoomResponse(bool success, int http_status,
   const int64_t room_id = ParseCreateRoomReply(success, http_status, body);
   vbase::ThreadManager::PostTask(kThreadUI, ToWeakCallback([this, room_id] {
                                    if (room_id != 0)
-                                     CreateVChatRoom(room_id, "custom_info");
+                                     CreateVChatRoom(room_id, kVChatCustomInfo);
                                    else
                                      OnCreateRoomEnd(0);
                                  }));

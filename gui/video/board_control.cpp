@@ -1,5 +1,7 @@
 #include "gui/video/board_control.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 namespace ui {
@@ -80,6 +82,7 @@ bool BoardControl::PeerUndo() {
   if (peer_pending_.empty() && peer_drawn_.empty()) return false;
   DiscardBitmap();
   std::vector<DrawSinglePen*>& from = peer_pending_.empty() ? peer_drawn_ : peer_pending_;
+  peer_points_ -= std::min(peer_points_, from.back()->points().size());
   delete from.back();
   from.pop_back();
   Invalidate();
@@ -104,6 +107,7 @@ void BoardControl::ReleaseAllDrawUnits(int side) {
     DeleteAll(&peer_pending_);
     delete peer_open_;
     peer_open_ = nullptr;
+    peer_points_ = 0;
   }
   DiscardBitmap();
 }
@@ -113,19 +117,26 @@ void BoardControl::ApplyDrawOps(const std::list<DrawOpInfo>& ops) {
   const int width = rect_.right - rect_.left;
   const int height = rect_.bottom - rect_.top;
   for (const DrawOpInfo& op : ops) {
-    const POINT point = {static_cast<LONG>(width * op.x), static_cast<LONG>(height * op.y)};
+    // The peer's fractions are pinned before they become pixels.
+    const POINT point = {BoardPixel(op.x, width), BoardPixel(op.y, height)};
+    const bool pen = op.type == kDrawOpStart || op.type == kDrawOpMove || op.type == kDrawOpEnd;
+    if (pen && peer_points_ >= kMaxPeerPenPoints) continue;
     switch (op.type) {
       case kDrawOpStart:
         if (peer_open_) peer_pending_.push_back(peer_open_);
         peer_open_ = NewStroke(point);
+        ++peer_points_;
         changed = true;
         break;
       case kDrawOpMove:
-        if (peer_open_ && peer_open_->SetPoint(point.x, point.y)) changed = true;
+        if (peer_open_ && peer_open_->SetPoint(point.x, point.y)) {
+          ++peer_points_;
+          changed = true;
+        }
         break;
       case kDrawOpEnd:
         if (!peer_open_) break;
-        peer_open_->SetPoint(point.x, point.y);
+        if (peer_open_->SetPoint(point.x, point.y)) ++peer_points_;
         peer_pending_.push_back(peer_open_);
         peer_open_ = nullptr;
         changed = true;

@@ -66,6 +66,8 @@ class BoardControl : public Box {
 
   size_t own_stroke_count() const { return own_strokes_.size(); }
   size_t peer_stroke_count() const { return peer_drawn_.size() + peer_pending_.size(); }
+  // Pen points of the peer's strokes kept (at most kMaxPeerPenPoints).
+  size_t peer_point_count() const { return peer_points_; }
 
   bool drawing = false;  // the left button went down on the board
 
@@ -84,6 +86,7 @@ class BoardControl : public Box {
   std::vector<DrawSinglePen*> own_undone_;
   DrawSinglePen* own_open_ = nullptr;
   DrawSinglePen* peer_open_ = nullptr;
+  size_t peer_points_ = 0;
   HBITMAP bitmap_ = nullptr;
   SIZE bitmap_size_ = {0, 0};
   int show_type_ = kBothSides;

@@ -10,17 +10,6 @@ namespace {
 
 const RECT kBoardBounds = {0, 0, BoardLayerControl::kBoardWidth, BoardLayerControl::kBoardHeight};
 
-// The board pixel of a fraction, truncated in single precision. Fractions
-// arrive from other members: far-off or undefined values are pinned so the
-// conversion stays defined (drawing clamps points into the board anyway).
-LONG BoardPixel(float fraction, int extent) {
-  if (!(fraction == fraction)) return 0;  // NaN
-  const float pixel = fraction * static_cast<float>(extent);
-  if (pixel > 1e9f) return 1000000000;
-  if (pixel < -1e9f) return -1000000000;
-  return static_cast<LONG>(pixel);
-}
-
 }  // namespace
 
 BoardLayerControl::BoardLayerControl() = default;
@@ -161,6 +150,8 @@ bool BoardLayerControl::Undo(bool send) {
     unit = std::move(rendered_units_.back());
     rendered_units_.pop_back();
   }
+  if (const auto* stroke = dynamic_cast<const DrawSinglePen*>(unit.get()))
+    applied_points_ -= std::min(applied_points_, stroke->points().size());
   Invalidate();
   undone_units_.push_back(std::move(unit));
   if (send && draw_op_callback) {
@@ -189,6 +180,7 @@ void BoardLayerControl::ReleaseAllDrawUnits() {
   undone_units_.clear();
   current_stroke_.reset();
   sign_.reset();
+  applied_points_ = 0;
   if (board_bitmap_) {
     ::DeleteObject(board_bitmap_);
     board_bitmap_ = nullptr;
@@ -197,20 +189,28 @@ void BoardLayerControl::ReleaseAllDrawUnits() {
 
 bool BoardLayerControl::ApplyDrawOp(const MultiBoardOpInfo& op) {
   const POINT board = {BoardPixel(op.x, kBoardWidth), BoardPixel(op.y, kBoardHeight)};
+  const bool pen = op.type == kBoardOpPenDown || op.type == kBoardOpPenMove || op.type == kBoardOpPenUp;
+  if (pen && applied_points_ >= kMaxPeerPenPoints) return false;
   switch (op.type) {
     case kBoardOpPenDown:
       CommitCurrentStroke();
       StartPenStroke(board);
       current_stroke_->set_color(op.color);
+      ++applied_points_;
       return true;
     case kBoardOpPenMove:
-      if (current_stroke_) return current_stroke_->SetPoint(board.x, board.y);
+      if (current_stroke_) {
+        if (!current_stroke_->SetPoint(board.x, board.y)) return false;
+        ++applied_points_;
+        return true;
+      }
       StartPenStroke(board);
       current_stroke_->set_color(op.color);
+      ++applied_points_;
       return true;
     case kBoardOpPenUp:
       if (!current_stroke_) return false;
-      current_stroke_->SetPoint(board.x, board.y);
+      if (current_stroke_->SetPoint(board.x, board.y)) ++applied_points_;
       CommitCurrentStroke();
       return true;
     case kBoardOpUndo:

@@ -85,6 +85,8 @@ class BoardLayerControl : public Box {
   std::vector<std::unique_ptr<DrawBaseTool>> undone_units_;
   std::unique_ptr<DrawSinglePen> current_stroke_;
   std::unique_ptr<DrawSign> sign_;
+  // Pen points taken from operations (ApplyDrawOp), at most kMaxPeerPenPoints.
+  size_t applied_points_ = 0;
   bool pressed_ = false;
   HBITMAP board_bitmap_ = nullptr;
   uint32_t background_color_ = 0x00FFFFFF;  // white with alpha 0: transparent

@@ -8,6 +8,15 @@ using std::min;
 
 namespace ui {
 
+LONG BoardPixel(float fraction, int extent) {
+  if (!(fraction == fraction)) return 0;  // NaN
+  const float pixel = fraction * static_cast<float>(extent);
+  if (pixel > 1e9f) return 1000000000;
+  if (pixel < -1e9f) return -1000000000;
+  return static_cast<LONG>(pixel);
+}
+
+
 namespace {
 
 // Graphics over the pixels of the 32-bit DIB section selected into |dc|,

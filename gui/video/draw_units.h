@@ -19,6 +19,16 @@ class Image;
 
 namespace ui {
 
+// The most pen points a board keeps for one peer (about 3 MB): operations
+// beyond it are dropped until the peer undoes or clears, so a flood of
+// strokes from the network cannot grow a board without end.
+const size_t kMaxPeerPenPoints = 400000;
+
+// The board pixel of a fraction of |extent| that came from a peer. Far-off
+// or undefined values (NaN, infinities, huge numbers) are pinned before the
+// conversion so it stays defined; drawing clamps points into the board.
+LONG BoardPixel(float fraction, int extent);
+
 class DrawBaseTool {
  public:
   DrawBaseTool(int x, int y, const RECT& bounds);

@@ -19,6 +19,7 @@
 #include "ui/control/label.h"
 #include "ui/core/global_resources.h"
 #include "ui/utils/multi_lang_support.h"
+#include "ui/utils/string_util.h"
 
 namespace vel_comp {
 
@@ -36,13 +37,7 @@ std::wstring SecondsText(const char* format, int64_t a, int64_t b) {
 
 // The language table's text with its two "%s" replaced, in order.
 std::wstring FillText(const wchar_t* id, const std::wstring& first, const std::wstring& second) {
-  std::wstring text = ui::MutiLanSupport::GetInstance()->GetStringById(id);
-  for (const std::wstring* value : {&first, &second}) {
-    size_t mark = text.find(L"%s");
-    if (mark == std::wstring::npos) break;
-    text.replace(mark, 2, *value);
-  }
-  return text;
+  return ui::StringUtil::FillByPosition(ui::MutiLanSupport::GetInstance()->GetStringById(id), {first, second});
 }
 
 void SetControlText(ui::Control* control, const std::wstring& text) {

@@ -18,6 +18,7 @@
 #include "sdk/talk.h"
 #include "sdk/vchat.h"
 #include "ui/utils/multi_lang_support.h"
+#include "ui/utils/string_util.h"
 
 namespace vel_comp {
 
@@ -111,9 +112,7 @@ void RtsForm::InitWindow() {
 void RtsForm::UpdatePeerInfo() {
   const std::wstring name = UserService::GetInstance()->GetUserName(peer_, true);
   if (ui::Label* friend_name = Find<ui::Label>(this, L"friend_name")) friend_name->SetText(name);
-  std::wstring title = Text(L"STRID_RTS_TITLE");
-  const size_t mark = title.find(L"%s");
-  if (mark != std::wstring::npos) title.replace(mark, 2, name);
+  const std::wstring title = ui::StringUtil::FillByPosition(Text(L"STRID_RTS_TITLE"), {name});
   SetTaskbarTitle(title);
   if (ui::Label* label = Find<ui::Label>(this, L"title")) label->SetText(title);
   if (ui::Control* head = FindControl(L"headicon"))

@@ -51,24 +51,22 @@ void VideoForm::SetTimeoutsForTesting(const Timeouts& timeouts) { g_timeouts = t
 
 const VideoForm::Timeouts& VideoForm::timeouts() { return g_timeouts; }
 
-VideoForm::VideoForm(const std::string& session_id) : session_id_(session_id) {
-  ::InitializeCriticalSectionAndSpinCount(&lock_, 2000);
-}
+VideoForm::VideoForm(const std::string& session_id) : session_id_(session_id) {}
 
 VideoForm::~VideoForm() {
-  // The beauty filter on the capture thread stops using the window.
-  ::EnterCriticalSection(&lock_);
-  custom_video_ = false;
+  // A beauty filter run still under way finishes on its own job; later
+  // ones find it off.
   custom_video_flag_.Cancel();
-  ::LeaveCriticalSection(&lock_);
+  {
+    vbase::ScopedLock lock(beauty_->lock);
+    beauty_->on = false;
+  }
   ring_.Stop();
   for (vbase::WeakCallbackFlag* flag :
        {&call_timer_flag_, &waiting_timeout_flag_, &answer_timeout_flag_, &connect_timeout_flag_,
         &record_tip_flag_, &disk_check_flag_, &screen_refresh_flag_, &custom_video_flag_}) {
     flag->Cancel();
   }
-  frame_store_.Clear();
-  ::DeleteCriticalSection(&lock_);
 }
 
 ui::Control* VideoForm::CreateControl(const std::wstring& tag) {

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "app/windows_manager/window_ex.h"
 #include "base/callback/weak_callback.h"
 #include "module/ring/ring.h"
+#include "base/synchronization/lock.h"
 #include "module/video/beauty_filter.h"
 #include "module/video/video_frame_store.h"
 #include "module/video/video_windows.h"
@@ -73,6 +75,11 @@ class VideoForm : public WindowEx, public VideoChatWindow {
 
   explicit VideoForm(const std::string& session_id);
   ~VideoForm() override;
+  // Tests run the beauty filter of a video call without one.
+  void StartBeautyFilterForTesting() {
+    SetIsVideo(true);
+    SetCustomVideo(true);
+  }
 
   // WindowEx
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) override;
@@ -158,7 +165,8 @@ class VideoForm : public WindowEx, public VideoChatWindow {
   void CheckDiskSpace(const std::wstring& path);
   void RefreshScreens();
   void SetCustomVideo(bool on);
-  void CustomVideoTask();
+  // Sets |is_video_| and tells the beauty filter's task.
+  void SetIsVideo(bool video);
   bool StartVideoDevice();
   void StopVideoDevice();
   bool StartAudioDevices();
@@ -220,9 +228,7 @@ class VideoForm : public WindowEx, public VideoChatWindow {
   int status_ = kStatusNone;
   bool is_video_ = false;
   bool custom_video_ = false;
-  VideoFrameStore frame_store_;
   int64_t channel_id_ = 0;
-  CRITICAL_SECTION lock_;
   int end_reason_ = kEndNone;
   bool peer_big_ = true;
   bool camera_on_ = true;
@@ -245,8 +251,19 @@ class VideoForm : public WindowEx, public VideoChatWindow {
   bool in_call_ = false;
   int64_t talk_start_seconds_ = 0;
   DWORD last_ring_replay_ = 0;
-  // The beauty filter (capture thread, under |lock_|).
-  BeautyFilter beauty_filter_;
+  // The beauty filter's work on the screen-capture thread. Its repeating
+  // task holds it, so a run that passed its flag check just as the window
+  // went still works on live memory, takes the lock and finds itself off.
+  struct BeautyJob {
+    void Run();
+    vbase::Lock lock;
+    bool on = false;     // the filter is chosen (|custom_video_|)
+    bool video = false;  // the call is a video call (|is_video_|)
+    BeautyFilter filter;
+    // The filtered own picture, painted by the window.
+    std::shared_ptr<VideoFrameStore> frames = std::make_shared<VideoFrameStore>();
+  };
+  std::shared_ptr<BeautyJob> beauty_ = std::make_shared<BeautyJob>();
 };
 
 // Hands the video manager the factories of the call and settings windows.

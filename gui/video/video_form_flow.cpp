@@ -160,7 +160,7 @@ void VideoForm::OnWaitingTimeout() {
 }
 
 void VideoForm::StartCalling(bool video) {
-  is_video_ = video;
+  SetIsVideo(video);
   is_caller_ = true;
   AdjustWindowSize();
   SetTitle();
@@ -188,7 +188,7 @@ void VideoForm::OnStartChatResult(bool ok, int64_t channel_id) {
 
 void VideoForm::StartReceiving(int64_t channel_id, bool video) {
   channel_id_ = channel_id;
-  is_video_ = video;
+  SetIsVideo(video);
   is_caller_ = false;
   AdjustWindowSize();
   SetTitle();
@@ -375,7 +375,7 @@ void VideoForm::SwitchToAudio() {
 }
 
 void VideoForm::ChangeToVideoLayout() {
-  is_video_ = true;
+  SetIsVideo(true);
   peer_big_ = true;
   ForgetPicture(photo_screen_);
   ForgetPicture(photo_preview_);
@@ -390,7 +390,7 @@ void VideoForm::ChangeToVideoLayout() {
 
 void VideoForm::ChangeToAudioLayout() {
   VideoManager::GetInstance()->SetVoipMode(kVideoModeAudio);
-  is_video_ = false;
+  SetIsVideo(false);
   AdjustWindowSize();
   SetTitle();
   ShowPage(0);
@@ -583,38 +583,43 @@ void VideoForm::RefreshScreens() {
     }
   }
   if (own && camera_on_) {
-    own->frame_store = custom_video_ ? &frame_store_ : shared;
+    own->frame_store = custom_video_ ? beauty_->frames.get() : shared;
     if (own->Refresh(this, true, true)) SetVisible(TipOf(own), false);
   }
 }
 
 void VideoForm::SetCustomVideo(bool on) {
   custom_video_flag_.Cancel();
-  ::EnterCriticalSection(&lock_);
   custom_video_ = on;
-  ::LeaveCriticalSection(&lock_);
+  {
+    vbase::ScopedLock lock(beauty_->lock);
+    beauty_->on = on;
+  }
   if (on) {
-    vbase::ThreadManager::PostRepeatedTask(
-        kScreenCaptureThread, custom_video_flag_.ToWeakCallback([this] { CustomVideoTask(); }),
-        Ms(kFilterMs), vbase::ThreadManager::kRepeatForever);
+    std::shared_ptr<BeautyJob> job = beauty_;
+    vbase::ThreadManager::PostRepeatedTask(kScreenCaptureThread,
+                                           custom_video_flag_.ToWeakCallback([job] { job->Run(); }),
+                                           Ms(kFilterMs), vbase::ThreadManager::kRepeatForever);
   }
   vel::VChat::SetCustomData(on);
   SetVisible(face_open_, !on && is_video_);
   SetVisible(face_close_, on && is_video_);
 }
 
-void VideoForm::CustomVideoTask() {
-  ::EnterCriticalSection(&lock_);
-  if (is_video_ && custom_video_ &&
-      beauty_filter_.FilterNewestFrame(VideoManager::GetInstance()->frame_store())) {
-    frame_store_.AddVideoFrame(true, beauty_filter_.frame(), beauty_filter_.frame_size(),
-                               beauty_filter_.width(), beauty_filter_.height(), std::string(),
-                               VideoFrameStore::kFrameI420);
-    vel::VChat::CustomVideoData(0, reinterpret_cast<const char*>(beauty_filter_.frame()),
-                                static_cast<uint32_t>(beauty_filter_.frame_size()),
-                                beauty_filter_.width(), beauty_filter_.height());
-  }
-  ::LeaveCriticalSection(&lock_);
+void VideoForm::SetIsVideo(bool video) {
+  is_video_ = video;
+  vbase::ScopedLock lock(beauty_->lock);
+  beauty_->video = video;
+}
+
+void VideoForm::BeautyJob::Run() {
+  vbase::ScopedLock hold(lock);
+  if (!on || !video || !filter.FilterNewestFrame(VideoManager::GetInstance()->frame_store()))
+    return;
+  frames->AddVideoFrame(true, filter.frame(), filter.frame_size(), filter.width(), filter.height(), std::string(),
+                        VideoFrameStore::kFrameI420);
+  vel::VChat::CustomVideoData(0, reinterpret_cast<const char*>(filter.frame()),
+                              static_cast<uint32_t>(filter.frame_size()), filter.width(), filter.height());
 }
 
 void RegisterVideoWindows() {

@@ -146,6 +146,10 @@ void Hub::OnFrame(Peer* peer, const Frame& frame) {
   using Kind = PeerSession::Kind;
   const Kind kind = peer->session.kind;
   const std::string caller = peer->session.accid;
+  if (!cut_accounts_.empty() && IsCut(caller, op, req)) {
+    peer->Close();
+    return;
+  }
   if (!live_.count(peer)) live_[peer] = ++last_generation_;
   Json::Value reply;
   std::string reply_blob;
@@ -678,6 +682,31 @@ Json::Value Hub::UpdateInfo(Peer* peer, const Json::Value& req) {
 }
 
 // ---- Rooms -----------------------------------------------------------------
+
+void Hub::SetLinkCut(const std::string& accid, bool cut) {
+  if (!cut) {
+    cut_accounts_.erase(accid);
+    return;
+  }
+  cut_accounts_.insert(accid);
+  LogLine("test: links of " + accid + " cut");
+  std::vector<Peer*> links;
+  for (const auto& [peer, generation] : live_) {
+    if (peer->session.accid == accid) links.push_back(const_cast<Peer*>(peer));
+  }
+  for (Peer* peer : links) peer->Close();
+}
+
+bool Hub::IsCut(const std::string& caller, const std::string& op, const Json::Value& req) const {
+  if (cut_accounts_.count(caller)) return true;
+  if (op == op::kLogin) return cut_accounts_.count(GetString(req, "accid")) > 0;
+  if (op != op::kChatroomEnter) return false;
+  // A room link names its account only through its entry ticket.
+  Json::Value entry;
+  if (!ParseJson(GetString(req, "entry"), &entry) || !entry.isObject()) return false;
+  const auto found = store_->FindTicket(Sha256Hex(GetString(entry, "ticket")));
+  return found && cut_accounts_.count(found->accid) > 0;
+}
 
 void Hub::CloseRoom(int64_t room_id) {
   auto room = store_->FindRoom(room_id);

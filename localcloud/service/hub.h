@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,6 +83,9 @@ class Hub {
   // A one-to-one text sent by the application's server in an account's name
   // (the server API); the reply of the send.
   Json::Value SendTextOnBehalf(const std::string& from, const std::string& to, const std::string& text);
+  // Tests only (see test_admin.h): while an account's link is cut, every
+  // link of it is closed as soon as the hub hears from it.
+  void SetLinkCut(const std::string& accid, bool cut);
   size_t OnlineCount(int64_t room_id) const;
   bool IsInRoom(int64_t room_id, const std::string& accid) const;
 
@@ -119,6 +123,8 @@ class Hub {
 
   // Helpers.
   void RunAfterReply(const std::string& op);
+  // Whether a request comes from, or signs in, an account whose links are cut.
+  bool IsCut(const std::string& caller, const std::string& op, const Json::Value& req) const;
   // Answers request sn on a link later, unless the link has gone by then.
   std::function<void(Json::Value)> LaterReplyTo(Peer* peer, int64_t sn);
   int MemberType(const Room& room, const std::string& accid);  // 1 creator, 2 manager, 0 other
@@ -159,6 +165,7 @@ class Hub {
   // address may come again for a new link after the old one closed).
   std::map<const Peer*, uint64_t> live_;
   uint64_t last_generation_ = 0;
+  std::set<std::string> cut_accounts_;  // SetLinkCut
   // What one account may send for others to receive, in requests and in
   // bytes (a second on average, at once). Beyond it the account gets 416
   // until it slows down, so a flood from one member never buries the

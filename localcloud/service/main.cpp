@@ -2,15 +2,18 @@
 // and the maker's lesson web service, listening on loopback only.
 //
 //   velcloud [--data-dir DIR] [--seed FILE] [--link-port N] [--http-port N]
-//            [--port-file FILE]
+//            [--port-file FILE] [--test-admin-port N]
 //
 // Port 0 picks a free port; --port-file then tells where the service listens
-// ("link=127.0.0.1:P" and "http=http://127.0.0.1:Q", one per line).
+// ("link=127.0.0.1:P" and "http=http://127.0.0.1:Q", one per line, and
+// "admin=http://127.0.0.1:R" with the test admin port). The test admin port
+// (test_admin.h) is for test fixtures only and is off unless asked for.
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -23,6 +26,7 @@
 #include "localcloud/service/log.h"
 #include "localcloud/service/seed.h"
 #include "localcloud/service/store.h"
+#include "localcloud/service/test_admin.h"
 #include "localcloud/service/web_server.h"
 
 #ifndef VELCLOUD_DEFAULT_SEED
@@ -37,6 +41,7 @@ struct Options {
   int link_port = 37180;
   int http_port = 37181;
   std::string port_file;
+  int test_admin_port = -1;  // off
 };
 
 std::string DefaultDataDir() {
@@ -65,6 +70,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     else if (arg == "--link-port") { if (!ParsePort(value, &o->link_port)) return false; }
     else if (arg == "--http-port") { if (!ParsePort(value, &o->http_port)) return false; }
     else if (arg == "--port-file") o->port_file = value;
+    else if (arg == "--test-admin-port") { if (!ParsePort(value, &o->test_admin_port)) return false; }
     else return false;
     ++i;
   }
@@ -77,7 +83,7 @@ int main(int argc, char** argv) {
   using namespace localcloud;
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
-    std::cerr << "usage: velcloud [--data-dir DIR] [--seed FILE] [--link-port N] [--http-port N] [--port-file FILE]\n";
+    std::cerr << "usage: velcloud [--data-dir DIR] [--seed FILE] [--link-port N] [--http-port N] [--port-file FILE] [--test-admin-port N]\n";
     return 2;
   }
   std::signal(SIGPIPE, SIG_IGN);  // a peer that went away is a write error, not a reason to die
@@ -110,10 +116,17 @@ int main(int argc, char** argv) {
     const std::string http_address = "http://127.0.0.1:" + std::to_string(web.port());
     hub.SetHttpAddress(http_address);
 
+    std::unique_ptr<TestAdmin> test_admin;
+    std::string admin_line;
+    if (options.test_admin_port >= 0) {
+      test_admin = std::make_unique<TestAdmin>(&io, &hub, static_cast<uint16_t>(options.test_admin_port));
+      admin_line = "admin=http://127.0.0.1:" + std::to_string(test_admin->port()) + "\n";
+    }
+
     if (!options.port_file.empty()) {
       // Written whole under another name, then renamed: a reader never sees half.
       const std::string temp = options.port_file + ".tmp";
-      std::ofstream(temp) << "link=" << link_address << "\nhttp=" << http_address << "\n";
+      std::ofstream(temp) << "link=" << link_address << "\nhttp=" << http_address << "\n" << admin_line;
       std::filesystem::rename(temp, options.port_file);
     }
     LogLine("velcloud listening: link " + link_address + ", http " + http_address + ", data " + options.data_dir);
@@ -137,6 +150,7 @@ int main(int argc, char** argv) {
       LogLine("velcloud stopping");
       stopper = std::thread([&] {
         web.Stop();
+        if (test_admin) test_admin->Stop();
         io.stop();
       });
     });

@@ -95,6 +95,12 @@ void RtsManager::RemoveChannelCallbacks(const std::string& session_id) {
 
 void RtsManager::OnStartNotifyCallback(const std::string& session_id, int channel_type,
                                        const std::string& peer, const std::string&) {
+  if (session_id.empty()) {
+    // An empty id means an outgoing invitation here: an incoming one
+    // without an id names no session and is dropped, never turned round.
+    VLOG_WAR(L"board invitation without a session id from {0} dropped") << peer;
+    return;
+  }
   if (!StartRtsForm(channel_type, peer, session_id))
     vel::Rts::Ack(session_id, channel_type, false, false, false, vel::Rts::AckCallback());
 }

@@ -12,9 +12,8 @@ namespace vel_comp {
 // The language table's text of |id|; empty when the table lacks it.
 std::wstring LangText(const wchar_t* id);
 
-// |format| with each "%s" or "%d" replaced by the next of |values| in order
-// and "%%" by "%". A placeholder without a value becomes empty; any other
-// "%" stays as it is. Inserted values are not scanned again.
+// |format| with its placeholders filled in order by |values|
+// (ui::StringUtil::FillByPosition).
 std::wstring FillText(const std::wstring& format, const std::vector<std::wstring>& values);
 
 // FillText of the table text of |id|.

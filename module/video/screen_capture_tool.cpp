@@ -50,9 +50,9 @@ void ScreenCaptureTool::InitWindow() {
   int dy = 0;
   MoveRegion(&dx, &dy);
   {
-    vbase::ScopedLock lock(capture_lock_);
-    grabber_.SetUseRegion(false);
-    grabber_.SetRegion(region_);
+    vbase::ScopedLock lock(job_->lock);
+    job_->grabber.SetUseRegion(false);
+    job_->grabber.SetRegion(region_);
   }
 
   HWND hwnd = GetHWND();
@@ -171,9 +171,9 @@ void ScreenCaptureTool::MoveRegion(int* dx, int* dy) {
     }
   }
   {
-    vbase::ScopedLock lock(capture_lock_);
-    grabber_.SetRegion(region_);
-    grabber_.SetUseRegion(true);
+    vbase::ScopedLock lock(job_->lock);
+    job_->grabber.SetRegion(region_);
+    job_->grabber.SetUseRegion(true);
   }
   if (track_box_) {
     track_box_->SetMargin(RECT{region_.left - kTrackMargin, region_.top - kTrackMargin,
@@ -184,90 +184,91 @@ void ScreenCaptureTool::MoveRegion(int* dx, int* dy) {
 
 RECT ScreenCaptureTool::GetRegion() { return region_; }
 
-void ScreenCaptureTool::SetFrameStore(VideoFrameStore* store) {
-  vbase::ScopedLock lock(capture_lock_);
-  frame_store_ = store;
+void ScreenCaptureTool::SetFrameStore(std::shared_ptr<VideoFrameStore> store) {
+  vbase::ScopedLock lock(job_->lock);
+  job_->frame_store = std::move(store);
 }
 
 void ScreenCaptureTool::StartCapture(int mode, HWND window) {
   {
-    vbase::ScopedLock lock(capture_lock_);
-    capture_mode_ = mode;
+    vbase::ScopedLock lock(job_->lock);
+    job_->mode = mode;
     if (mode == kCaptureScreen) {
-      output_width_ = 1280;
-      output_height_ = 720;
-      if (window) grabber_.SetSourceWindow(window);
+      job_->output_width = 1280;
+      job_->output_height = 720;
+      if (window) job_->grabber.SetSourceWindow(window);
     } else {
-      output_width_ = 640;
-      output_height_ = 480;
+      job_->output_width = 640;
+      job_->output_height = 480;
     }
-    capturing_ = true;
+    job_->capturing = true;
   }
   capture_task_flag_.Cancel();
+  std::shared_ptr<Job> job = job_;
   vbase::ThreadManager::PostRepeatedTask(
-      kThreadScreenCapture, capture_task_flag_.ToWeakCallback([this] { OnCaptureTimer(); }),
+      kThreadScreenCapture, capture_task_flag_.ToWeakCallback([job] { job->Tick(); }),
       vbase::TimeDelta::FromMilliseconds(kCaptureIntervalMs), vbase::ThreadManager::kRepeatForever);
 }
 
 void ScreenCaptureTool::SetCaptureWnd(HWND window, bool area) {
   if (!window) return;
   {
-    vbase::ScopedLock lock(capture_lock_);
-    grabber_.SetSourceWindow(window);
-    grabber_.SetUseRegion(area);
-    grabber_.SetRegion(region_);
+    vbase::ScopedLock lock(job_->lock);
+    job_->grabber.SetSourceWindow(window);
+    job_->grabber.SetUseRegion(area);
+    job_->grabber.SetRegion(region_);
   }
   if (::IsWindow(GetHWND())) ::ShowWindow(GetHWND(), area ? SW_SHOWNOACTIVATE : SW_HIDE);
 }
 
 void ScreenCaptureTool::StopCapture() {
   capture_task_flag_.Cancel();
-  vbase::ScopedLock lock(capture_lock_);
-  capturing_ = false;
+  vbase::ScopedLock lock(job_->lock);
+  job_->capturing = false;
 }
 
-void ScreenCaptureTool::OnCaptureTimer() {
-  vbase::ScopedLock lock(capture_lock_);
-  if (!capturing_) return;
-  const size_t frame_size = static_cast<size_t>(output_width_) * output_height_ * 3 / 2;
-  output_.assign(frame_size, kGrey);
-  source_.resize(frame_size);
-  int width = output_width_;
-  int height = output_height_;
+void ScreenCaptureTool::Job::Tick() {
+  vbase::ScopedLock hold(lock);
+  if (!capturing) return;
+  const size_t frame_size = static_cast<size_t>(output_width) * output_height * 3 / 2;
+  output.assign(frame_size, kGrey);
+  source.resize(frame_size);
+  int width = output_width;
+  int height = output_height;
   int64_t time_stamp = 0;
   bool have_source = false;
-  if (capture_mode_ == kCaptureScreen) {
-    grabber_.CaptureFrame();
-    have_source = grabber_.frame_store()->GetVideoFrame(&time_stamp, source_.data(), source_.size(),
-                                                        &width, &height, false, false, std::string());
+  if (mode == kCaptureScreen) {
+    grabber.CaptureFrame();
+    have_source = grabber.frame_store()->GetVideoFrame(&time_stamp, source.data(), source.size(), &width,
+                                                       &height, false, false, std::string());
   } else {
     have_source = VideoManager::GetInstance()->frame_store()->GetVideoFrame(
-        &time_stamp, source_.data(), source_.size(), &width, &height, false, false, std::string());
+        &time_stamp, source.data(), source.size(), &width, &height, false, false, std::string());
   }
-  if (have_source) ComposeFrame(source_.data(), width, height);
-  if (frame_store_) {
-    frame_store_->AddVideoFrame(true, output_.data(), output_.size(), output_width_, output_height_,
-                                std::string(), VideoFrameStore::kFrameI420);
+  if (have_source) ComposeFrame(source.data(), width, height);
+  if (frame_store) {
+    frame_store->AddVideoFrame(true, output.data(), output.size(), output_width, output_height, std::string(),
+                               VideoFrameStore::kFrameI420);
   }
 }
 
-void ScreenCaptureTool::ComposeFrame(const uint8_t* source, int width, int height) {
-  width = std::min(width, output_width_);
-  height = std::min(height, output_height_);
+void ScreenCaptureTool::Job::ComposeFrame(const uint8_t* source_frame, int width, int height) {
+  width = std::min(width, output_width);
+  height = std::min(height, output_height);
   if (width <= 0 || height <= 0) return;
-  int x = (output_width_ - width) / 2;
-  int y = (output_height_ - height) / 2;
+  int x = (output_width - width) / 2;
+  int y = (output_height - height) / 2;
   x = std::max(0, x - x % 2);
   y = std::max(0, y - y % 2);
-  const int half_out = output_width_ / 2;
-  uint8_t* out_y = output_.data();
-  uint8_t* out_u = out_y + output_width_ * output_height_;
-  uint8_t* out_v = out_u + half_out * (output_height_ / 2);
-  const uint8_t* src_y = source;
+  const int half_out = output_width / 2;
+  uint8_t* out_y = output.data();
+  uint8_t* out_u = out_y + output_width * output_height;
+  uint8_t* out_v = out_u + half_out * (output_height / 2);
+  const uint8_t* src_y = source_frame;
   const uint8_t* src_u = src_y + width * height;
   const uint8_t* src_v = src_u + (width / 2) * (height / 2);
   libyuv::I420Copy(src_y, width, src_u, width / 2, src_v, width / 2,
-                   out_y + y * output_width_ + x, output_width_,
+                   out_y + y * output_width + x, output_width,
                    out_u + (y / 2) * half_out + x / 2, half_out,
                    out_v + (y / 2) * half_out + x / 2, half_out, width, height);
 }

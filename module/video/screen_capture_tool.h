@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,13 +52,14 @@ class ScreenCaptureTool : public WindowEx, public virtual vbase::SupportWeakCall
   std::wstring GetSkinFile() override { return L"screen_tool.xml"; }
   std::wstring GetWindowId() const override { return L"ScreenCaptureTool"; }
 
-  // Where composed frames go; the store must outlive the capture.
-  void SetFrameStore(VideoFrameStore* store);
+  // Where composed frames go; the capture keeps the store while it runs.
+  void SetFrameStore(std::shared_ptr<VideoFrameStore> store);
   void StartCapture(int mode, HWND window);
   // What to grab: the window's client area, or with |area| the framed
   // region of it (the frame window is shown only then).
   void SetCaptureWnd(HWND window, bool area);
-  // Returns once a tick in progress has stored its frame.
+  // Returns once a tick in progress has stored its frame; later ticks do
+  // nothing.
   void StopCapture();
 
   // The framed region, in the tool window's client coordinates.
@@ -65,19 +67,31 @@ class ScreenCaptureTool : public WindowEx, public virtual vbase::SupportWeakCall
   int HitTest(POINT point) const;
 
  private:
-  void OnCaptureTimer();
-  void MoveRegion(int* dx, int* dy);
-  // Centres a w x h I420 picture in the output buffer.
-  void ComposeFrame(const uint8_t* source, int width, int height);
+  // What a capture tick uses. The repeating task on the screen-capture
+  // thread holds it: a tick that passed its flag check just as the window
+  // went still works on live memory, takes the lock and finds the capture
+  // stopped.
+  struct Job {
+    void Tick();
+    // Centres a w x h I420 picture in the output buffer.
+    void ComposeFrame(const uint8_t* source, int width, int height);
 
-  vbase::Lock capture_lock_;
+    vbase::Lock lock;
+    bool capturing = false;  // set by StartCapture, cleared by StopCapture
+    int mode = -1;
+    int output_width = 1280;
+    int output_height = 720;
+    ScreenCapture grabber;
+    std::shared_ptr<VideoFrameStore> frame_store;
+    // Working buffers of one tick, reused.
+    std::vector<uint8_t> output;
+    std::vector<uint8_t> source;
+  };
+
+  void MoveRegion(int* dx, int* dy);
+
+  std::shared_ptr<Job> job_ = std::make_shared<Job>();
   vbase::WeakCallbackFlag capture_task_flag_;
-  // Set by StartCapture, cleared by StopCapture, read by ticks under the
-  // lock: a tick already past its flag check when the capture stops does
-  // nothing.
-  bool capturing_ = false;
-  int output_width_ = 1280;
-  int output_height_ = 720;
   RECT region_ = {0, 0, 0, 0};
   int drag_mode_ = 0;
   ui::Control* track_box_ = nullptr;
@@ -94,12 +108,6 @@ class ScreenCaptureTool : public WindowEx, public virtual vbase::SupportWeakCall
   int virtual_left_ = 0;
   int virtual_top_ = 0;
   POINT last_point_ = {0, 0};
-  ScreenCapture grabber_;
-  int capture_mode_ = -1;
-  VideoFrameStore* frame_store_ = nullptr;
-  // Working buffers of one tick, reused on the capture thread.
-  std::vector<uint8_t> output_;
-  std::vector<uint8_t> source_;
 };
 
 }  // namespace vel_comp

@@ -306,6 +306,8 @@ void VideoManager::EndChat(const std::string& session_id) {
   VLOG_APP(L"EndChat {0}") << session_id;
   Json::Value extension(Json::objectValue);
   extension["session_id"] = session_id;
+  // The SDK has one session: ending it ends the room's too.
+  room_in_session_ = false;
   vel::VChat::End(vel::JsonValueToString(extension));
 }
 
@@ -339,7 +341,10 @@ bool VideoManager::JoinRoom(const std::string& room_name, const std::string& rtm
   extension["high_rate"] = 1;
   const std::string split_mode = ReadServerConfValue("split_mode");
   extension["split_mode"] = split_mode.empty() ? 2 : atoi(split_mode.c_str());
-  return vel::VChat::JoinRoom(room_name, vel::JsonValueToString(extension), callback);
+  const bool accepted = vel::VChat::JoinRoom(room_name, vel::JsonValueToString(extension), callback);
+  if (accepted)
+    room_in_session_ = true;
+  return accepted;
 }
 
 void VideoManager::SetRoomCallbacks(const ConnectCallback& connect, const MemberCallback& member,
@@ -389,7 +394,12 @@ void VideoManager::OnVChatEvent(int type, int64_t channel_id, int code, const st
     case kEventInvite: {
       if (!ParseJson(json, &value)) break;
       const std::string uid = StringOf(value, "uid");
-      if (ShowVideoChatForm(IntOf(value, "type") == kVideoModeVideo, channel_id, uid)) {
+      // While the classroom's room holds the SDK's only session an answer
+      // could not connect: the caller hears busy at once.
+      if (room_in_session_) {
+        VLOG_APP(L"invitation from {0} while in the classroom: busy") << uid;
+      }
+      if (!room_in_session_ && ShowVideoChatForm(IntOf(value, "type") == kVideoModeVideo, channel_id, uid)) {
         VChatControl(channel_id, kControlReceiveStartNotify);
       } else {
         VChatControl(channel_id, kControlBusy);

@@ -92,6 +92,8 @@ class VideoManager : public vbase::SupportWeakCallback {
   // Windows.
   bool ShowVideoChatForm(bool video, int64_t channel_id, const std::string& peer);
   bool IsVideoChatFormOpen();
+  // Whether a call window is open, without showing it.
+  bool HasVideoChatForm() { return FindVideoChatWindow() != nullptr; }
   bool ShowVideoSetting();
 
   // One-to-one calls.
@@ -110,6 +112,9 @@ class VideoManager : public vbase::SupportWeakCallback {
                 const std::string& session_id, const vel::VChat::RoomResultCallback& callback);
   void SetRoomCallbacks(const ConnectCallback& connect, const MemberCallback& member,
                         const VolumeCallback& volume);
+  // Whether the classroom's room holds the SDK's one audio/video session:
+  // from an accepted join until the next EndChat.
+  bool InRoomSession() const { return room_in_session_; }
 
   // Every event of the SDK's video-chat module, on the UI thread.
   void OnVChatEvent(int type, int64_t channel_id, int code, const std::string& json);
@@ -131,6 +136,7 @@ class VideoManager : public vbase::SupportWeakCallback {
   ConnectCallback room_connect_cb_;
   MemberCallback room_member_cb_;
   VolumeCallback room_volume_cb_;
+  bool room_in_session_ = false;
   VideoChatWindowFactory chat_window_factory_;
   VideoSettingWindowFactory setting_window_factory_;
 };

@@ -259,3 +259,23 @@ TEST(StringUtilTest, Helpers) {
 }
 
 }  // namespace
+
+// Texts of the table are filled by position, never handed to printf.
+TEST(StringUtilTest, FillByPosition) {
+  const struct {
+    const wchar_t* text;
+    std::vector<std::wstring> values;
+    const wchar_t* filled;
+  } cases[] = {
+      {L"Whiteboard(%d/%d)", {L"2", L"5"}, L"Whiteboard(2/5)"},
+      {L"上传中 %.1lf%%", {L"12.5"}, L"上传中 12.5%"},
+      {L"0%%", {}, L"0%"},
+      {L"欢迎%s进入房间", {L"%s%n%d"}, L"欢迎%s%n%d进入房间"},  // values are never formats
+      {L"%s and %s", {L"one"}, L"one and "},                   // a missing value is dropped
+      {L"%lld seconds", {L"30"}, L"30 seconds"},
+      {L"100% sure", {L"x"}, L"100% sure"},  // not a placeholder
+      {L"ends with %", {}, L"ends with %"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.filled, ui::StringUtil::FillByPosition(c.text, c.values)) << c.text;
+}

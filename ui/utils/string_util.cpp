@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cwchar>
+
 #include "base/util/unicode_conversion.h"
 
 namespace ui {
@@ -88,6 +90,37 @@ bool StringUtil::MBCSToUnicode(const std::string& input, std::wstring& output) {
                           length);
   }
   return true;
+}
+
+std::wstring StringUtil::FillByPosition(const std::wstring& text, const std::vector<std::wstring>& values) {
+  std::wstring out;
+  out.reserve(text.size());
+  size_t next_value = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != L'%' || i + 1 >= text.size()) {
+      out += text[i];
+      continue;
+    }
+    if (text[i + 1] == L'%') {
+      out += L'%';
+      ++i;
+      continue;
+    }
+    // Flags, width, precision and length, then the conversion letter.
+    size_t end = i + 1;
+    auto one_of = [](const wchar_t* set, wchar_t c) { return c != 0 && wcschr(set, c) != nullptr; };
+    while (end < text.size() && one_of(L"-+#0123456789.hlLqjzt", text[end]))
+      ++end;
+    if (end >= text.size() || !one_of(L"sSdiuoxXfFeEgGcp", text[end])) {
+      out += text[i];  // a lone percent sign stays as it is
+      continue;
+    }
+    if (next_value < values.size())
+      out += values[next_value];
+    ++next_value;
+    i = end;
+  }
+  return out;
 }
 
 }  // namespace ui

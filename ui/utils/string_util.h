@@ -3,6 +3,7 @@
 
 #include <list>
 #include <string>
+#include <vector>
 
 namespace ui {
 
@@ -13,6 +14,11 @@ class StringUtil {
   // right and without searching the replacement again; returns the count.
   static int ReplaceAll(const std::wstring& find, const std::wstring& replace,
                         std::wstring& output);
+  // A language-table text with its placeholders ("%s", "%d", "%lld",
+  // "%.1lf" and the like) filled in order with |values|, and "%%" made "%".
+  // The text is never used as a format: a placeholder without a value is
+  // dropped, and what the values hold is never read again.
+  static std::wstring FillByPosition(const std::wstring& text, const std::vector<std::wstring>& values);
   // Slashes become backslashes, then each pair of backslashes one backslash.
   static std::wstring NormalizePath(std::wstring path);
   // Lowers only A to Z.

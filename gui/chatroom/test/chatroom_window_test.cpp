@@ -388,6 +388,19 @@ TEST_F(ChatroomFormTest, TheEmoticonButtonPutsThePickedFaceIntoTheInput) {
   });
 }
 
+TEST_F(ChatroomFormTest, ALongClassChatGrowsPastTheDefaultTextLimit) {
+  app_test::RunOnUiThread([this] {
+    auto* chat = dynamic_cast<ui::RichEdit*>(form_->FindControl(L"intercommunicate_list"));
+    const std::wstring line(1000, L'字');
+    for (int i = 0; i < 50; ++i)
+      form_->ShowText(line, L"hroom同学" + std::to_wstring(i), false);
+    // Fifty lines of a thousand characters, each under its sender: far past 32,767.
+    const std::wstring text = chat->GetText();
+    EXPECT_GT(text.size(), 50000u);
+    EXPECT_NE(std::wstring::npos, text.find(L"hroom同学49\r" + line));
+  });
+}
+
 TEST_F(ChatroomFormTest, AnEntryAskedAgainTooOftenGivesUp) {
   // Each 10001 asks for a fresh entry after a pause, a few times; the next
   // one is the entry failure, which closes the window.

@@ -3,8 +3,9 @@
 // two students are driven client programs of their own, started with the
 // sign-in switches of a lesson login, one in Chinese and one in English,
 // and operated and read back through their test agents. One class serves
-// every step, in order: a student comes before the teacher and tries the
-// board again once the teacher is there; every member list has the creator
+// every step, in order: the teacher comes first and makes the audio/video
+// room, the students join it and the board without a question; every
+// member list has the creator
 // first and the manager next; chat goes both ways; a student asks to speak
 // and is granted (its camera shows on every client, read back and decoded)
 // and stopped; the teacher shares a window and goes back to the board,
@@ -112,7 +113,7 @@ bool DismissTipOf(RemoteClient* client) {
 // picture as painted: the frame lies centred in the control at its own
 // ratio (4:3 for a camera, 16:9 for a shared screen), as the video frame
 // store fits it. False when no frame with a valid strip is found.
-bool DecodeStrip(const Pixels& picture, uint32_t* sender) {
+bool DecodeStrip(const Pixels& picture, uint32_t* sender, uint32_t* counter = nullptr) {
   namespace pattern = localcloud::vchat_pattern;
   const int ratios[][2] = {{4, 3}, {16, 9}};
   for (const auto& ratio : ratios) {
@@ -146,6 +147,8 @@ bool DecodeStrip(const Pixels& picture, uint32_t* sender) {
         }
         if (inside && words[2] == pattern::CheckWord(words[0], words[1])) {
           *sender = words[0];
+          if (counter)
+            *counter = words[1];
           return true;
         }
       }
@@ -361,6 +364,16 @@ class ClassroomServiceTest : public ::testing::Test {
         ChatroomForm::kClassName, std::to_wstring(room_id)));
   }
 
+  // Signs |account| in to |lesson| in this program, through its login window.
+  void SignInHere(const wchar_t* account, const wchar_t* lesson) {
+    LoginForm* login = app_test::OpenLoginForm();
+    ASSERT_NE(nullptr, login);
+    app_test::TypeInto(login, L"username", account);
+    app_test::TypeInto(login, L"password", L"velmora01");
+    app_test::TypeInto(login, L"roomid", lesson);
+    app_test::ClickControl(login, L"btn_login");
+  }
+
   // A student program, kept until the end of the test.
   RemoteClient* LaunchStudent(const char* account, bool english) {
     students_.emplace_back(new RemoteClient());
@@ -543,29 +556,12 @@ class ClassroomServiceTest : public ::testing::Test {
 
 TEST_F(ClassroomServiceTest, AClassFromSignInToTheLessonReport) {
   Step(1);
-  // 1. The English student comes first, in a program of its own: its lobby
-  //    creates the class's audio/video room and its classroom opens. The
-  //    board is not there before the teacher, so it offers to try again.
+  // 1. The teacher signs in first, as a class begins: the classroom opens
+  //    at once, titled with the room number, the lobby hides, the teacher
+  //    finds no audio/video room yet and waits for it, and opens the board,
+  //    all without a question.
   copy_.reset(new app_test::ClientCopy(relay_->base_address()));
-  RemoteClient* student2 = LaunchStudent(kStudent2, true);
-  ASSERT_NE(nullptr, student2);
-  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return ClassroomTitleOf(student2) == L"Room: 30801"; }));
-  EXPECT_TRUE(RemoteClient::WaitUntil([&] {
-    return student2->Text(kTipWindow, L"content") == L"加入多人白板失败，是否尝试重连？";
-  }));
-
-  Step(2);
-  // 2. The teacher signs in: the classroom opens at once, titled with the
-  //    room number, the lobby hides, and the teacher joins the audio/video
-  //    room and opens the board. The student tries the board again, and the
-  //    Chinese student, the room's manager, comes last. Every list holds the
-  //    whole class with the creator first and the manager next.
-  LoginForm* login = app_test::OpenLoginForm();
-  ASSERT_NE(nullptr, login);
-  app_test::TypeInto(login, L"username", L"hroom_t");
-  app_test::TypeInto(login, L"password", L"velmora01");
-  app_test::TypeInto(login, L"roomid", L"hroom");
-  app_test::ClickControl(login, L"btn_login");
+  ASSERT_NO_FATAL_FAILURE(SignInHere(L"hroom_t", L"hroom"));
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
       [this] {
         ChatroomForm* form = Classroom(kRoomId);
@@ -582,10 +578,24 @@ TEST_F(ClassroomServiceTest, AClassFromSignInToTheLessonReport) {
   });
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
       [this] { return Lobby() && !::IsWindowVisible(Lobby()->GetHWND()); }, kLongWaitRounds));
-  EXPECT_TRUE(LogHas(kTeacher, "connect vchat res :200"));
+  EXPECT_TRUE(LogHas(kTeacher, "vchat waits for the room"));
   EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return teacher->board_joined(); }, kLongWaitRounds));
-  ASSERT_TRUE(student2->Click(kTipWindow, L"btn_yes"));
+  EXPECT_TRUE(LobbyTips().empty());
+
+  Step(2);
+  // 2. The English student comes next, in a program of its own: its lobby
+  //    makes the room, its classroom joins audio/video and the board
+  //    without a question, and the teacher joins the room as the student
+  //    enters. The Chinese student, the room's manager, comes
+  //    last. Every list holds the whole class with the creator first and
+  //    the manager next.
+  RemoteClient* student2 = LaunchStudent(kStudent2, true);
+  ASSERT_NE(nullptr, student2);
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return ClassroomTitleOf(student2) == L"Room: 30801"; }));
   EXPECT_TRUE(LogHas(kStudent2, "join board res :200"));
+  EXPECT_TRUE(LogHas(kStudent2, "connect vchat res :200"));
+  EXPECT_TRUE(LogHas(kTeacher, "connect vchat res :200"));
+  EXPECT_FALSE(student2->HasWindow(kTipWindow));
   RemoteClient* student1 = LaunchStudent(kStudent1, false);
   ASSERT_NE(nullptr, student1);
   ASSERT_TRUE(RemoteClient::WaitUntil([&] { return ClassroomTitleOf(student1) == L"房间号：30801"; }));
@@ -593,7 +603,7 @@ TEST_F(ClassroomServiceTest, AClassFromSignInToTheLessonReport) {
   // The English student reads the same notices in English.
   EXPECT_TRUE(RemoteClient::WaitUntil([&] {
     const std::wstring chat = student2->Text(kClassroomWindow, L"intercommunicate_list");
-    return chat.find(L"Welcome hroom老师") != std::wstring::npos &&
+    return chat.find(L"Welcome you") != std::wstring::npos &&
            chat.find(L"Welcome hroom同学1") != std::wstring::npos;
   }));
   EXPECT_TRUE(WaitUntil([&] { return MembersListed(teacher, {kTeacher, kStudent1, kStudent2}); }));
@@ -630,6 +640,25 @@ TEST_F(ClassroomServiceTest, AClassFromSignInToTheLessonReport) {
   EXPECT_TRUE(WaitUntil([&] {
     return ChatText(teacher).find(L"hroom同学1\r老师好 hello") != std::wstring::npos;
   }));
+  // A real click on the nick in the teacher's chat opens the member menu.
+  app_test::RunOnUiThread([&] {
+    auto* chat = dynamic_cast<ui::RichEdit*>(teacher->FindControl(L"intercommunicate_list"));
+    ASSERT_NE(nullptr, chat);
+    const size_t at = chat->GetText().rfind(L"hroom同学1\r老师好 hello");
+    ASSERT_NE(std::wstring::npos, at);
+    const POINT nick = chat->PosFromChar(static_cast<long>(at + 2));
+    const LPARAM point = MAKELPARAM(nick.x + 2, nick.y + 4);
+    HWND hwnd = teacher->GetHWND();
+    ::SendMessageW(hwnd, WM_MOUSEMOVE, 0, point);
+    ::SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, point);
+    ::SendMessageW(hwnd, WM_LBUTTONUP, 0, point);
+    EXPECT_EQ(kStudent1, teacher->menu_account());
+  });
+  EXPECT_NE(nullptr, WaitForLaidOut(L"MenuWnd", L"kick", nullptr)) << "the member menu of a clicked nick";
+  app_test::RunOnUiThread([] {
+    for (HWND menu : app_test::FindUiThreadWindows(L"MenuWnd"))
+      ::DestroyWindow(menu);
+  });
   EXPECT_TRUE(RemoteClient::WaitUntil([&] {
     return student2->Text(kClassroomWindow, L"intercommunicate_list").find(L"hroom同学1\r老师好 hello") !=
            std::wstring::npos;
@@ -752,6 +781,10 @@ TEST_F(ClassroomServiceTest, AClassFromSignInToTheLessonReport) {
         L"failed_shared_screen.png"))
         << "the shared window on a student's main picture";
   }
+  // The teacher's own main picture shows what is shared, not its camera.
+  EXPECT_TRUE(WaitForFrameOf([&] { return CaptureOwn(teacher, L"video_screen_main"); },
+                             kSharedScreenName, L"failed_teacher_shared_screen.png"))
+      << "the shared window on the teacher's main picture";
   app_test::SavePng(student1->Capture(kClassroomWindow, L""),
                     app_test::ProgramFolder() + L"class_shared_zh.png");
   app_test::ClickControl(teacher, L"option_show_board");
@@ -983,8 +1016,24 @@ TEST_F(ClassroomServiceTest, AClassFromSignInToTheLessonReport) {
   // 12. The teacher ends the class: the lesson report goes out with its
   //     headers and body, the student sees the end of the class, and every
   //     program ends.
+  //     The close button asks first: "No" keeps the class going, "Yes"
+  //     ends it.
   const size_t exchanges_before = relay_->exchanges().size();
-  app_test::RunOnUiThread([&] { teacher->OnExitConfirmed(kMsgBoxYes); });
+  ASSERT_NE(nullptr, WaitForLaidOut(ChatroomForm::kClassName, L"close_btn", nullptr));
+  app_test::ClickControl(teacher, L"close_btn");
+  ui::Window* confirm = WaitForLaidOut(MsgBox::kClassName, L"btn_no", teacher->GetHWND());
+  ASSERT_NE(nullptr, confirm);
+  const HWND confirm_hwnd = confirm->GetHWND();
+  app_test::ClickControl(confirm, L"btn_no");
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !::IsWindow(confirm_hwnd); }, kLongWaitRounds));
+  ::Sleep(500);
+  app_test::RunOnUiThread([&] {
+    EXPECT_EQ(teacher, Classroom(kRoomId));
+    EXPECT_FALSE(teacher->closing());
+  });
+  EXPECT_TRUE(student1_again->HasWindow(kClassroomWindow));
+  app_test::ClickControl(teacher, L"close_btn");
+  ASSERT_NO_FATAL_FAILURE(ConfirmOver(teacher));
   EXPECT_TRUE(LogHas(kStudent1, "classroom 30801 closes: 老师已经结束了教学"));
   EXPECT_TRUE(DismissTipOf(student1_again));
   EXPECT_TRUE(student1_again->WaitForExit(40000));
@@ -1015,6 +1064,77 @@ TEST_F(ClassroomServiceTest, AClassFromSignInToTheLessonReport) {
     EXPECT_FALSE(student->Running());
   EXPECT_TRUE(app_test::WaitOnUiThreadUntil([this] { return Classroom(kRoomId) == nullptr; },
                                             kLongWaitRounds));
+}
+
+// A student who comes before the teacher, and whose link drops in the
+// middle of the class: the student's classroom waits for the teacher's
+// board without a question and joins it when the teacher arrives; the
+// student's link is cut at the service while the teacher draws, and once
+// it is back the student's pictures and board return without a click, the
+// board caught up with the stroke drawn meanwhile.
+TEST_F(ClassroomServiceTest, AStudentBeforeTheTeacherAndAfterALinkDrop) {
+  const char kRelinkTeacher[] = "hrelink_t";
+  const char kRelinkStudent[] = "hrelink_s";
+  const RemoteWindow kRelinkClassroom{ChatroomForm::kClassName, L"30804"};
+  Step(1);
+  // 1. The student enters first: no board yet, and no question about it.
+  copy_.reset(new app_test::ClientCopy(relay_->base_address()));
+  students_.emplace_back(new RemoteClient());
+  RemoteClient* student = students_.back().get();
+  ASSERT_TRUE(student->LaunchLesson(copy_.get(), kRelinkStudent, "velmora01", "hrelink", false));
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return ClassroomTitleOf(student) == L"房间号：30804"; }));
+  EXPECT_TRUE(LogHas(kRelinkStudent, "join board res :404"));
+
+  Step(2);
+  // 2. The teacher comes: the student joins the board and sees the
+  //    teacher's camera, and never saw a question.
+  ASSERT_NO_FATAL_FAILURE(SignInHere(L"hrelink_t", L"hrelink"));
+  ChatroomForm* teacher = nullptr;
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
+      [&] {
+        teacher = Classroom(30804);
+        return teacher && teacher->entered() && teacher->board_joined();
+      },
+      kLongWaitRounds));
+  EXPECT_TRUE(LogHas(kRelinkStudent, "join board res :200"));
+  EXPECT_TRUE(LogHas(kRelinkStudent, "recv board sync hrelink_t"));
+  EXPECT_TRUE(WaitForFrameOf([&] { return student->Capture(kRelinkClassroom, L"video_screen_0"); },
+                             kRelinkTeacher, L"failed_relink_before.png"));
+  EXPECT_FALSE(student->HasWindow(kTipWindow));
+
+  Step(3);
+  // 3. The student's link is cut: no newer frame of the teacher reaches it,
+  //    and the stroke the teacher draws meanwhile does not either.
+  const uint32_t teacher_id = localcloud::vchat_pattern::SenderId(kRelinkTeacher);
+  auto teacher_frame = [&] {
+    uint32_t sender = 0, counter = 0;
+    const bool decoded = DecodeStrip(student->Capture(kRelinkClassroom, L"video_screen_0"), &sender, &counter);
+    return decoded && sender == teacher_id ? counter : 0u;
+  };
+  const int ink_before = CountPixels(student->Capture(kRelinkClassroom, L"board_box"), &IsInk);
+  ASSERT_TRUE(localcloud::testing::CutLink(kRelinkStudent, true));
+  ::Sleep(1000);
+  const uint32_t frame_at_cut = teacher_frame();
+  ui::Control* own_board = nullptr;
+  app_test::RunOnUiThread([&] { own_board = teacher->FindControl(L"my_board"); });
+  ASSERT_NE(nullptr, own_board);
+  StrokeAcross(teacher, own_board, 0.2, 0.8, 0.4);
+  ::Sleep(2000);
+  EXPECT_LE(teacher_frame(), frame_at_cut) << "a frame came over a cut link";
+  EXPECT_LT(CountPixels(student->Capture(kRelinkClassroom, L"board_box"), &IsInk), ink_before + 100);
+
+  Step(4);
+  // 4. The link comes back: the student rejoins audio/video and the board
+  //    by itself, sees the teacher's camera move on again and catches up on
+  //    the stroke.
+  ASSERT_TRUE(localcloud::testing::CutLink(kRelinkStudent, false));
+  EXPECT_TRUE(LogHas(kRelinkStudent, "link back: rejoin vchat and board"));
+  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return teacher_frame() > frame_at_cut + 5; }))
+      << "the teacher's camera back on the student's picture 0";
+  EXPECT_TRUE(RemoteClient::WaitUntil([&] {
+    return CountPixels(student->Capture(kRelinkClassroom, L"board_box"), &IsInk) > ink_before + 100;
+  })) << "the stroke drawn while the link was cut";
+  EXPECT_FALSE(student->HasWindow(kTipWindow));
 }
 
 }  // namespace

@@ -225,6 +225,18 @@ TEST(BoardLayerOps, ReceivedOperationsBecomeStrokes) {
     EXPECT_TRUE(layer.ApplyDrawOp(Op(1, std::nanf(""), 1e30f)));
     EXPECT_TRUE(layer.ApplyDrawOp(Op(3, -1e30f, 0.5f)));
     EXPECT_EQ(layer.GetAllDrawOps().size(), 3u);
+
+    // A member's points are kept only up to a bound; an undo or a clear
+    // makes room again.
+    layer.ReleaseAllDrawUnits();
+    EXPECT_TRUE(layer.ApplyDrawOp(Op(1, 0, 0)));
+    size_t taken = 1;
+    for (size_t i = 0; i <= ui::kMaxPeerPenPoints; ++i)
+      taken += layer.ApplyDrawOp(Op(2, (i % 2) ? 0.25f : 0.75f, 0.5f)) ? 1 : 0;
+    EXPECT_EQ(taken, ui::kMaxPeerPenPoints);
+    EXPECT_FALSE(layer.ApplyDrawOp(Op(1, 0.1f, 0.1f)));
+    EXPECT_TRUE(layer.Undo(false));
+    EXPECT_TRUE(layer.ApplyDrawOp(Op(1, 0.1f, 0.1f)));
   });
 }
 

@@ -88,10 +88,14 @@ class VideoCallProcessTest : public call_test::CallWindowTest {
     remote_.reset(new RemoteClient());
     if (!remote_->LaunchLesson(copy_.get(), remote_account_, "velmora01", lesson_.id, english)) return false;
     if (!RemoteClient::WaitUntil([&] { return remote_->HasWindow(kRemoteClassroom); })) return false;
-    // Until a student opens the lesson, its audio and video room does not
-    // exist, which the classroom reports once; the teacher is free for calls.
-    if (RemoteClient::WaitUntil([&] { return remote_->HasWindow(kRemoteMsgBox); }, 10000))
-      remote_->Click(kRemoteMsgBox, L"btn_yes");
+    // Until a student opens the lesson its audio and video room does not
+    // exist: once the classroom's join has found none, it waits for it, and
+    // the teacher is free for calls.
+    const std::wstring log = remote_->UserDataFolder(remote_account_) + L"log.txt";
+    if (!RemoteClient::WaitUntil([&] {
+          return app_test::ReadTextFile(log).find("vchat waits for the room") != std::string::npos;
+        }))
+      return false;
     return SetRemoteTimeouts(Json::Value(Json::objectValue));
   }
   // The teacher's time-outs (milliseconds by name) with the end pages shortened.

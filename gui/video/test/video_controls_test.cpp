@@ -5,6 +5,8 @@
 // clear and undo. Pixels are read back from the window's paint bitmap.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <list>
 #include <string>
 #include <vector>
@@ -345,6 +347,29 @@ TEST_F(VideoControlsTest, ReceivedStrokesDrawAndClearsEmptyTheSides) {
   Apply({Op(2, 0.5f, 0.5f), Op(3, 0.5f, 0.5f), Op(42), Op(1, 0.1f, 0.2f), Op(3, 0.9f, 0.2f),
          Op(4)});
   EXPECT_EQ(window_->board->peer_stroke_count(), 0u);
+}
+
+// A peer's fractions may be anything: they are pinned before they become
+// pixels, and the peer's points are kept only up to a bound (a clear frees
+// the room again).
+TEST_F(VideoControlsTest, PeerCoordinatesArePinnedAndPeerStrokesBounded) {
+  const float inf = std::numeric_limits<float>::infinity();
+  Apply({Op(1, std::nanf(""), inf), Op(2, -inf, 1e30f), Op(2, 3e9f, -3e9f), Op(3, 0.5f, 0.5f)});
+  EXPECT_EQ(window_->board->peer_stroke_count(), 1u);
+  EXPECT_EQ(window_->board->peer_point_count(), 4u);
+  app_test::RunOnUiThread([&] {
+    std::list<ui::DrawOpInfo> flood;
+    flood.push_back(Op(1, 0, 0));
+    for (size_t i = 0; i <= ui::kMaxPeerPenPoints; ++i)
+      flood.push_back(Op(2, (i % 2) ? 0.25f : 0.75f, 0.5f));
+    flood.push_back(Op(3, 0.1f, 0.1f));
+    window_->board->ApplyDrawOps(flood);
+    EXPECT_EQ(window_->board->peer_point_count(), ui::kMaxPeerPenPoints);
+    window_->board->ApplyDrawOps({Op(7), Op(1, 0.1f, 0.5f), Op(3, 0.9f, 0.5f)});
+    EXPECT_EQ(window_->board->peer_point_count(), 2u);
+    window_->Repaint();
+  });
+  EXPECT_EQ(Board(60, 50), 0x000000u);
 }
 
 TEST_F(VideoControlsTest, HiddenPeerStrokesStayPendingUntilShown) {

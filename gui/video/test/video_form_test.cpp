@@ -6,7 +6,8 @@
 // it; invitations are accepted, refused or left to time out; the call
 // switches to audio and back and swaps its pictures (also under the
 // pointer); the beauty filter sends filtered frames and refuses large ones;
-// recording asks for a file with one dot before ".mp4"; the settings window
+// closing call windows while the filter runs is safe; recording asks for a
+// file with one dot before ".mp4"; the settings window
 // lists the synthetic devices and releases only its own use of them.
 #include "localcloud/libs/test/standin_harness.h"  // first: winsock2 before windows.h
 
@@ -38,6 +39,7 @@
 #include "base/util/unicode_conversion.h"
 #include "ui/control/check_box.h"
 #include "ui/control/combo.h"
+#include "ui/test/guarded_heap.h"
 #include "ui/utils/multi_lang_support.h"
 
 namespace vel_comp {
@@ -400,6 +402,38 @@ TEST_F(VideoFormTest, BeautyFilterSendsFilteredFramesAndRefusesLargeOnes) {
 
   Click(L"face_close");
   EXPECT_TRUE(Visible(L"face_open"));
+}
+
+// The beauty filter works on the screen-capture thread while its window
+// can go on the UI thread: windows closed at any moment of a filter run,
+// many times over under the guarded heap (a freed object faults at its next
+// touch), are never used after they are gone.
+TEST_F(VideoFormTest, ClosingCallWindowsWhileTheBeautyFilterRunsIsSafe) {
+  EnsureScreenCaptureThread();
+  VideoManager* manager = VideoManager::GetInstance();
+  std::vector<uint8_t> frame(localcloud::vchat_pattern::I420Size(640, 480));
+  ui_test::GuardedHeapScope guard;
+  for (uint32_t round = 1; round <= 16; ++round) {
+    VideoForm* form = nullptr;
+    app_test::RunOnUiThread([&] {
+      form = new VideoForm("beauty_teardown");
+      ASSERT_TRUE(form->Create(nullptr, L"音视频通话", WS_OVERLAPPEDWINDOW, 0));
+      form->StartBeautyFilterForTesting();
+    });
+    ASSERT_TRUE(ui_test::GuardedHeapScope::IsGuarded(form));
+    // Fresh camera frames keep the filter busy; the close lands anywhere in a run.
+    for (uint32_t counter = 0; counter < round % 4 + 2; ++counter) {
+      localcloud::vchat_pattern::Draw(frame.data(), 640, 480, 0x0BEA0001u, round * 10 + counter);
+      manager->frame_store()->AddVideoFrame(true, frame.data(), frame.size(), 640, 480, std::string(),
+                                            VideoFrameStore::kFrameI420);
+      ::Sleep(23);
+    }
+    app_test::RunOnUiThread([&] { ::DestroyWindow(form->GetHWND()); });
+    app_test::FlushUiThread();
+    EXPECT_TRUE(ui_test::GuardedHeapScope::IsFreed(form));
+  }
+  // A run that was under way ends on its own job.
+  ::Sleep(200);
 }
 
 // Recording: the save dialog proposes "<seconds>.mp4" and a name typed

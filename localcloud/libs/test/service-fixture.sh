@@ -3,8 +3,8 @@
 # stand-in libraries.
 #   service-fixture.sh start <velcloud program> <run dir> <seed file>
 #   service-fixture.sh stop <run dir>
-# The service listens on free loopback ports and writes them to
-# <run dir>/ports; its data lives in <run dir>/data, fresh for every start,
+# The service listens on free loopback ports (the test admin port too, which
+# lets tests cut an account's links) and writes them to <run dir>/ports; its data lives in <run dir>/data, fresh for every start,
 # and its output goes to <run dir>/service.log.
 set -euo pipefail
 
@@ -19,7 +19,7 @@ start() {
   mkdir -p "$dir"
   cp "$seed" "$dir/seed.json"
   setsid "$program" --data-dir "$dir/data" --seed "$dir/seed.json" --link-port 0 --http-port 0 \
-    --port-file "$dir/ports" >"$dir/service.log" 2>&1 </dev/null &
+    --port-file "$dir/ports" --test-admin-port 0 >"$dir/service.log" 2>&1 </dev/null &
   echo $! >"$dir/pid"
   local i
   for i in $(seq 200); do

@@ -118,6 +118,8 @@ const ServiceInfo& Service() {
         s.http_host = hostport.substr(0, hostport.find(':'));
         s.http_port = std::atoi(hostport.substr(hostport.find(':') + 1).c_str());
       }
+      if (line.rfind("admin=http://", 0) == 0)
+        s.admin_port = std::atoi(line.substr(line.rfind(':') + 1).c_str());
     }
     Json::Value seed;
     protocol::ParseJson(ReadFile(dir + L"seed.json"), &seed);
@@ -161,14 +163,16 @@ DemoUser CreateFreshDemoUser(const std::string& prefix, const std::string& nick)
   return DemoUser{name, answer["token"].asString()};
 }
 
-int HttpPost(const std::string& path, const std::vector<std::pair<std::string, std::string>>& headers,
-             const std::string& body, std::string* reply_body) {
+namespace {
+
+int HttpPostTo(int port, const std::string& path, const std::vector<std::pair<std::string, std::string>>& headers,
+               const std::string& body, std::string* reply_body) {
   WSADATA data;
   WSAStartup(MAKEWORD(2, 2), &data);
   SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<u_short>(Service().http_port));
+  addr.sin_port = htons(static_cast<u_short>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
     closesocket(s);
@@ -187,6 +191,22 @@ int HttpPost(const std::string& path, const std::vector<std::pair<std::string, s
   if (reply.rfind("HTTP/1.1 ", 0) != 0 || body_at == std::string::npos) return 0;
   if (reply_body) *reply_body = reply.substr(body_at + 4);
   return std::atoi(reply.substr(9, 3).c_str());
+}
+
+}  // namespace
+
+int HttpPost(const std::string& path, const std::vector<std::pair<std::string, std::string>>& headers,
+             const std::string& body, std::string* reply_body) {
+  return HttpPostTo(Service().http_port, path, headers, body, reply_body);
+}
+
+bool CutLink(const std::string& account, bool cut) {
+  if (Service().admin_port <= 0) return false;
+  Json::Value body(Json::objectValue);
+  body["accid"] = account;
+  body["cut"] = cut;
+  return HttpPostTo(Service().admin_port, "/link", {{"Content-Type", "application/json"}},
+                    protocol::ToCompactJson(body), nullptr) == 200;
 }
 
 Json::Value LessonLogin(const std::string& user, const std::string& password, const std::string& lesson) {

@@ -24,6 +24,7 @@ struct ServiceInfo {
   std::string link;       // "127.0.0.1:port"
   std::string http_host;  // "127.0.0.1"
   int http_port = 0;
+  int admin_port = 0;  // the test admin port (localcloud/service/test_admin.h)
   std::string app_key;
   bool ok = false;
 };
@@ -53,6 +54,9 @@ struct DemoUser {
   std::string token;
 };
 DemoUser CreateFreshDemoUser(const std::string& prefix, const std::string& nick);
+// Cuts (or restores) every link of an account at the service, as a network
+// drop would; true when the service did it.
+bool CutLink(const std::string& account, bool cut);
 // The lesson login of the login window; the reply's JSON.
 Json::Value LessonLogin(const std::string& user, const std::string& password, const std::string& lesson);
 

@@ -2,7 +2,8 @@
 // window or are refused while a call window or an audio board is open;
 // conference notices reach the callbacks stored for their session id, and
 // a session owned by a board window reaches only that window; document
-// lists reach the document manager only with 200.
+// lists reach the document manager only with 200; an invitation without a
+// session id opens nothing.
 #include "localcloud/libs/test/standin_harness.h"  // first: winsock2 before windows.h
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "app/test/app_test_support.h"
+#include "app/windows_manager/windows_manager.h"
 #include "localcloud/libs/include/localcloud/vel_rts_api.h"
 #include "module/doc/doc_manager.h"
 #include "module/rts/rts_callback.h"
@@ -148,6 +150,20 @@ TEST_F(RtsManagerTest, InvitationsWithSoundAreRefusedWhileACallOrAudioBoardIsOpe
   // The peer's hang-up reaches the board window of its session.
   peer.standin.Vel<decltype(&vel_rts_hangup)>("vel_rts_hangup")(opened.c_str(), "", nullptr, nullptr);
   EXPECT_TRUE(log_.WaitFor("OnHangupNotify " + opened));
+}
+
+TEST_F(RtsManagerTest, AnInvitationWithoutSessionIdOpensNoBoardAndInvitesNobody) {
+  app_test::RunOnUiThread([this] {
+    RtsManager::GetInstance()->SetRtsWindowFactory(
+        [this](int types, const std::string& session, const std::string& who) -> WindowEx* {
+          return new media_test::TestRtsWindow(&log_, types, session, who);
+        });
+    RtsManager::GetInstance()->OnStartNotifyCallback("", 2, "hmrts_s", "");
+  });
+  app_test::FlushUiThread();
+  EXPECT_TRUE(log_.Lines().empty());
+  app_test::RunOnUiThread(
+      [] { EXPECT_TRUE(WindowsManager::GetInstance()->GetWindowsByClassName(RtsWindow::kClassName).empty()); });
 }
 
 TEST_F(RtsManagerTest, ConferenceNoticesReachTheCallbacksOfTheirSession) {

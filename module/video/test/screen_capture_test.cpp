@@ -1,12 +1,14 @@
 // The screen-share tool under Xvfb: frames of a window or of the framed
 // desktop area are composed centred on mid-grey at 1280 x 720 (640 x 480
 // for the camera), the frame is dragged by its handles and never gets under
-// 100 pixels, and the keyboard cannot close it.
+// 100 pixels, the keyboard cannot close it, and closing it while it
+// captures is safe.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "module/video/screen_capture_tool.h"
 #include "module/video/video_frame_store.h"
 #include "module/video/video_manager.h"
+#include "ui/test/guarded_heap.h"
 #include "ui/core/control.h"
 
 namespace {
@@ -96,7 +99,7 @@ class ScreenCaptureTest : public ::testing::Test {
   void SetUp() override {
     app_test::RunOnUiThread([this] {
       tool_ = new vel_comp::ScreenCaptureTool();
-      tool_->SetFrameStore(&store_);
+      tool_->SetFrameStore(store_);
       tool_->Create(nullptr, L"ScreenCaptureTool", 0x00CC0000, 0, true);
     });
     ASSERT_TRUE(::IsWindow(tool_->GetHWND()));
@@ -134,7 +137,7 @@ class ScreenCaptureTest : public ::testing::Test {
     return rc;
   }
 
-  vel_comp::VideoFrameStore store_;
+  std::shared_ptr<vel_comp::VideoFrameStore> store_ = std::make_shared<vel_comp::VideoFrameStore>();
   vel_comp::ScreenCaptureTool* tool_ = nullptr;  // the window deletes itself
 };
 
@@ -164,7 +167,7 @@ TEST_F(ScreenCaptureTest, AWindowIsSharedFittedAndCentredOnGrey) {
   ColourWindow red(300, 200, 400, 300, kRed);
   app_test::RunOnUiThread([&] { tool_->StartCapture(vel_comp::ScreenCaptureTool::kCaptureScreen, red.hwnd()); });
   Frame frame;
-  ASSERT_TRUE(WaitFrame(&store_, &frame, true));
+  ASSERT_TRUE(WaitFrame(store_.get(), &frame, true));
   EXPECT_EQ(frame.width, 1280);
   EXPECT_EQ(frame.height, 720);
   ExpectCentredOnGrey(frame, 960, 720);
@@ -192,7 +195,7 @@ TEST_F(ScreenCaptureTest, TheFramedDesktopAreaIsShared) {
   });
   EXPECT_TRUE(::IsWindowVisible(tool_->GetHWND()));
   Frame frame;
-  ASSERT_TRUE(WaitFrame(&store_, &frame, true));
+  ASSERT_TRUE(WaitFrame(store_.get(), &frame, true));
   EXPECT_EQ(frame.width, 1280);
   EXPECT_EQ(frame.height, 720);
   ExpectCentredOnGrey(frame, 1280, 426);
@@ -232,10 +235,10 @@ TEST_F(ScreenCaptureTest, WithoutASourceTheFramesAreGrey) {
   } cases[] = {{vel_comp::ScreenCaptureTool::kCaptureScreen, 1280, 720},
                {vel_comp::ScreenCaptureTool::kCaptureCamera, 640, 480}};
   for (const Case& c : cases) {
-    store_.Clear();
+    store_->Clear();
     app_test::RunOnUiThread([&] { tool_->StartCapture(c.mode, nullptr); });
     Frame frame;
-    ASSERT_TRUE(WaitFrame(&store_, &frame));
+    ASSERT_TRUE(WaitFrame(store_.get(), &frame));
     EXPECT_EQ(frame.width, c.width);
     EXPECT_EQ(frame.height, c.height);
     EXPECT_EQ(frame.Y(0, 0), kGreyY);
@@ -253,7 +256,7 @@ TEST_F(ScreenCaptureTest, AWideCameraPictureGetsGreyBarsAboveAndBelow) {
     tool_->StartCapture(vel_comp::ScreenCaptureTool::kCaptureCamera, nullptr);
   });
   Frame frame;
-  ASSERT_TRUE(WaitFrame(&store_, &frame, true));
+  ASSERT_TRUE(WaitFrame(store_.get(), &frame, true));
   EXPECT_EQ(frame.width, 640);
   EXPECT_EQ(frame.height, 480);
   const struct {
@@ -290,6 +293,39 @@ TEST_F(ScreenCaptureTest, AnOddAreaIsGrabbedEvenSized) {
                                                    false, std::string()));
   EXPECT_EQ(width, 1000);
   EXPECT_EQ(height, 600);
+}
+
+// The tool window goes on the UI thread while its capture runs on the
+// screen-capture thread: closed at every moment of a tick, many times over
+// under the guarded heap (a freed object faults at its next touch), nothing
+// of the window is used after it is gone, and its store stays whole.
+TEST_F(ScreenCaptureTest, ClosingToolsWhileTheyCaptureIsSafe) {
+  ColourWindow red(200, 150, 320, 240, kRed);
+  ui_test::GuardedHeapScope guard;
+  int captured = 0;
+  for (int round = 0; round < 24; ++round) {
+    auto store = std::make_shared<vel_comp::VideoFrameStore>();
+    vel_comp::ScreenCaptureTool* tool = nullptr;
+    app_test::RunOnUiThread([&] {
+      tool = new vel_comp::ScreenCaptureTool();
+      tool->SetFrameStore(store);
+      tool->Create(nullptr, L"ScreenCaptureTool", 0x00CC0000, 0, true);
+      tool->StartCapture(round % 2 ? vel_comp::ScreenCaptureTool::kCaptureScreen
+                                   : vel_comp::ScreenCaptureTool::kCaptureCamera,
+                         red.hwnd());
+    });
+    ASSERT_TRUE(ui_test::GuardedHeapScope::IsGuarded(tool));
+    // Ticks come every 60 ms; the close lands anywhere in one.
+    ::Sleep(60 + (round * 13) % 60);
+    app_test::RunOnUiThread([&] { ::DestroyWindow(tool->GetHWND()); });
+    app_test::FlushUiThread();
+    EXPECT_TRUE(ui_test::GuardedHeapScope::IsFreed(tool));
+    Frame frame;
+    if (ReadFrame(store.get(), &frame)) ++captured;
+  }
+  // A tick that was under way ends before the store could be left alone.
+  ::Sleep(200);
+  EXPECT_GT(captured, 0);
 }
 
 }  // namespace

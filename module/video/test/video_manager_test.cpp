@@ -410,6 +410,26 @@ TEST_F(VideoManagerTest, RoomEventsReachTheClassroomCallbacksWithVolumesAsAMap) 
   });
   ASSERT_TRUE(log.WaitFor("joined 200"));
   EXPECT_TRUE(log.WaitFor("connect 200"));
+  app_test::RunOnUiThread([&] { EXPECT_TRUE(manager->InRoomSession()); });
+
+  // The room holds the SDK's only session, so a call invitation is answered
+  // busy without a window (an answer could never connect) and the room goes on.
+  app_test::RunOnUiThread([&] {
+    manager->SetVideoChatWindowFactory([&](const std::string& who) -> WindowEx* {
+      log.Add("factory " + who);
+      return new media_test::TestVideoChatWindow(&log);
+    });
+  });
+  size_t mark = peer.standin.inbox.Size();
+  ASSERT_TRUE(peer.Call(2, me));
+  const Json::Value busy = peer.WaitEvent(6, mark);
+  ASSERT_FALSE(busy.isNull());
+  EXPECT_EQ(busy["json"]["type"].asInt(), kControlBusy);
+  const Json::Value refused = peer.WaitEvent(4, mark);
+  ASSERT_FALSE(refused.isNull());
+  EXPECT_EQ(refused["json"]["accept"].asInt(), 0);
+  EXPECT_FALSE(log.Contains("factory " + peer.standin.account));
+  app_test::RunOnUiThread([&] { EXPECT_TRUE(manager->InRoomSession()); });
 
   ASSERT_TRUE(peer.standin.Vel<decltype(&vel_vchat_join_room)>("vel_vchat_join_room")(2, room.c_str(), "",
                                                                                        OnPeerRoom,
@@ -427,6 +447,7 @@ TEST_F(VideoManagerTest, RoomEventsReachTheClassroomCallbacksWithVolumesAsAMap) 
   app_test::RunOnUiThread([&] {
     manager->EndDevice(vel::kVELDeviceTypeAudioIn, kDeviceUserChatroom);
     manager->EndChat(me);
+    EXPECT_FALSE(manager->InRoomSession());
   });
 }
 

@@ -1,0 +1,37 @@
+// A loopback-only control port for tests, started only with the service's
+// --test-admin-port switch and never named to clients: it cuts and restores
+// the links of one account, as a network drop would, so that tests can
+// watch a client find its way back.
+//
+//   POST /link  {"accid": "...", "cut": true|false}   -> {"code": 200}
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+#include <asio.hpp>
+
+#include "localcloud/service/hub.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace localcloud {
+
+class TestAdmin {
+ public:
+  // Port 0 picks a free port.
+  TestAdmin(asio::io_context* io, Hub* hub, uint16_t port);
+  ~TestAdmin();
+  uint16_t port() const { return port_; }
+  void Stop();
+
+ private:
+  std::unique_ptr<httplib::Server> server_;
+  uint16_t port_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace localcloud
