@@ -314,12 +314,16 @@ void HeadModifyForm::SetFrame(int left, int top, int size) {
   frame_->SetFixedWidth(size);
   frame_->SetFixedHeight(size);
   frame_->SetMargin(RECT{left, top, 0, 0});
+  // The layout follows at the next paint; a drag goes on from the new place at once.
+  const RECT panel = head_panel_ ? head_panel_->GetPos() : RECT{};
+  frame_rect_ = RECT{panel.left + left, panel.top + top, panel.left + left + size, panel.top + top + size};
   if (head_panel_) head_panel_->Arrange();
 }
 
-RECT HeadModifyForm::frame_rect() const {
-  if (!frame_) return RECT{};
-  return frame_->GetPos();
+RECT HeadModifyForm::view_rect() const {
+  const RECT panel = head_panel_ ? head_panel_->GetPos() : RECT{};
+  return RECT{panel.left + view_margin_.x, panel.top + view_margin_.y, panel.left + view_margin_.x + display_size_.cx,
+              panel.top + view_margin_.y + display_size_.cy};
 }
 
 void HeadModifyForm::SetHitCursor(int hit) {
@@ -350,7 +354,7 @@ LRESULT HeadModifyForm::OnLButtonDown(UINT message, WPARAM wparam, LPARAM lparam
     last_screen_ = screen;
     const int hit = frame_->HitTest(pt.x, pt.y);
     if (hit != HeadSelectControl::kHitNone) {
-      const RECT rc = frame_->GetPos();
+      const RECT rc = frame_rect_;
       dragging_ = true;
       drag_hit_ = hit;
       switch (hit) {
@@ -406,7 +410,7 @@ LRESULT HeadModifyForm::OnLButtonUp(UINT message, WPARAM wparam, LPARAM lparam, 
 }
 
 RECT HeadModifyForm::GetCropBounds() const {
-  RECT bounds = view_ ? view_->GetPos() : RECT{};
+  RECT bounds = view_rect();
   ::InflateRect(&bounds, kFrameOverhang, kFrameOverhang);
   return bounds;
 }
@@ -414,7 +418,7 @@ RECT HeadModifyForm::GetCropBounds() const {
 void HeadModifyForm::DragCropFrame(int hit, POINT position, POINT last_position) {
   if (!frame_) return;
   const RECT bounds = GetCropBounds();
-  const RECT rc = frame_->GetPos();
+  const RECT rc = frame_rect_;
   const RECT panel = head_panel_ ? head_panel_->GetPos() : RECT{};
   RECT next = rc;
   if (hit == HeadSelectControl::kHitInside) {
@@ -433,7 +437,8 @@ void HeadModifyForm::DragCropFrame(int hit, POINT position, POINT last_position)
     pt.x = std::max<int>(bounds.left, std::min<int>(pt.x, bounds.right));
     pt.y = std::max<int>(bounds.top, std::min<int>(pt.y, bounds.bottom));
     const POINT fixed = {left ? rc.right : rc.left, top ? rc.bottom : rc.top};
-    int side = std::min(std::abs(pt.x - fixed.x), std::abs(pt.y - fixed.y));
+    // A pointer past the fixed corner gives a negative side: the smallest frame.
+    int side = std::min(left ? fixed.x - pt.x : pt.x - fixed.x, top ? fixed.y - pt.y : pt.y - fixed.y);
     side = std::max(side, kMinFrame);
     next.left = left ? fixed.x - side : fixed.x;
     next.right = next.left + side;
@@ -447,8 +452,8 @@ void HeadModifyForm::DragCropFrame(int hit, POINT position, POINT last_position)
 
 void HeadModifyForm::UpdatePreviews(bool final) {
   if (!view_ || !frame_) return;
-  const RECT rc = frame_->GetPos();
-  const RECT view = view_->GetPos();
+  const RECT rc = frame_rect_;
+  const RECT view = view_rect();
   Gdiplus::Bitmap* crop =
       view_->GetCropBitmap(final, rc.left - view.left + kFrameOverhang, rc.top - view.top + kFrameOverhang,
                            rc.right - view.left - kFrameOverhang, rc.bottom - view.top - kFrameOverhang);
@@ -462,7 +467,7 @@ void HeadModifyForm::UpdatePreviews(bool final) {
 
 void HeadModifyForm::RememberFrame() {
   if (!frame_ || !head_panel_) return;
-  const RECT rc = frame_->GetPos();
+  const RECT rc = frame_rect_;
   const RECT panel = head_panel_->GetPos();
   LastFrame().size = rc.right - rc.left;
   LastFrame().offset = POINT{rc.left - panel.left, rc.top - panel.top};

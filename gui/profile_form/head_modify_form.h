@@ -63,7 +63,9 @@ class HeadModifyForm : public WindowEx {
   const std::string& id() const { return id_; }
   const std::wstring& save_path() const { return save_path_; }
   bool loading() const { return loading_; }
-  RECT frame_rect() const;
+  RECT frame_rect() const { return frame_rect_; }
+  // The picture's place in the window (client coordinates).
+  RECT view_rect() const;
   SIZE display_size() const { return display_size_; }
   POINT view_margin() const { return view_margin_; }
   HeadViewControl* view() const { return view_; }
@@ -112,6 +114,7 @@ class HeadModifyForm : public WindowEx {
   SIZE display_size_ = {0, 0};
   POINT view_margin_ = {0, 0};
   int frame_size_ = 0;
+  RECT frame_rect_ = {};
 
   bool dragging_ = false;
   int drag_hit_ = 0;

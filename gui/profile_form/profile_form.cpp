@@ -158,6 +158,9 @@ void ProfileForm::InitWindow() {
       mute_switch_->SetEnabled(false);
   } else {
     Show(mute_switch_box_, false);
+    // The switches' box keeps the height of the two switches left.
+    if (ui::Control* other = FindControl(L"only_other"); other && mute_switch_box_)
+      other->SetFixedHeight(68);
   }
 }
 

@@ -71,6 +71,8 @@ class ProfileForm : public WindowEx, public MultiportPushView {
   bool SaveCardEdits();
   bool AdjustDayItems();
   bool IsEditing() const;
+  // The answer to a saved card: a refusal ends the edit mode with a message.
+  void OnSaveResult(vel::VELResCode code);
 
  private:
   static ProfileForm* Open(const std::string& tid, const std::string& accid, int my_member_type);
@@ -107,7 +109,6 @@ class ProfileForm : public WindowEx, public MultiportPushView {
   void FillBirthdayCombos();
   void FillEditFields();
   ui::ListContainerElement* MakeComboItem(int number);
-  void OnSaveResult(vel::VELResCode code);
 
   std::string tid_;
   int my_member_type_ = 0;
