@@ -287,7 +287,7 @@ void ProfileForm::RefreshNames() {
     const std::wstring alias = users->GetFriendAlias(accid);
     if (alias_edit_ && !alias_edit_->IsFocused()) alias_edit_->SetText(alias);
     if (!alias.empty()) {
-      SetLabel(nickname_, LangText(L"STRID_PROFILE_NICKNAME_PREFIX") + users->GetUserName(accid, false));
+      SetLabel(nickname_, LangFill(L"STRID_PROFILE_NICKNAME_LINE", {users->GetUserName(accid, false)}));
       Show(nickname_, true);
     } else {
       Show(nickname_, false);
@@ -311,7 +311,7 @@ void ProfileForm::RefreshCardLabels() {
       sex_icon_->SetVisible(false);
     }
   }
-  SetLabel(userid_, LangText(L"STRID_PROFILE_ACCOUNT_PREFIX") + vbase::UTF8ToUTF16(accid));
+  SetLabel(userid_, LangFill(L"STRID_PROFILE_ACCOUNT", {vbase::UTF8ToUTF16(accid)}));
   if (card_.ExistValue(vel::kUserNameCardKeyBirthday)) SetLabel(birthday_, vbase::UTF8ToUTF16(card_.GetBirth()));
   if (card_.ExistValue(vel::kUserNameCardKeyMobile)) SetLabel(phone_, vbase::UTF8ToUTF16(card_.GetMobile()));
   if (card_.ExistValue(vel::kUserNameCardKeyEmail)) SetLabel(email_, vbase::UTF8ToUTF16(card_.GetEmail()));
