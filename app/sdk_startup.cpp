@@ -6,6 +6,7 @@
 #include "gui/chatroom/chatroom_callback.h"
 #include "gui/chatroom/meeting_frontpage.h"
 #include "gui/session/callback/session_callback.h"
+#include "gui/profile_form/head_modify_form.h"
 #include "gui/team_info/team_notify_form.h"
 #include "gui/session/session_manager.h"
 #include "module/audio/audio_manager.h"
@@ -48,6 +49,8 @@ void InitSdk() {
   vel_comp::SetClassroomCommandHandler(&vel_chatroom::MeetingFrontpage::OnReceiveCustomNotification);
   // Team requests open their team's request window.
   vel_comp::TeamNotifyForm::InstallFactory();
+  // The team window changes its head image in the head image editor.
+  vel_comp::HeadModifyForm::InstallTeamIconEditor();
 }
 
 void RegisterGlobalSdkCallbacks() {

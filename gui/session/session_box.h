@@ -162,6 +162,8 @@ class SessionBox : public ui::VBox, public SessionBoxLink, public AttachmentDown
   // Handlers of the skin's events.
   bool OnNotify(ui::EventArgs* event);
   bool OnClicked(ui::EventArgs* event);
+  // The profile window of |accid|, as a member of this team in a team chat.
+  void ShowProfileOf(const std::string& accid);
   bool OnSelChanged(ui::EventArgs* event);
   bool OnInputEditEnter(ui::EventArgs* event);
   void OnBubbleNotice(MsgBubbleItem* bubble, int code);

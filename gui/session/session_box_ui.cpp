@@ -16,6 +16,7 @@
 #include "base/time/time.h"
 #include "base/util/string_util.h"
 #include "base/util/unicode_conversion.h"
+#include "gui/profile_form/profile_form.h"
 #include "gui/session/callback/session_callback.h"
 #include "gui/session/richedit/rich_edit_emoji.h"
 #include "gui/session/richedit/rich_edit_util.h"
@@ -187,6 +188,9 @@ bool SessionBox::OnClicked(ui::EventArgs* event) {
   } else if (name == kCellLoadMoreButton) {
     if (ui::Control* cell = GetWindow()->FindSubControl(msg_list_, kCellLoadMore)) cell->SetVisible(false);
     QueryHistoryMsgs(false);
+  } else if (name == L"btn_header") {
+    // The partner's card; a team's header opens nothing here.
+    if (!IsTeam()) ShowProfileOf(session_id_);
   } else if (name == L"btn_refresh_member") {
     QueryTeamMembers();
   } else if (name == L"btn_max_restore" || name == L"btn_min" || name == L"btn_close") {
@@ -196,6 +200,16 @@ bool SessionBox::OnClicked(ui::EventArgs* event) {
 }
 
 bool SessionBox::OnSelChanged(ui::EventArgs*) { return true; }
+
+void SessionBox::ShowProfileOf(const std::string& accid) {
+  if (accid.empty()) return;
+  if (!IsTeam()) {
+    ProfileForm::ShowProfileForm(accid);
+    return;
+  }
+  const int my_type = static_cast<int>(GetTeamMemberInfo(LoginSession::GetInstance()->GetAccount()).GetType());
+  ProfileForm::ShowTeamMemberProfileForm(session_id_, accid, my_type);
+}
 
 void SessionBox::SendTypingNotice() {
   const int64_t now = vbase::Time::Now().ToTimeT();
@@ -251,6 +265,9 @@ void SessionBox::OnBubbleNotice(MsgBubbleItem* bubble, int code) {
       break;
     case kNoticeDelete:
       DeleteMsg(msg);
+      break;
+    case kNoticeProfile:
+      ShowProfileOf(msg.sender_accid);
       break;
     case kNoticeRecall:
       vel::Talk::RecallMsg(msg, vbase::UTF16ToUTF8(LangText(L"STRID_SESSION_RECALL_NOTIFY", L"撤回了一条消息")),

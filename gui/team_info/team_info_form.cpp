@@ -317,7 +317,8 @@ bool TeamInfoForm::OnHeadImageClicked(ui::EventArgs* event) {
   wchar_t name[64] = {};
   swprintf(name, 64, L"temp_head_icon_%d%d%d%d%d%d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
            now.wSecond);
-  temp_icon_path_ = PhotoService::GetInstance()->GetPhotoDir(kPhotoTypeTeam) + name;
+  // The extension tells the upload what the picture is.
+  temp_icon_path_ = PhotoService::GetInstance()->GetPhotoDir(kPhotoTypeTeam) + name + L".png";
   if (WindowEx* editor = WindowsManager::GetInstance()->GetWindow(L"HeadModifyForm", L"HeadModifyForm")) {
     editor->ActiveWindow();
   }
