@@ -38,8 +38,9 @@ const int kMsgTypeText = 0;
 void SessionBox::InitAtMentions() {
   if (msg_content_) {
     at_me_view_ = new AtMeView();
-    msg_content_->Add(at_me_view_);
+    // Filled before it joins the window, so the window knows it by name.
     at_me_view_->InitControl();
+    msg_content_->Add(at_me_view_);
     at_me_view_->SetVisible(false);
     at_me_view_->AttachEvent(ui::kEventClick, vbase::BindWeakMember(&SessionBox::OnAtMeViewClicked, this, std::placeholders::_1));
     if (ui::Control* close = GetWindow()->FindSubControl(at_me_view_, L"btn_close_at_me")) {
