@@ -111,6 +111,7 @@ void SessionBox::InitSessionBox() {
     audio_capture_->SetVisible(false);
   }
 
+  InitAtMentions();
   RefreshTitleAndHeader();
   ShowMemberPanel(false);
   if (GetWindow()) OnWndSizeMax(::IsZoomed(GetWindow()->GetHWND()) != FALSE);
@@ -154,6 +155,7 @@ void SessionBox::InitSessionBox() {
 }
 
 void SessionBox::UninitSessionBox() {
+  UninitAtMentions();
   AudioManager::GetInstance()->StopPlayAudio(session_id_);
   SessionManager::GetInstance()->RemoveSessionBox(session_id_, this);
 }
@@ -253,6 +255,7 @@ void SessionBox::AddNewMsg(const vel::IMMessage& msg, bool create) {
     show_time = msg.timetag >= last_msg_time_ + kTimeLabelGapMs;
   }
   ShowMsg(msg, false, show_time);
+  AddAtMeMsg(msg);
   if (!IsNoticeMsg(msg)) last_msg_time_ = msg.timetag;
   if (first_show_) {
     first_show_ = false;

@@ -18,6 +18,7 @@
 #include <json/json.h>
 
 #include "base/callback/weak_callback.h"
+#include "gui/session/at_mention_rules.h"
 #include "module/service/chat_session_links.h"
 #include "module/video/video_callback.h"
 #include "sdk/msg_records.h"
@@ -38,6 +39,8 @@ namespace vel_comp {
 class MsgBubbleItem;
 class SessionForm;
 class AudioCaptureView;
+class AtlistForm;
+class AtMeView;
 
 // Message log status of own messages.
 enum SessionLogStatus {
@@ -150,6 +153,23 @@ class SessionBox : public ui::VBox, public SessionBoxLink, public AttachmentDown
   void OnWndSizeMax(bool maximized);
   bool IsSelfSession() const { return IsFileTransPhone(); }
 
+  // ---- @-mentions (session_box_at.cpp) ----
+  // Drives the @-list from a key-down (Backspace, Enter, Up, Down) or from
+  // a character already in the input; true when the key is consumed.
+  bool HandleAtKey(WPARAM code, bool is_char);
+  bool HandleAtMouseWheel(WPARAM wparam);
+  // Hides a shown @-list; whether it was shown.
+  bool HideAtListForm();
+  void OnSelectAtItem(const std::string& account);
+  // Up to five accounts that wrote last, newest first, the user excluded.
+  void GetLastFiveSenders(std::list<std::string>& accounts);
+  // Friend alias, else team card name, else the user's name.
+  std::wstring GetShowName(const std::string& account);
+  AtlistForm* FindAtListForm() const;
+  AtMeView* at_me_view() const { return at_me_view_; }
+  const MentionMap& mentions() const { return mentions_; }
+  bool at_scroll_running() const { return at_scroll_running_; }
+
   // For tests and benchmarks.
   ui::ListBox* msg_list() const { return msg_list_; }
   ui::RichEdit* input_edit() const { return input_edit_; }
@@ -202,6 +222,20 @@ class SessionBox : public ui::VBox, public SessionBoxLink, public AttachmentDown
                            bool at_end);
   void InsertNoticeCell(const vel::IMMessage& msg, int index, bool fixed_text);
 
+  // @-mentions (session_box_at.cpp).
+  void InitAtMentions();
+  void UninitAtMentions();
+  LRESULT HandleAtMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled);
+  void AddAtMeMsg(const vel::IMMessage& msg);
+  bool OnAtMeViewClicked(ui::EventArgs* event);
+  bool OnCloseAtMeView(ui::EventArgs* event);
+  void ScrollToAtMeMsg(const std::wstring& bubble_name);
+  void StartScrollAnimation(int y, const std::wstring& bubble_name);
+  void OnScrollTimer(const std::wstring& bubble_name);
+  void FinishScrollAnimation();
+  POINT AtCaretPoint();
+  void ShowAtList(AtlistForm* form, POINT point, bool with_last_five);
+
   bool ListAtEnd() const;
   void ScrollToEnd();
   bool IsActiveInFront() const;
@@ -244,6 +278,16 @@ class SessionBox : public ui::VBox, public SessionBoxLink, public AttachmentDown
   std::map<std::string, MsgBubbleItem*> id_bubble_pair_;
   std::list<MsgBubbleItem*> bubbles_in_order_;
   std::list<std::function<void()>> unregister_callbacks_;
+
+  // @-mentions.
+  AtMeView* at_me_view_ = nullptr;
+  MentionMap mentions_;
+  vbase::WeakCallbackFlag at_scroll_flag_;
+  bool at_scroll_running_ = false;
+  bool at_scroll_up_ = false;
+  int at_scroll_step_ = 0;
+  // The character of a key-down the @-list consumed (Return, Backspace).
+  WPARAM at_swallowed_char_ = 0;
 };
 
 }  // namespace vel_comp

@@ -93,6 +93,7 @@ void SessionBox::SendText(const std::string& text) {
   msg.content = text;
   AddSendingMsg(msg);
   vel::MessageSetting setting;
+  if (IsTeam()) ApplyMentions(text, mentions_, setting);
   vel::Talk::SendMsg(vel::Talk::CreateTextMessage(msg.receiver_accid, msg.session_type, msg.client_msg_id,
                                                   msg.content, setting, msg.timetag));
 }

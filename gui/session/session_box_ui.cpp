@@ -80,7 +80,8 @@ bool SessionBox::IsActiveInFront() const {
 }
 
 LRESULT SessionBox::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled) {
-  handled = false;
+  const LRESULT at_result = HandleAtMessage(message, wparam, lparam, handled);
+  if (handled) return at_result;
   switch (message) {
     case WM_KEYDOWN:
       if (wparam == 'V' && ::GetKeyState(VK_CONTROL) < 0 && input_edit_ && input_edit_->IsFocused()) {

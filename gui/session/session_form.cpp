@@ -198,6 +198,8 @@ LRESULT SessionForm::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     return 0;
   }
   if (message == WM_KEYDOWN && wparam == VK_ESCAPE) {
+    // Escape first closes the @-list the user is typing with.
+    if (active_box_ && active_box_->HideAtListForm()) return 0;
     if (!(SessionManager::GetInstance()->IsMergeMode() && SessionManager::GetInstance()->dragged_box())) {
       if (active_box_) {
         int cancel = 0;

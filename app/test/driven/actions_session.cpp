@@ -5,7 +5,9 @@
 //   session_open   {"id": session id, "type": 0 or 1}: opens the session
 //   session_state  {"id": session id}: whether its box is open, its title,
 //                  its messages in list order (client id, body, the status
-//                  mark shown) and whether its window is in front
+//                  mark shown, top and bottom in the list's content), the
+//                  list's scroll position and height, and whether its
+//                  window is in front
 //   session_front  {"id": session id}: brings the session's window to the
 //                  front, as the user's click on its taskbar button does
 //   bench_session_watch     from now notes each received text that starts
@@ -75,14 +77,19 @@ AgentActionRegistration session_state("session_state", [](const Json::Value& arg
   if (!box) return reply;
   reply["title"] = vbase::UTF16ToUTF8(box->GetTitleName());
   Json::Value messages(Json::arrayValue);
+  const RECT list_rc = box->msg_list()->GetPos();
   for (vel_comp::MsgBubbleItem* bubble : box->bubbles_in_order()) {
     Json::Value m;
     m["id"] = bubble->GetMessageRecord().client_msg_id;
     m["body"] = bubble->GetMessageRecord().content;
     m["mark"] = MarkOf(bubble);
+    m["top"] = static_cast<int>(bubble->GetPos().top - list_rc.top);
+    m["bottom"] = static_cast<int>(bubble->GetPos().bottom - list_rc.top);
     messages.append(m);
   }
   reply["messages"] = messages;
+  reply["scroll_y"] = static_cast<int>(box->msg_list()->GetScrollPos().cy);
+  reply["list_height"] = static_cast<int>(list_rc.bottom - list_rc.top);
   vel_comp::SessionForm* form = box->session_form();
   reply["active"] = form && form->active_box() == box;
   reply["foreground"] = form && ::GetForegroundWindow() == form->GetHWND();

@@ -41,7 +41,8 @@ bool TalkPeer::Start(const std::string& user, const std::string& lesson) {
   return SignIn(user, lesson) == 200;
 }
 
-Json::Value TalkPeer::SendText(int to_type, const std::string& to, const std::string& body, int64_t time) {
+Json::Value TalkPeer::SendText(int to_type, const std::string& to, const std::string& body, int64_t time,
+                               const Json::Value& extra) {
   Json::Value msg(Json::objectValue);
   msg["to_type"] = to_type;
   msg["to_accid"] = to;
@@ -50,6 +51,9 @@ Json::Value TalkPeer::SendText(int to_type, const std::string& to, const std::st
   msg["msg_type"] = 0;
   msg["msg_body"] = body;
   if (time > 0) msg["time"] = static_cast<Json::Int64>(time);
+  if (extra.isObject()) {
+    for (const std::string& key : extra.getMemberNames()) msg[key] = extra[key];
+  }
   const size_t mark = inbox.Size();
   Vel<decltype(&vel_talk_send_msg)>("vel_talk_send_msg")(protocol::ToCompactJson(msg).c_str(), "", nullptr, nullptr);
   const Json::Value ack = inbox.WaitForKind("ack", 10000, mark);

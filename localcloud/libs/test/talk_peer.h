@@ -17,9 +17,11 @@ class TalkPeer : public Standin {
   explicit TalkPeer(const std::string& name) : Standin(name), name_(name) {}
   // Loads the copy, registers the receivers and signs |user| of |lesson| in.
   bool Start(const std::string& user, const std::string& lesson);
-  // Sends a text (with the given time, when not 0) and waits for its
-  // acknowledgement; the message as sent.
-  Json::Value SendText(int to_type, const std::string& to, const std::string& body, int64_t time = 0);
+  // Sends a text (with the given time, when not 0, and the keys of |extra|,
+  // such as message settings) and waits for its acknowledgement; the
+  // message as sent.
+  Json::Value SendText(int to_type, const std::string& to, const std::string& body, int64_t time = 0,
+                       const Json::Value& extra = Json::Value());
   // The result codes of a recall (with its notice text) and of a receipt.
   int Recall(const Json::Value& msg, const char* notify = "recall");
   int SendReceipt(const Json::Value& msg);
