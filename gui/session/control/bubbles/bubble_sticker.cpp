@@ -1,0 +1,45 @@
+#include "gui/session/control/bubbles/bubble_sticker.h"
+
+#include "base/log/log.h"
+#include "base/util/unicode_conversion.h"
+#include "gui/session/control/bubbles/bubble_util.h"
+#include "module/emoji/sticker_catalog.h"
+#include "module/service/session_util.h"
+#include "ui/core/global_resources.h"
+
+namespace vel_comp {
+
+void MsgBubbleSticker::InitControl(bool on_right) {
+  MsgBubbleItem::InitControl(on_right);
+  sticker_box_ = new ui::Box();
+  ui::GlobalResources::FillBoxFromCachedXml(sticker_box_,
+                                            on_right ? L"session/sticker_right.xml" : L"session/sticker_left.xml");
+  if (bubble_box_) bubble_box_->Add(sticker_box_);
+  sticker_box_->SetContextMenuUsed(true);
+  sticker_box_->AttachEvent(ui::kEventMouseMenu, ToWeakCallback([this](ui::EventArgs*) {
+    ShowContextMenu(false, true, true);
+    return false;
+  }));
+}
+
+void MsgBubbleSticker::InitInfo(const vel::IMMessage& msg) {
+  InitCommon(msg);
+  Json::Value attach;
+  if (StringToJson(msg.attach, attach) && attach.isObject() && attach["type"].isInt() &&
+      attach["type"].asInt() == kCustomMsgTypeSticker && attach["data"].isObject() &&
+      attach["data"]["catalog"].isString() && attach["data"]["chartlet"].isString()) {
+    // Only a picture of a shipped catalog: the names never become any other path.
+    const std::wstring path = sticker::GetStickerPath(vbase::UTF8ToUTF16(attach["data"]["catalog"].asString()),
+                                                      vbase::UTF8ToUTF16(attach["data"]["chartlet"].asString()));
+    if (!path.empty()) {
+      if (sticker_box_) sticker_box_->SetBkImage(path);
+      return;
+    }
+  }
+  VLOG_ERR(L"sticker attach not usable: {0}") << msg.attach;
+  if (ui::Control* fallback = FindSubControlByName(sticker_box_, L"sticker_fallback")) fallback->SetVisible(true);
+}
+
+std::wstring MsgBubbleSticker::picture() const { return sticker_box_ ? sticker_box_->GetBkImage() : L""; }
+
+}  // namespace vel_comp
