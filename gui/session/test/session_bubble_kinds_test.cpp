@@ -232,6 +232,7 @@ TEST_F(SessionBubbleKindsTest, FileDownloadsWithProgressCancelsResumesAndOpens) 
     app_test::WaitLong([&] {
       if (bubble->is_downloading()) seen.insert(bubble->progress_percent());
       if (cancel_halfway && bubble->is_downloading() && bubble->progress_percent() >= 20) {
+        app_test::SaveScreenshot(Form(), L"session_file_downloading");
         ClickIn(Box(kPeerAccount), bubble, L"file_cancel");
       }
       return !bubble->is_downloading() && !seen.empty();
@@ -292,6 +293,17 @@ TEST_F(SessionBubbleKindsTest, EveryKindInOneChat) {
     msg["msg_attach"] = attach;
     return msg;
   };
+  Json::Value voice_attach(Json::objectValue);
+  voice_attach["dur"] = 1200;
+  voice_attach["ext"] = "wav";
+  ASSERT_NE(Receive<MsgBubbleAudio>(AttachmentMessage(
+                2, voice_attach, app_test::ProgramFolder() + L"test_voice_hello_world.wav")),
+            nullptr);
+  const std::wstring their_file = folder_.path() + L"homework.zip";
+  ASSERT_TRUE(app_test::WriteTextFile(their_file, std::string(300000, 'z')));
+  Json::Value file_attach(Json::objectValue);
+  file_attach["name"] = "homework.zip";
+  ASSERT_NE(Receive<MsgBubbleFile>(AttachmentMessage(6, file_attach, their_file)), nullptr);
   MsgBubbleUnknown* unknown = Receive<MsgBubbleUnknown>(custom("{\"type\":77,\"data\":{}}"));
   ASSERT_NE(unknown, nullptr);
   RunOnUiThread([&] { EXPECT_EQ(unknown->tip(), LangText(L"STRID_SESSION_CUSTOM_MSG_TIP")); });
@@ -326,7 +338,18 @@ TEST_F(SessionBubbleKindsTest, EveryKindInOneChat) {
     SessionBox* box = Box(kPeerAccount);
     box->SendText("Every kind of message");
     ShowNewest(box);
-    app_test::SaveScreenshot(Form(), L"session_every_kind");
+    app_test::SaveScreenshot(Form(), L"session_every_kind_end");
+    box->msg_list()->ScrollToTop();
+    ::RedrawWindow(Form()->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    ::SendMessageW(Form()->GetHWND(), WM_PAINT, 0, 0);
+    app_test::SaveScreenshot(Form(), L"session_every_kind_top");
+    // The middle: from the received file down.
+    const RECT list = box->msg_list()->GetPos();
+    const RECT file = FindSubControlByName(box->msg_list(), L"file_info_name")->GetPos();
+    box->msg_list()->SetScrollPosY(file.top - list.top - 40);
+    ::RedrawWindow(Form()->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    ::SendMessageW(Form()->GetHWND(), WM_PAINT, 0, 0);
+    app_test::SaveScreenshot(Form(), L"session_every_kind_middle");
   });
 }
 

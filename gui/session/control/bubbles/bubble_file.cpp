@@ -45,7 +45,11 @@ std::wstring PlainExtension(const std::wstring& name) {
 }  // namespace
 
 MsgBubbleFile::~MsgBubbleFile() {
-  if (on_right_ && msg_.status == kMsgStatusSending) vel::Talk::StopSendMsg(msg_.client_msg_id, msg_.type);
+  // A copy in the history window (menu switched off) only shows an upload
+  // that the session box runs: closing the history must not stop it.
+  if (on_right_ && msg_.status == kMsgStatusSending && menu_enabled_) {
+    vel::Talk::StopSendMsg(msg_.client_msg_id, msg_.type);
+  }
   if (downloading_) vel::Vos::StopDownloadMedia(msg_);
 }
 
@@ -116,6 +120,9 @@ void MsgBubbleFile::InitControl(bool on_right) {
   btn_reup_ = find(L"file_reup");
   btn_redl_ = find(L"file_redl");
   progress_area_ = find(L"progress_vertlayout");
+  // Hidden here, not in the skin: a box hidden while its skin loads keeps
+  // its children hidden when it is shown later.
+  if (progress_area_) progress_area_->SetVisible(false);
   const struct {
     ui::Control* button;
     const wchar_t* text_id;

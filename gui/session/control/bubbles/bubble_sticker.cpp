@@ -15,6 +15,9 @@ void MsgBubbleSticker::InitControl(bool on_right) {
   ui::GlobalResources::FillBoxFromCachedXml(sticker_box_,
                                             on_right ? L"session/sticker_right.xml" : L"session/sticker_left.xml");
   if (bubble_box_) bubble_box_->Add(sticker_box_);
+  // Hidden here, not in the skin: a box hidden while its skin loads keeps
+  // its children hidden when it is shown later.
+  if (ui::Control* fallback = FindSubControlByName(sticker_box_, L"sticker_fallback")) fallback->SetVisible(false);
   sticker_box_->SetContextMenuUsed(true);
   sticker_box_->AttachEvent(ui::kEventMouseMenu, ToWeakCallback([this](ui::EventArgs*) {
     ShowContextMenu(false, true, true);
@@ -37,7 +40,12 @@ void MsgBubbleSticker::InitInfo(const vel::IMMessage& msg) {
     }
   }
   VLOG_ERR(L"sticker attach not usable: {0}") << msg.attach;
-  if (ui::Control* fallback = FindSubControlByName(sticker_box_, L"sticker_fallback")) fallback->SetVisible(true);
+  if (ui::Control* fallback = FindSubControlByName(sticker_box_, L"sticker_fallback")) {
+    // The tip's own size, not the picture's.
+    sticker_box_->SetFixedWidth(ui::kSizeAuto);
+    sticker_box_->SetFixedHeight(ui::kSizeAuto);
+    fallback->SetVisible(true);
+  }
 }
 
 std::wstring MsgBubbleSticker::picture() const { return sticker_box_ ? sticker_box_->GetBkImage() : L""; }

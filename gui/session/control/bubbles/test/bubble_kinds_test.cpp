@@ -413,6 +413,8 @@ TEST_F(BubbleKindsTest, FileBubbleNamesAndStates) {
       if (c.status == 4) {
         EXPECT_TRUE(Shown(b, L"progress_vertlayout"));
         EXPECT_EQ(LabelText(b, L"http_status"), L"0%");
+        // The bar itself is painted, not only its area.
+        EXPECT_TRUE(FindSubControlByName(b, L"http_progress")->IsVisible());
       }
       if (std::string(c.id) == "lost") {
         EXPECT_FALSE(Shown(b, L"status_resend"));
@@ -469,6 +471,8 @@ TEST_F(BubbleKindsTest, StickersOutsideTheShippedCatalogsShowTheFallback) {
       MsgBubbleSticker* b = AddBubble<MsgBubbleSticker>(host_, Custom(false, "bad" + std::to_string(n++), attach), false);
       EXPECT_TRUE(b->picture().empty()) << attach;
       EXPECT_TRUE(Shown(b, L"sticker_fallback")) << attach;
+      EXPECT_EQ(bubble_test::VisibleOf(FindSubControlByName(b, L"sticker_fallback"), {L"unknown_tip"}),
+                std::vector<std::wstring>{L"unknown_tip"});
     }
     // Finger-guessing: unreadable shows the plain hand; a value out of range keeps the skin's.
     EXPECT_EQ(AddBubble<MsgBubbleFinger>(host_, Custom(false, "f1", "{\"type\":1}"), false)->picture(), L"jsb.png");
@@ -478,6 +482,8 @@ TEST_F(BubbleKindsTest, StickersOutsideTheShippedCatalogsShowTheFallback) {
               L"jsb_b.png");
     EXPECT_EQ(AddBubble<MsgBubbleFinger>(host_, Custom(false, "f4", "{\"type\":1,\"data\":{\"value\":9}}"), false)->picture(),
               L"jsb.png");
+    bubble_test::PaintNow(host_);
+    app_test::SaveScreenshot(host_, L"bubbles_sticker_fallback");
   });
 }
 
