@@ -56,24 +56,8 @@ void MsgBubbleAudio::InitInfo(const vel::IMMessage& msg) {
   if (audio_box_) audio_box_->SetEnabled(false);
   ParseDuration();
   ResolveAudioPath();
-  if (IsExistingFile(audio_path_)) {
+  if (IsExistingFile(audio_path_) || ShowReceiveMarks(static_cast<int>(msg.rescode), false)) {
     if (audio_box_) audio_box_->SetEnabled(true);
-  } else {
-    switch (static_cast<int>(msg.rescode)) {
-      case kAttachmentComing:
-      case kAttachmentComingToo:
-        ShowOnlyMark(status_loading_);
-        break;
-      case kAttachmentDownloadFailed:
-        ShowOnlyMark(status_load_failed_);
-        break;
-      case kAttachmentAvailable:
-        if (audio_box_) audio_box_->SetEnabled(true);
-        break;
-      default:
-        VLOG_WAR(L"unknown receive msg code {0}") << static_cast<int>(msg.rescode);
-        break;
-    }
   }
   // One's own voice needs no reminder to listen to it.
   if (play_status_) play_status_->SetVisible(!on_right_ && msg.sub_status != kSubStatusPlayed);

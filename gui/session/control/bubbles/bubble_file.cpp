@@ -20,7 +20,6 @@
 #include "sdk/sdk_defines.h"
 #include "sdk/talk.h"
 #include "sdk/vos.h"
-#include "ui/core/global_resources.h"
 
 namespace vel_comp {
 namespace {
@@ -104,9 +103,7 @@ std::wstring MsgBubbleFile::SafeFileName(const std::wstring& name) {
 void MsgBubbleFile::InitControl(bool on_right) {
   MsgBubbleItem::InitControl(on_right);
   downloading_ = false;
-  file_box_ = new ui::Box();
-  ui::GlobalResources::FillBoxFromCachedXml(file_box_, on_right ? L"session/file_right.xml" : L"session/file_left.xml");
-  if (bubble_box_) bubble_box_->Add(file_box_);
+  file_box_ = AddContent(new ui::Box(), L"session/file_right.xml", L"session/file_left.xml");
   auto find = [this](const wchar_t* name) { return FindSubControlByName(file_box_, name); };
   icon_ = find(L"file_image");
   name_label_ = dynamic_cast<ui::Label*>(find(L"file_info_name"));
@@ -141,11 +138,7 @@ void MsgBubbleFile::InitControl(bool on_right) {
                                                                  std::placeholders::_1));
   }
   if (icon_) icon_->SetBkImage(GetAppDirectory() + L"res/icons/file_default.png");
-  file_box_->SetContextMenuUsed(true);
-  file_box_->AttachEvent(ui::kEventMouseMenu, ToWeakCallback([this](ui::EventArgs*) {
-    ShowContextMenu(false, true, true);
-    return false;
-  }));
+  AttachMenu(file_box_, [this] { ShowContextMenu(false, true, true); });
 }
 
 void MsgBubbleFile::InitInfo(const vel::IMMessage& msg) {

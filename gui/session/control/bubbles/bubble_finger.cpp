@@ -3,22 +3,14 @@
 #include "base/log/log.h"
 #include "gui/session/control/bubbles/bubble_util.h"
 #include "module/service/session_util.h"
-#include "ui/core/global_resources.h"
 
 namespace vel_comp {
 
 void MsgBubbleFinger::InitControl(bool on_right) {
   MsgBubbleItem::InitControl(on_right);
-  finger_box_ = new ui::Box();
-  ui::GlobalResources::FillBoxFromCachedXml(finger_box_,
-                                            on_right ? L"session/finger_right.xml" : L"session/finger_left.xml");
-  if (bubble_box_) bubble_box_->Add(finger_box_);
+  finger_box_ = AddContent(new ui::Box(), L"session/finger_right.xml", L"session/finger_left.xml");
   finger_ = FindSubControlByName(this, L"finger");
-  finger_box_->SetContextMenuUsed(true);
-  finger_box_->AttachEvent(ui::kEventMouseMenu, ToWeakCallback([this](ui::EventArgs*) {
-    ShowContextMenu(false, true, false);
-    return false;
-  }));
+  AttachMenu(finger_box_, [this] { ShowContextMenu(false, true, false); });
 }
 
 void MsgBubbleFinger::InitInfo(const vel::IMMessage& msg) {

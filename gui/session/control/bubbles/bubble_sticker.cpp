@@ -5,24 +5,16 @@
 #include "gui/session/control/bubbles/bubble_util.h"
 #include "module/emoji/sticker_catalog.h"
 #include "module/service/session_util.h"
-#include "ui/core/global_resources.h"
 
 namespace vel_comp {
 
 void MsgBubbleSticker::InitControl(bool on_right) {
   MsgBubbleItem::InitControl(on_right);
-  sticker_box_ = new ui::Box();
-  ui::GlobalResources::FillBoxFromCachedXml(sticker_box_,
-                                            on_right ? L"session/sticker_right.xml" : L"session/sticker_left.xml");
-  if (bubble_box_) bubble_box_->Add(sticker_box_);
+  sticker_box_ = AddContent(new ui::Box(), L"session/sticker_right.xml", L"session/sticker_left.xml");
   // Hidden here, not in the skin: a box hidden while its skin loads keeps
   // its children hidden when it is shown later.
   if (ui::Control* fallback = FindSubControlByName(sticker_box_, L"sticker_fallback")) fallback->SetVisible(false);
-  sticker_box_->SetContextMenuUsed(true);
-  sticker_box_->AttachEvent(ui::kEventMouseMenu, ToWeakCallback([this](ui::EventArgs*) {
-    ShowContextMenu(false, true, true);
-    return false;
-  }));
+  AttachMenu(sticker_box_, [this] { ShowContextMenu(false, true, true); });
 }
 
 void MsgBubbleSticker::InitInfo(const vel::IMMessage& msg) {

@@ -2,7 +2,6 @@
 
 #include "gui/session/control/bubbles/bubble_util.h"
 #include "module/service/lang_text.h"
-#include "ui/core/global_resources.h"
 
 namespace vel_comp {
 namespace {
@@ -13,10 +12,7 @@ const int kMsgTypeCustom = 100;
 
 void MsgBubbleUnknown::InitControl(bool on_right) {
   MsgBubbleItem::InitControl(on_right);
-  auto* content = new ui::HBox();
-  ui::GlobalResources::FillBoxFromCachedXml(content,
-                                            on_right ? L"session/unknown_right.xml" : L"session/unknown_left.xml");
-  if (bubble_box_) bubble_box_->Add(content);
+  auto* content = AddContent(new ui::HBox(), L"session/unknown_right.xml", L"session/unknown_left.xml");
   tip_ = dynamic_cast<ui::Label*>(FindSubControlByName(content, L"unknown_tip"));
 }
 
