@@ -156,6 +156,10 @@ void SetBubbleHeadImage(MsgBubbleItem* bubble, const std::wstring& path) {
 
 void SetBubbleDownloaded(MsgBubbleItem* bubble, bool success) { bubble->OnDownloadCallback(success); }
 
+void SetBubbleUploadProgress(MsgBubbleItem* bubble, int64_t completed, int64_t total) {
+  if (auto* file = dynamic_cast<MsgBubbleFile*>(bubble)) file->OnUploadProgress(completed, total);
+}
+
 void ShowBubbleLoading(MsgBubbleItem* bubble) {
   bubble->HideStatusMarks();
   if (ui::Control* loading = FindSubControlByName(bubble, L"status_loading")) loading->SetVisible(true);

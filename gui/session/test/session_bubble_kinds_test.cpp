@@ -314,7 +314,7 @@ TEST_F(SessionBubbleKindsTest, EveryKindInOneChat) {
   location["msg_attach"] = "{\"title\":\"图书馆 Library\",\"lat\":30.27,\"lng\":120.15}";
   Receive<MsgBubbleItem>(location);
   const std::wstring own_file = folder_.path() + L"reading list.docx";
-  ASSERT_TRUE(app_test::WriteTextFile(own_file, std::string(30000, 'r')));
+  ASSERT_TRUE(app_test::WriteTextFile(own_file, std::string(600000, 'r')));
   std::string own_id;
   RunOnUiThread([&] {
     SessionBox* box = Box(kPeerAccount);
@@ -326,13 +326,17 @@ TEST_F(SessionBubbleKindsTest, EveryKindInOneChat) {
     MsgBubbleItem* own = Box(kPeerAccount)->FindBubble(own_id);
     return own && LabelOf(own, L"http_status") == LangText(L"STRID_SESSION_FILESTATUS_UPLOADED");
   }));
+  // The upload's progress reached the bubble, up to the whole file.
+  RunOnUiThread([&] {
+    EXPECT_EQ(dynamic_cast<MsgBubbleFile*>(Box(kPeerAccount)->FindBubble(own_id))->progress_percent(), 100);
+  });
   const Json::Value& received = peer_.inbox.WaitFor([&](const Json::Value& r) {
     return r["kind"].asString() == "receive" && r["result"]["content"]["client_msg_id"].asString() == own_id;
   });
   Json::Value got_attach;
   ASSERT_TRUE(Json::Reader().parse(received["result"]["content"]["msg_attach"].asString(), got_attach));
   EXPECT_EQ(got_attach["name"].asString(), "reading list.docx");
-  EXPECT_EQ(got_attach["size"].asInt64(), 30000);
+  EXPECT_EQ(got_attach["size"].asInt64(), 600000);
   EXPECT_FALSE(got_attach["url"].asString().empty());
   RunOnUiThread([] {
     SessionBox* box = Box(kPeerAccount);

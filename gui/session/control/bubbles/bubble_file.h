@@ -44,6 +44,8 @@ class MsgBubbleFile : public MsgBubbleItem {
   // Starts downloading to |path| as if the user had chosen it in the save
   // dialog (the dialog's own result goes here too).
   void OnSaveAsResult(BOOL ok, const std::wstring& path);
+  // Progress of the upload of one's own file, from whoever sent it.
+  void OnUploadProgress(int64_t completed, int64_t total);
 
   std::wstring GetFilePath() const { return file_path_; }
   bool is_downloading() const { return downloading_; }
@@ -59,7 +61,6 @@ class MsgBubbleFile : public MsgBubbleItem {
   void StartDownload();
   void OpenFile();
   void OnDownloadProgress(int64_t downloaded, int64_t total);
-  void OnUploadProgress(int64_t completed, int64_t total);
   void OnDownloadFileResult(int code, const std::string& path);
   void FinishDownload(bool success);
 
