@@ -229,14 +229,27 @@ TEST_F(SessionBubbleKindsTest, FileDownloadsWithProgressCancelsResumesAndOpens) 
       ASSERT_TRUE(capture_test::SaveThroughFileDialog(ui_thread_, target, &proposed));
       EXPECT_EQ(proposed, L"slides.pdf");
     }
-    app_test::WaitLong([&] {
-      if (bubble->is_downloading()) seen.insert(bubble->progress_percent());
-      if (cancel_halfway && bubble->is_downloading() && bubble->progress_percent() >= 20) {
-        app_test::SaveScreenshot(Form(), L"session_file_downloading");
-        ClickIn(Box(kPeerAccount), bubble, L"file_cancel");
-      }
-      return !bubble->is_downloading() && !seen.empty();
-    });
+    // Looked at between any two tasks of the UI thread (no pause), so that
+    // every step of the progress is seen and the cancel comes mid-way.
+    bool started = false;
+    bool ended = false;
+    const ULONGLONG deadline = ::GetTickCount64() + 60000;
+    while (!ended && ::GetTickCount64() < deadline) {
+      RunOnUiThread([&] {
+        if (!bubble->is_downloading()) {
+          ended = started;
+          return;
+        }
+        started = true;
+        seen.insert(bubble->progress_percent());
+        if (cancel_halfway && bubble->progress_percent() > 0) {
+          cancel_halfway = false;
+          app_test::SaveScreenshot(Form(), L"session_file_downloading");
+          ClickIn(Box(kPeerAccount), bubble, L"file_cancel");
+        }
+      });
+    }
+    EXPECT_TRUE(ended) << "the download ended";
   };
   download(L"file_saveas", true, true);
   RunOnUiThread([&] {
@@ -245,7 +258,8 @@ TEST_F(SessionBubbleKindsTest, FileDownloadsWithProgressCancelsResumesAndOpens) 
     EXPECT_FALSE(IsExistingFile(target));
   });
   download(L"file_redl", false, false);
-  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](int p) { return p > 0 && p < 100; })) << "progress was shown";
+  // Twenty steps of 256 KB: the steps in between were shown.
+  EXPECT_GE(std::count_if(seen.begin(), seen.end(), [](int p) { return p > 0 && p < 100; }), 5) << "progress was shown";
   RunOnUiThread([&] {
     EXPECT_EQ(LabelOf(bubble, L"http_status"), LangText(L"STRID_SESSION_FILESTATUS_DOWNLOADED"));
     EXPECT_EQ(bubble->GetFilePath(), target);

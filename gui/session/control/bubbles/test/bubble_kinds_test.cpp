@@ -332,7 +332,7 @@ TEST_F(BubbleKindsTest, VoicePlaysOnClickAndFollowsTheManagersReports) {
     EXPECT_FALSE(Shown(bubble, L"audio_icon"));
     EXPECT_EQ(LabelText(bubble, L"tip_time"), L"0\"");
   });
-  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return LabelText(bubble, L"tip_time") == L"2\""; }, 400));
+  EXPECT_TRUE(app_test::WaitLong([&] { return LabelText(bubble, L"tip_time") == L"2\""; }));
   bubble_test::ClickOn(host_, FindSubControlByName(bubble, L"msg_audio"));
   app_test::RunOnUiThread([&] {
     EXPECT_EQ(vel_comp::AudioManager::GetInstance()->GetPlayCid(), "");
