@@ -187,6 +187,9 @@ class SessionBox : public ui::VBox, public SessionBoxLink, public AttachmentDown
   bool OnSelChanged(ui::EventArgs* event);
   bool OnInputEditEnter(ui::EventArgs* event);
   void OnBubbleNotice(MsgBubbleItem* bubble, int code);
+  // Voice to text of a voice message; the words are shown in a message box.
+  void RequestAudioText(const vel::IMMessage& msg);
+  void OnAudioToTextResult(int code, const std::string& text);
   void OnTextChanged();
   void SendTypingNotice();
 

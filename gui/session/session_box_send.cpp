@@ -132,8 +132,13 @@ void SessionBox::SendFile(const std::wstring& path) {
   if (dot != std::wstring::npos) file.file_extension = vbase::UTF16ToUTF8(name.substr(dot));
   msg.attach = file.ToJsonString();
   AddSendingMsg(msg);
+  const std::string id = msg.client_msg_id;
+  auto* progress = new vel::Talk::FileUpPrgCallback(ToWeakCallback([this, id](int64_t completed, int64_t total) {
+    if (MsgBubbleItem* bubble = FindBubble(id)) SetBubbleUploadProgress(bubble, completed, total);
+  }));
   vel::Talk::SendMsg(vel::Talk::CreateFileMessage(msg.receiver_accid, msg.session_type, msg.client_msg_id, file,
-                                                  msg.local_res_path, vel::MessageSetting(), msg.timetag));
+                                                  msg.local_res_path, vel::MessageSetting(), msg.timetag),
+                     "", progress);
 }
 
 void SessionBox::ReSendMsg(vel::IMMessage& msg) {

@@ -27,6 +27,7 @@
 #include "sdk/msglog.h"
 #include "sdk/sysmsg.h"
 #include "sdk/talk.h"
+#include "sdk/tool.h"
 #include "sdk/vos.h"
 #include "ui/control/button.h"
 #include "ui/core/global_resources.h"
@@ -270,6 +271,9 @@ void SessionBox::OnBubbleNotice(MsgBubbleItem* bubble, int code) {
     case kNoticeProfile:
       ShowProfileOf(msg.sender_accid);
       break;
+    case kNoticeAudioToText:
+      RequestAudioText(msg);
+      break;
     case kNoticeRecall:
       vel::Talk::RecallMsg(msg, vbase::UTF16ToUTF8(LangText(L"STRID_SESSION_RECALL_NOTIFY", L"撤回了一条消息")),
                            &TalkCallback::OnReceiveRecallMsgCallback);
@@ -277,6 +281,32 @@ void SessionBox::OnBubbleNotice(MsgBubbleItem* bubble, int code) {
     default:
       break;
   }
+}
+
+void SessionBox::RequestAudioText(const vel::IMMessage& msg) {
+  vel::AudioAttach attach;
+  vel::Talk::ParseAudioMessageAttach(msg, attach);
+  vel::AudioToTextInfo info;
+  info.mime_type = attach.file_extension;
+  info.sample_rate = "16000";
+  info.url = attach.url;
+  info.duration = attach.duration > 0 ? static_cast<uint64_t>(attach.duration) : 0;
+  vel::Tool::GetAudioTextAsync(info, ToWeakCallback([this](int code, const std::string& text) {
+                                 OnAudioToTextResult(code, text);
+                               }));
+}
+
+void SessionBox::OnAudioToTextResult(int code, const std::string& text) {
+  const std::wstring title = LangText(L"STRID_SESSION_MENU_TRANSFORM", L"转文字");
+  std::wstring content;
+  if (code == vel::kVELResSuccess) {
+    content = vbase::UTF8ToUTF16(text);
+  } else {
+    VLOG_ERR(L"audio convert to text failed errorcode={0}") << code;
+    content = LangText(L"STRID_SESSION_AUDIO_TO_TEXT_FAILED", L"语音转化失败");
+  }
+  ShowMsgBox(GetWindow() ? GetWindow()->GetHWND() : nullptr, content, title, LangText(L"STRID_SESSION_OK", L"确定"),
+             L"", MsgBoxCallback());
 }
 
 void SessionBox::AddTip(int kind) {

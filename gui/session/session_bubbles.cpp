@@ -2,10 +2,15 @@
 
 #include <json/json.h>
 
+#include "gui/session/control/bubbles/bubble_audio.h"
+#include "gui/session/control/bubbles/bubble_file.h"
+#include "gui/session/control/bubbles/bubble_finger.h"
 #include "gui/session/control/bubbles/bubble_image.h"
 #include "gui/session/control/bubbles/bubble_item.h"
 #include "gui/session/control/bubbles/bubble_notice.h"
+#include "gui/session/control/bubbles/bubble_location.h"
 #include "gui/session/control/bubbles/bubble_snapchat.h"
+#include "gui/session/control/bubbles/bubble_sticker.h"
 #include "gui/session/control/bubbles/bubble_text.h"
 #include "gui/session/control/bubbles/bubble_unknown.h"
 #include "gui/session/control/bubbles/bubble_util.h"
@@ -96,8 +101,17 @@ MsgBubbleItem* CreateBubble(BubbleKind kind) {
       return new MsgBubbleSnapChat();
     case BubbleKind::kVideo:
       return new MsgBubbleVideo();
+    case BubbleKind::kAudio:
+      return new MsgBubbleAudio();
+    case BubbleKind::kFile:
+      return new MsgBubbleFile();
+    case BubbleKind::kLocation:
+      return new MsgBubbleLocation();
+    case BubbleKind::kFinger:
+      return new MsgBubbleFinger();
+    case BubbleKind::kSticker:
+      return new MsgBubbleSticker();
     default:
-      // Kinds whose bubbles are not in the program yet show as unknown.
       return new MsgBubbleUnknown();
   }
 }
@@ -141,6 +155,10 @@ void SetBubbleHeadImage(MsgBubbleItem* bubble, const std::wstring& path) {
 }
 
 void SetBubbleDownloaded(MsgBubbleItem* bubble, bool success) { bubble->OnDownloadCallback(success); }
+
+void SetBubbleUploadProgress(MsgBubbleItem* bubble, int64_t completed, int64_t total) {
+  if (auto* file = dynamic_cast<MsgBubbleFile*>(bubble)) file->OnUploadProgress(completed, total);
+}
 
 void ShowBubbleLoading(MsgBubbleItem* bubble) {
   bubble->HideStatusMarks();

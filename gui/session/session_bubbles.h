@@ -53,6 +53,8 @@ void SetBubbleMessageTime(MsgBubbleItem* bubble, int64_t time);
 void RefreshBubbleHeadImage(MsgBubbleItem* bubble);
 void SetBubbleHeadImage(MsgBubbleItem* bubble, const std::wstring& path);
 void SetBubbleDownloaded(MsgBubbleItem* bubble, bool success);
+// Progress of an own file's upload; nothing for other kinds.
+void SetBubbleUploadProgress(MsgBubbleItem* bubble, int64_t completed, int64_t total);
 // Hides the marks and shows the loading mark while a download runs again.
 void ShowBubbleLoading(MsgBubbleItem* bubble);
 // The bubble of a list row, or null for other rows.

@@ -44,20 +44,26 @@ bool TalkPeer::Start(const std::string& user, const std::string& lesson) {
 Json::Value TalkPeer::SendText(int to_type, const std::string& to, const std::string& body, int64_t time,
                                const Json::Value& extra) {
   Json::Value msg(Json::objectValue);
+  msg["msg_type"] = 0;
+  msg["msg_body"] = body;
+  if (time > 0) msg["time"] = static_cast<Json::Int64>(time);
+  // Message settings and the like, as the sender gives them.
+  if (extra.isObject()) {
+    for (const std::string& key : extra.getMemberNames()) msg[key] = extra[key];
+  }
+  return SendMessage(to_type, to, msg);
+}
+
+Json::Value TalkPeer::SendMessage(int to_type, const std::string& to, Json::Value msg) {
   msg["to_type"] = to_type;
   msg["to_accid"] = to;
   msg["talk_id"] = to;
   msg["client_msg_id"] = name_ + "-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++sent_);
-  msg["msg_type"] = 0;
-  msg["msg_body"] = body;
-  if (time > 0) msg["time"] = static_cast<Json::Int64>(time);
-  if (extra.isObject()) {
-    for (const std::string& key : extra.getMemberNames()) msg[key] = extra[key];
-  }
   const size_t mark = inbox.Size();
   Vel<decltype(&vel_talk_send_msg)>("vel_talk_send_msg")(protocol::ToCompactJson(msg).c_str(), "", nullptr, nullptr);
-  const Json::Value ack = inbox.WaitForKind("ack", 10000, mark);
-  EXPECT_EQ(200, ack["result"]["rescode"].asInt()) << body;
+  // Attachments are uploaded first: a few megabytes take a while.
+  const Json::Value ack = inbox.WaitForKind("ack", 60000, mark);
+  EXPECT_EQ(200, ack["result"]["rescode"].asInt()) << msg["msg_type"].asInt() << " " << msg["msg_body"].asString();
   return msg;
 }
 

@@ -22,6 +22,10 @@ class TalkPeer : public Standin {
   // message as sent.
   Json::Value SendText(int to_type, const std::string& to, const std::string& body, int64_t time = 0,
                        const Json::Value& extra = Json::Value());
+  // Sends a message of any kind: |msg| holds its type, body and attach and,
+  // for an attachment to upload first, "local_res_path". Waits for the
+  // acknowledgement; the message as sent.
+  Json::Value SendMessage(int to_type, const std::string& to, Json::Value msg);
   // The result codes of a recall (with its notice text) and of a receipt.
   int Recall(const Json::Value& msg, const char* notify = "recall");
   int SendReceipt(const Json::Value& msg);

@@ -61,22 +61,7 @@ void MsgBubbleImage::InitInfo(const vel::IMMessage& msg) {
     ShowOnlyMark(status_load_failed_);
     return;
   }
-  switch (static_cast<int>(msg.rescode)) {
-    case kAttachmentComing:
-    case kAttachmentComingToo:
-      ShowOnlyMark(status_loading_);
-      break;
-    case kAttachmentDownloadFailed:
-      ShowOnlyMark(status_load_failed_);
-      break;
-    case kAttachmentAvailable:
-      ShowImage();
-      break;
-    default:
-      ShowOnlyMark(status_load_failed_);
-      VLOG_WAR(L"unknown receive msg code {0}") << static_cast<int>(msg.rescode);
-      break;
-  }
+  if (ShowReceiveMarks(static_cast<int>(msg.rescode), true)) ShowImage();
 }
 
 void MsgBubbleImage::ShowImage() {

@@ -1,6 +1,7 @@
 #include "gui/session/control/bubbles/bubble_item.h"
 
 #include "app/login/login_session.h"
+#include "base/log/log.h"
 #include "base/util/unicode_conversion.h"
 #include "gui/session/control/bubbles/bubble_util.h"
 #include "module/service/message_time.h"
@@ -156,22 +157,47 @@ bool MsgBubbleItem::OnMenuItemSelected(ui::EventArgs* args) {
   return false;
 }
 
-ui::ButtonBox* MsgBubbleItem::AddClickableContent(const wchar_t* right_skin, const wchar_t* left_skin,
-                                                 const std::function<void()>& on_click,
-                                                 const std::function<void()>& on_menu) {
-  auto* content = new ui::ButtonBox();
+void MsgBubbleItem::FillContent(ui::Box* content, const wchar_t* right_skin, const wchar_t* left_skin) {
   ui::GlobalResources::FillBoxFromCachedXml(content, on_right_ ? right_skin : left_skin);
   if (bubble_box_) bubble_box_->Add(content);
-  content->AttachEvent(ui::kEventClick, ToWeakCallback([on_click](ui::EventArgs*) {
-    on_click();
-    return true;
-  }));
+}
+
+void MsgBubbleItem::AttachMenu(ui::Control* content, const std::function<void()>& on_menu) {
   content->SetContextMenuUsed(true);
   content->AttachEvent(ui::kEventMouseMenu, ToWeakCallback([on_menu](ui::EventArgs*) {
     on_menu();
     return false;
   }));
+}
+
+ui::ButtonBox* MsgBubbleItem::AddClickableContent(const wchar_t* right_skin, const wchar_t* left_skin,
+                                                 const std::function<void()>& on_click,
+                                                 const std::function<void()>& on_menu) {
+  auto* content = AddContent(new ui::ButtonBox(), right_skin, left_skin);
+  content->AttachEvent(ui::kEventClick, ToWeakCallback([on_click](ui::EventArgs*) {
+    on_click();
+    return true;
+  }));
+  AttachMenu(content, on_menu);
   return content;
+}
+
+bool MsgBubbleItem::ShowReceiveMarks(int rescode, bool unknown_failed) {
+  switch (rescode) {
+    case kAttachmentComing:
+    case kAttachmentComingToo:
+      ShowOnlyMark(status_loading_);
+      return false;
+    case kAttachmentDownloadFailed:
+      ShowOnlyMark(status_load_failed_);
+      return false;
+    case kAttachmentAvailable:
+      return true;
+    default:
+      if (unknown_failed) ShowOnlyMark(status_load_failed_);
+      VLOG_WAR(L"unknown receive msg code {0}") << rescode;
+      return false;
+  }
 }
 
 void MsgBubbleItem::DownloadAttachment(const std::string& url,

@@ -95,11 +95,23 @@ class MsgBubbleItem : public ui::ListContainerElement {
   ui::ListBox* OwnerList() const;
   // Whether the menu offers "transform"; the voice bubble says yes.
   virtual bool OffersAudioToText() const { return false; }
+  // Fills |content| from the side's skin and adds it to the bubble box.
+  template <typename Content>
+  Content* AddContent(Content* content, const wchar_t* right_skin, const wchar_t* left_skin) {
+    FillContent(content, right_skin, left_skin);
+    return content;
+  }
+  // Right-clicks on |content| run |on_menu| (bound weakly).
+  void AttachMenu(ui::Control* content, const std::function<void()>& on_menu);
   // Fills a clickable content box from the side's skin into the bubble box;
   // |on_click| and |on_menu| (bound weakly) answer its click and right-click.
   ui::ButtonBox* AddClickableContent(const wchar_t* right_skin, const wchar_t* left_skin,
                                      const std::function<void()>& on_click,
                                      const std::function<void()>& on_menu);
+  // The marks of an attachment whose file is not here yet, by its receive
+  // code: true when the code says it is there all the same. An unknown code
+  // is logged and, with |unknown_failed|, shown as failed.
+  bool ShowReceiveMarks(int rescode, bool unknown_failed);
   // Fetches |url| once at a time, with the loading mark while it runs;
   // |done| gets the result code and the local file (bound weakly).
   void DownloadAttachment(const std::string& url,
@@ -122,6 +134,7 @@ class MsgBubbleItem : public ui::ListContainerElement {
   bool downloading_ = false;
 
  private:
+  void FillContent(ui::Box* content, const wchar_t* right_skin, const wchar_t* left_skin);
   bool OnBubbleClicked(ui::EventArgs* args);
   bool OnMenuItemSelected(ui::EventArgs* args);
 };

@@ -1,0 +1,375 @@
+// The message kinds beyond text and pictures between this program (the
+// lesson's teacher) and another user (a copy of the stand-in library),
+// against the local service: a spoken voice message turned into its words
+// from the bubble's menu, a 5 MB file downloaded with progress, cancelled,
+// resumed, checked byte for byte and opened, a received program that asks
+// before it opens, and a kind the program cannot show; every kind in one
+// chat for a person to look at.
+#include "localcloud/libs/test/standin_harness.h"  // first: winsock2 before windows.h
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <json/json.h>
+
+#include "app/modal_wnd/msgbox.h"
+#include "app/test/app_test_support.h"
+#include "app/test/small_windows_support.h"
+#include "base/util/unicode_conversion.h"
+#include "capture/test/save_dialog_driver.h"
+#include "gui/session/control/bubbles/bubble_audio.h"
+#include "gui/session/control/bubbles/bubble_file.h"
+#include "gui/session/control/bubbles/bubble_unknown.h"
+#include "gui/session/control/bubbles/bubble_util.h"
+#include "gui/session/control/bubbles/message_link.h"
+#include "gui/session/control/bubbles/test/bubble_test_support.h"
+#include "gui/session/session_box.h"
+#include "gui/session/session_form.h"
+#include "gui/session/session_manager.h"
+#include "gui/session/test/session_test_support.h"
+#include "localcloud/libs/test/talk_peer.h"
+#include "module/service/lang_text.h"
+#include "ui/control/label.h"
+#include "ui/core/window.h"
+
+namespace vel_comp {
+namespace {
+
+using app_test::RunOnUiThread;
+using localcloud::testing::Service;
+using session_test::Box;
+using session_test::Form;
+
+const char kPeerAccount[] = "bubkind_s";
+
+std::string WideToUtf8(const std::wstring& text) { return vbase::UTF16ToUTF8(text); }
+
+// The control's middle in the window's client area, the list scrolled so
+// that the newest row is in view.
+POINT MiddleOf(SessionBox* box, ui::Control* control) {
+  RECT rc = control->GetPos();
+  const SIZE scroll = box->msg_list()->GetScrollPos();
+  return POINT{(rc.left + rc.right) / 2 - scroll.cx, (rc.top + rc.bottom) / 2 - scroll.cy};
+}
+
+void ShowNewest(SessionBox* box) {
+  ::ShowWindow(Form()->GetHWND(), SW_RESTORE);
+  Form()->SetArrange(true);
+  ::RedrawWindow(Form()->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  box->msg_list()->ScrollToBottom();
+  ::SendMessageW(Form()->GetHWND(), WM_PAINT, 0, 0);
+}
+
+void Click(HWND hwnd, POINT at, bool right = false) {
+  const LPARAM point = MAKELPARAM(at.x, at.y);
+  ::SendMessageW(hwnd, WM_MOUSEMOVE, 0, point);
+  ::SendMessageW(hwnd, right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, right ? MK_RBUTTON : MK_LBUTTON, point);
+  if (::IsWindow(hwnd)) ::SendMessageW(hwnd, right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, point);
+}
+
+// A left click on the named control of |bubble|, as the user does.
+void ClickIn(SessionBox* box, MsgBubbleItem* bubble, const wchar_t* name) {
+  ShowNewest(box);
+  ui::Control* control = FindSubControlByName(bubble, name);
+  ASSERT_NE(control, nullptr) << WideToUtf8(name);
+  ASSERT_TRUE(control->IsVisible()) << WideToUtf8(name);
+  Click(Form()->GetHWND(), MiddleOf(box, control));
+}
+
+std::wstring LabelOf(ui::Control* root, const wchar_t* name) {
+  auto* label = dynamic_cast<ui::Label*>(FindSubControlByName(root, name));
+  return label ? label->GetText() : L"<none>";
+}
+
+// The text of the message box that is open, empty for none.
+std::wstring MsgBoxText() {
+  const std::vector<HWND> boxes = app_test::FindUiThreadWindows(MsgBox::kClassName);
+  if (boxes.empty()) return L"";
+  auto* label = dynamic_cast<ui::Label*>(app_test::ToolkitWindow(boxes.front())->FindControl(L"content"));
+  return label ? label->GetText() : L"";
+}
+
+void AnswerMsgBox(const wchar_t* button) {
+  const std::vector<HWND> boxes = app_test::FindUiThreadWindows(MsgBox::kClassName);
+  ASSERT_FALSE(boxes.empty());
+  ui::Window* window = app_test::ToolkitWindow(boxes.front());
+  window->SendNotify(window->FindControl(button), ui::kEventClick);
+}
+
+class SessionBubbleKindsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!Service().ok) return;
+    me_ = session_test::SignInForChat("bubkind_t", "bubkind");
+    // Files and folders are handed to the shell on the misc thread.
+    bubble_test::EnsureMiscThread();
+    RunOnUiThread([] { ui_thread_ = ::GetCurrentThreadId(); });
+  }
+  static void TearDownTestSuite() {
+    if (!me_.empty()) session_test::SignOut(me_);
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(Service().ok) << "the local service fixture is not running";
+    ASSERT_FALSE(me_.empty());
+    ASSERT_TRUE(peer_.Start(kPeerAccount, "bubkind"));
+    SetMessageLinkShellForTesting([this](const std::wstring& target) {
+      std::lock_guard<std::mutex> guard(mutex_);
+      opened_.push_back(target);
+    });
+  }
+  void TearDown() override {
+    SetMessageLinkShellForTesting(nullptr);
+    session_test::CloseSessionWindows();
+  }
+
+  // The peer sends |msg|; the bubble it becomes here.
+  template <typename Bubble>
+  Bubble* Receive(Json::Value msg) {
+    const std::string id = peer_.SendMessage(0, me_, msg)["client_msg_id"].asString();
+    Bubble* bubble = nullptr;
+    app_test::WaitOnUiThreadUntil([&] {
+      SessionBox* box = Box(kPeerAccount);
+      bubble = box ? dynamic_cast<Bubble*>(box->FindBubble(id)) : nullptr;
+      return bubble != nullptr;
+    }, 1000);
+    return bubble;
+  }
+
+  std::vector<std::wstring> Opened() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return opened_;
+  }
+
+  static std::string me_;
+  static DWORD ui_thread_;
+  localcloud::testing::TalkPeer peer_{"bubkind_peer"};
+  app_test::TempFolder folder_;
+  std::mutex mutex_;
+  std::vector<std::wstring> opened_;
+};
+
+std::string SessionBubbleKindsTest::me_;
+DWORD SessionBubbleKindsTest::ui_thread_ = 0;
+
+Json::Value AttachmentMessage(int type, const Json::Value& attach, const std::wstring& path) {
+  Json::Value msg(Json::objectValue);
+  msg["msg_type"] = type;
+  msg["msg_attach"] = Json::FastWriter().write(attach);
+  msg["local_res_path"] = WideToUtf8(path);
+  return msg;
+}
+
+// A voice spoken by espeak-ng arrives, is fetched, and its menu's "转文字"
+// shows the words the service heard in it.
+TEST_F(SessionBubbleKindsTest, VoiceToTextShowsTheSpokenWords) {
+  const std::wstring voice = app_test::ProgramFolder() + L"test_voice_hello_world.wav";
+  ASSERT_NE(::GetFileAttributesW(voice.c_str()), INVALID_FILE_ATTRIBUTES) << "the spoken voice is built beside the test";
+  Json::Value attach(Json::objectValue);
+  attach["dur"] = 1200;
+  attach["ext"] = "wav";
+  MsgBubbleAudio* bubble = Receive<MsgBubbleAudio>(AttachmentMessage(2, attach, voice));
+  ASSERT_NE(bubble, nullptr);
+  // Fetched at once: the bubble turns playable, still unplayed.
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
+      [&] { return FindSubControlByName(bubble, L"msg_audio")->IsEnabled(); }, 1000));
+  RunOnUiThread([&] {
+    EXPECT_TRUE(FindSubControlByName(bubble, L"play_status")->IsVisible());
+    EXPECT_EQ(LabelOf(bubble, L"tip_time"), L"1\"");
+    SessionBox* box = Box(kPeerAccount);
+    ShowNewest(box);
+    Click(Form()->GetHWND(), MiddleOf(box, FindSubControlByName(bubble, L"msg_audio")), true);
+  });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return !app_test::FindUiThreadWindows(L"MenuWnd").empty(); }, 300));
+  RunOnUiThread([] {
+    const HWND menu_hwnd = app_test::FindUiThreadWindows(L"MenuWnd").front();
+    ui::Window* menu = app_test::ToolkitWindow(menu_hwnd);
+    ui::Control* item = menu->FindControl(L"transform");
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->IsVisible());
+    menu->SetArrange(true);
+    ::RedrawWindow(menu_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    const RECT rc = item->GetPos();
+    Click(menu_hwnd, POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2});
+  });
+  // Recognition takes a few seconds on a loaded machine.
+  ASSERT_TRUE(app_test::WaitLong([] { return !MsgBoxText().empty(); }));
+  const std::string text = WideToUtf8(MsgBoxText());
+  EXPECT_NE(text.find("hello"), std::string::npos) << text;
+  EXPECT_NE(text.find("world"), std::string::npos) << text;
+  RunOnUiThread([] { AnswerMsgBox(L"btn_yes"); });
+}
+
+// A 5 MB file: saved where the user says, with progress; cancelled halfway,
+// downloaded again, the same bytes; then opened and shown in its folder.
+TEST_F(SessionBubbleKindsTest, FileDownloadsWithProgressCancelsResumesAndOpens) {
+  std::string content(5 * 1024 * 1024, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 7919 + i / 4096) & 0xFF);
+  const std::wstring source = folder_.path() + L"slides.pdf";
+  ASSERT_TRUE(app_test::WriteTextFile(source, content));
+  Json::Value attach(Json::objectValue);
+  attach["name"] = "slides.pdf";
+  MsgBubbleFile* bubble = Receive<MsgBubbleFile>(AttachmentMessage(6, attach, source));
+  ASSERT_NE(bubble, nullptr);
+  RunOnUiThread([&] {
+    EXPECT_EQ(LabelOf(bubble, L"file_info_size"), L"(5.00MB)");
+    EXPECT_EQ(LabelOf(bubble, L"http_status"), LangText(L"STRID_SESSION_FILESTATUS_UNDOWNLOADED"));
+  });
+  const std::wstring target = folder_.path() + L"saved slides.pdf";
+  std::set<int> seen;
+  auto download = [&](const wchar_t* button, bool through_dialog, bool cancel_halfway) {
+    RunOnUiThread([&] { ClickIn(Box(kPeerAccount), bubble, button); });
+    if (through_dialog) {
+      std::wstring proposed;
+      ASSERT_TRUE(capture_test::SaveThroughFileDialog(ui_thread_, target, &proposed));
+      EXPECT_EQ(proposed, L"slides.pdf");
+    }
+    // Looked at between any two tasks of the UI thread (no pause), so that
+    // every step of the progress is seen and the cancel comes mid-way.
+    bool started = false;
+    bool ended = false;
+    const ULONGLONG deadline = ::GetTickCount64() + 60000;
+    while (!ended && ::GetTickCount64() < deadline) {
+      RunOnUiThread([&] {
+        if (!bubble->is_downloading()) {
+          ended = started;
+          return;
+        }
+        started = true;
+        seen.insert(bubble->progress_percent());
+        if (cancel_halfway && bubble->progress_percent() > 0) {
+          cancel_halfway = false;
+          app_test::SaveScreenshot(Form(), L"session_file_downloading");
+          ClickIn(Box(kPeerAccount), bubble, L"file_cancel");
+        }
+      });
+    }
+    EXPECT_TRUE(ended) << "the download ended";
+  };
+  download(L"file_saveas", true, true);
+  RunOnUiThread([&] {
+    EXPECT_EQ(LabelOf(bubble, L"http_status"), LangText(L"STRID_SESSION_FILESTATUS_DOWNLOAD_CANCELLED"));
+    EXPECT_TRUE(FindSubControlByName(bubble, L"file_redl")->IsVisible());
+    EXPECT_FALSE(IsExistingFile(target));
+  });
+  download(L"file_redl", false, false);
+  // Twenty steps of 256 KB: the steps in between were shown.
+  EXPECT_GE(std::count_if(seen.begin(), seen.end(), [](int p) { return p > 0 && p < 100; }), 5) << "progress was shown";
+  RunOnUiThread([&] {
+    EXPECT_EQ(LabelOf(bubble, L"http_status"), LangText(L"STRID_SESSION_FILESTATUS_DOWNLOADED"));
+    EXPECT_EQ(bubble->GetFilePath(), target);
+    app_test::SaveScreenshot(Form(), L"session_file_downloaded");
+  });
+  EXPECT_TRUE(app_test::ReadTextFile(target) == content) << "the downloaded bytes differ";
+  RunOnUiThread([&] { ClickIn(Box(kPeerAccount), bubble, L"file_open"); });
+  RunOnUiThread([&] { ClickIn(Box(kPeerAccount), bubble, L"file_opendocu"); });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Opened().size() == 2; }, 500));
+  EXPECT_EQ(Opened(), (std::vector<std::wstring>{target, folder_.path()}));
+}
+
+// A received batch file opens only after the user confirmed the warning.
+TEST_F(SessionBubbleKindsTest, AReceivedScriptAsksBeforeItOpens) {
+  const std::wstring source = folder_.path() + L"setup.bat";
+  ASSERT_TRUE(app_test::WriteTextFile(source, "@echo off\r\necho hello\r\n"));
+  Json::Value attach(Json::objectValue);
+  attach["name"] = "setup.bat";
+  MsgBubbleFile* bubble = Receive<MsgBubbleFile>(AttachmentMessage(6, attach, source));
+  ASSERT_NE(bubble, nullptr);
+  const std::wstring target = folder_.path() + L"saved_setup.bat";
+  RunOnUiThread([&] { ClickIn(Box(kPeerAccount), bubble, L"file_saveas"); });
+  ASSERT_TRUE(capture_test::SaveThroughFileDialog(ui_thread_, target, nullptr));
+  ASSERT_TRUE(app_test::WaitLong([&] { return IsExistingFile(bubble->GetFilePath()) && !bubble->is_downloading(); }));
+  // "取消" keeps it closed; "打开" opens it.
+  for (const wchar_t* answer : {L"btn_no", L"btn_yes"}) {
+    RunOnUiThread([&] { ClickIn(Box(kPeerAccount), bubble, L"file_open"); });
+    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return !MsgBoxText().empty(); }, 300));
+    EXPECT_NE(MsgBoxText().find(L"saved_setup.bat"), std::wstring::npos) << WideToUtf8(MsgBoxText());
+    EXPECT_TRUE(Opened().empty());
+    RunOnUiThread([&] { AnswerMsgBox(answer); });
+    app_test::WaitOnUiThreadUntil([] { return MsgBoxText().empty(); }, 300);
+  }
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !Opened().empty(); }, 500));
+  EXPECT_EQ(Opened(), std::vector<std::wstring>{target});
+}
+
+// Every kind in one chat, both sides: a kind the program cannot show gets
+// the fallback; the screenshot is for a person to look at.
+TEST_F(SessionBubbleKindsTest, EveryKindInOneChat) {
+  auto custom = [](const char* attach) {
+    Json::Value msg(Json::objectValue);
+    msg["msg_type"] = 100;
+    msg["msg_body"] = "custom";
+    msg["msg_attach"] = attach;
+    return msg;
+  };
+  Json::Value voice_attach(Json::objectValue);
+  voice_attach["dur"] = 1200;
+  voice_attach["ext"] = "wav";
+  ASSERT_NE(Receive<MsgBubbleAudio>(AttachmentMessage(
+                2, voice_attach, app_test::ProgramFolder() + L"test_voice_hello_world.wav")),
+            nullptr);
+  const std::wstring their_file = folder_.path() + L"homework.zip";
+  ASSERT_TRUE(app_test::WriteTextFile(their_file, std::string(300000, 'z')));
+  Json::Value file_attach(Json::objectValue);
+  file_attach["name"] = "homework.zip";
+  ASSERT_NE(Receive<MsgBubbleFile>(AttachmentMessage(6, file_attach, their_file)), nullptr);
+  MsgBubbleUnknown* unknown = Receive<MsgBubbleUnknown>(custom("{\"type\":77,\"data\":{}}"));
+  ASSERT_NE(unknown, nullptr);
+  RunOnUiThread([&] { EXPECT_EQ(unknown->tip(), LangText(L"STRID_SESSION_CUSTOM_MSG_TIP")); });
+  Receive<MsgBubbleItem>(custom("{\"type\":1,\"data\":{\"value\":3}}"));
+  Receive<MsgBubbleItem>(custom("{\"type\":3,\"data\":{\"catalog\":\"kumo\",\"chartlet\":\"kumo003\"}}"));
+  Json::Value location(Json::objectValue);
+  location["msg_type"] = 4;
+  location["msg_attach"] = "{\"title\":\"图书馆 Library\",\"lat\":30.27,\"lng\":120.15}";
+  Receive<MsgBubbleItem>(location);
+  const std::wstring own_file = folder_.path() + L"reading list.docx";
+  ASSERT_TRUE(app_test::WriteTextFile(own_file, std::string(600000, 'r')));
+  std::string own_id;
+  RunOnUiThread([&] {
+    SessionBox* box = Box(kPeerAccount);
+    box->SendFile(own_file);
+    own_id = box->bubbles_in_order().back()->GetMessageRecord().client_msg_id;
+  });
+  // The own file is uploaded: the other side gets it with its address.
+  ASSERT_TRUE(app_test::WaitLong([&] {
+    MsgBubbleItem* own = Box(kPeerAccount)->FindBubble(own_id);
+    return own && LabelOf(own, L"http_status") == LangText(L"STRID_SESSION_FILESTATUS_UPLOADED");
+  }));
+  // The upload's progress reached the bubble, up to the whole file.
+  RunOnUiThread([&] {
+    EXPECT_EQ(dynamic_cast<MsgBubbleFile*>(Box(kPeerAccount)->FindBubble(own_id))->progress_percent(), 100);
+  });
+  const Json::Value& received = peer_.inbox.WaitFor([&](const Json::Value& r) {
+    return r["kind"].asString() == "receive" && r["result"]["content"]["client_msg_id"].asString() == own_id;
+  });
+  Json::Value got_attach;
+  ASSERT_TRUE(Json::Reader().parse(received["result"]["content"]["msg_attach"].asString(), got_attach));
+  EXPECT_EQ(got_attach["name"].asString(), "reading list.docx");
+  EXPECT_EQ(got_attach["size"].asInt64(), 600000);
+  EXPECT_FALSE(got_attach["url"].asString().empty());
+  RunOnUiThread([] {
+    SessionBox* box = Box(kPeerAccount);
+    box->SendText("Every kind of message");
+    ShowNewest(box);
+    app_test::SaveScreenshot(Form(), L"session_every_kind_end");
+    box->msg_list()->ScrollToTop();
+    ::RedrawWindow(Form()->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    ::SendMessageW(Form()->GetHWND(), WM_PAINT, 0, 0);
+    app_test::SaveScreenshot(Form(), L"session_every_kind_top");
+    // The middle: from the received file down.
+    const RECT list = box->msg_list()->GetPos();
+    const RECT file = FindSubControlByName(box->msg_list(), L"file_info_name")->GetPos();
+    box->msg_list()->SetScrollPosY(file.top - list.top - 40);
+    ::RedrawWindow(Form()->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    ::SendMessageW(Form()->GetHWND(), WM_PAINT, 0, 0);
+    app_test::SaveScreenshot(Form(), L"session_every_kind_middle");
+  });
+}
+
+}  // namespace
+}  // namespace vel_comp
