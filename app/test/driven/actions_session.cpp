@@ -4,8 +4,8 @@
 // session window. The state action reports what the pixels cannot tell.
 //   session_open   {"id": session id, "type": 0 or 1}: opens the session
 //   session_state  {"id": session id}: whether its box is open, its title,
-//                  its messages in list order (client id, body, the status
-//                  mark shown) and whether its window is in front
+//                  its messages in list order (client id, body, type, the
+//                  status mark shown) and whether its window is in front
 //   session_front  {"id": session id}: brings the session's window to the
 //                  front, as the user's click on its taskbar button does
 //   bench_session_watch     from now notes each received text that starts
@@ -78,6 +78,7 @@ AgentActionRegistration session_state("session_state", [](const Json::Value& arg
     Json::Value m;
     m["id"] = bubble->GetMessageRecord().client_msg_id;
     m["body"] = bubble->GetMessageRecord().content;
+    m["type"] = bubble->GetMessageRecord().type;
     m["mark"] = MarkOf(bubble);
     messages.append(m);
   }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,9 @@
 #include "gui/session/callback/session_callback.h"
 #include "gui/session/control/bubbles/bubble_item.h"
 #include "gui/session/control/bubbles/message_link.h"
+#include "gui/session/dragdrop/sdk_data_object.h"
 #include "gui/session/merge_item.h"
+#include "gui/session/richedit/rich_edit_util.h"
 #include "gui/session/session_box.h"
 #include "gui/session/session_form.h"
 #include "gui/session/session_manager.h"
@@ -405,6 +408,100 @@ TEST_F(SessionWindowTest, ThreeSessionsShareOneWindow) {
     // The table's text: "当前窗口包含多个会话，确定要关闭窗口吗？" in Chinese.
     EXPECT_EQ(ui::MutiLanSupport::GetInstance()->GetStringById(L"STRID_SESSION_CLOSE_ALL"), label->GetText());
   });
+}
+
+}  // namespace
+}  // namespace vel_comp
+
+namespace vel_comp {
+namespace {
+
+// The texts of the message boxes now open, closing them.
+std::vector<std::wstring> TakeMessageBoxes() {
+  std::vector<std::wstring> texts;
+  for (HWND hwnd : app_test::FindUiThreadWindows(MsgBox::kClassName)) {
+    if (ui::Window* window = app_test::ToolkitWindow(hwnd)) {
+      if (auto* content = dynamic_cast<ui::Label*>(window->FindControl(L"content"))) texts.push_back(content->GetText());
+    }
+    ::DestroyWindow(hwnd);
+  }
+  return texts;
+}
+
+TEST_F(SessionWindowTest, DroppedFilesGoIntoTheInputFoldersAndOversizedFilesAreRefusedThenSent) {
+  Peer peer("sessbox_drop");
+  ASSERT_TRUE(peer.Start(lesson_.student, lesson_.id));
+  const std::string peer_id = lesson_.student;
+  app_test::TempFolder folder;
+  const std::wstring dir_a = folder.path() + L"文件夹一", dir_b = folder.path() + L"folder two";
+  ::CreateDirectoryW(dir_a.c_str(), nullptr);
+  ::CreateDirectoryW(dir_b.c_str(), nullptr);
+  const std::wstring picture = folder.path() + L"图片.png";
+  ASSERT_TRUE(::CopyFileW((app_test::ProgramFolder() + L"res\\icons\\file_zip.png").c_str(), picture.c_str(), FALSE));
+  const std::wstring notes = folder.path() + L"笔记.txt";
+  ASSERT_TRUE(app_test::WriteTextFile(notes, std::string(1024, 'n')));
+  const std::wstring big_doc = folder.path() + L"big.doc";
+  const std::wstring big_picture = folder.path() + L"big.png";
+  ASSERT_TRUE(app_test::WriteTextFile(big_doc, std::string(20 * 1048576, 'd')));
+  ASSERT_TRUE(::CopyFileW(big_doc.c_str(), big_picture.c_str(), FALSE));
+
+  RunOnUiThread([&] {
+    SessionBox* box = SessionManager::GetInstance()->OpenSessionBox(0, false, peer_id);
+    ASSERT_NE(nullptr, box);
+    ::ShowWindow(Form()->GetHWND(), SW_SHOWNOACTIVATE);
+  });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(peer_id) && Box(peer_id)->input_edit(); }));
+
+  // The session window's drop target hands the drop to the box at a point
+  // inside its input.
+  RunOnUiThread([&] {
+    SessionBox* box = Box(peer_id);
+    const RECT rc = box->input_edit()->GetPos();
+    POINT inside = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    ::ClientToScreen(Form()->GetHWND(), &inside);
+    POINT outside = {rc.left + 5, rc.top - 60};
+    ::ClientToScreen(Form()->GetHWND(), &outside);
+    EXPECT_TRUE(box->CheckDropEnable(inside.x, inside.y));
+    EXPECT_FALSE(box->CheckDropEnable(outside.x, outside.y)) << "over the message list";
+
+    IDataObject* data = new SdkDataObject();
+    FORMATETC etc = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium = {};
+    medium.tymed = TYMED_HGLOBAL;
+    medium.hGlobal = MakeFileDropList({dir_a, picture, big_doc, notes, dir_b, big_picture,
+                                       folder.path() + L"missing.txt"});
+    ASSERT_EQ(S_OK, data->SetData(&etc, &medium, TRUE));
+    DWORD effect = DROPEFFECT_COPY;
+    EXPECT_EQ(S_OK, box->OnDrop(data, 0, inside.x, inside.y, effect));
+    data->Release();
+
+    std::vector<RichEditContentItem> items;
+    ITextServices* services = box->input_edit()->GetTextServices();
+    GetRichEditContentItems(services, items);
+    services->Release();
+    ASSERT_EQ(2u, items.size());
+    EXPECT_EQ(RE_OLE_TYPE_IMAGE, items[0].type);
+    EXPECT_EQ(picture, items[0].text);
+    EXPECT_EQ(RE_OLE_TYPE_FILE, items[1].type);
+    EXPECT_EQ(notes, items[1].text);
+  });
+  // One tip per folder, one for the two oversized files together (the big
+  // picture too: pictures are held to the same limit).
+  std::vector<std::wstring> tips;
+  RunOnUiThread([&] { tips = TakeMessageBoxes(); });
+  EXPECT_EQ(3u, tips.size());
+  EXPECT_EQ(1, std::count(tips.begin(), tips.end(), FileSizeRefusalText(15)));
+
+  // Send: the picture and the file go to the peer.
+  const size_t mark = peer.inbox.Size();
+  RunOnUiThread([&] { Box(peer_id)->OnBtnSend(); });
+  const Json::Value first = peer.Received(mark);
+  const Json::Value second = peer.Received(mark + 1);
+  EXPECT_EQ(1, first["msg_type"].asInt()) << first.toStyledString();
+  EXPECT_EQ(6, second["msg_type"].asInt()) << second.toStyledString();
+  Json::Value attach;
+  ASSERT_TRUE(StringToJson(second["msg_attach"].asString(), attach));
+  EXPECT_EQ("笔记.txt", attach["name"].asString());
 }
 
 }  // namespace
