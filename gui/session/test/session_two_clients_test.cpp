@@ -188,10 +188,11 @@ TEST_F(SessionTwoClientsTest, ScreenshotFromTheToolBarArrivesAsAPictureOnBothSid
   });
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return !CaptureManager::GetInstance()->IsCapturing(); }, 1000));
 
-  // A shows its picture bubble at once; B receives it as a picture.
+  // A shows its picture bubble at once (below the earlier history); B
+  // receives it as a picture.
   std::string sent_id;
   RunOnUiThread([&] {
-    ASSERT_EQ(1u, Box(b)->bubbles_in_order().size());
+    ASSERT_FALSE(Box(b)->bubbles_in_order().empty());
     const vel::IMMessage& msg = Box(b)->bubbles_in_order().back()->GetMessageRecord();
     EXPECT_EQ(1, msg.type);
     sent_id = msg.client_msg_id;
@@ -209,6 +210,7 @@ TEST_F(SessionTwoClientsTest, ScreenshotFromTheToolBarArrivesAsAPictureOnBothSid
       20000))
       << RemoteState(&remote_, me_).toStyledString();
   EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return MarkOf(Box(b)->FindBubble(sent_id)) != "sending"; }, 2000));
+  ASSERT_FALSE(sent_id.empty());
   RunOnUiThread([&] { app_test::SaveScreenshot(Form(), L"session_toolbar_screenshot_sent"); });
 }
 

@@ -484,6 +484,8 @@ TEST_F(SessionWindowTest, DroppedFilesGoIntoTheInputFoldersAndOversizedFilesAreR
     EXPECT_EQ(picture, items[0].text);
     EXPECT_EQ(RE_OLE_TYPE_FILE, items[1].type);
     EXPECT_EQ(notes, items[1].text);
+    ::UpdateWindow(Form()->GetHWND());
+    app_test::SaveScreenshot(Form(), L"session_toolbar_dropped");
   });
   // One tip per folder, one for the two oversized files together (the big
   // picture too: pictures are held to the same limit).
