@@ -138,6 +138,14 @@ void SessionBox::InitSessionBox() {
       kNotifyLink, vbase::BindWeakMember(&SessionBox::OnLinkNotify, this, std::placeholders::_1)));
   unregister_callbacks_.push_back(UserService::GetInstance()->RegUserInfoChange(
       vbase::BindWeakMember(&SessionBox::OnUserInfoChange, this, std::placeholders::_1)));
+  unregister_callbacks_.push_back(AudioManager::GetInstance()->RegPlayAudioCb(
+      ToWeakCallback([this](int code, const std::string& sid, const std::string& msg_id) {
+        if (sid == session_id_) OnPlayAudioCallback(msg_id, code);
+      })));
+  unregister_callbacks_.push_back(AudioManager::GetInstance()->RegStopAudioCb(
+      ToWeakCallback([this](const std::string& sid, const std::string& msg_id) {
+        if (sid == session_id_) OnStopAudioCallback(msg_id);
+      })));
   unregister_callbacks_.push_back(PhotoService::GetInstance()->RegPhotoReady(ToWeakCallback(
       [this](PhotoType type, const std::string& id, const std::wstring& path) { OnPhotoReady(type, id, path); })));
 

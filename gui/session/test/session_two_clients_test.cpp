@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/test/app_test_support.h"
+#include "app/test/login_test_support.h"
 #include "app/test/small_windows_support.h"
 #include "app/test/driven/remote_client.h"
 #include "capture/capture_manager.h"
@@ -132,18 +133,6 @@ TEST_F(SessionTwoClientsTest, MessageOpensWindowReturnSendsAndMarksGoSentThenRea
 namespace vel_comp {
 namespace {
 
-// A press and a release on the middle of a named control, as the mouse
-// gives them to the window.
-void ClickControl(ui::Window* window, ui::Control* within, const wchar_t* name) {
-  ui::Control* control = window->FindSubControl(within, name);
-  ASSERT_NE(nullptr, control) << name;
-  const RECT rc = control->GetPos();
-  const LPARAM point = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
-  ::SendMessageW(window->GetHWND(), WM_MOUSEMOVE, 0, point);
-  ::SendMessageW(window->GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, point);
-  ::SendMessageW(window->GetHWND(), WM_LBUTTONUP, 0, point);
-}
-
 void DragIn(HWND hwnd, POINT from, POINT to) {
   ::SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(from.x, from.y));
   ::SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
@@ -165,11 +154,11 @@ TEST_F(SessionTwoClientsTest, ScreenshotFromTheToolBarArrivesAsAPictureOnBothSid
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(b) != nullptr; }));
 
   // The screenshot button: the capture window opens after its short delay.
-  RunOnUiThread([&] { ClickControl(Form(), Box(b), L"btn_clip"); });
+  RunOnUiThread([&] { app_test::ClickOnUiThread(Form(), Form()->FindSubControl(Box(b), L"btn_clip")); });
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return CaptureManager::GetInstance()->IsCapturing(); }, 1000));
   RunOnUiThread([&] {
     // A second click while it runs opens nothing more.
-    ClickControl(Form(), Box(b), L"btn_clip");
+    app_test::ClickOnUiThread(Form(), Form()->FindSubControl(Box(b), L"btn_clip"));
   });
   CaptureWindow* capture = nullptr;
   RunOnUiThread([&] { capture = CaptureManager::GetInstance()->GetCaptureWindow(); });
@@ -180,11 +169,10 @@ TEST_F(SessionTwoClientsTest, ScreenshotFromTheToolBarArrivesAsAPictureOnBothSid
     ::RedrawWindow(capture->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     DragIn(capture->GetHWND(), POINT{100, 100}, POINT{340, 280});
     ::RedrawWindow(capture->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    if (capture->IsArrangePending()) ::SendMessageW(capture->GetHWND(), WM_PAINT, 0, 0);
-    ClickControl(capture, capture->GetRoot(), L"rectangle_option");
+    app_test::ClickOnUiThread(capture, capture->FindControl(L"rectangle_option"));
     DragIn(capture->GetHWND(), POINT{130, 130}, POINT{220, 200});
     ::RedrawWindow(capture->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    ClickControl(capture, capture->GetRoot(), L"send_btn");
+    app_test::ClickOnUiThread(capture, capture->FindControl(L"send_btn"));
   });
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return !CaptureManager::GetInstance()->IsCapturing(); }, 1000));
 

@@ -20,6 +20,7 @@
 #include "app/login/login_session.h"
 #include "app/modal_wnd/msgbox.h"
 #include "app/test/app_test_support.h"
+#include "app/test/login_test_support.h"
 #include "app/test/small_windows_support.h"
 #include "base/file/file_util.h"
 #include "base/util/unicode_conversion.h"
@@ -27,6 +28,7 @@
 #include "gui/session/control/bubbles/bubble_item.h"
 #include "gui/session/control/bubbles/message_link.h"
 #include "gui/session/dragdrop/sdk_data_object.h"
+#include "gui/session/emoji/emoji_form.h"
 #include "gui/session/merge_item.h"
 #include "gui/session/richedit/rich_edit_util.h"
 #include "gui/session/session_box.h"
@@ -43,6 +45,7 @@
 #include "sdk/sysmsg.h"
 #include "sdk/talk.h"
 #include "sdk/team.h"
+#include "module/audio/audio_manager.h"
 #include "ui/box/list_box.h"
 #include "ui/control/button.h"
 #include "ui/control/label.h"
@@ -504,6 +507,116 @@ TEST_F(SessionWindowTest, DroppedFilesGoIntoTheInputFoldersAndOversizedFilesAreR
   Json::Value attach;
   ASSERT_TRUE(StringToJson(second["msg_attach"].asString(), attach));
   EXPECT_EQ("笔记.txt", attach["name"].asString());
+}
+
+// A click on a named control of the active box, as the mouse gives it.
+void ClickInBox(const std::string& session_id, const wchar_t* name) {
+  RunOnUiThread([&] {
+    ui::Control* control = Form()->FindSubControl(Box(session_id), name);
+    ASSERT_NE(nullptr, control) << name;
+    app_test::ClickOnUiThread(Form(), control);
+  });
+}
+
+EmojiForm* OpenPicker() {
+  EmojiForm* picker = nullptr;
+  app_test::WaitOnUiThreadUntil([&] {
+    for (HWND hwnd : app_test::FindUiThreadWindows(EmojiForm::kClassName))
+      picker = dynamic_cast<EmojiForm*>(app_test::ToolkitWindow(hwnd));
+    return picker != nullptr && !picker->closing();
+  });
+  return picker;
+}
+
+TEST_F(SessionWindowTest, ToolBarSendsFingerGuessesAndStickersAndPutsFacesIntoTheInput) {
+  Peer peer("sessbox_tools");
+  ASSERT_TRUE(peer.Start(lesson_.student, lesson_.id));
+  const std::string peer_id = lesson_.student;
+  RunOnUiThread([&] {
+    ASSERT_NE(nullptr, SessionManager::GetInstance()->OpenSessionBox(0, false, peer_id));
+    ::ShowWindow(Form()->GetHWND(), SW_SHOWNOACTIVATE);
+    ::UpdateWindow(Form()->GetHWND());
+  });
+
+  // Finger-guessing: a custom message with a value of 1 to 3.
+  size_t mark = peer.inbox.Size();
+  ClickInBox(peer_id, L"btn_jsb");
+  Json::Value received = peer.Received(mark);
+  EXPECT_EQ(100, received["msg_type"].asInt());
+  EXPECT_EQ("这是一个猜拳", received["msg_body"].asString());
+  Json::Value attach;
+  ASSERT_TRUE(StringToJson(received["msg_attach"].asString(), attach)) << received.toStyledString();
+  EXPECT_EQ(1, attach["type"].asInt());
+  EXPECT_GE(attach["data"]["value"].asInt(), 1);
+  EXPECT_LE(attach["data"]["value"].asInt(), 3);
+  EXPECT_EQ(std::string::npos, received["msg_attach"].asString().find_first_of(" \n")) << "compact JSON";
+
+  // The face button opens the picker; a face goes into the input and the
+  // button comes back up.
+  ClickInBox(peer_id, L"btn_face");
+  EmojiForm* picker = OpenPicker();
+  ASSERT_NE(nullptr, picker);
+  RunOnUiThread([&] {
+    auto* tile = dynamic_cast<ui::Box*>(picker->FindControl(L"tile_emoj"));
+    ASSERT_NE(nullptr, tile);
+    app_test::ClickOnUiThread(picker, tile->GetItemAt(0));
+  });
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] {
+    std::vector<RichEditContentItem> items;
+    ITextServices* services = Box(peer_id)->input_edit()->GetTextServices();
+    GetRichEditContentItems(services, items);
+    services->Release();
+    return items.size() == 1 && items[0].type == RE_OLE_TYPE_TEXT && items[0].text.size() > 2 &&
+           items[0].text.front() == L'[';
+  }));
+  RunOnUiThread([&] {
+    auto* face = dynamic_cast<ui::CheckBox*>(Form()->FindSubControl(Box(peer_id), L"btn_face"));
+    ASSERT_NE(nullptr, face);
+    EXPECT_FALSE(face->IsSelected());
+    Box(peer_id)->input_edit()->SetText(L"");
+  });
+
+  // A sticker is sent at once.
+  mark = peer.inbox.Size();
+  ClickInBox(peer_id, L"btn_face");
+  picker = OpenPicker();
+  ASSERT_NE(nullptr, picker);
+  app_test::ClickControl(picker, L"sticker_op_mochi");
+  RunOnUiThread([&] {
+    auto* page = dynamic_cast<ui::Box*>(picker->FindControl(L"sticker_mochi"));
+    ASSERT_NE(nullptr, page);
+    ASSERT_GT(page->GetCount(), 2u);
+    app_test::ClickOnUiThread(picker, page->GetItemAt(2));
+  });
+  received = peer.Received(mark);
+  EXPECT_EQ(100, received["msg_type"].asInt());
+  EXPECT_EQ("贴图", received["msg_body"].asString());
+  ASSERT_TRUE(StringToJson(received["msg_attach"].asString(), attach));
+  EXPECT_EQ(3, attach["type"].asInt());
+  EXPECT_EQ("mochi", attach["data"]["catalog"].asString());
+  EXPECT_EQ("mochi003", attach["data"]["chartlet"].asString());
+  RunOnUiThread([&] {
+    const vel::IMMessage& shown = Box(peer_id)->bubbles_in_order().back()->GetMessageRecord();
+    EXPECT_EQ(100, shown.type);
+    EXPECT_EQ(received["client_msg_id"].asString(), shown.client_msg_id);
+  });
+}
+
+TEST_F(SessionWindowTest, VoicePlaybackFailuresOfTheBoxsSessionAreShown) {
+  const std::string peer_id = lesson_.student;
+  RunOnUiThread([&] { ASSERT_NE(nullptr, SessionManager::GetInstance()->OpenSessionBox(0, false, peer_id)); });
+  std::vector<std::wstring> tips;
+  RunOnUiThread([&] {
+    TakeMessageBoxes();
+    AudioManager* audio = AudioManager::GetInstance();
+    audio->InvokePlayAudioCallback(200, peer_id, "not-shown");  // started: nothing to show
+    audio->InvokePlayAudioCallback(500, "another-session", "x");
+    audio->InvokeStopAudioCallback(peer_id, "not-shown");
+    audio->InvokePlayAudioCallback(10403, peer_id, "not-shown");
+    tips = TakeMessageBoxes();
+  });
+  ASSERT_EQ(1u, tips.size());
+  EXPECT_NE(std::wstring::npos, tips[0].find(L"10403")) << tips[0];
 }
 
 }  // namespace
