@@ -29,6 +29,7 @@
 #include "gui/session/control/bubbles/message_link.h"
 #include "gui/session/dragdrop/sdk_data_object.h"
 #include "gui/session/emoji/emoji_form.h"
+#include "module/emoji/emoji_info.h"
 #include "gui/session/merge_item.h"
 #include "gui/session/richedit/rich_edit_util.h"
 #include "gui/session/session_box.h"
@@ -525,6 +526,12 @@ EmojiForm* OpenPicker() {
       picker = dynamic_cast<EmojiForm*>(app_test::ToolkitWindow(hwnd));
     return picker != nullptr && !picker->closing();
   });
+  if (!picker) return nullptr;
+  // A user clicks what has been painted, once the fade-in is over.
+  const HWND hwnd = picker->GetHWND();
+  app_test::WaitOnUiThreadUntil([hwnd] { return !::GetUpdateRect(hwnd, nullptr, FALSE); });
+  ::Sleep(300);
+  app_test::FlushUiThread();
   return picker;
 }
 
@@ -534,7 +541,10 @@ TEST_F(SessionWindowTest, ToolBarSendsFingerGuessesAndStickersAndPutsFacesIntoTh
   const std::string peer_id = lesson_.student;
   RunOnUiThread([&] {
     ASSERT_NE(nullptr, SessionManager::GetInstance()->OpenSessionBox(0, false, peer_id));
-    ::ShowWindow(Form()->GetHWND(), SW_SHOWNOACTIVATE);
+    emoji::LoadEmoji();  // as the program's start-up does
+    // The user works in this window: it is in front, as a click makes it.
+    ::ShowWindow(Form()->GetHWND(), SW_SHOWNORMAL);
+    ::SetForegroundWindow(Form()->GetHWND());
     ::UpdateWindow(Form()->GetHWND());
   });
 
@@ -556,9 +566,11 @@ TEST_F(SessionWindowTest, ToolBarSendsFingerGuessesAndStickersAndPutsFacesIntoTh
   ClickInBox(peer_id, L"btn_face");
   EmojiForm* picker = OpenPicker();
   ASSERT_NE(nullptr, picker);
+  RunOnUiThread([&] { ASSERT_FALSE(picker->closing()); });
   RunOnUiThread([&] {
     auto* tile = dynamic_cast<ui::Box*>(picker->FindControl(L"tile_emoj"));
     ASSERT_NE(nullptr, tile);
+    ASSERT_GT(tile->GetCount(), 0u);
     app_test::ClickOnUiThread(picker, tile->GetItemAt(0));
   });
   EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] {
@@ -569,12 +581,12 @@ TEST_F(SessionWindowTest, ToolBarSendsFingerGuessesAndStickersAndPutsFacesIntoTh
     return items.size() == 1 && items[0].type == RE_OLE_TYPE_TEXT && items[0].text.size() > 2 &&
            items[0].text.front() == L'[';
   }));
-  RunOnUiThread([&] {
+  // The picker's end (after its fade-out) puts the button back up.
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] {
     auto* face = dynamic_cast<ui::CheckBox*>(Form()->FindSubControl(Box(peer_id), L"btn_face"));
-    ASSERT_NE(nullptr, face);
-    EXPECT_FALSE(face->IsSelected());
-    Box(peer_id)->input_edit()->SetText(L"");
-  });
+    return face && !face->IsSelected();
+  }));
+  RunOnUiThread([&] { Box(peer_id)->input_edit()->SetText(L""); });
 
   // A sticker is sent at once.
   mark = peer.inbox.Size();
