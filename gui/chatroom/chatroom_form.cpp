@@ -12,6 +12,7 @@
 #include "base/util/unicode_conversion.h"
 #include "gui/chatroom/board_tool_box.h"
 #include "gui/chatroom/meeting_frontpage.h"
+#include "gui/session/richedit/rich_edit_ole_callback.h"
 #include "gui/video/bitmap_control.h"
 #include "gui/video/board_layer_control.h"
 #include "module/video/video_manager.h"
@@ -95,6 +96,13 @@ void ChatroomForm::InitWindow() {
   if (input_edit_) {
     input_edit_->AttachEvent(ui::kEventReturn, vbase::BindWeakMember(&ChatroomForm::OnInputReturn,
                                                                     this, std::placeholders::_1));
+    // Copy and paste between chat inputs keep faces, pictures and files.
+    if (ITextServices* services = input_edit_->GetTextServices()) {
+      auto* callback = new vel_comp::IRichEditOleCallbackEx(services, vbase::StdClosure());
+      callback->SetAcceptImagesAndFiles(true);
+      input_edit_->SetOleCallback(callback);
+      services->Release();
+    }
   }
   intercommunicate_list_ = dynamic_cast<ui::RichEdit*>(FindControl(L"intercommunicate_list"));
   if (intercommunicate_list_)

@@ -51,6 +51,8 @@ void DragForm::InitWindow() {
 DragForm* CreateDragForm(HBITMAP bitmap, int offset_x, int offset_y) {
   BITMAP info = {};
   if (!bitmap || !::GetObjectW(bitmap, sizeof(info), &info)) return nullptr;
+  // The last drag's window may still be fading out: this drag goes without.
+  if (WindowsManager::GetInstance()->GetWindow(DragForm::kClassName, DragForm::kClassName)) return nullptr;
   auto* form = new DragForm();
   if (!form->Create(nullptr, DragForm::kClassName, WS_VISIBLE | WS_OVERLAPPEDWINDOW,
                     WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT | WS_EX_TOPMOST, true, RECT{0, 0, 0, 0})) {
