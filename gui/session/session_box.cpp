@@ -14,6 +14,7 @@
 #include "gui/session/callback/session_callback.h"
 #include "gui/session/control/audio_capture_view.h"
 #include "gui/session/control/bubbles/bubble_item.h"
+#include "gui/session/richedit/rich_edit_ole_callback.h"
 #include "gui/session/session_bubbles.h"
 #include "gui/session/session_form.h"
 #include "gui/session/session_manager.h"
@@ -72,6 +73,11 @@ void SessionBox::InitSessionBox() {
                      vbase::BindWeakMember(&SessionBox::OnSelChanged, this, std::placeholders::_1));
 
   label_title_ = FindIn<ui::Label>(this, L"label_title");
+  if (ui::Control* header = FindIn<ui::Control>(this, L"btn_header"))
+    header->AttachEvent(ui::kEventClick,
+                        vbase::BindWeakMember(&SessionBox::OnBtnHeaderClick, this, std::placeholders::_1));
+  if (ui::Control* invite = FindIn<ui::Control>(this, L"btn_invite"))
+    invite->AttachEvent(ui::kEventClick, vbase::BindWeakMember(&SessionBox::OnBtnInvite, this, std::placeholders::_1));
   label_tid_ = FindIn<ui::Label>(this, L"label_tid");
   btn_header_ = FindIn<ui::Button>(this, L"btn_header");
   btn_invite_ = FindIn<ui::Button>(this, L"btn_invite");
@@ -93,6 +99,7 @@ void SessionBox::InitSessionBox() {
     input_edit_->AttachEvent(ui::kEventReturn,
                              vbase::BindWeakMember(&SessionBox::OnInputEditEnter, this, std::placeholders::_1));
   }
+  InitInputOle();
   btn_send_ = FindIn<ui::Button>(this, L"btn_send");
   btn_new_broad_ = FindIn<ui::Button>(this, L"btn_new_broad");
   if (btn_new_broad_) btn_new_broad_->SetVisible(false);
@@ -106,7 +113,11 @@ void SessionBox::InitSessionBox() {
   if (msg_content_) {
     audio_capture_ = new AudioCaptureView();
     msg_content_->Add(audio_capture_);
-    audio_capture_->InitControl(session_id_, AudioCaptureCompleteCallback());
+    audio_capture_->InitControl(session_id_, ToWeakCallback([this](int code, const std::string& sid,
+                                                                   const std::string& path, const std::string& ext,
+                                                                   long size, int duration) {
+                                  OnAudioCaptureComplete(code, sid, path, ext, size, duration);
+                                }));
     // Shown by the voice button of the tool bar while it records.
     audio_capture_->SetVisible(false);
   }
@@ -128,6 +139,14 @@ void SessionBox::InitSessionBox() {
       kNotifyLink, vbase::BindWeakMember(&SessionBox::OnLinkNotify, this, std::placeholders::_1)));
   unregister_callbacks_.push_back(UserService::GetInstance()->RegUserInfoChange(
       vbase::BindWeakMember(&SessionBox::OnUserInfoChange, this, std::placeholders::_1)));
+  unregister_callbacks_.push_back(AudioManager::GetInstance()->RegPlayAudioCb(
+      ToWeakCallback([this](int code, const std::string& sid, const std::string& msg_id) {
+        if (sid == session_id_) OnPlayAudioCallback(msg_id, code);
+      })));
+  unregister_callbacks_.push_back(AudioManager::GetInstance()->RegStopAudioCb(
+      ToWeakCallback([this](const std::string& sid, const std::string& msg_id) {
+        if (sid == session_id_) OnStopAudioCallback(msg_id);
+      })));
   unregister_callbacks_.push_back(PhotoService::GetInstance()->RegPhotoReady(ToWeakCallback(
       [this](PhotoType type, const std::string& id, const std::wstring& path) { OnPhotoReady(type, id, path); })));
 
@@ -154,8 +173,23 @@ void SessionBox::InitSessionBox() {
   }
 }
 
+void SessionBox::InitInputOle() {
+  ITextServices* services = input_edit_ ? input_edit_->GetTextServices() : nullptr;
+  if (!services) return;
+  // Copy, paste and drops of the input carry faces, pictures and files.
+  auto* callback = new IRichEditOleCallbackEx(services, vbase::StdClosure());
+  callback->SetAcceptImagesAndFiles(true);
+  input_edit_->SetOleCallback(callback);
+  if (services->TxGetDropTarget(&input_drop_target_) != S_OK) input_drop_target_ = nullptr;
+  services->Release();
+}
+
 void SessionBox::UninitSessionBox() {
   UninitAtMentions();
+  if (input_drop_target_) {
+    input_drop_target_->Release();
+    input_drop_target_ = nullptr;
+  }
   AudioManager::GetInstance()->StopPlayAudio(session_id_);
   SessionManager::GetInstance()->RemoveSessionBox(session_id_, this);
 }

@@ -30,6 +30,9 @@
 #include "ui/control/label.h"
 #include "ui/core/box.h"
 
+#include <ole2.h>
+#include <shellapi.h>
+
 namespace ui {
 class RichEdit;
 }  // namespace ui
@@ -170,6 +173,45 @@ class SessionBox : public ui::VBox, public SessionBoxLink, public AttachmentDown
   const MentionMap& mentions() const { return mentions_; }
   bool at_scroll_running() const { return at_scroll_running_; }
 
+  // ---- tool bar and pickers (session_box_toolbar.cpp) ----
+  // The tool bar's buttons by name; false when |name| is none of them (or
+  // a screenshot already runs).
+  bool OnToolBarClicked(const std::wstring& name, bool& handled);
+  void OnBtnImage(bool burn_after_reading);
+  void OnImageSelected(bool burn_after_reading, BOOL ok, const std::wstring& path);
+  void OnBtnFile();
+  void OnBtnJsb();
+  void OnAudioCaptureComplete(int code, const std::string& session_id, const std::string& file_path,
+                              const std::string& file_ext, long file_size, int duration);
+  void OnBtnEmoji();
+  void OnEmotionSelected(const std::wstring& face_tag);
+  void OnEmotionSelectedSticker(const std::wstring& catalog, const std::wstring& name);
+  void OnEmotionClosed();
+  void OnBtnAudio();
+  void OnBtnVideo();
+  void OnBtnRts();
+  void DoClip();
+  void OnClipCallback(bool ok, const std::wstring& path);
+  bool OnBtnInvite(ui::EventArgs* event);
+  void OnInviteSelected(const std::list<std::string>& accounts, const std::list<std::string>& team_ids);
+  bool OnBtnHeaderClick(ui::EventArgs* event);
+  void OnBtnCustomMsg();
+  // Custom messages of the tool bar, shown as sending and sent.
+  void SendAudio(const std::string& path, const std::string& ext, long size, int duration);
+  void SendSnapChat(const std::wstring& path);
+  void SendJsb(const std::string& attach);
+  void SendSticker(const std::string& catalog, const std::string& chartlet);
+
+  // ---- voice playback reports and dropped files (session_box_drop.cpp) ----
+  void OnPlayAudioCallback(const std::string& msg_id, int code);
+  void OnStopAudioCallback(const std::string& msg_id);
+  // The session window's drop target, for its active box; screen points.
+  HRESULT OnDragOver(DWORD key_state, DWORD& effect, int x, int y);
+  HRESULT OnDrop(IDataObject* data, DWORD key_state, int x, int y, DWORD& effect);
+  void OnFileSelected(BOOL ok, const std::wstring& path);
+  bool CheckDropEnable(int x, int y);
+  void OnDropFile(HDROP files);
+
   // For tests and benchmarks.
   ui::ListBox* msg_list() const { return msg_list_; }
   ui::RichEdit* input_edit() const { return input_edit_; }
@@ -179,6 +221,8 @@ class SessionBox : public ui::VBox, public SessionBoxLink, public AttachmentDown
   int64_t last_typing_notice() const { return last_typing_notice_; }
 
  private:
+  // Installs the input's OLE callback and takes its drop target.
+  void InitInputOle();
   // Handlers of the skin's events.
   bool OnNotify(ui::EventArgs* event);
   bool OnClicked(ui::EventArgs* event);
@@ -291,6 +335,12 @@ class SessionBox : public ui::VBox, public SessionBoxLink, public AttachmentDown
   int at_scroll_step_ = 0;
   // The character of a key-down the @-list consumed (Return, Backspace).
   WPARAM at_swallowed_char_ = 0;
+
+  // The input's own OLE drop target (referenced), for the session window's
+  // drops; null when the text services give none.
+  IDropTarget* input_drop_target_ = nullptr;
+  // An invitation waits for its team before the chat with the peer closes.
+  bool invite_pending_ = false;
 };
 
 }  // namespace vel_comp

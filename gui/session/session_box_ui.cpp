@@ -18,6 +18,7 @@
 #include "base/util/unicode_conversion.h"
 #include "gui/profile_form/profile_form.h"
 #include "gui/session/callback/session_callback.h"
+#include "gui/session/control/audio_capture_view.h"
 #include "gui/session/richedit/rich_edit_emoji.h"
 #include "gui/session/richedit/rich_edit_util.h"
 #include "gui/session/session_bubbles.h"
@@ -185,6 +186,9 @@ bool SessionBox::OnInputEditEnter(ui::EventArgs*) {
 bool SessionBox::OnClicked(ui::EventArgs* event) {
   if (!event->sender) return true;
   const std::wstring name = event->sender->GetName();
+  bool tool = false;
+  const bool result = OnToolBarClicked(name, tool);
+  if (tool) return result;
   if (name == L"btn_send") {
     OnBtnSend();
   } else if (name == kCellLoadMoreButton) {
@@ -201,7 +205,16 @@ bool SessionBox::OnClicked(ui::EventArgs* event) {
   return true;
 }
 
-bool SessionBox::OnSelChanged(ui::EventArgs*) { return true; }
+bool SessionBox::OnSelChanged(ui::EventArgs* event) {
+  if (!event->sender || event->type != ui::kEventSelect) return true;
+  const std::wstring name = event->sender->GetName();
+  if (name == L"btn_face") {
+    OnBtnEmoji();
+  } else if (name == L"btn_capture_audio" && audio_capture_) {
+    audio_capture_->ShowControl();
+  }
+  return true;
+}
 
 void SessionBox::ShowProfileOf(const std::string& accid) {
   if (accid.empty()) return;

@@ -23,16 +23,18 @@ void PostToManager(Task task) {
   vbase::ThreadManager::PostTask(kUiThread, manager->ToWeakCallback([manager, task]() { task(manager); }));
 }
 
-// Playback reports go to the window that shows the voice message; the
-// manager only forgets the voice that no longer plays.
+// Playback reports go to the windows that show voice messages (each picks
+// its own); the manager forgets the voice that no longer plays.
 void OnPlayStarted(AudioManager* manager, int code, const std::string& session_id, const std::string& message_id) {
   if (session_id.empty() || message_id.empty()) return;
   if (code != kResOk) manager->ClearPlayInfo();
+  manager->InvokePlayAudioCallback(code, session_id, message_id);
 }
 
 void OnPlayStopped(AudioManager* manager, const std::string& session_id, const std::string& message_id) {
   if (session_id.empty() || message_id.empty()) return;
   if (session_id == manager->GetPlaySid() && message_id == manager->GetPlayCid()) manager->ClearPlayInfo();
+  manager->InvokeStopAudioCallback(session_id, message_id);
 }
 
 }  // namespace

@@ -125,6 +125,22 @@ UnregisterCallback AudioManager::RegCancelCaptureCb(const CancelCaptureCallback&
   return RegisterObserver(this, &cancel_capture_observers_, callback);
 }
 
+UnregisterCallback AudioManager::RegPlayAudioCb(const PlayAudioCallback& callback) {
+  return RegisterObserver(this, &play_audio_observers_, callback);
+}
+
+UnregisterCallback AudioManager::RegStopAudioCb(const StopAudioCallback& callback) {
+  return RegisterObserver(this, &stop_audio_observers_, callback);
+}
+
+void AudioManager::InvokePlayAudioCallback(int code, const std::string& session_id, const std::string& message_id) {
+  play_audio_observers_.Notify(code, session_id, message_id);
+}
+
+void AudioManager::InvokeStopAudioCallback(const std::string& session_id, const std::string& message_id) {
+  stop_audio_observers_.Notify(session_id, message_id);
+}
+
 UnregisterCallback AudioManager::RegEnumCaptureDeviceCb(const EnumCaptureDeviceCallback& callback) {
   return RegisterObserver(this, &device_observers_, callback);
 }

@@ -26,6 +26,10 @@ typedef std::function<void(int code, const std::string& session_id, const std::s
     StopCaptureCallback;
 typedef std::function<void(const std::string& session_id, int code)> CancelCaptureCallback;
 typedef std::function<void(int code, const wchar_t* devices)> EnumCaptureDeviceCallback;
+// Playback reports for the windows that show voice messages.
+typedef std::function<void(int code, const std::string& session_id, const std::string& message_id)>
+    PlayAudioCallback;
+typedef std::function<void(const std::string& session_id, const std::string& message_id)> StopAudioCallback;
 
 class AudioManager : public vbase::SupportWeakCallback {
  public:
@@ -50,6 +54,8 @@ class AudioManager : public vbase::SupportWeakCallback {
   UnregisterCallback RegStopCaptureCb(const StopCaptureCallback& callback);
   UnregisterCallback RegCancelCaptureCb(const CancelCaptureCallback& callback);
   UnregisterCallback RegEnumCaptureDeviceCb(const EnumCaptureDeviceCallback& callback);
+  UnregisterCallback RegPlayAudioCb(const PlayAudioCallback& callback);
+  UnregisterCallback RegStopAudioCb(const StopAudioCallback& callback);
 
   // The library's reports, on thread 0.
   void InvokeStartCaptureCallback(int code);
@@ -58,6 +64,8 @@ class AudioManager : public vbase::SupportWeakCallback {
                                  int duration);
   void InvokeCancelCaptureCallback(int code);
   void InvokeEnumCaptureDeviceCallback(int code, const wchar_t* devices);
+  void InvokePlayAudioCallback(int code, const std::string& session_id, const std::string& message_id);
+  void InvokeStopAudioCallback(const std::string& session_id, const std::string& message_id);
 
   std::string GetPlaySid() const { return play_sid_; }
   std::string GetPlayCid() const { return play_cid_; }
@@ -78,6 +86,8 @@ class AudioManager : public vbase::SupportWeakCallback {
   std::string finished_sid_;
   std::string finished_path_;
   ObserverTable<StartCaptureCallback> start_capture_observers_;
+  ObserverTable<PlayAudioCallback> play_audio_observers_;
+  ObserverTable<StopAudioCallback> stop_audio_observers_;
   ObserverTable<StopCaptureCallback> stop_capture_observers_;
   ObserverTable<CancelCaptureCallback> cancel_capture_observers_;
   ObserverTable<EnumCaptureDeviceCallback> device_observers_;

@@ -4,10 +4,10 @@
 // session window. The state action reports what the pixels cannot tell.
 //   session_open   {"id": session id, "type": 0 or 1}: opens the session
 //   session_state  {"id": session id}: whether its box is open, its title,
-//                  its messages in list order (client id, body, the status
-//                  mark shown, top and bottom in the list's content), the
-//                  list's scroll position and height, and whether its
-//                  window is in front
+//                  its messages in list order (client id, body, type, the
+//                  status mark shown, top and bottom in the list's
+//                  content), the list's scroll position and height, and
+//                  whether its window is in front
 //   session_front  {"id": session id}: brings the session's window to the
 //                  front, as the user's click on its taskbar button does
 //   bench_session_watch     from now notes each received text that starts
@@ -82,6 +82,7 @@ AgentActionRegistration session_state("session_state", [](const Json::Value& arg
     Json::Value m;
     m["id"] = bubble->GetMessageRecord().client_msg_id;
     m["body"] = bubble->GetMessageRecord().content;
+    m["type"] = bubble->GetMessageRecord().type;
     m["mark"] = MarkOf(bubble);
     m["top"] = static_cast<int>(bubble->GetPos().top - list_rc.top);
     m["bottom"] = static_cast<int>(bubble->GetPos().bottom - list_rc.top);

@@ -11,11 +11,16 @@
 #include <string>
 
 #include "app/test/app_test_support.h"
+#include "app/test/login_test_support.h"
+#include "app/test/small_windows_support.h"
 #include "app/test/driven/remote_client.h"
+#include "capture/capture_manager.h"
+#include "capture/capture_window.h"
 #include "base/util/unicode_conversion.h"
 #include "gui/session/control/bubbles/bubble_item.h"
 #include "gui/session/session_box.h"
 #include "gui/session/session_form.h"
+#include "gui/session/session_manager.h"
 #include "gui/session/test/session_test_support.h"
 
 namespace vel_comp {
@@ -120,6 +125,81 @@ TEST_F(SessionTwoClientsTest, MessageOpensWindowReturnSendsAndMarksGoSentThenRea
       1000));
   EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return MarkOf(Box(b)->FindBubble(sent_id)) == "receipt"; }, 2000))
       << "B in front: " << RemoteState(&remote_, me_).toStyledString();
+}
+
+}  // namespace
+}  // namespace vel_comp
+
+namespace vel_comp {
+namespace {
+
+void DragIn(HWND hwnd, POINT from, POINT to) {
+  ::SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(from.x, from.y));
+  ::SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+  for (int i = 1; i <= 4; ++i) {
+    ::SendMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON,
+                   MAKELPARAM(from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4));
+  }
+  ::SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+}
+
+TEST_F(SessionTwoClientsTest, ScreenshotFromTheToolBarArrivesAsAPictureOnBothSides) {
+  const std::string b = lesson_.student;
+  // A opens the chat with B (no user path to a conversation yet).
+  RunOnUiThread([&] {
+    ASSERT_NE(nullptr, SessionManager::GetInstance()->OpenSessionBox(0, false, b));
+    ::ShowWindow(Form()->GetHWND(), SW_SHOWNOACTIVATE);
+    ::UpdateWindow(Form()->GetHWND());
+  });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(b) != nullptr; }));
+
+  // The screenshot button: the capture window opens after its short delay.
+  RunOnUiThread([&] { app_test::ClickOnUiThread(Form(), Form()->FindSubControl(Box(b), L"btn_clip")); });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return CaptureManager::GetInstance()->IsCapturing(); }, 1000));
+  RunOnUiThread([&] {
+    // A second click while it runs opens nothing more.
+    app_test::ClickOnUiThread(Form(), Form()->FindSubControl(Box(b), L"btn_clip"));
+  });
+  CaptureWindow* capture = nullptr;
+  RunOnUiThread([&] { capture = CaptureManager::GetInstance()->GetCaptureWindow(); });
+  ASSERT_NE(nullptr, capture);
+
+  // Frame an area, draw a rectangle in it, send.
+  RunOnUiThread([&] {
+    ::RedrawWindow(capture->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    DragIn(capture->GetHWND(), POINT{100, 100}, POINT{340, 280});
+    ::RedrawWindow(capture->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    app_test::ClickOnUiThread(capture, capture->FindControl(L"rectangle_option"));
+    DragIn(capture->GetHWND(), POINT{130, 130}, POINT{220, 200});
+    ::RedrawWindow(capture->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    app_test::ClickOnUiThread(capture, capture->FindControl(L"send_btn"));
+  });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return !CaptureManager::GetInstance()->IsCapturing(); }, 1000));
+
+  // A shows its picture bubble at once (below the earlier history); B
+  // receives it as a picture.
+  std::string sent_id;
+  RunOnUiThread([&] {
+    ASSERT_FALSE(Box(b)->bubbles_in_order().empty());
+    const vel::IMMessage& msg = Box(b)->bubbles_in_order().back()->GetMessageRecord();
+    EXPECT_EQ(1, msg.type);
+    sent_id = msg.client_msg_id;
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(vbase::UTF8ToUTF16(msg.local_res_path).c_str()))
+        << "the bubble keeps its own copy of the screenshot";
+  });
+  EXPECT_TRUE(RemoteClient::WaitUntil(
+      [&] {
+        const Json::Value state = RemoteState(&remote_, me_);
+        for (const Json::Value& m : state["messages"]) {
+          if (m["id"].asString() == sent_id && m["type"].asInt() == 1) return true;
+        }
+        return false;
+      },
+      20000))
+      << RemoteState(&remote_, me_).toStyledString();
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return MarkOf(Box(b)->FindBubble(sent_id)) != "sending"; }, 2000));
+  ASSERT_FALSE(sent_id.empty());
+  RunOnUiThread([&] { app_test::SaveScreenshot(Form(), L"session_toolbar_screenshot_sent"); });
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,18 @@
 #include "app/login/login_session.h"
 #include "app/modal_wnd/msgbox.h"
 #include "app/test/app_test_support.h"
+#include "app/test/login_test_support.h"
 #include "app/test/small_windows_support.h"
 #include "base/file/file_util.h"
 #include "base/util/unicode_conversion.h"
 #include "gui/session/callback/session_callback.h"
 #include "gui/session/control/bubbles/bubble_item.h"
 #include "gui/session/control/bubbles/message_link.h"
+#include "gui/session/dragdrop/sdk_data_object.h"
+#include "gui/session/emoji/emoji_form.h"
+#include "module/emoji/emoji_info.h"
 #include "gui/session/merge_item.h"
+#include "gui/session/richedit/rich_edit_util.h"
 #include "gui/session/session_box.h"
 #include "gui/session/session_form.h"
 #include "gui/session/session_manager.h"
@@ -40,6 +46,7 @@
 #include "sdk/sysmsg.h"
 #include "sdk/talk.h"
 #include "sdk/team.h"
+#include "module/audio/audio_manager.h"
 #include "ui/box/list_box.h"
 #include "ui/control/button.h"
 #include "ui/control/label.h"
@@ -405,6 +412,223 @@ TEST_F(SessionWindowTest, ThreeSessionsShareOneWindow) {
     // The table's text: "当前窗口包含多个会话，确定要关闭窗口吗？" in Chinese.
     EXPECT_EQ(ui::MutiLanSupport::GetInstance()->GetStringById(L"STRID_SESSION_CLOSE_ALL"), label->GetText());
   });
+}
+
+}  // namespace
+}  // namespace vel_comp
+
+namespace vel_comp {
+namespace {
+
+// The texts of the message boxes now open, closing them.
+std::vector<std::wstring> TakeMessageBoxes() {
+  std::vector<std::wstring> texts;
+  for (HWND hwnd : app_test::FindUiThreadWindows(MsgBox::kClassName)) {
+    if (ui::Window* window = app_test::ToolkitWindow(hwnd)) {
+      if (auto* content = dynamic_cast<ui::Label*>(window->FindControl(L"content"))) texts.push_back(content->GetText());
+    }
+    ::DestroyWindow(hwnd);
+  }
+  return texts;
+}
+
+TEST_F(SessionWindowTest, DroppedFilesGoIntoTheInputFoldersAndOversizedFilesAreRefusedThenSent) {
+  Peer peer("sessbox_drop");
+  ASSERT_TRUE(peer.Start(lesson_.student, lesson_.id));
+  const std::string peer_id = lesson_.student;
+  app_test::TempFolder folder;
+  const std::wstring dir_a = folder.path() + L"文件夹一", dir_b = folder.path() + L"folder two";
+  ::CreateDirectoryW(dir_a.c_str(), nullptr);
+  ::CreateDirectoryW(dir_b.c_str(), nullptr);
+  const std::wstring picture = folder.path() + L"图片.png";
+  ASSERT_TRUE(::CopyFileW((app_test::ProgramFolder() + L"res\\icons\\file_zip.png").c_str(), picture.c_str(), FALSE));
+  const std::wstring notes = folder.path() + L"笔记.txt";
+  ASSERT_TRUE(app_test::WriteTextFile(notes, std::string(1024, 'n')));
+  const std::wstring big_doc = folder.path() + L"big.doc";
+  const std::wstring big_picture = folder.path() + L"big.png";
+  ASSERT_TRUE(app_test::WriteTextFile(big_doc, std::string(20 * 1048576, 'd')));
+  ASSERT_TRUE(::CopyFileW(big_doc.c_str(), big_picture.c_str(), FALSE));
+
+  RunOnUiThread([&] {
+    SessionBox* box = SessionManager::GetInstance()->OpenSessionBox(0, false, peer_id);
+    ASSERT_NE(nullptr, box);
+    ::ShowWindow(Form()->GetHWND(), SW_SHOWNOACTIVATE);
+  });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(peer_id) && Box(peer_id)->input_edit(); }));
+
+  // The session window's drop target hands the drop to the box at a point
+  // inside its input.
+  RunOnUiThread([&] {
+    SessionBox* box = Box(peer_id);
+    const RECT rc = box->input_edit()->GetPos();
+    POINT inside = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    ::ClientToScreen(Form()->GetHWND(), &inside);
+    POINT outside = {rc.left + 5, rc.top - 60};
+    ::ClientToScreen(Form()->GetHWND(), &outside);
+    EXPECT_TRUE(box->CheckDropEnable(inside.x, inside.y));
+    EXPECT_FALSE(box->CheckDropEnable(outside.x, outside.y)) << "over the message list";
+
+    IDataObject* data = new SdkDataObject();
+    FORMATETC etc = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium = {};
+    medium.tymed = TYMED_HGLOBAL;
+    medium.hGlobal = MakeFileDropList({dir_a, picture, big_doc, notes, dir_b, big_picture,
+                                       folder.path() + L"missing.txt"});
+    ASSERT_EQ(S_OK, data->SetData(&etc, &medium, TRUE));
+    DWORD effect = DROPEFFECT_COPY;
+    EXPECT_EQ(S_OK, box->OnDrop(data, 0, inside.x, inside.y, effect));
+    data->Release();
+
+    std::vector<RichEditContentItem> items;
+    ITextServices* services = box->input_edit()->GetTextServices();
+    GetRichEditContentItems(services, items);
+    services->Release();
+    ASSERT_EQ(2u, items.size());
+    EXPECT_EQ(RE_OLE_TYPE_IMAGE, items[0].type);
+    EXPECT_EQ(picture, items[0].text);
+    EXPECT_EQ(RE_OLE_TYPE_FILE, items[1].type);
+    EXPECT_EQ(notes, items[1].text);
+    ::UpdateWindow(Form()->GetHWND());
+    app_test::SaveScreenshot(Form(), L"session_toolbar_dropped");
+  });
+  // One tip per folder, one for the two oversized files together (the big
+  // picture too: pictures are held to the same limit).
+  std::vector<std::wstring> tips;
+  RunOnUiThread([&] { tips = TakeMessageBoxes(); });
+  EXPECT_EQ(3u, tips.size());
+  EXPECT_EQ(1, std::count(tips.begin(), tips.end(), FileSizeRefusalText(15)));
+
+  // Send: the picture and the file go to the peer.
+  const size_t mark = peer.inbox.Size();
+  RunOnUiThread([&] { Box(peer_id)->OnBtnSend(); });
+  const Json::Value first = peer.Received(mark);
+  const Json::Value second = peer.Received(mark + 1);
+  EXPECT_EQ(1, first["msg_type"].asInt()) << first.toStyledString();
+  EXPECT_EQ(6, second["msg_type"].asInt()) << second.toStyledString();
+  Json::Value attach;
+  ASSERT_TRUE(StringToJson(second["msg_attach"].asString(), attach));
+  EXPECT_EQ("笔记.txt", attach["name"].asString());
+}
+
+// A click on a named control of the active box, as the mouse gives it.
+void ClickInBox(const std::string& session_id, const wchar_t* name) {
+  RunOnUiThread([&] {
+    ui::Control* control = Form()->FindSubControl(Box(session_id), name);
+    ASSERT_NE(nullptr, control) << name;
+    app_test::ClickOnUiThread(Form(), control);
+  });
+}
+
+EmojiForm* OpenPicker() {
+  EmojiForm* picker = nullptr;
+  app_test::WaitOnUiThreadUntil([&] {
+    for (HWND hwnd : app_test::FindUiThreadWindows(EmojiForm::kClassName))
+      picker = dynamic_cast<EmojiForm*>(app_test::ToolkitWindow(hwnd));
+    return picker != nullptr && !picker->closing();
+  });
+  if (!picker) return nullptr;
+  // A user clicks what has been painted, once the fade-in is over.
+  const HWND hwnd = picker->GetHWND();
+  app_test::WaitOnUiThreadUntil([hwnd] { return !::GetUpdateRect(hwnd, nullptr, FALSE); });
+  ::Sleep(300);
+  app_test::FlushUiThread();
+  return picker;
+}
+
+TEST_F(SessionWindowTest, ToolBarSendsFingerGuessesAndStickersAndPutsFacesIntoTheInput) {
+  Peer peer("sessbox_tools");
+  ASSERT_TRUE(peer.Start(lesson_.student, lesson_.id));
+  const std::string peer_id = lesson_.student;
+  RunOnUiThread([&] {
+    ASSERT_NE(nullptr, SessionManager::GetInstance()->OpenSessionBox(0, false, peer_id));
+    emoji::LoadEmoji();  // as the program's start-up does
+    // The user works in this window: it is in front, as a click makes it.
+    ::ShowWindow(Form()->GetHWND(), SW_SHOWNORMAL);
+    ::SetForegroundWindow(Form()->GetHWND());
+    ::UpdateWindow(Form()->GetHWND());
+  });
+
+  // Finger-guessing: a custom message with a value of 1 to 3.
+  size_t mark = peer.inbox.Size();
+  ClickInBox(peer_id, L"btn_jsb");
+  Json::Value received = peer.Received(mark);
+  EXPECT_EQ(100, received["msg_type"].asInt());
+  EXPECT_EQ("这是一个猜拳", received["msg_body"].asString());
+  Json::Value attach;
+  ASSERT_TRUE(StringToJson(received["msg_attach"].asString(), attach)) << received.toStyledString();
+  EXPECT_EQ(1, attach["type"].asInt());
+  EXPECT_GE(attach["data"]["value"].asInt(), 1);
+  EXPECT_LE(attach["data"]["value"].asInt(), 3);
+  EXPECT_EQ(std::string::npos, received["msg_attach"].asString().find_first_of(" \n")) << "compact JSON";
+
+  // The face button opens the picker; a face goes into the input and the
+  // button comes back up.
+  ClickInBox(peer_id, L"btn_face");
+  EmojiForm* picker = OpenPicker();
+  ASSERT_NE(nullptr, picker);
+  RunOnUiThread([&] { ASSERT_FALSE(picker->closing()); });
+  RunOnUiThread([&] {
+    auto* tile = dynamic_cast<ui::Box*>(picker->FindControl(L"tile_emoj"));
+    ASSERT_NE(nullptr, tile);
+    ASSERT_GT(tile->GetCount(), 0u);
+    app_test::ClickOnUiThread(picker, tile->GetItemAt(0));
+  });
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] {
+    std::vector<RichEditContentItem> items;
+    ITextServices* services = Box(peer_id)->input_edit()->GetTextServices();
+    GetRichEditContentItems(services, items);
+    services->Release();
+    return items.size() == 1 && items[0].type == RE_OLE_TYPE_TEXT && items[0].text.size() > 2 &&
+           items[0].text.front() == L'[';
+  }));
+  // The picker's end (after its fade-out) puts the button back up.
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] {
+    auto* face = dynamic_cast<ui::CheckBox*>(Form()->FindSubControl(Box(peer_id), L"btn_face"));
+    return face && !face->IsSelected();
+  }));
+  RunOnUiThread([&] { Box(peer_id)->input_edit()->SetText(L""); });
+
+  // A sticker is sent at once.
+  mark = peer.inbox.Size();
+  ClickInBox(peer_id, L"btn_face");
+  picker = OpenPicker();
+  ASSERT_NE(nullptr, picker);
+  app_test::ClickControl(picker, L"sticker_op_mochi");
+  RunOnUiThread([&] {
+    auto* page = dynamic_cast<ui::Box*>(picker->FindControl(L"sticker_mochi"));
+    ASSERT_NE(nullptr, page);
+    ASSERT_GT(page->GetCount(), 2u);
+    app_test::ClickOnUiThread(picker, page->GetItemAt(2));
+  });
+  received = peer.Received(mark);
+  EXPECT_EQ(100, received["msg_type"].asInt());
+  EXPECT_EQ("贴图", received["msg_body"].asString());
+  ASSERT_TRUE(StringToJson(received["msg_attach"].asString(), attach));
+  EXPECT_EQ(3, attach["type"].asInt());
+  EXPECT_EQ("mochi", attach["data"]["catalog"].asString());
+  EXPECT_EQ("mochi003", attach["data"]["chartlet"].asString());
+  RunOnUiThread([&] {
+    const vel::IMMessage& shown = Box(peer_id)->bubbles_in_order().back()->GetMessageRecord();
+    EXPECT_EQ(100, shown.type);
+    EXPECT_EQ(received["client_msg_id"].asString(), shown.client_msg_id);
+  });
+}
+
+TEST_F(SessionWindowTest, VoicePlaybackFailuresOfTheBoxsSessionAreShown) {
+  const std::string peer_id = lesson_.student;
+  RunOnUiThread([&] { ASSERT_NE(nullptr, SessionManager::GetInstance()->OpenSessionBox(0, false, peer_id)); });
+  std::vector<std::wstring> tips;
+  RunOnUiThread([&] {
+    TakeMessageBoxes();
+    AudioManager* audio = AudioManager::GetInstance();
+    audio->InvokePlayAudioCallback(200, peer_id, "not-shown");  // started: nothing to show
+    audio->InvokePlayAudioCallback(500, "another-session", "x");
+    audio->InvokeStopAudioCallback(peer_id, "not-shown");
+    audio->InvokePlayAudioCallback(10403, peer_id, "not-shown");
+    tips = TakeMessageBoxes();
+  });
+  ASSERT_EQ(1u, tips.size());
+  EXPECT_NE(std::wstring::npos, tips[0].find(L"10403")) << tips[0];
 }
 
 }  // namespace

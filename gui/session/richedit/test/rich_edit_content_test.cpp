@@ -6,7 +6,9 @@
 #include "app/app_paths.h"
 #include "app/test/app_test_support.h"
 #include "base/util/unicode_conversion.h"
+#include "gui/session/dragdrop/sdk_data_object.h"
 #include "gui/session/richedit/rich_edit_emoji.h"
+#include "gui/session/richedit/rich_edit_ole_callback.h"
 #include "gui/session/richedit/rich_edit_util.h"
 #include "module/emoji/emoji_info.h"
 #include "ui/core/global_resources.h"
@@ -456,3 +458,152 @@ TEST(FileIconPathTest, TheExtensionPicksTheIconExactly) {
 }
 
 }  // namespace
+
+// The OLE callback's decisions: what a copy offers, which pastes and drops
+// it takes over, which objects may be embedded.
+namespace {
+
+bool Offers(IDataObject* data, UINT format) {
+  FORMATETC etc = {static_cast<CLIPFORMAT>(format), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  return data->QueryGetData(&etc) == S_OK;
+}
+
+std::wstring Unicode(IDataObject* data) {
+  FORMATETC etc = {CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  STGMEDIUM medium = {};
+  if (data->GetData(&etc, &medium) != S_OK) return L"<none>";
+  std::wstring text(static_cast<const wchar_t*>(::GlobalLock(medium.hGlobal)));
+  ::GlobalUnlock(medium.hGlobal);
+  ::ReleaseStgMedium(&medium);
+  return text;
+}
+
+}  // namespace
+
+TEST_F(RichEditContentTest, OleCallbackCopyOffersThePrivateFormatOnlyWithObjects) {
+  const UINT rich = ::RegisterClipboardFormatW(vel_comp::kRichEditClipboardFormat);
+  WithServices(input_, [&](ITextServices* services) {
+    auto* callback = new vel_comp::IRichEditOleCallbackEx(services, nullptr);
+    callback->AddRef();
+    EXPECT_EQ(rich, callback->clipboard_format());
+    Type(services, L"plain words");
+    CHARRANGE words = {0, 5};
+    IDataObject* data = nullptr;
+    ASSERT_EQ(S_OK, callback->GetClipboardData(&words, RECO_COPY, &data));
+    ASSERT_NE(nullptr, data);
+    EXPECT_TRUE(Offers(data, CF_TEXT));
+    EXPECT_EQ(L"plain", Unicode(data));
+    EXPECT_FALSE(Offers(data, rich)) << "text alone leaves the private format out";
+    data->Release();
+
+    vel_comp::InsertFaceObjectToEdit(services, GetAppDirectory() + L"res\emoji\emoji_02.png", L"[开心]");
+    CHARRANGE all = {0, 12};
+    data = nullptr;
+    ASSERT_EQ(S_OK, callback->GetClipboardData(&all, RECO_CUT, &data));
+    EXPECT_TRUE(Offers(data, CF_TEXT));
+    EXPECT_EQ(L"plain words[开心]", Unicode(data));
+    EXPECT_TRUE(Offers(data, rich));
+
+    // An empty range leaves the copy to the control.
+    CHARRANGE empty = {3, 3};
+    IDataObject* none = nullptr;
+    EXPECT_EQ(E_NOTIMPL, callback->GetClipboardData(&empty, RECO_COPY, &none));
+    EXPECT_EQ(nullptr, none);
+
+    // Pasting the copy elsewhere rebuilds the face.
+    ITextServices* other = paste_->GetTextServices();
+    auto* paste_callback = new vel_comp::IRichEditOleCallbackEx(other, nullptr);
+    paste_callback->AddRef();
+    EXPECT_EQ(S_FALSE, paste_callback->QueryAcceptData(data, nullptr, RECO_PASTE, TRUE, nullptr));
+    std::vector<RichEditContentItem> items;
+    vel_comp::GetRichEditContentItems(other, items);
+    ASSERT_EQ(1u, items.size());
+    EXPECT_EQ(L"plain words[开心]", items[0].text);
+    std::wstring plain;
+    Xml(other, &plain);
+    EXPECT_EQ(L"plain words[开心]", plain);
+    paste_callback->Release();
+    other->Release();
+    data->Release();
+
+    auto* orphan = new vel_comp::IRichEditOleCallbackEx(nullptr, nullptr);
+    orphan->AddRef();
+    data = nullptr;
+    EXPECT_EQ(E_NOTIMPL, orphan->GetClipboardData(&all, RECO_COPY, &data));
+    orphan->Release();
+    callback->Release();
+  });
+}
+
+TEST_F(RichEditContentTest, OleCallbackTakesOverOnlyRealPastesAndDropsOfThePrivateFormat) {
+  const UINT rich = ::RegisterClipboardFormatW(vel_comp::kRichEditClipboardFormat);
+  const std::string xml = "<RichEditFormat><EditElement type=\"0\">rich</EditElement></RichEditFormat>";
+  struct Case {
+    const char* what;
+    bool with_data;
+    bool private_format;
+    DWORD operation;
+    BOOL really;
+    HRESULT expected;
+    const wchar_t* text_after;
+  };
+  const Case cases[] = {
+      {"paste of the private format", true, true, RECO_PASTE, TRUE, S_FALSE, L"rich"},
+      {"drop of the private format", true, true, RECO_DROP, TRUE, S_FALSE, L"rich"},
+      {"drag over, not dropped yet", true, true, RECO_DROP, FALSE, S_OK, L""},
+      {"a copy asks", true, true, RECO_COPY, TRUE, S_OK, L""},
+      {"a drag asks", true, true, RECO_DRAG, TRUE, S_OK, L""},
+      {"no data object", false, false, RECO_PASTE, TRUE, S_OK, L""},
+      {"text of another program", true, false, RECO_PASTE, TRUE, S_OK, L""},
+      {"dropped text of another program", true, false, RECO_DROP, TRUE, S_OK, L""},
+  };
+  for (const Case& c : cases) {
+    WithServices(paste_, [&](ITextServices* services) {
+      paste_->SetText(L"");
+      auto* callback = new vel_comp::IRichEditOleCallbackEx(services, nullptr);
+      callback->AddRef();
+      IDataObject* data = nullptr;
+      if (c.with_data) {
+        data = new vel_comp::SdkDataObject();
+        vel_comp::SetDataObjectText(data, CF_UNICODETEXT, L"plain");
+        if (c.private_format) vel_comp::SetDataObjectText(data, rich, vbase::UTF8ToUTF16(xml));
+      }
+      EXPECT_EQ(c.expected, callback->QueryAcceptData(data, nullptr, c.operation, c.really, nullptr)) << c.what;
+      EXPECT_EQ(c.text_after, vel_comp::GetRichEditText(paste_)) << c.what;
+      if (data) data->Release();
+      callback->Release();
+    });
+  }
+}
+
+TEST_F(RichEditContentTest, OleCallbackEmbedsOnlyTheClientsImageObject) {
+  auto* callback = new vel_comp::IRichEditOleCallbackEx(nullptr, nullptr);
+  callback->AddRef();
+  CLSID image = vel_comp::kClsidImageOle;
+  const CLSID other = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
+  EXPECT_EQ(S_OK, callback->QueryInsertObject(&image, nullptr, 0));
+  EXPECT_EQ(E_NOTIMPL, callback->QueryInsertObject(const_cast<CLSID*>(&other), nullptr, 0));
+  LPSTORAGE storage = nullptr;
+  EXPECT_EQ(E_NOTIMPL, callback->GetNewStorage(&storage));
+  DWORD effect = DROPEFFECT_COPY;
+  EXPECT_EQ(E_NOTIMPL, callback->GetDragDropEffect(TRUE, 0, &effect));
+  HMENU menu = reinterpret_cast<HMENU>(1);
+  EXPECT_EQ(S_OK, callback->GetContextMenu(0, nullptr, nullptr, &menu));
+  EXPECT_EQ(nullptr, menu);
+  IUnknown* unknown = nullptr;
+  EXPECT_EQ(S_OK, callback->QueryInterface(IID_IRichEditOleCallback, reinterpret_cast<void**>(&unknown)));
+  unknown->Release();
+  EXPECT_EQ(E_NOINTERFACE, callback->QueryInterface(IID_IDataObject, reinterpret_cast<void**>(&unknown)));
+  EXPECT_EQ(0u, callback->Release());
+}
+
+TEST(ReadGlobalTextTest, NeverReadsPastTheBlock) {
+  HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, 4);
+  memcpy(::GlobalLock(block), "abcd", 4);  // no terminating zero
+  ::GlobalUnlock(block);
+  const std::string text = vel_comp::ReadGlobalText(block);
+  EXPECT_EQ(0u, text.find("abcd"));
+  EXPECT_LE(text.size(), ::GlobalSize(block));
+  ::GlobalFree(block);
+  EXPECT_EQ("", vel_comp::ReadGlobalText(nullptr));
+}

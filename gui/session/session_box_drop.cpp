@@ -1,0 +1,128 @@
+// What reaches a session box from outside its own controls: files and
+// content dragged onto the session window (folders refused, pictures and
+// files put into the input, anything else handed to the input's own drop
+// target) and the audio module's playback reports for its voice bubbles.
+#include "gui/session/session_box.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include "app/login/login_session.h"
+#include "app/modal_wnd/msgbox.h"
+#include "capture/zoom_image.h"
+#include "gui/session/control/bubbles/audio_playback_receiver.h"
+#include "gui/session/control/bubbles/bubble_item.h"
+#include "gui/session/richedit/rich_edit_emoji.h"
+#include "ui/core/window.h"
+#include "ui/richedit/rich_edit.h"
+#include "ui/utils/multi_lang_support.h"
+
+namespace vel_comp {
+
+namespace {
+
+const int kResOk = 200;
+const UINT kDropPathChars = 1024;
+
+std::wstring LangText(const wchar_t* id, const wchar_t* fallback) {
+  std::wstring text = ui::MutiLanSupport::GetInstance()->GetStringById(id);
+  return text.empty() ? fallback : text;
+}
+
+void ShowTip(ui::Window* window, const std::wstring& text) {
+  ShowMsgBox(window ? window->GetHWND() : nullptr, text, LangText(L"STRID_SESSION_TIP", L"提示"),
+             LangText(L"STRID_SESSION_OK", L"确定"), L"", MsgBoxCallback());
+}
+
+}  // namespace
+
+void SessionBox::OnPlayAudioCallback(const std::string& msg_id, int code) {
+  auto* receiver = dynamic_cast<AudioPlaybackReceiver*>(FindBubble(msg_id));
+  if (receiver && code == kResOk) {
+    receiver->OnPlayStarted();
+    return;
+  }
+  if (code == kResOk) return;
+  std::wstring text = LangText(L"STRID_SESSION_PLAY_AUDIO_FAILED", L"语音播放失败，错误码：%d");
+  const size_t at = text.find(L"%d");
+  if (at != std::wstring::npos) text.replace(at, 2, std::to_wstring(code));
+  ShowTip(GetWindow(), text);
+}
+
+void SessionBox::OnStopAudioCallback(const std::string& msg_id) {
+  if (auto* receiver = dynamic_cast<AudioPlaybackReceiver*>(FindBubble(msg_id))) receiver->OnPlayStopped();
+}
+
+void SessionBox::OnFileSelected(BOOL ok, const std::wstring& path) {
+  if (!ok) return;
+  const int limit = LoginSession::GetInstance()->GetLimitFileSize();
+  if (CheckFileSize(path, limit)) {
+    if (input_edit_) InsertFileAtSelectionEnd(input_edit_, path);
+  } else {
+    ShowTip(GetWindow(), FileSizeRefusalText(limit));
+  }
+}
+
+bool SessionBox::CheckDropEnable(int x, int y) {
+  if (!input_edit_ || !GetWindow()) return false;
+  const RECT rc = input_edit_->GetPos();
+  POINT top_left = {rc.left, rc.top};
+  POINT bottom_right = {rc.right, rc.bottom};
+  ::ClientToScreen(GetWindow()->GetHWND(), &top_left);
+  ::ClientToScreen(GetWindow()->GetHWND(), &bottom_right);
+  return x >= top_left.x && x <= bottom_right.x && y >= top_left.y && y <= bottom_right.y;
+}
+
+HRESULT SessionBox::OnDragOver(DWORD key_state, DWORD& effect, int x, int y) {
+  if (!CheckDropEnable(x, y)) effect = DROPEFFECT_NONE;
+  if (input_drop_target_) return input_drop_target_->DragOver(key_state, POINTL{x, y}, &effect);
+  // Text services without a drop target of their own (Wine's) still take
+  // files, which the box reads itself.
+  return effect == DROPEFFECT_NONE ? E_FAIL : S_OK;
+}
+
+HRESULT SessionBox::OnDrop(IDataObject* data, DWORD key_state, int x, int y, DWORD& effect) {
+  FORMATETC files = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  STGMEDIUM medium = {};
+  if (data && data->GetData(&files, &medium) == S_OK) {
+    if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) OnDropFile(static_cast<HDROP>(medium.hGlobal));
+    ::ReleaseStgMedium(&medium);
+    if (input_drop_target_) input_drop_target_->DragLeave();
+    return S_OK;
+  }
+  if (!input_drop_target_) return E_FAIL;
+  return input_drop_target_->Drop(data, key_state, POINTL{x, y}, &effect);
+}
+
+void SessionBox::OnDropFile(HDROP files) {
+  if (!files || !input_edit_) return;
+  const int limit = LoginSession::GetInstance()->GetLimitFileSize();
+  const UINT count = ::DragQueryFileW(files, 0xFFFFFFFF, nullptr, 0);
+  bool refused = false;
+  for (UINT i = 0; i < count; ++i) {
+    wchar_t buffer[kDropPathChars] = {};
+    // A path longer than the buffer would come back cut: another file.
+    if (::DragQueryFileW(files, i, buffer, kDropPathChars) >= kDropPathChars - 1) continue;
+    const std::wstring path = buffer;
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      ShowTip(GetWindow(), LangText(L"STRID_SESSION_NO_FOLDER", L"不能发送文件夹"));
+      continue;
+    }
+    // Pictures are held to the same limit as other files: a picture is
+    // uploaded like any file.
+    if (!CheckFileSize(path, limit)) {
+      refused = true;
+      continue;
+    }
+    if (!ZoomImage::GetMimeType(path).empty()) {
+      InsertImageAtSelectionEnd(input_edit_, path);
+    } else {
+      OnFileSelected(TRUE, path);
+    }
+  }
+  if (refused) ShowTip(GetWindow(), FileSizeRefusalText(limit));
+}
+
+}  // namespace vel_comp
