@@ -5,6 +5,7 @@
 #include "app/server_conf.h"
 #include "gui/chatroom/chatroom_callback.h"
 #include "gui/chatroom/meeting_frontpage.h"
+#include "gui/contact_select/contact_select_form.h"
 #include "gui/session/callback/session_callback.h"
 #include "gui/team_info/team_notify_form.h"
 #include "gui/session/session_manager.h"
@@ -48,6 +49,8 @@ void InitSdk() {
   vel_comp::SetClassroomCommandHandler(&vel_chatroom::MeetingFrontpage::OnReceiveCustomNotification);
   // Team requests open their team's request window.
   vel_comp::TeamNotifyForm::InstallFactory();
+  // The team window's invite tile picks friends in the contact selection.
+  vel_comp::ContactSelectForm::InstallInviteeChooser();
 }
 
 void RegisterGlobalSdkCallbacks() {

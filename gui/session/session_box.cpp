@@ -51,6 +51,22 @@ T* FindIn(ui::Box* box, const wchar_t* name) {
 
 }  // namespace
 
+std::vector<bool> HistoryTimeLabels(const std::vector<vel::IMMessage>& page) {
+  const size_t n = page.size();
+  std::vector<bool> shown(n, true);
+  for (size_t i = 0; i + 1 < n; ++i) {
+    int64_t older = 0;
+    for (size_t j = i + 1; j < n; ++j) {
+      if (!IsNoticeMsg(page[j])) {
+        older = page[j].timetag;
+        break;
+      }
+    }
+    shown[i] = page[i].timetag >= older + kTimeLabelGapMs;
+  }
+  return shown;
+}
+
 SessionBox::SessionBox(const std::string& session_id, int session_type)
     : session_id_(session_id), session_type_(session_type) {}
 
@@ -74,6 +90,10 @@ void SessionBox::InitSessionBox() {
   label_title_ = FindIn<ui::Label>(this, L"label_title");
   label_tid_ = FindIn<ui::Label>(this, L"label_tid");
   btn_header_ = FindIn<ui::Button>(this, L"btn_header");
+  if (btn_header_) {
+    btn_header_->AttachEvent(ui::kEventClick,
+                             vbase::BindWeakMember(&SessionBox::OnBtnHeaderClick, this, std::placeholders::_1));
+  }
   btn_invite_ = FindIn<ui::Button>(this, L"btn_invite");
   if (btn_invite_) btn_invite_->SetVisible(false);
   btn_capture_audio_ = FindIn<ui::Button>(this, L"btn_capture_audio");
@@ -281,20 +301,8 @@ void SessionBox::ShowHistoryMsgs(const std::vector<vel::IMMessage>& msgs) {
   if (!msg_list_) return;
   const int distance = msg_list_->GetScrollRange().cy - msg_list_->GetScrollPos().cy;
   const size_t n = msgs.size();
-  for (size_t i = 0; i < n; ++i) {
-    bool show_time = true;
-    if (i + 1 < n) {
-      int64_t older = 0;
-      for (size_t j = i + 1; j < n; ++j) {
-        if (!IsNoticeMsg(msgs[j])) {
-          older = msgs[j].timetag;
-          break;
-        }
-      }
-      show_time = msgs[i].timetag >= older + kTimeLabelGapMs;
-    }
-    ShowMsg(msgs[i], true, show_time);
-  }
+  const std::vector<bool> show_time = HistoryTimeLabels(msgs);
+  for (size_t i = 0; i < n; ++i) ShowMsg(msgs[i], true, show_time[i]);
   AddTip(3);
   if (n < kHistoryPageSize) {
     if (ui::Control* cell = GetWindow()->FindSubControl(msg_list_, kCellLoadMore)) {

@@ -77,7 +77,9 @@ void SessionBox::OnGetTeamInfoCb(const std::string& tid, const vel::TeamInfo& in
     QueryTeamMembers();
   }
   if (merged.isMember("mute_all")) team_muted_ = merged["mute_all"].asInt() == 1;
-  header_enabled_ = true;
+  // The header stays off for a team the user is no longer in: its window
+  // could show nothing of it.
+  header_enabled_ = valid_;
 }
 
 void SessionBox::QueryTeamMembers() {
