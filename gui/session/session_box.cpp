@@ -18,6 +18,7 @@
 #include "gui/session/session_form.h"
 #include "gui/session/session_manager.h"
 #include "module/audio/audio_manager.h"
+#include "module/service/lang_text.h"
 #include "module/service/photo_service.h"
 #include "module/service/session_util.h"
 #include "module/service/team_service.h"
@@ -41,7 +42,6 @@ namespace {
 
 const int kInputLimit = 5000;
 const int64_t kWritingTimeoutUs = 7000000;
-const wchar_t kAllHistoryShown[] = L"已显示全部历史消息";
 
 template <typename T>
 T* FindIn(ui::Box* box, const wchar_t* name) {
@@ -308,7 +308,7 @@ void SessionBox::ShowHistoryMsgs(const std::vector<vel::IMMessage>& msgs) {
     if (ui::Control* cell = GetWindow()->FindSubControl(msg_list_, kCellLoadMore)) {
       if (auto* button = dynamic_cast<ui::Button*>(
               GetWindow()->FindSubControl(dynamic_cast<ui::Box*>(cell), kCellLoadMoreButton))) {
-        button->SetText(kAllHistoryShown);
+        button->SetText(LangText(L"STRID_SESSION_ALL_HISTORY_SHOWN"));
         button->SetEnabled(false);
       }
     }

@@ -34,6 +34,7 @@
 #include "localcloud/libs/test/talk_peer.h"
 #include "localcloud/protocol/frame.h"
 #include "module/service/callback/team_callback.h"
+#include "module/service/lang_text.h"
 #include "module/service/session_util.h"
 #include "sdk/msglog.h"
 #include "sdk/team.h"
@@ -128,8 +129,11 @@ std::vector<MsgBubbleItem*> RecordBubbles() {
 void WheelUpOverHistory() {
   RunOnUiThread([] {
     MsgRecordForm* form = RecordForm();
+    // The user scrolls what has been painted.
+    ::RedrawWindow(form->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     const RECT rc = form->msg_list()->GetPos();
-    POINT screen = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    // Beside the peer's bubbles, clear of their text, which keeps the wheel.
+    POINT screen = {rc.right - 30, (rc.top + rc.bottom) / 2};
     ::ClientToScreen(form->GetHWND(), &screen);
     for (int i = 0; i < 40; ++i)
       ::SendMessageW(form->GetHWND(), WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(screen.x, screen.y));
@@ -264,7 +268,7 @@ TEST_F(SessionHistoryTeamTest, HistoryWindowPagesThroughTheServerCopyNewestFirst
     EXPECT_EQ(nullptr, RecordForm()->FindBubble("sesshist-local-tip"));
     auto* title = dynamic_cast<ui::Label*>(RecordForm()->FindControl(L"title"));
     ASSERT_NE(nullptr, title);
-    EXPECT_NE(std::wstring::npos, title->GetText().find(L"小周"));
+    EXPECT_EQ(LangFill(L"STRID_MSG_RECORD_TITLE", {L"小周"}), title->GetText());
     // Only the oldest of messages sent moments apart shows its time.
     ui::Control* oldest_time = Find(RecordForm(), bubbles.front(), L"msg_time");
     ui::Control* newest_time = Find(RecordForm(), bubbles.back(), L"msg_time");
@@ -280,7 +284,9 @@ TEST_F(SessionHistoryTeamTest, HistoryWindowPagesThroughTheServerCopyNewestFirst
   // Scrolling to the top brings the page before, above what is shown, which
   // stays where it was on the screen: at the top of the list.
   WheelUpOverHistory();
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return RecordBubbles().size() == 40; }, 1000));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return RecordBubbles().size() == 40; }, 1000))
+      << RecordBubbles().size() << " bubbles, scrolled to " << RecordForm()->msg_list()->GetScrollPos().cy
+      << " loading " << RecordForm()->loading();
   RunOnUiThread([&] {
     std::vector<MsgBubbleItem*> bubbles = RecordBubbles();
     EXPECT_EQ("历史 5", session_test::TextOf(bubbles.front()));
@@ -349,7 +355,7 @@ TEST_F(SessionHistoryTeamTest, MemberPanelPaintsRowsOwnerFirstAndItsMenuMutesAMe
     EXPECT_EQ((std::vector<std::string>{me_, "sesshist_s1", "sesshist_s2", "sesshist_s3"}), order);
     auto* count = dynamic_cast<ui::Label*>(form->FindSubControl(Box(tid), L"label_member"));
     ASSERT_NE(nullptr, count);
-    EXPECT_EQ(L"群成员（共4人）", count->GetText());
+    EXPECT_EQ(LangFill(L"STRID_SESSION_MEMBER_COUNT", {L"4"}), count->GetText());  // "群成员（共4人）"
 
     // What is painted: the owner's amber mark, the manager's blue one, the
     // muted member's red one, and each name's text over the panel.
@@ -406,7 +412,7 @@ TEST_F(SessionHistoryTeamTest, MemberPanelPaintsRowsOwnerFirstAndItsMenuMutesAMe
     EXPECT_TRUE(mute->IsEnabled());
     auto* text = dynamic_cast<ui::Label*>(menu->FindControl(L"mute_text"));
     ASSERT_NE(nullptr, text);
-    EXPECT_EQ(L"禁言", text->GetText());
+    EXPECT_EQ(LangText(L"STRID_TEAM_ITEM_MUTE"), text->GetText());  // "禁言"
     app_test::ClickOnUiThread(menu, mute);
   });
   EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] {
@@ -419,7 +425,8 @@ TEST_F(SessionHistoryTeamTest, MemberPanelPaintsRowsOwnerFirstAndItsMenuMutesAMe
   menu = right_click(1);
   ASSERT_NE(nullptr, menu);
   RunOnUiThread([&] {
-    EXPECT_EQ(L"解除禁言", dynamic_cast<ui::Label*>(menu->FindControl(L"mute_text"))->GetText());
+    EXPECT_EQ(LangText(L"STRID_TEAM_ITEM_UNMUTE"),  // "解除禁言"
+              dynamic_cast<ui::Label*>(menu->FindControl(L"mute_text"))->GetText());
     ::DestroyWindow(menu->GetHWND());
   });
   app_test::WaitOnUiThreadUntil([] { return app_test::FindUiThreadWindows(L"MenuWnd").empty(); }, 100);
