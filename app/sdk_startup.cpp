@@ -5,6 +5,7 @@
 #include "app/server_conf.h"
 #include "gui/chatroom/chatroom_callback.h"
 #include "gui/chatroom/meeting_frontpage.h"
+#include "gui/contact_select/contact_select_form.h"
 #include "gui/session/callback/session_callback.h"
 #include "gui/profile_form/head_modify_form.h"
 #include "gui/team_info/team_notify_form.h"
@@ -51,6 +52,8 @@ void InitSdk() {
   vel_comp::TeamNotifyForm::InstallFactory();
   // The team window changes its head image in the head image editor.
   vel_comp::HeadModifyForm::InstallTeamIconEditor();
+  // The team window's invite tile picks friends in the contact selection.
+  vel_comp::ContactSelectForm::InstallInviteeChooser();
 }
 
 void RegisterGlobalSdkCallbacks() {

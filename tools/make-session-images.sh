@@ -12,9 +12,7 @@ out="$root/resources/themes/default/session"
 mkdir -p "$out"
 
 grey='#6B7785'
-blue='#2B7BE0'
 red='#E5412C'
-orange='#F5A623'
 
 # ---- header: calls, board, invite, window buttons ---------------------------
 icon "$out/head_audio.png" 20 "$grey" "-draw 'path \"M 26,14 L 38,14 L 44,32 L 34,40 Q 42,58 56,64 L 64,54 L 82,60 L 82,72 Q 80,84 66,84 Q 18,78 12,28 Q 12,14 26,14 Z\"'"
@@ -38,11 +36,6 @@ icon "$out/tool_record.png" 20 "$grey" "-draw 'circle 48,48 48,10' -draw 'polyli
 # ---- merged entries, member panel, tips -------------------------------------
 icon "$out/entry_close.png" 12 "#8A94A3" "-strokewidth 9 -draw 'line 20,20 76,76' -draw 'line 76,20 20,76'"
 icon "$out/member_refresh.png" 16 "$grey" "-draw 'arc 14,14 82,82 30,300' -fill '$grey' -stroke none -draw 'polygon 82,10 84,42 56,34'"
-convert -size 64x64 xc:none -fill "$orange" -stroke none -draw 'polygon 32,4 40,24 62,24 44,38 52,60 32,46 12,60 20,38 2,24 24,24' \
-  -resize 14x14 "$out/member_owner.png"
-convert -size 64x64 xc:none -fill "$blue" -stroke none -draw 'polygon 32,4 40,24 62,24 44,38 52,60 32,46 12,60 20,38 2,24 24,24' \
-  -resize 14x14 "$out/member_admin.png"
-icon "$out/member_mute.png" 14 "$red" "-draw 'roundrectangle 34,8 62,56 14,14' -draw 'arc 20,28 76,70 0,180' -draw 'line 48,70 48,88' -draw 'line 12,12 84,84'"
 convert -size 64x64 xc:none -fill "$red" -stroke none -draw 'circle 32,32 32,2' -fill white \
   -draw 'roundrectangle 28,12 36,40 3,3' -draw 'circle 32,50 32,54.5' -resize 16x16 "$out/tip_warn.png"
 
@@ -59,7 +52,7 @@ convert -size 160x160 xc:none -fill '#7FCB9A' -stroke none -draw 'circle 80,80 8
 enus="$root/resources/themes/enus/session"
 mkdir -p "$enus"
 for f in head_audio head_video head_rts head_invite wnd_max wnd_restore tool_face tool_image tool_file tool_snapchat \
-  tool_jsb tool_tip tool_clip tool_audio tool_record entry_close member_refresh member_owner member_admin \
-  member_mute tip_warn head_user head_team; do
+  tool_jsb tool_tip tool_clip tool_audio tool_record entry_close member_refresh \
+  tip_warn head_user head_team; do
   cp "$out/$f.png" "$enus/$f.png"
 done

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Remakes the pictures of the team windows with ImageMagick, in both themes:
 # the owner's and the managers' marks on member tiles
-# (themes/<theme>/public/icon/team_creator.png, team_manager.png), the
+# (themes/<theme>/public/icon/team_creator.png, team_manager.png), the mark
+# of a member who may not speak (public/icon/mute.png), the
 # invite tile's button and a tile's remove button (themes/<theme>/team_info/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)/resources"
@@ -25,6 +26,9 @@ for theme in default enus; do
   # A manager: a star on blue.
   badge "$icons/team_manager.png" '#2B7BE0' \
     'polygon 36,14 42,30 59,30 45,40 50,57 36,47 22,57 27,40 13,30 30,30'
+  # A muted member: a struck-through microphone on red.
+  badge "$icons/mute.png" '#E5412C' 'roundrectangle 29,14 43,42 7,7' 'rectangle 34,46 38,56' \
+    'rectangle 27,55 45,58' 'polygon 18,20 22,16 54,52 50,56'
   # The invite tile: a plus in a dashed rounded square, normal and hot side by side.
   tile=()
   for colour in '#A8B1BD' '#2B7BE0'; do

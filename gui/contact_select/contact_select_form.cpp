@@ -6,6 +6,7 @@
 #include "app/windows_manager/windows_manager.h"
 #include "base/util/unicode_conversion.h"
 #include "gui/contact_select/pinyin_helper.h"
+#include "gui/team_info/team_info_form.h"
 #include "module/service/mute_black_service.h"
 #include "module/service/team_service.h"
 #include "ui/box/list_box.h"
@@ -61,6 +62,13 @@ ContactSelectForm* ContactSelectForm::Show(const std::string& mode,
   form->CenterWindow();
   ::ShowWindow(form->GetHWND(), SW_SHOW);
   return form;
+}
+
+void ContactSelectForm::InstallInviteeChooser() {
+  // The team id is the mode, so each team has its own selection window;
+  // teams are not offered, only friends.
+  SetInviteeChooser([](const std::string& tid, const std::list<std::string>& preselected,
+                       const InviteesChosenCallback& done) { Show(tid, preselected, done, false); });
 }
 
 ContactSelectForm::ContactSelectForm(const std::string& mode,

@@ -47,6 +47,9 @@ class ContactSelectForm : public WindowEx {
   static ContactSelectForm* Show(const std::string& mode, const std::list<std::string>& preselected,
                                  const SelectedCompletedCallback& completed, bool show_teams);
 
+  // Makes the selection the chooser of the team window's invite tile.
+  static void InstallInviteeChooser();
+
   ContactSelectForm(const std::string& mode, const std::list<std::string>& preselected,
                     const SelectedCompletedCallback& completed, bool show_teams);
   ~ContactSelectForm() override;

@@ -19,6 +19,7 @@
 #include "gui/session/session_form.h"
 #include "gui/session/session_manager.h"
 #include "module/audio/audio_manager.h"
+#include "module/service/lang_text.h"
 #include "module/service/photo_service.h"
 #include "module/service/session_util.h"
 #include "module/service/team_service.h"
@@ -42,7 +43,6 @@ namespace {
 
 const int kInputLimit = 5000;
 const int64_t kWritingTimeoutUs = 7000000;
-const wchar_t kAllHistoryShown[] = L"已显示全部历史消息";
 
 template <typename T>
 T* FindIn(ui::Box* box, const wchar_t* name) {
@@ -51,6 +51,22 @@ T* FindIn(ui::Box* box, const wchar_t* name) {
 }
 
 }  // namespace
+
+std::vector<bool> HistoryTimeLabels(const std::vector<vel::IMMessage>& page) {
+  const size_t n = page.size();
+  std::vector<bool> shown(n, true);
+  for (size_t i = 0; i + 1 < n; ++i) {
+    int64_t older = 0;
+    for (size_t j = i + 1; j < n; ++j) {
+      if (!IsNoticeMsg(page[j])) {
+        older = page[j].timetag;
+        break;
+      }
+    }
+    shown[i] = page[i].timetag >= older + kTimeLabelGapMs;
+  }
+  return shown;
+}
 
 SessionBox::SessionBox(const std::string& session_id, int session_type)
     : session_id_(session_id), session_type_(session_type) {}
@@ -80,6 +96,10 @@ void SessionBox::InitSessionBox() {
     invite->AttachEvent(ui::kEventClick, vbase::BindWeakMember(&SessionBox::OnBtnInvite, this, std::placeholders::_1));
   label_tid_ = FindIn<ui::Label>(this, L"label_tid");
   btn_header_ = FindIn<ui::Button>(this, L"btn_header");
+  if (btn_header_) {
+    btn_header_->AttachEvent(ui::kEventClick,
+                             vbase::BindWeakMember(&SessionBox::OnBtnHeaderClick, this, std::placeholders::_1));
+  }
   btn_invite_ = FindIn<ui::Button>(this, L"btn_invite");
   if (btn_invite_) btn_invite_->SetVisible(false);
   btn_capture_audio_ = FindIn<ui::Button>(this, L"btn_capture_audio");
@@ -318,26 +338,14 @@ void SessionBox::ShowHistoryMsgs(const std::vector<vel::IMMessage>& msgs) {
   if (!msg_list_) return;
   const int distance = msg_list_->GetScrollRange().cy - msg_list_->GetScrollPos().cy;
   const size_t n = msgs.size();
-  for (size_t i = 0; i < n; ++i) {
-    bool show_time = true;
-    if (i + 1 < n) {
-      int64_t older = 0;
-      for (size_t j = i + 1; j < n; ++j) {
-        if (!IsNoticeMsg(msgs[j])) {
-          older = msgs[j].timetag;
-          break;
-        }
-      }
-      show_time = msgs[i].timetag >= older + kTimeLabelGapMs;
-    }
-    ShowMsg(msgs[i], true, show_time);
-  }
+  const std::vector<bool> show_time = HistoryTimeLabels(msgs);
+  for (size_t i = 0; i < n; ++i) ShowMsg(msgs[i], true, show_time[i]);
   AddTip(3);
   if (n < kHistoryPageSize) {
     if (ui::Control* cell = GetWindow()->FindSubControl(msg_list_, kCellLoadMore)) {
       if (auto* button = dynamic_cast<ui::Button*>(
               GetWindow()->FindSubControl(dynamic_cast<ui::Box*>(cell), kCellLoadMoreButton))) {
-        button->SetText(kAllHistoryShown);
+        button->SetText(LangText(L"STRID_SESSION_ALL_HISTORY_SHOWN"));
         button->SetEnabled(false);
       }
     }

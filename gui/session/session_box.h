@@ -67,6 +67,10 @@ const int64_t kTimeLabelGapMs = 300000;
 // Messages in one history page.
 const size_t kHistoryPageSize = 20;
 
+// Whether each message of a history page (newest first) shows its time:
+// the oldest one does, and any other one whose time is at least
+// kTimeLabelGapMs after the next older message that is not a notice.
+std::vector<bool> HistoryTimeLabels(const std::vector<vel::IMMessage>& page);
 // Whether |path| is accepted as a file to send: it exists, is not empty and
 // is not larger than |limit_mb| megabytes.
 bool CheckFileSize(const std::wstring& path, int limit_mb);
@@ -230,6 +234,8 @@ class SessionBox : public ui::VBox, public SessionBoxLink, public AttachmentDown
   void ShowProfileOf(const std::string& accid);
   bool OnSelChanged(ui::EventArgs* event);
   bool OnInputEditEnter(ui::EventArgs* event);
+  // The head image: a team's information window once the team is known.
+  bool OnBtnHeaderClick(ui::EventArgs* event);
   void OnBubbleNotice(MsgBubbleItem* bubble, int code);
   // Voice to text of a voice message; the words are shown in a message box.
   void RequestAudioText(const vel::IMMessage& msg);

@@ -9,6 +9,7 @@
 #include "gui/session/session_bubbles.h"
 #include "gui/session/session_form.h"
 #include "gui/session/team_item.h"
+#include "gui/team_info/team_info_form.h"
 #include "module/service/photo_service.h"
 #include "module/service/team_service.h"
 #include "module/service/user_service.h"
@@ -44,6 +45,14 @@ void SessionBox::SetTitleName(const std::wstring& name) {
     session_form_->SetMergeItemName(session_id_, name);
     if (session_form_->active_box() == this) session_form_->SetTaskbarTitle(name);
   }
+}
+
+bool SessionBox::OnBtnHeaderClick(ui::EventArgs*) {
+  if (!header_enabled_ || !IsTeam()) return true;
+  vel::TeamInfo info = team_info_;
+  if (info.GetTeamID().empty()) info.SetTeamID(session_id_);
+  TeamInfoForm::ShowTeamInfoForm(info);
+  return true;
 }
 
 std::wstring SessionBox::GetTitleName() const { return label_title_ ? label_title_->GetText() : std::wstring(); }

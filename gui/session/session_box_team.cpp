@@ -9,11 +9,11 @@
 
 #include "app/login/login_session.h"
 #include "base/log/log.h"
-#include "base/util/string_printf.h"
 #include "base/util/unicode_conversion.h"
 #include "gui/session/session_bubbles.h"
 #include "gui/session/session_form.h"
 #include "gui/session/team_item.h"
+#include "module/service/lang_text.h"
 #include "module/service/session_util.h"
 #include "module/service/user_service.h"
 #include "sdk/msglog.h"
@@ -37,7 +37,7 @@ bool IsMe(const std::string& accid) {
 }
 
 std::wstring MemberCountText(size_t count) {
-  return vbase::StringPrintf(L"群成员（共%d人）", static_cast<int>(count));
+  return LangFill(L"STRID_SESSION_MEMBER_COUNT", {std::to_wstring(count)});
 }
 
 }  // namespace
@@ -77,7 +77,9 @@ void SessionBox::OnGetTeamInfoCb(const std::string& tid, const vel::TeamInfo& in
     QueryTeamMembers();
   }
   if (merged.isMember("mute_all")) team_muted_ = merged["mute_all"].asInt() == 1;
-  header_enabled_ = true;
+  // The header stays off for a team the user is no longer in: its window
+  // could show nothing of it.
+  header_enabled_ = valid_;
 }
 
 void SessionBox::QueryTeamMembers() {

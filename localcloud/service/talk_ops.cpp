@@ -340,7 +340,9 @@ Json::Value TalkOps::Query(const std::string& me, const Json::Value& req) {
   if (end_time > 0 && from_time >= end_time) return Error(code::kBadRequest, "empty time range");
   Json::Value content(Json::arrayValue);
   size_t page_bytes = 0;
-  for (const auto& record : env_.talk_store->Page(me, id, to_type, from_time, end_time, limit, forward)) {
+  // The online query reads the server's copy of the log: no local entries.
+  const bool online = GetBool(req, "online");
+  for (const auto& record : env_.talk_store->Page(me, id, to_type, from_time, end_time, limit, forward, online)) {
     // A page of long messages ends early; the time of its last one asks for the next.
     if (!content.empty() && page_bytes + record.body.size() > limits::kPageBytes) break;
     content.append(MessageOf(record));

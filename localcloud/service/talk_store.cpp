@@ -127,18 +127,21 @@ int64_t TalkStore::LastIssuedTime() {
 }
 
 std::vector<ImRecord> TalkStore::Page(const std::string& owner, const std::string& session_id, int to_type,
-                                      int64_t from_ms, int64_t end_ms, int limit, bool forward) {
+                                      int64_t from_ms, int64_t end_ms, int limit, bool forward, bool server_only) {
+  // Local entries carry the server message id 0.
   static const std::string back_sql =
       std::string("SELECT ") + kMessageColumns +
       " FROM im_messages WHERE owner=? AND session_id=? AND to_type=? AND recalled=0"
-      " AND (?=0 OR time_ms<?) AND time_ms>=? ORDER BY time_ms DESC, id DESC LIMIT ?";
+      " AND (?=0 OR time_ms<?) AND time_ms>=?"
+      " AND (?=0 OR json_extract(body,'$.server_msg_id')>0) ORDER BY time_ms DESC, id DESC LIMIT ?";
   static const std::string forward_sql =
       std::string("SELECT ") + kMessageColumns +
       " FROM im_messages WHERE owner=? AND session_id=? AND to_type=? AND recalled=0"
-      " AND (?=0 OR time_ms<=?) AND time_ms>? ORDER BY time_ms, id LIMIT ?";
+      " AND (?=0 OR time_ms<=?) AND time_ms>?"
+      " AND (?=0 OR json_extract(body,'$.server_msg_id')>0) ORDER BY time_ms, id LIMIT ?";
   auto& s = Prepare(forward ? forward_sql.c_str() : back_sql.c_str())
                 .Bind(owner).Bind(session_id).Bind(int64_t(to_type)).Bind(end_ms).Bind(end_ms).Bind(from_ms)
-                .Bind(int64_t(limit));
+                .Bind(int64_t(server_only ? 1 : 0)).Bind(int64_t(limit));
   std::vector<ImRecord> out;
   while (s.Step()) out.push_back(ReadMessage(s));
   return out;

@@ -61,9 +61,11 @@ class TalkStore {
   // back (newest first) the page starts just before end_ms and may reach
   // from_ms; going forward (oldest first) it starts just after from_ms and
   // may reach end_ms. The bound a page starts from is never included, so
-  // the time of a page's last message asks for the next page.
+  // the time of a page's last message asks for the next page. With
+  // |server_only| the client's own local entries (tips and notices it wrote
+  // into its log, never sent) are left out, as the server's copy has none.
   std::vector<ImRecord> Page(const std::string& owner, const std::string& session_id, int to_type, int64_t from_ms,
-                             int64_t end_ms, int limit, bool forward);
+                             int64_t end_ms, int limit, bool forward, bool server_only = false);
   // Marks the peers' messages of a session as read; returns how many changed.
   int MarkRead(const std::string& owner, const std::string& session_id, int to_type);
   int Unread(const std::string& owner, const std::string& session_id, int to_type);

@@ -23,9 +23,10 @@ class TalkOpsTest : public HubTest {
     req["msg"]["client_msg_id"] = "im-" + std::to_string(++msg_counter_);
     return req;
   }
-  Json::Value Query(FakePeer* peer, const std::string& id, int64_t end_time = 0, int limit = 20) {
+  Json::Value Query(FakePeer* peer, const std::string& id, int64_t end_time = 0, int limit = 20, bool online = false) {
     Json::Value req;
     req["op"] = op::kMsglogQuery;
+    req["online"] = online;
     req["id"] = id;
     req["to_type"] = 0;
     req["limit"] = limit;
@@ -249,9 +250,14 @@ TEST_F(TalkOpsTest, LocalEntriesStayInTheOwnLogAndCanBeDeleted) {
   insert["msg"]["msg_type"] = 10;
   insert["msg"]["msg_body"] = "a tip";
   ASSERT_EQ(Call(a.get(), insert)["code"].asInt(), 200);
-  EXPECT_EQ(Query(a.get(), "student02")["count"].asInt(), 1);
-  EXPECT_EQ(Query(b.get(), "student01")["count"].asInt(), 0);
   EXPECT_TRUE(b->Events(ev::kTalkMsg).empty());
+  ASSERT_EQ(Call(a.get(), Text("student02", "sent"))["code"].asInt(), 200);
+  EXPECT_EQ(Query(a.get(), "student02")["count"].asInt(), 2);
+  EXPECT_EQ(Query(b.get(), "student01")["count"].asInt(), 1);
+  // The server's copy of the log holds what was sent, not the local tip.
+  const Json::Value online = Query(a.get(), "student02", 0, 20, true);
+  ASSERT_EQ(online["count"].asInt(), 1);
+  EXPECT_EQ(online["content"][0]["msg_body"].asString(), "sent");
 
   Json::Value recall;
   recall["op"] = op::kTalkRecall;
@@ -265,7 +271,7 @@ TEST_F(TalkOpsTest, LocalEntriesStayInTheOwnLogAndCanBeDeleted) {
   del["client_msg_id"] = "tip-1";
   EXPECT_EQ(Call(b.get(), del)["code"].asInt(), 404);  // not in the other account's log
   EXPECT_EQ(Call(a.get(), del)["code"].asInt(), 200);
-  EXPECT_EQ(Query(a.get(), "student02")["count"].asInt(), 0);
+  EXPECT_EQ(Query(a.get(), "student02")["count"].asInt(), 1);
 }
 
 TEST_F(TalkOpsTest, CustomNotificationsToAnAccount) {

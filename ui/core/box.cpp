@@ -61,6 +61,12 @@ RECT Box::GetPaddingPos() const {
               rect_.bottom - padding.bottom};
 }
 
+void Box::SetVisible(bool visible) {
+  Control::SetVisible(visible);
+  bool shown = IsVisible();
+  for (Control* child : items_) child->SetInternalVisible(shown);
+}
+
 void Box::SetFadeVisible(bool visible) {
   Control::SetFadeVisible(visible);
   bool shown = IsVisible();

@@ -20,6 +20,8 @@ class Box : public Control {
   void SetWindowAndParent(Window* window, Box* parent, bool init) override;
   SIZE EstimateSize(SIZE available) override;
   void SetPos(RECT rc) override;
+  // Showing a box shows the children added while it was hidden.
+  void SetVisible(bool visible) override;
   void SetFadeVisible(bool visible) override;
   void SetInternalVisible(bool visible) override;
   void SetEnabled(bool enabled) override;

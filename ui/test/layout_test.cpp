@@ -166,4 +166,26 @@ INSTANTIATE_TEST_SUITE_P(Layouts, EstimateCaseTest, testing::ValuesIn(kEstimateC
                            return std::string(info.param.name);
                          });
 
+// A box hidden by its skin gets its children while hidden; showing it later
+// shows them, and hiding it hides them again, nested boxes included.
+TEST(BoxVisibilityTest, ShowingAHiddenBoxShowsWhatWasAddedWhileHidden) {
+  ui::VBox outer;
+  outer.SetVisible(false);
+  auto* inner = new ui::HBox();
+  auto* label = new ui::Control();
+  inner->Add(label);
+  outer.Add(inner);
+  EXPECT_FALSE(inner->IsVisible());
+  EXPECT_FALSE(label->IsVisible());
+  outer.SetVisible(true);
+  EXPECT_TRUE(inner->IsVisible());
+  EXPECT_TRUE(label->IsVisible());
+  // A child hidden on its own stays hidden through its parent's changes.
+  label->SetVisible(false);
+  outer.SetVisible(false);
+  outer.SetVisible(true);
+  EXPECT_TRUE(inner->IsVisible());
+  EXPECT_FALSE(label->IsVisible());
+}
+
 }  // namespace

@@ -80,19 +80,23 @@ void VEL_CALL vel_sysmsg_delete_async(int64_t msg_id, const char* json_extension
   TalkModule::Get().DeleteSysmsg(msg_id, {cb, user_data});
 }
 
-// The log is kept by the service, so the local and the online query read
-// the same pages.
+// The log is kept by the service: the local query reads the account's whole
+// log, the online one the server's copy, without the entries the client
+// wrote into its own log. Server times are unique, so the end time alone
+// anchors a page and the end message id adds nothing.
 void VEL_CALL vel_msglog_query_msg_async(const char* account_id, int to_type, int limit_count,
                                          int64_t anchor_msg_time, const char* json_extension,
                                          vel_msglog_query_cb_func cb, const void* user_data) {
-  TalkModule::Get().QueryMsg(Str(account_id), to_type, limit_count, 0, anchor_msg_time, false, {cb, user_data});
+  TalkModule::Get().QueryMsg(Str(account_id), to_type, limit_count, 0, anchor_msg_time, false, false,
+                             {cb, user_data});
 }
 
 void VEL_CALL vel_msglog_query_msg_online_async(const char* id, int to_type, int limit_count, int64_t from_time,
                                                 int64_t end_time, int64_t end_msg_id, int reverse,
                                                 int need_save_to_local, const char* json_extension,
                                                 vel_msglog_query_cb_func cb, const void* user_data) {
-  TalkModule::Get().QueryMsg(Str(id), to_type, limit_count, from_time, end_time, reverse != 0, {cb, user_data});
+  TalkModule::Get().QueryMsg(Str(id), to_type, limit_count, from_time, end_time, reverse != 0, true,
+                             {cb, user_data});
 }
 
 void VEL_CALL vel_msglog_batch_status_read_async(const char* account_id, int to_type, const char* json_extension,

@@ -290,9 +290,10 @@ void TalkModule::DeleteSysmsg(int64_t msg_id, CallbackSlot<vel_sysmsg_status_cb_
 // ---- Message log and sessions -------------------------------------------------------
 
 void TalkModule::QueryMsg(const std::string& id, int to_type, int limit, int64_t from_time, int64_t end_time,
-                          bool reverse, CallbackSlot<vel_msglog_query_cb_func> cb) {
+                          bool reverse, bool online, CallbackSlot<vel_msglog_query_cb_func> cb) {
   Json::Value request(Json::objectValue);
   request["op"] = op::kMsglogQuery;
+  request["online"] = online;
   request["id"] = id;
   request["to_type"] = to_type;
   request["limit"] = limit;

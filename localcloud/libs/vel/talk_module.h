@@ -49,9 +49,10 @@ class TalkModule {
 
   // Message log and sessions.
   // One page of a session's log: going back from end_time (0: the newest),
-  // or, with reverse, forward from from_time, oldest first.
+  // or, with reverse, forward from from_time, oldest first. |online| reads
+  // the server's copy, without the client's own local entries.
   void QueryMsg(const std::string& id, int to_type, int limit, int64_t from_time, int64_t end_time, bool reverse,
-                CallbackSlot<vel_msglog_query_cb_func> cb);
+                bool online, CallbackSlot<vel_msglog_query_cb_func> cb);
   // Speech recognition of a voice message; the service has none, so every
   // readable request is answered with 501.
   void GetAudioText(const std::string& json_audio_info, CallbackSlot<vel_audio_text_cb_func> cb);

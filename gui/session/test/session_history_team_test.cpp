@@ -1,0 +1,503 @@
+// The history window and the team side of a chat, in this process against
+// the local service, with copies of the stand-in library as the other
+// users: the history window pages through the server's copy of a chat,
+// newest page first, keeping the view when an older page comes in above; an
+// advanced team's member panel paints its rows, owner first, with the role
+// and mute marks, and its menu mutes a member; the team chat's head image
+// opens the team window, and leaving or dismissing the team from there
+// leaves the chat read-only.
+#include "localcloud/libs/test/standin_harness.h"  // first: winsock2 before windows.h
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <json/json.h>
+
+#include "app/login/login_session.h"
+#include "app/modal_wnd/msgbox.h"
+#include "app/test/app_test_support.h"
+#include "app/test/login_test_support.h"
+#include "app/test/small_windows_support.h"
+#include "app/windows_manager/windows_manager.h"
+#include "base/util/unicode_conversion.h"
+#include "gui/session/control/bubbles/bubble_item.h"
+#include "gui/session/msg_record.h"
+#include "gui/session/session_box.h"
+#include "gui/session/session_form.h"
+#include "gui/session/session_manager.h"
+#include "gui/session/team_item.h"
+#include "gui/session/test/session_test_support.h"
+#include "gui/team_info/team_info_form.h"
+#include "localcloud/libs/include/localcloud/vel_team_api.h"
+#include "localcloud/libs/test/talk_peer.h"
+#include "localcloud/protocol/frame.h"
+#include "module/service/callback/team_callback.h"
+#include "module/service/lang_text.h"
+#include "module/service/session_util.h"
+#include "sdk/msglog.h"
+#include "sdk/team.h"
+#include "ui/box/list_box.h"
+#include "ui/control/label.h"
+#include "ui/core/window.h"
+#include "ui/richedit/rich_edit.h"
+
+namespace vel_comp {
+namespace {
+
+using app_test::RunOnUiThread;
+using localcloud::testing::Service;
+using session_test::Box;
+using session_test::Form;
+
+// ---- Time labels of a history page (no service) ------------------------------
+
+vel::IMMessage At(int64_t time, int type = 0) {
+  vel::IMMessage msg;
+  msg.timetag = time;
+  msg.type = type;
+  return msg;
+}
+
+TEST(MsgRecordTimeLabelsTest, NewestFirstPageShowsTimesAfterFiveMinuteGaps) {
+  const int64_t minute = 60000;
+  const int kTip = 10;
+  const struct {
+    const char* name;
+    std::vector<vel::IMMessage> page;  // newest first
+    std::vector<bool> shown;
+  } cases[] = {
+      {"one message", {At(5 * minute)}, {true}},
+      {"a minute apart: only the oldest",
+       {At(3 * minute), At(2 * minute), At(minute)},
+       {false, false, true}},
+      {"exactly five minutes after the next older one",
+       {At(6 * minute), At(minute)},
+       {true, true}},
+      {"notices are skipped when looking for the older time",
+       {At(7 * minute), At(6 * minute, kTip), At(minute)},
+       {true, true, true}},
+      {"all older ones notices: compared with time 0",
+       {At(minute), At(minute, kTip), At(minute, kTip)},
+       {false, false, true}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.shown, HistoryTimeLabels(c.page)) << c.name;
+}
+
+TEST(TeamItemRulesTest, WhoMayMuteWhom) {
+  const uint32_t kMember = 0, kOwner = 1, kManager = 2, kApplicant = 3, kInvited = 100;
+  const struct {
+    uint32_t own, member;
+    bool allowed;
+  } cases[] = {
+      {kOwner, kManager, true},      {kOwner, kMember, true},        {kOwner, kOwner, false},
+      {kManager, kMember, true},     {kManager, kManager, false},    {kManager, kOwner, false},
+      {kMember, kMember, false},     {kOwner, kApplicant, false},    {kOwner, kInvited, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.allowed, CanMuteMember(c.own, c.member)) << c.own << " on " << c.member;
+}
+
+// ---- Against the local service ------------------------------------------------
+
+using Peer = localcloud::testing::TalkPeer;
+
+void VEL_CALL OnPeerTeamResult(int code, int, const char* tid, const char*, const char*, const void* user_data) {
+  Json::Value record(Json::objectValue);
+  record["kind"] = "team_result";
+  record["code"] = code;
+  record["tid"] = tid ? tid : "";
+  static_cast<localcloud::testing::Inbox*>(const_cast<void*>(user_data))->Add(record);
+}
+
+MsgRecordForm* RecordForm() {
+  return dynamic_cast<MsgRecordForm*>(
+      WindowsManager::GetInstance()->GetWindow(MsgRecordForm::kClassName, MsgRecordForm::kClassName));
+}
+
+// The bubbles of the history window, top to bottom.
+std::vector<MsgBubbleItem*> RecordBubbles() {
+  std::vector<MsgBubbleItem*> bubbles;
+  ui::ListBox* list = RecordForm() ? RecordForm()->msg_list() : nullptr;
+  for (int i = 0; list && i < list->GetCount(); ++i) {
+    if (auto* bubble = dynamic_cast<MsgBubbleItem*>(list->GetItemAt(i))) bubbles.push_back(bubble);
+  }
+  return bubbles;
+}
+
+// Turns the mouse wheel up over the history list, as a user scrolls back.
+void WheelUpOverHistory() {
+  RunOnUiThread([] {
+    MsgRecordForm* form = RecordForm();
+    // The user scrolls what has been painted.
+    ::RedrawWindow(form->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    const RECT rc = form->msg_list()->GetPos();
+    // Beside the peer's bubbles, clear of their text, which keeps the wheel.
+    POINT screen = {rc.right - 30, (rc.top + rc.bottom) / 2};
+    ::ClientToScreen(form->GetHWND(), &screen);
+    for (int i = 0; i < 40; ++i)
+      ::SendMessageW(form->GetHWND(), WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(screen.x, screen.y));
+  });
+}
+
+ui::Control* Find(ui::Window* window, ui::Control* in, const wchar_t* name) {
+  return window->FindSubControl(in, name);
+}
+
+// The centre of a control, in its window's client area.
+POINT Centre(ui::Control* control) {
+  const RECT rc = control->GetPos();
+  return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+}
+
+DWORD PixelAt(ui::Window* window, POINT point) {
+  DWORD rgb = 0;
+  EXPECT_TRUE(app_test::ReadClientPixel(window, point.x, point.y, &rgb));
+  return rgb;
+}
+
+// A point on a role or mute mark's coloured disc, above its white glyph.
+POINT OnMarkDisc(ui::Control* mark) {
+  const RECT rc = mark->GetPos();
+  return POINT{(rc.left + rc.right) / 2, rc.top + 2};
+}
+
+int Red(DWORD rgb) { return (rgb >> 16) & 0xFF; }
+int Green(DWORD rgb) { return (rgb >> 8) & 0xFF; }
+int Blue(DWORD rgb) { return rgb & 0xFF; }
+
+class SessionHistoryTeamTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!Service().ok) return;
+    lesson_ = localcloud::testing::LessonOf("sesshist");
+    me_ = session_test::SignInForChat(lesson_.teacher, lesson_.id);
+    // Team events reach the team service and the chats as at start-up.
+    RunOnUiThread([] { vel::Team::RegTeamEventCb(&OnTeamEventCallback); });
+  }
+
+  static void TearDownTestSuite() {
+    if (!me_.empty()) session_test::SignOut(me_);
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(Service().ok) << "the local service fixture is not running";
+    ASSERT_FALSE(me_.empty());
+  }
+
+  void TearDown() override {
+    RunOnUiThread([] {
+      for (const wchar_t* name : {MsgRecordForm::kClassName, TeamInfoForm::kClassName, L"MenuWnd"}) {
+        for (HWND hwnd : app_test::FindUiThreadWindows(name)) ::DestroyWindow(hwnd);
+      }
+    });
+    session_test::CloseSessionWindows();
+  }
+
+  // An advanced team of this user and |members|, who join without being
+  // asked; its id.
+  static std::string CreateTeam(const std::string& name, const std::list<std::string>& members) {
+    std::string tid;
+    RunOnUiThread([&] {
+      vel::TeamInfo info;
+      info.SetName(name);
+      info.SetType(vel::kVELTeamTypeAdvanced);
+      info.SetBeInviteMode(1);
+      vel::Team::CreateTeamAsync(info, members, "", [&tid](const vel::TeamEvent& event) {
+        OnTeamEventCallback(event);
+        if (event.res_code == vel::kVELResSuccess) tid = event.team_id;
+      });
+    });
+    app_test::WaitOnUiThreadUntil([&] { return !tid.empty(); }, 1000);
+    return tid;
+  }
+
+  // Opens the team's chat, restored, and waits for its member rows.
+  static ui::ListBox* OpenTeamChat(const std::string& tid, int rows) {
+    RunOnUiThread([&] {
+      SessionManager::GetInstance()->OpenSessionBox(1, false, tid);
+      ::ShowWindow(Form()->GetHWND(), SW_RESTORE);
+    });
+    ui::ListBox* members = nullptr;
+    app_test::WaitOnUiThreadUntil(
+        [&] {
+          members = Box(tid) ? dynamic_cast<ui::ListBox*>(Form()->FindSubControl(Box(tid), L"member_list")) : nullptr;
+          return members && members->GetCount() == rows;
+        },
+        1000);
+    return members;
+  }
+
+  static localcloud::testing::TestLesson lesson_;
+  static std::string me_;
+};
+
+localcloud::testing::TestLesson SessionHistoryTeamTest::lesson_;
+std::string SessionHistoryTeamTest::me_;
+
+TEST_F(SessionHistoryTeamTest, HistoryWindowPagesThroughTheServerCopyNewestFirst) {
+  const std::string peer_id = "sesshist_s1";
+  Peer peer("sesshist_p1");
+  ASSERT_TRUE(peer.Start(peer_id, lesson_.id));
+  for (int i = 0; i < 45; ++i) peer.SendText(0, me_, "历史 " + std::to_string(i));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
+      [&] { return Box(peer_id) && Box(peer_id)->bubbles_in_order().size() == 45; }, 1000));
+  // A tip this client writes into its own log is not on the server.
+  bool written = false;
+  RunOnUiThread([&] {
+    vel::IMMessage tip;
+    tip.session_type = vel::kVELSessionTypeP2P;
+    tip.receiver_accid = peer_id;
+    tip.sender_accid = me_;
+    tip.client_msg_id = "sesshist-local-tip";
+    tip.type = 10;
+    tip.content = "a local tip";
+    vel::MsgLog::InsertMsglogAsync(peer_id, tip, false,
+                                   [&](vel::VELResCode code, const std::string&) { written = code == 200; });
+  });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return written; }, 500));
+
+  RunOnUiThread([&] { ASSERT_NE(nullptr, MsgRecordForm::ShowMsgRecord(peer_id, 0)); });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return RecordBubbles().size() == 20; }, 1000));
+  RunOnUiThread([&] {
+    std::vector<MsgBubbleItem*> bubbles = RecordBubbles();
+    // Ascending time: the newest page, its newest message at the bottom.
+    EXPECT_EQ("历史 25", session_test::TextOf(bubbles.front()));
+    EXPECT_EQ("历史 44", session_test::TextOf(bubbles.back()));
+    EXPECT_TRUE(RecordForm()->has_more());
+    EXPECT_EQ(nullptr, RecordForm()->FindBubble("sesshist-local-tip"));
+    auto* title = dynamic_cast<ui::Label*>(RecordForm()->FindControl(L"title"));
+    ASSERT_NE(nullptr, title);
+    EXPECT_EQ(LangFill(L"STRID_MSG_RECORD_TITLE", {L"小周"}), title->GetText());
+    // Only the oldest of messages sent moments apart shows its time.
+    ui::Control* oldest_time = Find(RecordForm(), bubbles.front(), L"msg_time");
+    ui::Control* newest_time = Find(RecordForm(), bubbles.back(), L"msg_time");
+    ASSERT_TRUE(oldest_time && newest_time);
+    EXPECT_TRUE(oldest_time->IsVisible());
+    EXPECT_FALSE(newest_time->IsVisible());
+    // The list starts at its end.
+    ui::ListBox* list = RecordForm()->msg_list();
+    EXPECT_EQ(list->GetScrollRange().cy, list->GetScrollPos().cy);
+    app_test::SaveScreenshot(RecordForm(), L"msg_record");
+  });
+
+  // Scrolling to the top brings the page before, above what is shown, which
+  // stays where it was on the screen: at the top of the list.
+  WheelUpOverHistory();
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return RecordBubbles().size() == 40; }, 1000))
+      << RecordBubbles().size() << " bubbles, scrolled to " << RecordForm()->msg_list()->GetScrollPos().cy
+      << " loading " << RecordForm()->loading();
+  RunOnUiThread([&] {
+    std::vector<MsgBubbleItem*> bubbles = RecordBubbles();
+    EXPECT_EQ("历史 5", session_test::TextOf(bubbles.front()));
+    MsgBubbleItem* kept = bubbles[20];
+    EXPECT_EQ("历史 25", session_test::TextOf(kept));
+    ::SendMessageW(RecordForm()->GetHWND(), WM_PAINT, 0, 0);
+    ui::ListBox* list = RecordForm()->msg_list();
+    const int list_top = list->GetPos().top + list->GetLayout()->GetPadding().top;
+    EXPECT_NEAR(list_top, kept->GetPos().top - list->GetScrollPos().cy, 2);
+    EXPECT_EQ(nullptr, RecordForm()->FindControl(MsgRecordForm::kLoadingCell));
+    EXPECT_TRUE(RecordForm()->has_more());
+  });
+
+  // The last, short page ends the paging.
+  WheelUpOverHistory();
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return RecordBubbles().size() == 45; }, 1000));
+  RunOnUiThread([] {
+    EXPECT_EQ("历史 0", session_test::TextOf(RecordBubbles().front()));
+    EXPECT_FALSE(RecordForm()->has_more());
+  });
+  WheelUpOverHistory();
+  RunOnUiThread([] {
+    EXPECT_FALSE(RecordForm()->loading());
+    EXPECT_EQ(nullptr, RecordForm()->FindControl(MsgRecordForm::kLoadingCell));
+  });
+
+  // Opening it for the same chat keeps it as it is; another chat replaces it.
+  RunOnUiThread([&] {
+    MsgRecordForm::ShowMsgRecord(peer_id, 0);
+    EXPECT_EQ(45u, RecordBubbles().size());
+    MsgRecordForm::ShowMsgRecord("sesshist_s2", 0);
+    EXPECT_EQ("sesshist_s2", RecordForm()->session_id());
+  });
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([] { return !RecordForm()->loading(); }, 1000));
+  RunOnUiThread([] {
+    EXPECT_TRUE(RecordBubbles().empty());
+    EXPECT_FALSE(RecordForm()->has_more());
+    // The history's bubbles offer no menu.
+    EXPECT_EQ(1u, app_test::FindUiThreadWindows(MsgRecordForm::kClassName).size());
+  });
+}
+
+TEST_F(SessionHistoryTeamTest, MemberPanelPaintsRowsOwnerFirstAndItsMenuMutesAMember) {
+  const std::string tid = CreateTeam("周五读书会", {"sesshist_s1", "sesshist_s2", "sesshist_s3"});
+  ASSERT_FALSE(tid.empty());
+  // Before the chat opens: a manager and a muted member.
+  int answered = 0;
+  RunOnUiThread([&] {
+    auto count = [&answered](const vel::TeamEvent& event) {
+      OnTeamEventCallback(event);
+      if (event.res_code == vel::kVELResSuccess) ++answered;
+    };
+    vel::Team::AddManagersAsync(tid, {"sesshist_s2"}, count);
+    vel::Team::MuteMemberAsync(tid, "sesshist_s3", true, count);
+  });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return answered == 2; }, 1000));
+
+  ui::ListBox* members = OpenTeamChat(tid, 4);
+  ASSERT_NE(nullptr, members);
+  SessionForm* form = Form();
+  RunOnUiThread([&] {
+    ::SendMessageW(form->GetHWND(), WM_PAINT, 0, 0);
+    std::vector<std::string> order;
+    for (int i = 0; i < members->GetCount(); ++i)
+      order.push_back(dynamic_cast<TeamItem*>(members->GetItemAt(i))->GetAccountId());
+    EXPECT_EQ((std::vector<std::string>{me_, "sesshist_s1", "sesshist_s2", "sesshist_s3"}), order);
+    auto* count = dynamic_cast<ui::Label*>(form->FindSubControl(Box(tid), L"label_member"));
+    ASSERT_NE(nullptr, count);
+    EXPECT_EQ(LangFill(L"STRID_SESSION_MEMBER_COUNT", {L"4"}), count->GetText());  // "群成员（共4人）"
+
+    // What is painted: the owner's amber mark, the manager's blue one, the
+    // muted member's red one, and each name's text over the panel.
+    auto row = [&](int i) { return members->GetItemAt(i); };
+    const DWORD panel = PixelAt(form, POINT{row(1)->GetPos().right - 3, row(1)->GetPos().top + 2});
+    const DWORD owner_mark = PixelAt(form, OnMarkDisc(Find(form, row(0), L"icon_admin")));
+    EXPECT_GT(Red(owner_mark), 200);
+    EXPECT_LT(Blue(owner_mark), 120) << std::hex << owner_mark;
+    const DWORD manager_mark = PixelAt(form, OnMarkDisc(Find(form, row(2), L"icon_admin")));
+    EXPECT_GT(Blue(manager_mark), 180);
+    EXPECT_LT(Red(manager_mark), 120) << std::hex << manager_mark;
+    EXPECT_FALSE(Find(form, row(1), L"icon_admin")->IsVisible());
+    EXPECT_FALSE(Find(form, row(1), L"icon_mute")->IsVisible());
+    const DWORD mute_mark = PixelAt(form, OnMarkDisc(Find(form, row(3), L"icon_mute")));
+    EXPECT_GT(Red(mute_mark), 180);
+    EXPECT_LT(Green(mute_mark), 120) << std::hex << mute_mark;
+    for (int i = 0; i < 4; ++i) {
+      ui::Control* name = Find(form, row(i), L"member_name");
+      const RECT rc = name->GetPos();
+      int inked = 0;
+      for (int x = rc.left; x < rc.right; ++x) {
+        if (PixelAt(form, POINT{x, (rc.top + rc.bottom) / 2}) != panel) ++inked;
+      }
+      EXPECT_GT(inked, 3) << "row " << i << " paints no name";
+      EXPECT_NE(panel, PixelAt(form, Centre(Find(form, row(i), L"member_icon")))) << "row " << i;
+    }
+    app_test::SaveScreenshot(form, L"session_team_members");
+  });
+
+  // The owner's menu on an ordinary member: "禁言", and it mutes.
+  auto right_click = [&](int index) {
+    RunOnUiThread([&] {
+      const POINT point = Centre(members->GetItemAt(index));
+      POINT screen = point;
+      ::ClientToScreen(form->GetHWND(), &screen);
+      ::SendMessageW(form->GetHWND(), WM_MOUSEMOVE, 0, MAKELPARAM(point.x, point.y));
+      ::SendMessageW(form->GetHWND(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(point.x, point.y));
+      ::SendMessageW(form->GetHWND(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(form->GetHWND()),
+                     MAKELPARAM(screen.x, screen.y));
+    });
+    ui::Window* menu = nullptr;
+    app_test::WaitOnUiThreadUntil([&] {
+      const std::vector<HWND> menus = app_test::FindUiThreadWindows(L"MenuWnd");
+      menu = menus.empty() ? nullptr : app_test::ToolkitWindow(menus.front());
+      return menu != nullptr;
+    }, 300);
+    return menu;
+  };
+  ui::Window* menu = right_click(1);
+  ASSERT_NE(nullptr, menu);
+  RunOnUiThread([&] {
+    ui::Control* mute = menu->FindControl(L"mute");
+    ASSERT_NE(nullptr, mute);
+    EXPECT_TRUE(mute->IsEnabled());
+    auto* text = dynamic_cast<ui::Label*>(menu->FindControl(L"mute_text"));
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ(LangText(L"STRID_TEAM_ITEM_MUTE"), text->GetText());  // "禁言"
+    app_test::ClickOnUiThread(menu, mute);
+  });
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] {
+    auto* row = dynamic_cast<TeamItem*>(members->GetItemAt(1));
+    return row && row->IsMuted() && Find(form, row, L"icon_mute")->IsVisible();
+  }, 1000));
+
+  // On the muted member the item reads "解除禁言"; on the owner's own row it
+  // is off.
+  menu = right_click(1);
+  ASSERT_NE(nullptr, menu);
+  RunOnUiThread([&] {
+    EXPECT_EQ(LangText(L"STRID_TEAM_ITEM_UNMUTE"),  // "解除禁言"
+              dynamic_cast<ui::Label*>(menu->FindControl(L"mute_text"))->GetText());
+    ::DestroyWindow(menu->GetHWND());
+  });
+  app_test::WaitOnUiThreadUntil([] { return app_test::FindUiThreadWindows(L"MenuWnd").empty(); }, 100);
+  menu = right_click(0);
+  ASSERT_NE(nullptr, menu);
+  RunOnUiThread([&] {
+    EXPECT_FALSE(menu->FindControl(L"mute")->IsEnabled());
+    ::DestroyWindow(menu->GetHWND());
+  });
+}
+
+// Leaving a team made by another user, and dismissing one's own team, from
+// the team window that the chat's head image opens: the chat stays open but
+// read-only, with the tip that the user is no longer in the team.
+TEST_F(SessionHistoryTeamTest, HeadImageOpensTeamWindowAndLeavingOrDismissingMakesTheChatReadOnly) {
+  Peer owner("sesshist_p2");
+  ASSERT_TRUE(owner.Start("sesshist_s2", lesson_.id));
+  const size_t mark = owner.inbox.Size();
+  owner.Vel<decltype(&vel_team_create_team_async)>("vel_team_create_team_async")(
+      R"({"name":"外语角","type":1,"be_invite_mode":1})", ("[\"" + me_ + "\",\"sesshist_s3\"]").c_str(), "", "",
+      OnPeerTeamResult, &owner.inbox);
+  const Json::Value created = owner.inbox.WaitForKind("team_result", 10000, mark);
+  ASSERT_EQ(200, created["code"].asInt());
+  const std::string theirs = created["tid"].asString();
+  const std::string mine = CreateTeam("晨读组", {"sesshist_s3"});
+  ASSERT_FALSE(mine.empty());
+
+  const struct {
+    std::string tid;
+    int rows;
+    const wchar_t* button;
+  } cases[] = {{theirs, 3, L"quit"}, {mine, 2, L"dismiss"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(vbase::UTF16ToUTF8(c.button));
+    ASSERT_NE(nullptr, OpenTeamChat(c.tid, c.rows));
+    const std::wstring window_id = vbase::UTF8ToUTF16(c.tid);
+    auto team_window = [&] { return WindowsManager::GetInstance()->GetWindow(TeamInfoForm::kClassName, window_id); };
+    RunOnUiThread([&] { app_test::ClickOnUiThread(Form(), Form()->FindSubControl(Box(c.tid), L"btn_header")); });
+    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return team_window() != nullptr; }, 500));
+    // A second click brings the same window forward.
+    RunOnUiThread([&] {
+      app_test::ClickOnUiThread(Form(), Form()->FindSubControl(Box(c.tid), L"btn_header"));
+      EXPECT_EQ(1u, WindowsManager::GetInstance()->GetWindowsByClassName(TeamInfoForm::kClassName).size());
+    });
+    ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
+        [&] { return team_window()->FindControl(c.button) && team_window()->FindControl(c.button)->IsVisible(); },
+        1000));
+    RunOnUiThread([&] { app_test::ClickOnUiThread(team_window(), team_window()->FindControl(c.button)); });
+    ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
+        [] { return !app_test::FindUiThreadWindows(MsgBox::kClassName).empty(); }, 300));
+    RunOnUiThread([] {
+      ui::Window* box = app_test::ToolkitWindow(app_test::FindUiThreadWindows(MsgBox::kClassName).front());
+      app_test::ClickOnUiThread(box, box->FindControl(L"btn_yes"));
+    });
+    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !Box(c.tid)->IsValid(); }, 1000));
+    RunOnUiThread([&] {
+      SessionBox* box = Box(c.tid);
+      EXPECT_TRUE(box->input_edit()->IsReadOnly());
+      EXPECT_FALSE(Form()->FindSubControl(box, L"bottom_panel")->IsEnabled());
+      EXPECT_NE(nullptr, Form()->FindSubControl(box, kTipLeave));
+      app_test::SaveScreenshot(Form(), L"session_team_" + std::wstring(c.button));
+    });
+    // The head image of a team one is no longer in opens nothing.
+    EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return team_window() == nullptr; }, 500));
+    RunOnUiThread([&] {
+      app_test::ClickOnUiThread(Form(), Form()->FindSubControl(Box(c.tid), L"btn_header"));
+      EXPECT_EQ(nullptr, team_window());
+    });
+    session_test::CloseSessionWindows();
+  }
+}
+
+}  // namespace
+}  // namespace vel_comp
