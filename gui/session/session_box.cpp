@@ -96,10 +96,6 @@ void SessionBox::InitSessionBox() {
     invite->AttachEvent(ui::kEventClick, vbase::BindWeakMember(&SessionBox::OnBtnInvite, this, std::placeholders::_1));
   label_tid_ = FindIn<ui::Label>(this, L"label_tid");
   btn_header_ = FindIn<ui::Button>(this, L"btn_header");
-  if (btn_header_) {
-    btn_header_->AttachEvent(ui::kEventClick,
-                             vbase::BindWeakMember(&SessionBox::OnBtnHeaderClick, this, std::placeholders::_1));
-  }
   btn_invite_ = FindIn<ui::Button>(this, L"btn_invite");
   if (btn_invite_) btn_invite_->SetVisible(false);
   btn_capture_audio_ = FindIn<ui::Button>(this, L"btn_capture_audio");

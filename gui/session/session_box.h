@@ -235,7 +235,6 @@ class SessionBox : public ui::VBox, public SessionBoxLink, public AttachmentDown
   bool OnSelChanged(ui::EventArgs* event);
   bool OnInputEditEnter(ui::EventArgs* event);
   // The head image: a team's information window once the team is known.
-  bool OnBtnHeaderClick(ui::EventArgs* event);
   void OnBubbleNotice(MsgBubbleItem* bubble, int code);
   // Voice to text of a voice message; the words are shown in a message box.
   void RequestAudioText(const vel::IMMessage& msg);

@@ -203,12 +203,6 @@ void SessionBox::OnClipCallback(bool ok, const std::wstring& path) {
 
 void SessionBox::OnBtnCustomMsg() { CustomMsgForm::ShowCustomMsgForm(session_id_, session_type_, GetTitleName()); }
 
-bool SessionBox::OnBtnHeaderClick(ui::EventArgs*) {
-  if (!header_enabled_) return true;
-  if (IsTeam()) TeamInfoForm::ShowTeamInfoForm(team_info_);
-  return true;
-}
-
 bool SessionBox::OnBtnInvite(ui::EventArgs*) {
   if (IsTeam()) return true;
   ContactSelectForm::Show(session_id_, std::list<std::string>{session_id_},
