@@ -128,6 +128,11 @@ void ChatroomForm::OnJoinBoard(int code, const std::string& session_id, int64_t 
     WaitForTeacherBoard();
     return;
   }
+  if (!LoginSession::GetInstance()->IsLinked()) {
+    // No question while the link is down: its return joins again.
+    VLOG_APP(L"board join waits for the link");
+    return;
+  }
   ShowMsgBox(nullptr, L"加入多人白板失败，是否尝试重连？", L"提示", L"确定", L"取消",
              ToWeakCallback([this](MsgBoxRet result) {
                if (result != kMsgBoxYes)

@@ -68,6 +68,9 @@ const char kStudent2[] = "hroom_s2";  // English
 const RemoteWindow kClassroomWindow{ChatroomForm::kClassName, L"30801"};
 const RemoteWindow kTipWindow{MsgBox::kClassName, L""};
 const RemoteWindow kSpeakModeWindow{L"SpeekModeForm", L"SpeekModeForm"};
+// The class of a student who comes first and whose link drops.
+const char kRelinkTeacher[] = "hrelink_t";
+const char kRelinkStudent[] = "hrelink_s";
 // What the shared window's code strip names as its sender.
 const char kSharedScreenName[] = "hroom shared notes";
 
@@ -331,7 +334,7 @@ class ClassroomServiceTest : public ::testing::Test {
 
   // The programs leave their data folders (logs, document pages) behind.
   static void RemoveUserFolders() {
-    for (const char* account : {kTeacher, kStudent1, kStudent2}) {
+    for (const char* account : {kTeacher, kStudent1, kStudent2, kRelinkTeacher, kRelinkStudent}) {
       const std::wstring folder = GetUserAppDataDir(account);
       if (!folder.empty())
         app_test::RemoveFolder(folder);
@@ -1073,8 +1076,6 @@ TEST_F(ClassroomServiceTest, AClassFromSignInToTheLessonReport) {
 // it is back the student's pictures and board return without a click, the
 // board caught up with the stroke drawn meanwhile.
 TEST_F(ClassroomServiceTest, AStudentBeforeTheTeacherAndAfterALinkDrop) {
-  const char kRelinkTeacher[] = "hrelink_t";
-  const char kRelinkStudent[] = "hrelink_s";
   const RemoteWindow kRelinkClassroom{ChatroomForm::kClassName, L"30804"};
   Step(1);
   // 1. The student enters first: no board yet, and no question about it.
