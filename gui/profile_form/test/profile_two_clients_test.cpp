@@ -2,12 +2,14 @@
 // program is the lesson's teacher (A) with real windows; the student (B) is
 // the driven client in a process of its own. B writes; A clicks B's head
 // image in the chat and gets B's card and adds B as a friend (the card
-// closes on the service's yes).
+// closes on the service's yes), then opens its own card from its own
+// message, cuts a head image out of a 1000 x 800 picture and uploads it.
 #include "localcloud/libs/test/standin_harness.h"  // first: winsock2 before windows.h
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <gdiplus.h>
 
 #include <string>
 
@@ -16,6 +18,7 @@
 #include "app/test/login_test_support.h"
 #include "app/windows_manager/windows_manager.h"
 #include "base/util/unicode_conversion.h"
+#include "gui/profile_form/head_controls.h"
 #include "gui/profile_form/head_modify_form.h"
 #include "gui/profile_form/profile_form.h"
 #include "gui/session/control/bubbles/bubble_item.h"
@@ -103,7 +106,7 @@ class ProfileTwoClientsTest : public ::testing::Test {
   std::wstring remote_data_;
 };
 
-TEST_F(ProfileTwoClientsTest, HeadImageOpensCardAndFriendRequestClosesIt) {
+TEST_F(ProfileTwoClientsTest, HeadImageOpensCardFriendRequestClosesItAndOwnHeadImageUploads) {
   const std::string b = lesson_.student;
   Json::Value open;
   open["id"] = me_;
@@ -129,6 +132,55 @@ TEST_F(ProfileTwoClientsTest, HeadImageOpensCardAndFriendRequestClosesIt) {
   // Adding B as a friend closes the card once the service agreed.
   RunOnUiThread([&] { app_test::ClickOnUiThread(profile, profile->FindControl(L"add_friend")); });
   EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return OpenProfile() == nullptr; }, 2000));
+
+  // A's own message: its head image opens A's own card.
+  RunOnUiThread([&] {
+    ::ShowWindow(Form()->GetHWND(), SW_SHOWNOACTIVATE);
+    session_test::TypeAndReturn(Form(), L"谢谢");
+  });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
+      [&] {
+        return !Box(b)->bubbles_in_order().empty() &&
+               Box(b)->bubbles_in_order().back()->GetMessageRecord().sender_accid == me_;
+      },
+      1000));
+  RunOnUiThread([&] { ClickLastHeadImage(Box(b)); });
+  RunOnUiThread([&] { profile = OpenProfile(); });
+  ASSERT_NE(nullptr, profile);
+  RunOnUiThread([&] {
+    EXPECT_EQ(-1, profile->relation());
+    ::RedrawWindow(profile->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    app_test::ClickOnUiThread(profile, profile->FindControl(L"head_image"));
+  });
+  HeadModifyForm* editor = nullptr;
+  RunOnUiThread([&] { editor = OpenEditor(); });
+  ASSERT_NE(nullptr, editor);
+
+  // The file dialog's answer: a 1000 x 800 picture.
+  const std::wstring picture = app_test::ProgramFolder() + L"profile_head_1000x800.png";
+  RunOnUiThread([&] {
+    Gdiplus::Bitmap bitmap(1000, 800, PixelFormat32bppARGB);
+    Gdiplus::Graphics graphics(&bitmap);
+    Gdiplus::SolidBrush green(Gdiplus::Color(255, 40, 180, 90));
+    graphics.FillRectangle(&green, 0, 0, 1000, 800);
+    ASSERT_TRUE(SaveImageToFile(&bitmap, picture));
+    editor->OnImageFileChosen(true, picture);
+  });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !editor->loading(); }));
+  RunOnUiThread([&] {
+    ASSERT_NE(nullptr, editor->big_preview()->shown());
+    ::RedrawWindow(editor->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    app_test::ClickOnUiThread(editor, editor->FindControl(L"save_image_btn"));
+  });
+  // Uploaded: the editor closes and the own card carries the new picture's address.
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return OpenEditor() == nullptr; }, 3000));
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil(
+      [&] {
+        vel::UserNameCard card;
+        UserService::GetInstance()->GetUserInfo(me_, card);
+        return !card.GetIconUrl().empty();
+      },
+      3000));
 }
 
 }  // namespace
