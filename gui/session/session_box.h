@@ -74,6 +74,8 @@ std::vector<bool> HistoryTimeLabels(const std::vector<vel::IMMessage>& page);
 // Whether |path| is accepted as a file to send: it exists, is not empty and
 // is not larger than |limit_mb| megabytes.
 bool CheckFileSize(const std::wstring& path, int limit_mb);
+// The language table's text of |id|; |fallback| when the table has none.
+std::wstring SessionLangText(const wchar_t* id, const wchar_t* fallback);
 // The refusal text of a file that is empty or over |limit_mb| megabytes.
 std::wstring FileSizeRefusalText(int limit_mb);
 // Whether a typing notice may be sent at |now| (seconds) after the last

@@ -15,7 +15,6 @@
 #include "gui/session/richedit/rich_edit_emoji.h"
 #include "ui/core/window.h"
 #include "ui/richedit/rich_edit.h"
-#include "ui/utils/multi_lang_support.h"
 
 namespace vel_comp {
 
@@ -24,14 +23,9 @@ namespace {
 const int kResOk = 200;
 const UINT kDropPathChars = 1024;
 
-std::wstring LangText(const wchar_t* id, const wchar_t* fallback) {
-  std::wstring text = ui::MutiLanSupport::GetInstance()->GetStringById(id);
-  return text.empty() ? fallback : text;
-}
-
 void ShowTip(ui::Window* window, const std::wstring& text) {
-  ShowMsgBox(window ? window->GetHWND() : nullptr, text, LangText(L"STRID_SESSION_TIP", L"提示"),
-             LangText(L"STRID_SESSION_OK", L"确定"), L"", MsgBoxCallback());
+  ShowMsgBox(window ? window->GetHWND() : nullptr, text, SessionLangText(L"STRID_SESSION_TIP", L"提示"),
+             SessionLangText(L"STRID_SESSION_OK", L"确定"), L"", MsgBoxCallback());
 }
 
 }  // namespace
@@ -43,7 +37,7 @@ void SessionBox::OnPlayAudioCallback(const std::string& msg_id, int code) {
     return;
   }
   if (code == kResOk) return;
-  std::wstring text = LangText(L"STRID_SESSION_PLAY_AUDIO_FAILED", L"语音播放失败，错误码：%d");
+  std::wstring text = SessionLangText(L"STRID_SESSION_PLAY_AUDIO_FAILED", L"语音播放失败，错误码：%d");
   const size_t at = text.find(L"%d");
   if (at != std::wstring::npos) text.replace(at, 2, std::to_wstring(code));
   ShowTip(GetWindow(), text);
@@ -107,7 +101,7 @@ void SessionBox::OnDropFile(HDROP files) {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) continue;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-      ShowTip(GetWindow(), LangText(L"STRID_SESSION_NO_FOLDER", L"不能发送文件夹"));
+      ShowTip(GetWindow(), SessionLangText(L"STRID_SESSION_NO_FOLDER", L"不能发送文件夹"));
       continue;
     }
     // Pictures are held to the same limit as other files: a picture is

@@ -38,7 +38,6 @@
 #include "ui/control/check_box.h"
 #include "ui/core/window.h"
 #include "ui/richedit/rich_edit.h"
-#include "ui/utils/multi_lang_support.h"
 
 namespace vel_comp {
 
@@ -50,11 +49,6 @@ const int kMsgTypeCustom = 100;
 const int kRtsChannelTypes = 5;
 const int64_t kClipDelayUs = 500000;
 const int kResOk = 200;
-
-std::wstring LangText(const wchar_t* id, const wchar_t* fallback) {
-  std::wstring text = ui::MutiLanSupport::GetInstance()->GetStringById(id);
-  return text.empty() ? fallback : text;
-}
 
 std::string CompactJson(const Json::Value& value) {
   Json::StreamWriterBuilder writer;
@@ -105,7 +99,7 @@ bool SessionBox::OnToolBarClicked(const std::wstring& name, bool& handled) {
 
 void SessionBox::OnBtnImage(bool burn_after_reading) {
   const std::wstring pattern = L"*.jpg;*.jpeg;*.png;*.bmp";
-  const std::wstring title = LangText(L"STRING_PIC_FILE", L"图片文件") + L"(" + pattern + L")";
+  const std::wstring title = SessionLangText(L"STRING_PIC_FILE", L"图片文件") + L"(" + pattern + L")";
   auto* dialog = new CFileDialogEx();
   dialog->SetFilter(std::map<std::wstring, std::wstring>{{title, pattern}});
   dialog->SetMultiSelect();
@@ -127,7 +121,7 @@ void SessionBox::OnImageSelected(bool burn_after_reading, BOOL ok, const std::ws
 
 void SessionBox::OnBtnFile() {
   auto* dialog = new CFileDialogEx();
-  dialog->SetFilter(std::map<std::wstring, std::wstring>{{LangText(L"STRID_SESSION_FILE_FILTER", L"文件格式(*.*)"), L"*.*"}});
+  dialog->SetFilter(std::map<std::wstring, std::wstring>{{SessionLangText(L"STRID_SESSION_FILE_FILTER", L"文件格式(*.*)"), L"*.*"}});
   dialog->SetMultiSelect();
   dialog->ofn.Flags |= OFN_ALLOWMULTISELECT;
   dialog->ofn.hwndOwner = GetWindow() ? GetWindow()->GetHWND() : nullptr;

@@ -60,6 +60,8 @@ std::wstring LangText(const wchar_t* id, const wchar_t* fallback) {
 
 }  // namespace
 
+std::wstring SessionLangText(const wchar_t* id, const wchar_t* fallback) { return LangText(id, fallback); }
+
 bool TypingNoticeDue(int64_t last, int64_t now) {
   if (last == 0) return true;
   // A clock set back behind the last notice must not silence typing until
