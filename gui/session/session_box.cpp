@@ -17,6 +17,7 @@
 #include "gui/session/session_bubbles.h"
 #include "gui/session/session_form.h"
 #include "gui/session/session_manager.h"
+#include "gui/session/taskbar/taskbar_tab_item.h"
 #include "module/audio/audio_manager.h"
 #include "module/service/photo_service.h"
 #include "module/service/session_util.h"
@@ -54,7 +55,9 @@ T* FindIn(ui::Box* box, const wchar_t* name) {
 SessionBox::SessionBox(const std::string& session_id, int session_type)
     : session_id_(session_id), session_type_(session_type) {}
 
-SessionBox::~SessionBox() = default;
+SessionBox::~SessionBox() {
+  if (taskbar_item_) taskbar_item_->Destroy();
+}
 
 void SessionBox::SetWindowAndParent(ui::Window* window, ui::Box* parent, bool init) {
   session_form_ = dynamic_cast<SessionForm*>(window);
@@ -109,6 +112,12 @@ void SessionBox::InitSessionBox() {
     audio_capture_->InitControl(session_id_, AudioCaptureCompleteCallback());
     // Shown by the voice button of the tool bar while it records.
     audio_capture_->SetVisible(false);
+  }
+
+  // The box's own taskbar button; the window holding the box registers it.
+  if (!taskbar_item_) {
+    taskbar_item_ = new TaskbarTabItem(this);
+    taskbar_item_->Init(vbase::UTF8ToUTF16(session_id_));
   }
 
   RefreshTitleAndHeader();

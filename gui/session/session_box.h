@@ -38,6 +38,7 @@ namespace vel_comp {
 class MsgBubbleItem;
 class SessionForm;
 class AudioCaptureView;
+class TaskbarTabItem;
 
 // Message log status of own messages.
 enum SessionLogStatus {
@@ -150,6 +151,13 @@ class SessionBox : public ui::VBox, public SessionBoxLink, public AttachmentDown
   void OnWndSizeMax(bool maximized);
   bool IsSelfSession() const { return IsFileTransPhone(); }
 
+  // ---- taskbar tab (session_box_taskbar.cpp) ----
+  // The box's own taskbar button; null where Windows has none.
+  TaskbarTabItem* taskbar_item() const { return taskbar_item_; }
+  // Both also tell the taskbar that the box's pictures are stale.
+  void SetPos(RECT rc) override;
+  void Invalidate() override;
+
   // For tests and benchmarks.
   ui::ListBox* msg_list() const { return msg_list_; }
   ui::RichEdit* input_edit() const { return input_edit_; }
@@ -242,6 +250,7 @@ class SessionBox : public ui::VBox, public SessionBoxLink, public AttachmentDown
   std::map<std::string, MsgBubbleItem*> id_bubble_pair_;
   std::list<MsgBubbleItem*> bubbles_in_order_;
   std::list<std::function<void()>> unregister_callbacks_;
+  TaskbarTabItem* taskbar_item_ = nullptr;
 };
 
 }  // namespace vel_comp
