@@ -120,16 +120,7 @@ SessionBox* SessionForm::CreateSessionBox(const std::string& session_id, int ses
   ui::GlobalResources::FillBoxFromCachedXml(box, L"session/session_box.xml");
   box->SetName(id);
   box->InitSessionBox();
-  RegisterTaskbarTab(box);
-  AttachBoxHeaderHandler(box);
-  if (merge_list_->GetCount() > 1) {
-    ShowMergeList(true);
-  } else {
-    active_box_ = box;
-  }
-  SelectMergeItemQuietly(id);
-  SetActiveSessionBox(id);
-  AdjustFormSize();
+  OnBoxAdded(box);
   return box;
 }
 

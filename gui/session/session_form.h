@@ -107,6 +107,9 @@ class SessionForm : public WindowEx, public IDropTarget {
   void OnCloseAllConfirmed(int result);
   MergeItem* AddMergeItem(const std::string& session_id, bool is_team);
   void SelectMergeItemQuietly(const std::wstring& session_id);
+  // A box just placed here: its taskbar tab, its header's drag handler,
+  // the tab list, and it becomes the shown box.
+  void OnBoxAdded(SessionBox* box);
   void AttachBoxHeaderHandler(SessionBox* box);
   void RegisterTaskbarTab(SessionBox* box);
   void UnregisterTaskbarTab(SessionBox* box);

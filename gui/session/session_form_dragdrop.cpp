@@ -254,6 +254,12 @@ bool SessionForm::AttachSessionBox(SessionBox* box) {
   box->SetVisibleQuietly(true);
   box->SetAlpha(255);
   session_box_tab_->Add(box);
+  OnBoxAdded(box);
+  return true;
+}
+
+void SessionForm::OnBoxAdded(SessionBox* box) {
+  const std::wstring id = vbase::UTF8ToUTF16(box->GetSessionId());
   RegisterTaskbarTab(box);
   AttachBoxHeaderHandler(box);
   if (merge_list_->GetCount() > 1) {
@@ -264,7 +270,6 @@ bool SessionForm::AttachSessionBox(SessionBox* box) {
   SelectMergeItemQuietly(id);
   SetActiveSessionBox(id);
   AdjustFormSize();
-  return true;
 }
 
 void SessionForm::AttachBoxHeaderHandler(SessionBox* box) {
