@@ -20,6 +20,7 @@ typedef void(__cdecl* ClientLoginFn)(const char* app_key, const char* account,
                                      const char* token, const char* json_extension,
                                      JsonResultCallback cb, const void* user_data);
 typedef void(__cdecl* ClientReloginFn)(const char* json_extension);
+typedef void(__cdecl* ClientKickOtherFn)(const char* json_extension);
 typedef void(__cdecl* ClientLogoutFn)(int logout_type, const char* json_extension,
                                       JsonResultCallback cb, const void* user_data);
 typedef void(__cdecl* ClientRegJsonCbFn)(const char* json_extension, JsonResultCallback cb,
@@ -178,6 +179,12 @@ void Client::Logout(int logout_type, const LogoutCallback& callback,
   const void* user_data = MakeOneShotCopy(VelPendingCallbacks(), callback);
   CallVelFunction<ClientLogoutFn>("vel_client_logout", logout_type, json_extension.c_str(),
                                   &OnLogoutResult, user_data);
+}
+
+void Client::KickOtherClient(const std::list<std::string>& device_ids) {
+  std::string text;
+  StringListToJsonText(device_ids, text);
+  CallVelFunction<ClientKickOtherFn>("vel_client_kick_other_client", text.c_str());
 }
 
 void Client::RegAutoReloginCb(const LoginCallback& callback, const std::string& json_extension) {

@@ -5,6 +5,7 @@
 #define SDK_CLIENT_H_
 
 #include <functional>
+#include <list>
 #include <string>
 
 #include "sdk/client_records.h"
@@ -38,6 +39,10 @@ class Client {
   static void Relogin(const std::string& json_extension = "");
   static void Logout(int logout_type, const LogoutCallback& callback,
                      const std::string& json_extension = "");
+
+  // Signs the account's other devices with these device ids out; the
+  // result reaches the kick-other callback.
+  static void KickOtherClient(const std::list<std::string>& device_ids);
 
   static void RegAutoReloginCb(const LoginCallback& callback,
                                const std::string& json_extension = "");

@@ -18,6 +18,7 @@
 #include "base/util/unicode_conversion.h"
 #include "module/audio/audio_manager.h"
 #include "module/service/mute_black_service.h"
+#include "module/service/session_list_manager.h"
 #include "module/service/team_service.h"
 
 namespace {
@@ -51,7 +52,10 @@ void InitUserLog() {
 
 // The session list receives other-device notices once it exists; until
 // then they are dropped.
-void OnMultispotChangeUI(bool online, const std::list<vel::OtherClientPres>& clients) {}
+void OnMultispotChangeUI(bool online, const std::list<vel::OtherClientPres>& clients) {
+  if (vel_comp::SessionListView* list = vel_ui::SessionListManager::GetInstance()->session_list())
+    list->OnMultispotChange(online, clients);
+}
 
 void OnLoginSucceeded() {
   VLOG_APP(L"-----{0} account login-----") << Session()->GetAccount();
@@ -341,6 +345,9 @@ void OnMultispotLoginCallback(const vel::MultiSpotLoginRes& result) {
 
 void OnKickoutOtherClientCallback(const vel::KickOtherRes& result) {
   // The session list takes the kicked devices once it exists.
+  if (result.res_code != vel::kVELResSuccess || result.device_ids.empty()) return;
+  if (vel_comp::SessionListView* list = vel_ui::SessionListManager::GetInstance()->session_list())
+    list->OnMultispotKickout(result.device_ids);
 }
 
 void TrimUserLog() {

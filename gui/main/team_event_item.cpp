@@ -168,10 +168,21 @@ bool TeamEventItem::OnClicked(ui::EventArgs* event) {
         vel::Team::RejectInvitationAsync(receiver_, sender_, "", answered);
       break;
     case kFriendRequest: {
+      // Only an answer the server took marks the request answered; after a
+      // failure the buttons come back for another try.
       const int status = ok ? kStatusAgreed : kStatusRefused;
-      auto mark = ToWeakCallback(
-          [msg_id, status](vel::VELResCode) { vel::SysMsg::SetStatusAsync(msg_id, status, &SetStatusCb); });
-      vel::Friend::Request(sender_, ok ? kFriendAgree : kFriendRefuse, "", mark);
+      auto answered_friend = ToWeakCallback([this, msg_id, status](vel::VELResCode code) {
+        VLOG_APP(L"friend request answer msg_id={0} code={1}") << msg_id << static_cast<int64_t>(code);
+        if (code == vel::kVELResSuccess) {
+          vel::SysMsg::SetStatusAsync(msg_id, status, &SetStatusCb);
+          status_ = status;
+          ShowResult(status);
+        } else {
+          vel_comp::SetEnabled(btn_ok_, true);
+          vel_comp::SetEnabled(btn_no_, true);
+        }
+      });
+      vel::Friend::Request(sender_, ok ? kFriendAgree : kFriendRefuse, "", answered_friend);
       break;
     }
     default:

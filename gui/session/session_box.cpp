@@ -18,6 +18,7 @@
 #include "gui/session/session_bubbles.h"
 #include "gui/session/session_form.h"
 #include "gui/session/session_manager.h"
+#include "gui/session/taskbar/taskbar_tab_item.h"
 #include "module/audio/audio_manager.h"
 #include "module/service/lang_text.h"
 #include "module/service/photo_service.h"
@@ -71,7 +72,9 @@ std::vector<bool> HistoryTimeLabels(const std::vector<vel::IMMessage>& page) {
 SessionBox::SessionBox(const std::string& session_id, int session_type)
     : session_id_(session_id), session_type_(session_type) {}
 
-SessionBox::~SessionBox() = default;
+SessionBox::~SessionBox() {
+  if (taskbar_item_) taskbar_item_->Destroy();
+}
 
 void SessionBox::SetWindowAndParent(ui::Window* window, ui::Box* parent, bool init) {
   session_form_ = dynamic_cast<SessionForm*>(window);
@@ -139,6 +142,12 @@ void SessionBox::InitSessionBox() {
   }
 
   InitAtMentions();
+  // The box's own taskbar button; the window holding the box registers it.
+  if (!taskbar_item_) {
+    taskbar_item_ = new TaskbarTabItem(this);
+    taskbar_item_->Init(vbase::UTF8ToUTF16(session_id_));
+  }
+
   RefreshTitleAndHeader();
   ShowMemberPanel(false);
   if (GetWindow()) OnWndSizeMax(::IsZoomed(GetWindow()->GetHWND()) != FALSE);

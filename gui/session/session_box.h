@@ -45,6 +45,8 @@ class AudioCaptureView;
 class AtlistForm;
 class AtMeView;
 
+class TaskbarTabItem;
+
 // Message log status of own messages.
 enum SessionLogStatus {
   kLogStatusFailedToo = 3,
@@ -218,6 +220,13 @@ class SessionBox : public ui::VBox, public SessionBoxLink, public AttachmentDown
   bool CheckDropEnable(int x, int y);
   void OnDropFile(HDROP files);
 
+  // ---- taskbar tab (session_box_taskbar.cpp) ----
+  // The box's own taskbar button; null where Windows has none.
+  TaskbarTabItem* taskbar_item() const { return taskbar_item_; }
+  // Both also tell the taskbar that the box's pictures are stale.
+  void SetPos(RECT rc) override;
+  void Invalidate() override;
+
   // For tests and benchmarks.
   ui::ListBox* msg_list() const { return msg_list_; }
   ui::RichEdit* input_edit() const { return input_edit_; }
@@ -348,6 +357,8 @@ class SessionBox : public ui::VBox, public SessionBoxLink, public AttachmentDown
   IDropTarget* input_drop_target_ = nullptr;
   // An invitation waits for its team before the chat with the peer closes.
   bool invite_pending_ = false;
+
+  TaskbarTabItem* taskbar_item_ = nullptr;
 };
 
 }  // namespace vel_comp

@@ -24,6 +24,7 @@
 #include "gui/session/session_bubbles.h"
 #include "gui/session/session_form.h"
 #include "gui/session/session_manager.h"
+#include "module/service/session_list_manager.h"
 #include "module/service/session_util.h"
 #include "sdk/msglog.h"
 #include "sdk/sysmsg.h"
@@ -365,6 +366,8 @@ void SessionBox::OnActivate() {
   if (!session_form_ || session_form_->active_box() != this) return;
   if (IsActiveInFront()) {
     SessionManager::GetInstance()->GetMentionFlag(session_id_) = false;
+    if (SessionListView* list = vel_ui::SessionListManager::GetInstance()->session_list())
+      list->ResetUnreadCount(session_id_);
     SendReceipt(false);
     if (input_edit_) input_edit_->SetFocus();
   }

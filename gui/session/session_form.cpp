@@ -10,9 +10,11 @@
 #include "base/framework/thread_manager.h"
 #include "base/util/unicode_conversion.h"
 #include "gui/session/control/bubbles/message_link.h"
+#include "gui/session/custom_layout.h"
 #include "gui/session/merge_item.h"
 #include "gui/session/session_box.h"
 #include "gui/session/session_manager.h"
+#include "gui/session/taskbar/taskbar_tab_item.h"
 #include "ui/box/list_box.h"
 #include "ui/box/tab_box.h"
 #include "ui/core/global_resources.h"
@@ -24,6 +26,13 @@ namespace vel_comp {
 const wchar_t SessionForm::kClassName[] = L"SesssionForm";
 
 namespace {
+
+// Sent by the shell once the window's taskbar button exists (and again
+// when Explorer restarts).
+UINT TaskbarButtonCreatedMessage() {
+  static const UINT message = ::RegisterWindowMessageW(L"TaskbarButtonCreated");
+  return message;
+}
 
 std::wstring LangText(const wchar_t* id, const wchar_t* fallback) {
   std::wstring text = ui::MutiLanSupport::GetInstance()->GetStringById(id);
@@ -37,7 +46,7 @@ SessionForm::~SessionForm() {
 }
 
 ui::Control* SessionForm::CreateControl(const std::wstring& tag) {
-  if (tag == L"CustomTabBox") return new ui::TabBox();
+  if (tag == L"CustomTabBox") return new ui::TabBox(new CustomLayout());
   return nullptr;
 }
 
@@ -51,6 +60,8 @@ void SessionForm::InitWindow() {
     merge_list_->AttachEvent(ui::kEventSelect,
                              vbase::BindWeakMember(&SessionForm::OnSelectMergeItem, this, std::placeholders::_1));
   }
+  TaskbarButtonCreatedMessage();
+  InitDragDrop();
 }
 
 bool SessionForm::OnClicked(ui::EventArgs* event) {
@@ -86,7 +97,8 @@ MergeItem* SessionForm::AddMergeItem(const std::string& session_id, bool is_team
   auto* item = new MergeItem();
   ui::GlobalResources::FillBoxFromCachedXml(item, L"session/merge_item.xml");
   merge_list_->Add(item);
-  item->InitControl(session_id, is_team);
+  item->AttachEvent(ui::kEventAll, vbase::BindWeakMember(&SessionForm::OnMergeItemEvent, this, std::placeholders::_1));
+  item->InitControl(is_team, session_id);
   if (ui::Control* close = FindSubControl(item, L"merge_item_close")) {
     close->AttachEvent(ui::kEventClick, vbase::BindWeakMember(&SessionForm::OnMergeItemClose, this,
                                                               std::placeholders::_1, session_id));
@@ -108,14 +120,7 @@ SessionBox* SessionForm::CreateSessionBox(const std::string& session_id, int ses
   ui::GlobalResources::FillBoxFromCachedXml(box, L"session/session_box.xml");
   box->SetName(id);
   box->InitSessionBox();
-  if (merge_list_->GetCount() > 1) {
-    merge_list_->SetVisible(true);
-  } else {
-    active_box_ = box;
-  }
-  SelectMergeItemQuietly(id);
-  SetActiveSessionBox(id);
-  AdjustFormSize();
+  OnBoxAdded(box);
   return box;
 }
 
@@ -125,6 +130,9 @@ bool SessionForm::SetActiveSessionBox(const std::wstring& session_id) {
   if (!box) return false;
   session_box_tab_->SelectItem(session_box_tab_->GetItemIndex(box));
   active_box_ = box;
+  // Selecting a tab reads what it holds.
+  SetMergeItemUnread(box->GetSessionId(), 0);
+  if (box->taskbar_item()) taskbar_manager_.SetTabActive(*box->taskbar_item());
   box->OnActivate();
   return true;
 }
@@ -142,11 +150,12 @@ void SessionForm::CloseSessionBox(const std::string& session_id) {
   const std::wstring id = vbase::UTF8ToUTF16(session_id);
   if (MergeItem* item = FindMergeItem(id)) merge_list_->Remove(item);
   if (SessionBox* box = FindSessionBox(id)) {
+    UnregisterTaskbarTab(box);
     box->UninitSessionBox();
     if (active_box_ == box) active_box_ = nullptr;
     if (session_box_tab_->GetCount() > 1) session_box_tab_->Remove(box);
   }
-  if (merge_list_->GetCount() == 1) merge_list_->SetVisible(false);
+  if (merge_list_->GetCount() == 1) ShowMergeList(false);
   if (merge_list_->GetCount() == 0) {
     Close(1);
     return;
@@ -190,6 +199,20 @@ void SessionForm::OnCloseAllConfirmed(int result) {
 }
 
 LRESULT SessionForm::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == TaskbarButtonCreatedMessage()) {
+    taskbar_manager_.Init(this);
+    if (session_box_tab_) {
+      for (int i = 0; i < session_box_tab_->GetCount(); ++i) {
+        auto* box = dynamic_cast<SessionBox*>(session_box_tab_->GetItemAt(i));
+        if (box && box->taskbar_item() && !box->taskbar_item()->taskbar_manager()) RegisterTaskbarTab(box);
+      }
+    }
+    return 1;
+  }
+  if (message == WM_ACTIVATE && LOWORD(wparam) != WA_INACTIVE && active_box_) {
+    // The window came to the front: its shown tab is read.
+    SetMergeItemUnread(active_box_->GetSessionId(), 0);
+  }
   if (message == WM_KEYDOWN && wparam == VK_TAB && ::GetKeyState(VK_CONTROL) < 0) {
     if (merge_list_ && merge_list_->GetCount() > 0) {
       const int next = (merge_list_->GetCurSel() + 1) % merge_list_->GetCount();
@@ -253,6 +276,13 @@ void SessionForm::SetMergeItemUnread(const std::string& session_id, int count) {
 
 void SessionForm::OnNewMsg(SessionBox* box, bool create, bool notify) {
   HWND hwnd = GetHWND();
+  const bool in_view = !create && !::IsIconic(hwnd) && box == active_box_ && ::GetForegroundWindow() == hwnd &&
+                       ::IsWindowVisible(hwnd);
+  // A message the user does not see counts on its tab until the tab is
+  // selected (or its window comes to the front with it shown).
+  if (!in_view) {
+    if (MergeItem* item = FindMergeItem(vbase::UTF8ToUTF16(box->GetSessionId()))) item->SetUnread(item->unread() + 1);
+  }
   if (create) {
     WINDOWPLACEMENT placement = {};
     placement.length = sizeof(placement);
@@ -264,12 +294,11 @@ void SessionForm::OnNewMsg(SessionBox* box, bool create, bool notify) {
     return;
   }
   if (!notify) return;
-  const bool in_view = !::IsIconic(hwnd) && box == active_box_ && ::GetForegroundWindow() == hwnd &&
-                       ::IsWindowVisible(hwnd);
   if (!in_view) FlashTaskbar(box);
 }
 
-void SessionForm::FlashTaskbar(SessionBox*) {
+void SessionForm::FlashTaskbar(SessionBox* box) {
+  if (box && box->taskbar_item()) taskbar_manager_.SetTabActive(*box->taskbar_item());
   FLASHWINFO flash = {};
   flash.cbSize = sizeof(flash);
   flash.hwnd = GetHWND();
@@ -296,10 +325,14 @@ int SessionForm::SetTaskbarIcon(const std::wstring& path) {
 void SessionForm::OnFinalMessage(HWND hwnd) {
   if (session_box_tab_) {
     for (int i = 0; i < session_box_tab_->GetCount(); ++i) {
-      if (auto* box = dynamic_cast<SessionBox*>(session_box_tab_->GetItemAt(i))) box->UninitSessionBox();
+      if (auto* box = dynamic_cast<SessionBox*>(session_box_tab_->GetItemAt(i))) {
+        UnregisterTaskbarTab(box);
+        box->UninitSessionBox();
+      }
     }
   }
   active_box_ = nullptr;
+  UninitDragDrop(hwnd);
   WindowEx::OnFinalMessage(hwnd);
 }
 

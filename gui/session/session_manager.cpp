@@ -9,6 +9,7 @@
 #include "module/ring/ring.h"
 #include "module/service/chat_session_links.h"
 #include "module/service/mute_black_service.h"
+#include "module/service/session_list_manager.h"
 #include "module/service/session_util.h"
 #include "module/video/video_callback.h"
 #include "sdk/team.h"
@@ -48,6 +49,10 @@ void SessionManager::InstallLinks() {
   };
   links.insert_custom_msg = [](const vel::SysMessage& msg) { return MsgExDB::GetInstance()->InsertMsgData(msg); };
   links.add_new_msg = [](const vel::IMMessage& msg) { SessionManager::GetInstance()->AddNewMsg(msg); };
+  links.update_sysmsg_unread = [](int count) {
+    if (SessionListView* list = vel_ui::SessionListManager::GetInstance()->session_list())
+      list->UpdateSysmsgUnread(count);
+  };
   SetChatSessionLinks(links);
   SetAttachmentDownloadReceiverFinder([](const std::string& id) -> AttachmentDownloadReceiver* {
     return SessionManager::GetInstance()->FindSessionBox(id);

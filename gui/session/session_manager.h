@@ -3,9 +3,13 @@
 // places them into session windows (in merge mode all share one window),
 // decides from the user's mute settings whether a message may open a box
 // and ring, and remembers per session whether an unread message mentions
-// the user. UI thread only; created on first use.
+// the user, and runs the dragging of a box into another session window or
+// onto the desktop (a new window). UI thread only; created on first use.
 #ifndef GUI_SESSION_SESSION_MANAGER_H_
 #define GUI_SESSION_SESSION_MANAGER_H_
+
+#include <windows.h>
+#include <ole2.h>
 
 #include <cstdint>
 #include <map>
@@ -44,6 +48,18 @@ class SessionManager : public vbase::SupportWeakCallback {
 
   bool IsMergeMode() const { return merge_mode_; }
   SessionBox* dragged_box() const { return dragged_box_; }
+
+  // ---- dragging a box (session_manager_drag.cpp) ----
+  // Runs the system's drag loop for |box| with its |picture| held at
+  // (grab_x, grab_y), then moves the box where it was dropped. Owns and
+  // deletes |picture| when it returns true.
+  bool DoDragSessionBox(SessionBox* box, HBITMAP picture, int grab_x, int grab_y);
+  // The two halves around the drag loop.
+  void OnBeforeDragSessionBox(SessionBox* box, HBITMAP picture, int grab_x, int grab_y);
+  void OnAfterDragSessionBox();
+  // Written by the drop target of the window the box was dropped on.
+  void set_drop_form(SessionForm* form) { drop_form_ = form; }
+  SessionForm* drop_form() const { return drop_form_; }
   size_t box_count() const { return boxes_.size(); }
 
   // Installs the session manager as the chat-session side that the
@@ -52,9 +68,13 @@ class SessionManager : public vbase::SupportWeakCallback {
 
  private:
   SessionForm* NewSessionForm();
+  IDataObject* CreateDragDataObject(HBITMAP picture, int grab_x, int grab_y);
 
   bool merge_mode_ = true;
+  // The client's own half-transparent drag window, not the shell's image.
+  bool own_drag_window_ = true;
   SessionBox* dragged_box_ = nullptr;
+  SessionForm* drop_form_ = nullptr;
   std::map<std::string, SessionBox*> boxes_;
   std::map<std::string, bool> mention_flags_;
   std::map<std::string, int64_t> own_team_bits_;

@@ -39,6 +39,9 @@ constexpr int kTooFrequent = 416;          // too many requests in a short time:
 namespace op {
 constexpr const char* kLogin = "login";
 constexpr const char* kLogout = "logout";
+// Signs other devices of the caller's account out: {device_ids} -> {device_ids}
+// (those that were signed in and are now gone).
+constexpr const char* kKickOtherClient = "client.kick_other";
 constexpr const char* kPing = "ping";
 // Acknowledges a pushed event that carried "ack" (what waited for a signed-out
 // account comes in batches; each counts as delivered once acknowledged).

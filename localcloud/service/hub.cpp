@@ -165,9 +165,11 @@ void Hub::OnFrame(Peer* peer, const Frame& frame) {
       reply = Login(peer, req);
     } else if (op == op::kChatroomEnter && kind == Kind::kNew) {
       reply = Enter(peer, req);
-    } else if (op == op::kLogout || op == op::kChatroomRequestEnter) {
+    } else if (op == op::kLogout || op == op::kChatroomRequestEnter || op == op::kKickOtherClient) {
       if (kind != Kind::kClient) {
         reply = ErrorReply(code::kNotLoggedIn, "sign in first");
+      } else if (op == op::kKickOtherClient) {
+        reply = KickOtherClient(peer, req);
       } else {
         reply = op == op::kLogout ? Logout(peer) : RequestEnter(peer, req);
       }
@@ -425,6 +427,34 @@ Json::Value Hub::Logout(Peer* peer) {
   LogLine("signed out: " + peer->session.accid);
   peer->session = PeerSession();
   return Ok();
+}
+
+// Only the caller's own account's other devices can be signed out; ids of
+// other accounts' devices, or of the caller itself, are ignored.
+Json::Value Hub::KickOtherClient(Peer* peer, const Json::Value& req) {
+  const Json::Value& ids = req["device_ids"];
+  if (!ids.isArray() || ids.size() > 16) return ErrorReply(code::kBadRequest, "device_ids must be a short list");
+  Json::Value kicked(Json::arrayValue);
+  for (const Json::Value& id : ids) {
+    if (!id.isString()) continue;
+    for (Peer* other : ClientsOf(peer->session.accid)) {
+      if (other == peer || DeviceJson(other)["device_id"].asString() != id.asString()) continue;
+      const int client_type = other->session.client_type;
+      RemoveClient(other);
+      Json::Value ev = Event(ev::kKickout);
+      ev["client_type"] = peer->session.client_type;
+      ev["reason_code"] = 2;  // signed out by another device of the account
+      other->Send(Encode(ev));
+      other->session = PeerSession();
+      other->Close();
+      LogLine("kicked device " + peer->session.accid + "-" + std::to_string(client_type) + " by its account");
+      kicked.append(id.asString());
+      break;
+    }
+  }
+  Json::Value reply = Ok();
+  reply["device_ids"] = kicked;
+  return reply;
 }
 
 Json::Value Hub::RequestEnter(Peer* peer, const Json::Value& req) {

@@ -111,6 +111,7 @@ class Hub {
   // Client link.
   Json::Value Login(Peer* peer, const Json::Value& req);
   Json::Value Logout(Peer* peer);
+  Json::Value KickOtherClient(Peer* peer, const Json::Value& req);
   Json::Value RequestEnter(Peer* peer, const Json::Value& req);
   // Room link.
   Json::Value Enter(Peer* peer, const Json::Value& req);

@@ -157,6 +157,13 @@ void Control::SetInternalVisible(bool visible) {
   if (!IsVisible()) StopGifPlay();
 }
 
+bool Control::SetVisibleQuietly(bool visible) {
+  const bool was = visible_;
+  visible_ = visible;
+  SetInternalVisible(internal_visible_);
+  return was;
+}
+
 void Control::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;

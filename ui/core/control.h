@@ -69,6 +69,10 @@ class Control : public PlaceHolder {
   virtual void SetUserData(UserDataBase* data) { user_data_.reset(data); }
   virtual void SetFadeVisible(bool visible);
   virtual void SetInternalVisible(bool visible);
+  // Sets the own visibility without asking for a layout or a repaint and
+  // passes it on to the children, so that a layout can place, or a picture
+  // paint, a hidden control as if shown. Returns the previous setting.
+  bool SetVisibleQuietly(bool visible);
   virtual bool IsEnabled() const { return enabled_; }
   virtual void SetEnabled(bool enabled);
   virtual bool IsMouseEnabled() const { return mouse_enabled_; }

@@ -329,13 +329,14 @@ bool Standin::Init(const std::string& link_address) {
   return true;
 }
 
-int Standin::SignIn(const std::string& user, const std::string& lesson) {
+int Standin::SignIn(const std::string& user, const std::string& lesson, int client_type) {
   const Json::Value login = LessonLogin(user, "velmora01", lesson);
   if (!login["RST"].asBool()) return -1;
   account = login["ACCID"].asString();
   const size_t mark = inbox.Size();
   Vel<decltype(&vel_client_login)>("vel_client_login")(Service().app_key.c_str(), account.c_str(),
-                                                       login["TOKEN"].asString().c_str(), "", OnLogin, &inbox);
+                                                       login["TOKEN"].asString().c_str(),
+      client_type ? ("{\"client_type\":" + std::to_string(client_type) + "}").c_str() : "", OnLogin, &inbox);
   const Json::Value done = inbox.WaitFor([](const Json::Value& r) {
     return r["kind"].asString() == "login" &&
            (r["result"]["login_step"].asInt() == 3 || r["result"]["err_code"].asInt() != 200);

@@ -94,7 +94,8 @@ class Standin {
   // Initialises both libraries, pointing the client at the given link address.
   bool Init(const std::string& link_address);
   // Lesson login, then SDK sign-in; the code of the final sign-in step.
-  int SignIn(const std::string& user, const std::string& lesson);
+  // A client type plays another kind of device (1 a phone) of the account.
+  int SignIn(const std::string& user, const std::string& lesson, int client_type = 0);
   // Plugin entry request, then chat-room entry; the code of step 5. A given
   // link address replaces the one in the entry data (to go through a relay).
   int EnterRoom(int64_t room_id, const std::string& link_override = "");

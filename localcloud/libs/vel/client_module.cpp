@@ -136,6 +136,7 @@ void ClientModule::Deliver(CallbackSlot<vel_json_cb_func> cb, const Json::Value&
 
 int ClientModule::Connect(uint64_t generation, const std::function<void(int, int)>& report_step) {
   std::string address, app_key, account, token;
+  int client_type = kClientTypeWindows;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (generation != generation_) return code::kNetworkError;
@@ -143,6 +144,7 @@ int ClientModule::Connect(uint64_t generation, const std::function<void(int, int
     app_key = app_key_;
     account = account_;
     token = token_;
+    client_type = client_type_;
   }
   if (report_step) report_step(kStepLinking, code::kOk);
   auto link = LinkClient::Create(
@@ -159,7 +161,7 @@ int ClientModule::Connect(uint64_t generation, const std::function<void(int, int
   request["app_key"] = app_key;
   request["accid"] = account;
   request["token"] = token;
-  request["client_type"] = kClientTypeWindows;
+  request["client_type"] = client_type;
   const int result = GetInt(CallAndWait(link, request), "code", code::kNetworkError);
 
   std::shared_ptr<LinkClient> old;
@@ -180,7 +182,7 @@ int ClientModule::Connect(uint64_t generation, const std::function<void(int, int
 }
 
 void ClientModule::Login(const std::string& app_key, const std::string& account, const std::string& token,
-                         CallbackSlot<vel_json_cb_func> cb) {
+                         int client_type, CallbackSlot<vel_json_cb_func> cb) {
   uint64_t generation;
   std::shared_ptr<LinkClient> old;
   {
@@ -189,6 +191,7 @@ void ClientModule::Login(const std::string& app_key, const std::string& account,
     app_key_ = app_key;
     account_ = account;
     token_ = token;
+    client_type_ = client_type;
     state_ = State::kSigningIn;
     old.swap(link_);
   }
@@ -371,6 +374,34 @@ void ClientModule::SetMultispotCb(CallbackSlot<vel_json_cb_func> cb) {
   std::lock_guard<std::mutex> lock(mutex_);
   multispot_cb_ = cb;
 }
+void ClientModule::KickOtherClient(const std::string& device_ids_json) {
+  std::shared_ptr<LinkClient> link;
+  CallbackSlot<vel_json_cb_func> cb;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (state_ == State::kSignedIn) link = link_;
+    cb = kick_other_cb_;
+  }
+  Json::Value ids;
+  if (!ParseJson(device_ids_json, &ids) || !ids.isArray()) ids = Json::Value(Json::arrayValue);
+  workers_.Run([link, cb, ids] {
+    Json::Value result(Json::objectValue);
+    result["device_ids"] = Json::Value(Json::arrayValue);
+    if (!link) {
+      result["err_code"] = code::kNotLoggedIn;
+      Deliver(cb, result);
+      return;
+    }
+    Json::Value request(Json::objectValue);
+    request["op"] = op::kKickOtherClient;
+    request["device_ids"] = ids;
+    const Json::Value reply = CallAndWait(link, request);
+    result["err_code"] = GetInt(reply, "code", code::kNetworkError);
+    if (reply["device_ids"].isArray()) result["device_ids"] = reply["device_ids"];
+    Deliver(cb, result);
+  });
+}
+
 void ClientModule::SetKickOtherCb(CallbackSlot<vel_json_cb_func> cb) {
   std::lock_guard<std::mutex> lock(mutex_);
   kick_other_cb_ = cb;

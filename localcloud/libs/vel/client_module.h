@@ -28,8 +28,13 @@ class ClientModule {
 
   bool Init(const std::string& app_data_dir, const std::string& init_json);
   void Cleanup();
-  void Login(const std::string& app_key, const std::string& account, const std::string& token,
+  // |client_type| is the kind of device signing in (a test may play a
+  // phone beside the Windows client of the same account).
+  void Login(const std::string& app_key, const std::string& account, const std::string& token, int client_type,
              CallbackSlot<vel_json_cb_func> cb);
+  // Signs other devices of the account out; the result goes to the
+  // kick-other callback.
+  void KickOtherClient(const std::string& device_ids_json);
   void Relogin();
   void Logout(CallbackSlot<vel_json_cb_func> cb);
   void RequestEnter(int64_t room_id, CallbackSlot<vel_plugin_enter_cb_func> cb);
@@ -68,6 +73,7 @@ class ClientModule {
   std::string link_address_ = "127.0.0.1:37180";
   std::string app_data_dir_ = "Velmora";
   std::string app_key_, account_, token_;
+  int client_type_ = 0;
   State state_ = State::kSignedOut;
   uint64_t generation_ = 0;  // bumped by every sign-in, sign-out and clean-up
   std::shared_ptr<LinkClient> link_;

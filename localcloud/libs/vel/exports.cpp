@@ -6,6 +6,8 @@
 #include "localcloud/libs/include/localcloud/vel_api.h"
 #include "localcloud/libs/vel/client_module.h"
 #include "localcloud/libs/vel/tools.h"
+#include "localcloud/protocol/codes.h"
+#include "localcloud/protocol/frame.h"
 
 using localcloud::CallbackSlot;
 using localcloud::ClientModule;
@@ -22,7 +24,17 @@ void VEL_CALL vel_client_cleanup(const char* json_extension) { ClientModule::Get
 
 void VEL_CALL vel_client_login(const char* app_key, const char* account, const char* token,
                                const char* json_extension, vel_json_cb_func cb, const void* user_data) {
-  ClientModule::Get().Login(Str(app_key), Str(account), Str(token), {cb, user_data});
+  // The extension may name the kind of device ({"client_type":1} a phone);
+  // the Windows client by default.
+  Json::Value extension;
+  int client_type = localcloud::protocol::kClientTypeWindows;
+  if (localcloud::protocol::ParseJson(Str(json_extension), &extension) && extension.isObject() && extension["client_type"].isInt())
+    client_type = extension["client_type"].asInt();
+  ClientModule::Get().Login(Str(app_key), Str(account), Str(token), client_type, {cb, user_data});
+}
+
+void VEL_CALL vel_client_kick_other_client(const char* json_extension) {
+  ClientModule::Get().KickOtherClient(Str(json_extension));
 }
 
 void VEL_CALL vel_client_relogin(const char* json_extension) { ClientModule::Get().Relogin(); }

@@ -44,6 +44,9 @@ VEL_CLIENT_API void VEL_CALL vel_client_reg_disconnect_cb(const char* json_exten
                                                           const void* user_data);
 VEL_CLIENT_API void VEL_CALL vel_client_reg_multispot_login_notify_cb(const char* json_extension, vel_json_cb_func cb,
                                                                       const void* user_data);
+/* Signs out the account's other devices whose ids the JSON array text
+   lists; the result reaches the kick-other callback. */
+VEL_CLIENT_API void VEL_CALL vel_client_kick_other_client(const char* json_extension);
 VEL_CLIENT_API void VEL_CALL vel_client_reg_kickout_other_client_cb(const char* json_extension, vel_json_cb_func cb,
                                                                     const void* user_data);
 VEL_CLIENT_API void VEL_CALL vel_client_reg_sync_multiport_push_config_cb(const char* json_extension,
