@@ -9,8 +9,9 @@
 #include <shobjidl.h>
 
 #include "base/util/unicode_conversion.h"
+#include "gui/session/drag_form.h"
+#include "gui/session/dragdrop/sdk_data_object.h"
 #include "gui/session/session_box.h"
-#include "gui/session/session_drag_objects.h"
 #include "gui/session/session_form.h"
 
 namespace vel_comp {
@@ -79,11 +80,11 @@ void SessionManager::OnBeforeDragSessionBox(SessionBox* box, HBITMAP picture, in
   dragged_box_ = box;
   drop_form_ = nullptr;
   if (box->session_form()) box->session_form()->OnBeforeDragSessionBox(vbase::UTF8ToUTF16(box->GetSessionId()));
-  if (own_drag_window_) DragWindow::Start(picture, grab_x, grab_y);
+  if (own_drag_window_ && CreateDragForm(picture, grab_x, grab_y)) StartDragFormHook();
 }
 
 void SessionManager::OnAfterDragSessionBox() {
-  if (own_drag_window_) DragWindow::Stop();
+  if (own_drag_window_) EndDragForm();
   SessionBox* box = dragged_box_;
   SessionForm* target = drop_form_;
   dragged_box_ = nullptr;
