@@ -207,6 +207,10 @@ void ImageViewForm::UpdateToolBar() {
   POINT point = {0, 0};
   ::GetCursorPos(&point);
   ::ScreenToClient(GetHWND(), &point);
+  UpdateToolBarAt(point);
+}
+
+void ImageViewForm::UpdateToolBarAt(POINT point) {
   RECT client = {0, 0, 0, 0};
   ::GetClientRect(GetHWND(), &client);
   const bool over = ::PtInRect(&client, point) != FALSE;
@@ -373,8 +377,8 @@ LRESULT ImageViewForm::OnMouseMove(UINT, WPARAM, LPARAM lparam, bool& handled) {
   }
   last_cursor_ = client;
   // The tool bar also follows the cursor over the picture, not only over
-  // the frame.
-  UpdateToolBar();
+  // the frame; where the move happened, not where the cursor is by now.
+  UpdateToolBarAt(client);
   if (!IsPointOnButton(client.x, client.y) && image_view_ && image_view_->draggable_ &&
       ::PtInRect(&image_view_->picture_rect_, client))
     ::SetCursor(::LoadCursorW(nullptr, IDC_SIZEALL));

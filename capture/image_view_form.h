@@ -39,6 +39,8 @@ class ImageViewForm : public ui::WindowImplBase {
   void UpdateNavButtons();
   void UpdateNumInfo();
   void UpdateToolBar();
+  // The same for the cursor at |point| (client coordinates).
+  void UpdateToolBarAt(POINT point);
   void DisableImageButtons();
   // The picture's display size and the margin around it in the window.
   void CalcWindowSize(int& width, int& height, int& margin);

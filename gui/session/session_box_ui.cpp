@@ -19,6 +19,7 @@
 #include "gui/profile_form/profile_form.h"
 #include "gui/session/callback/session_callback.h"
 #include "gui/session/control/audio_capture_view.h"
+#include "gui/session/msg_record.h"
 #include "gui/session/richedit/rich_edit_emoji.h"
 #include "gui/session/richedit/rich_edit_util.h"
 #include "gui/session/session_bubbles.h"
@@ -200,6 +201,8 @@ bool SessionBox::OnClicked(ui::EventArgs* event) {
   } else if (name == L"btn_header") {
     // The partner's card; a team's header opens nothing here.
     if (!IsTeam()) ShowProfileOf(session_id_);
+  } else if (name == L"btn_msg_record") {
+    MsgRecordForm::ShowMsgRecord(session_id_, session_type_);
   } else if (name == L"btn_refresh_member") {
     QueryTeamMembers();
   } else if (name == L"btn_max_restore" || name == L"btn_min" || name == L"btn_close") {

@@ -25,6 +25,7 @@
 #include "gui/session/session_box.h"
 #include "gui/session/session_form.h"
 #include "gui/session/test/session_test_support.h"
+#include "gui/session/test/two_clients_fixture.h"
 #include "module/service/user_service.h"
 
 namespace vel_comp {
@@ -36,7 +37,6 @@ using app_test::RunOnUiThread;
 using session_test::Box;
 using session_test::Form;
 
-const RemoteWindow kRemoteClassroom{L"ChatroomForm", L""};
 const RemoteWindow kRemoteSession{L"SesssionForm", L"SesssionForm"};
 
 ProfileForm* OpenProfile() {
@@ -60,30 +60,15 @@ void ClickLastHeadImage(SessionBox* box) {
   app_test::ClickOnUiThread(form, head);
 }
 
-class ProfileTwoClientsTest : public ::testing::Test {
+class ProfileTwoClientsTest : public session_test::TwoClientsTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(localcloud::testing::Service().ok) << "the local service fixture is not running";
-    lesson_ = localcloud::testing::LessonOf("proftwo");
-    me_ = session_test::SignInForChat(lesson_.teacher, lesson_.id);
-    ASSERT_FALSE(me_.empty());
-    ASSERT_TRUE(remote_.LaunchLesson(&copy_, lesson_.student, "velmora01", lesson_.id, false));
-    ASSERT_TRUE(RemoteClient::WaitUntil([&] { return remote_.HasWindow(kRemoteClassroom); }));
-    remote_data_ = remote_.UserDataFolder(lesson_.student);
-  }
+  void SetUp() override { StartLesson("proftwo"); }
   void TearDown() override {
     RunOnUiThread([] {
       if (ProfileForm* profile = OpenProfile()) ::DestroyWindow(profile->GetHWND());
       if (HeadModifyForm* editor = OpenEditor()) ::DestroyWindow(editor->GetHWND());
     });
-    session_test::CloseSessionWindows();
-    if (!me_.empty()) session_test::SignOut(me_);
-    if (remote_.Running()) {
-      remote_.Close(kRemoteClassroom);
-      if (!remote_.WaitForExit(10000)) ::TerminateProcess(remote_.process(), 1);
-      remote_.WaitForExit(5000);
-    }
-    if (!remote_data_.empty()) app_test::RemoveFolder(remote_data_);
+    TwoClientsTest::TearDown();
   }
 
   // B writes in its chat with A; A's chat window holds the message.
@@ -98,12 +83,6 @@ class ProfileTwoClientsTest : public ::testing::Test {
     SessionBox* box = Box(lesson_.student);
     return box ? box->bubbles_in_order().size() : 0;
   }
-
-  localcloud::testing::TestLesson lesson_;
-  std::string me_;
-  app_test::ClientCopy copy_;
-  RemoteClient remote_;
-  std::wstring remote_data_;
 };
 
 TEST_F(ProfileTwoClientsTest, HeadImageOpensCardFriendRequestClosesItAndOwnHeadImageUploads) {

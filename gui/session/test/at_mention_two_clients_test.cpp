@@ -22,6 +22,7 @@
 #include "gui/session/session_form.h"
 #include "gui/session/session_manager.h"
 #include "gui/session/test/session_test_support.h"
+#include "gui/session/test/two_clients_fixture.h"
 #include "sdk/team.h"
 #include "ui/box/list_box.h"
 #include "ui/richedit/rich_edit.h"
@@ -35,7 +36,6 @@ using app_test::RunOnUiThread;
 using session_test::Box;
 using session_test::Form;
 
-const RemoteWindow kRemoteClassroom{L"ChatroomForm", L""};
 const RemoteWindow kRemoteSession{L"SesssionForm", L"SesssionForm"};
 
 AtlistForm* AtForm(const std::string& tid) {
@@ -62,33 +62,9 @@ bool InView(const Json::Value& state, const Json::Value& message) {
   return message["top"].asInt() >= y && message["bottom"].asInt() <= y + state["list_height"].asInt();
 }
 
-class AtMentionTwoClientsTest : public ::testing::Test {
+class AtMentionTwoClientsTest : public session_test::TwoClientsTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(localcloud::testing::Service().ok) << "the local service fixture is not running";
-    lesson_ = localcloud::testing::LessonOf("attwo");
-    me_ = session_test::SignInForChat(lesson_.teacher, lesson_.id);
-    ASSERT_FALSE(me_.empty());
-    ASSERT_TRUE(remote_.LaunchLesson(&copy_, lesson_.student, "velmora01", lesson_.id, false));
-    ASSERT_TRUE(RemoteClient::WaitUntil([&] { return remote_.HasWindow(kRemoteClassroom); }));
-    remote_data_ = remote_.UserDataFolder(lesson_.student);
-  }
-  void TearDown() override {
-    session_test::CloseSessionWindows();
-    if (!me_.empty()) session_test::SignOut(me_);
-    if (remote_.Running()) {
-      remote_.Close(kRemoteClassroom);
-      if (!remote_.WaitForExit(10000)) ::TerminateProcess(remote_.process(), 1);
-      remote_.WaitForExit(5000);
-    }
-    if (!remote_data_.empty()) app_test::RemoveFolder(remote_data_);
-  }
-
-  localcloud::testing::TestLesson lesson_;
-  std::string me_;
-  app_test::ClientCopy copy_;
-  RemoteClient remote_;
-  std::wstring remote_data_;
+  void SetUp() override { StartLesson("attwo"); }
 };
 
 TEST_F(AtMentionTwoClientsTest, MentionChosenByPinyinShowsTheBarOnTheOtherClientWhichScrollsToIt) {

@@ -257,7 +257,12 @@ TEST_F(SessionHistoryTeamTest, HistoryWindowPagesThroughTheServerCopyNewestFirst
   });
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return written; }, 500));
 
-  RunOnUiThread([&] { ASSERT_NE(nullptr, MsgRecordForm::ShowMsgRecord(peer_id, 0)); });
+  // The history button of the chat's tool bar opens it.
+  RunOnUiThread([&] {
+    ::ShowWindow(Form()->GetHWND(), SW_RESTORE);
+    ASSERT_TRUE(app_test::ClickOnUiThread(Form(), Find(Form(), Box(peer_id), L"btn_msg_record")));
+  });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return RecordForm() != nullptr; }, 500));
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return RecordBubbles().size() == 20; }, 1000));
   RunOnUiThread([&] {
     std::vector<MsgBubbleItem*> bubbles = RecordBubbles();

@@ -22,6 +22,7 @@
 #include "gui/session/session_form.h"
 #include "gui/session/session_manager.h"
 #include "gui/session/test/session_test_support.h"
+#include "gui/session/test/two_clients_fixture.h"
 
 namespace vel_comp {
 namespace {
@@ -33,7 +34,6 @@ using session_test::Box;
 using session_test::Form;
 using session_test::MarkOf;
 
-const RemoteWindow kRemoteClassroom{L"ChatroomForm", L""};
 const RemoteWindow kRemoteSession{L"SesssionForm", L"SesssionForm"};
 
 // B's view of the conversation with A.
@@ -52,33 +52,9 @@ bool RemoteHas(RemoteClient* remote, const std::string& session, const std::stri
   return false;
 }
 
-class SessionTwoClientsTest : public ::testing::Test {
+class SessionTwoClientsTest : public session_test::TwoClientsTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(localcloud::testing::Service().ok) << "the local service fixture is not running";
-    lesson_ = localcloud::testing::LessonOf("sesstwo");
-    me_ = session_test::SignInForChat(lesson_.teacher, lesson_.id);
-    ASSERT_FALSE(me_.empty());
-    ASSERT_TRUE(remote_.LaunchLesson(&copy_, lesson_.student, "velmora01", lesson_.id, false));
-    ASSERT_TRUE(RemoteClient::WaitUntil([&] { return remote_.HasWindow(kRemoteClassroom); }));
-    remote_data_ = remote_.UserDataFolder(lesson_.student);
-  }
-  void TearDown() override {
-    session_test::CloseSessionWindows();
-    if (!me_.empty()) session_test::SignOut(me_);
-    if (remote_.Running()) {
-      remote_.Close(kRemoteClassroom);
-      if (!remote_.WaitForExit(10000)) ::TerminateProcess(remote_.process(), 1);
-      remote_.WaitForExit(5000);
-    }
-    if (!remote_data_.empty()) app_test::RemoveFolder(remote_data_);
-  }
-
-  localcloud::testing::TestLesson lesson_;
-  std::string me_;
-  app_test::ClientCopy copy_;
-  RemoteClient remote_;
-  std::wstring remote_data_;
+  void SetUp() override { StartLesson("sesstwo"); }
 };
 
 TEST_F(SessionTwoClientsTest, MessageOpensWindowReturnSendsAndMarksGoSentThenRead) {
