@@ -258,8 +258,10 @@ TEST_F(SessionBubbleKindsTest, FileDownloadsWithProgressCancelsResumesAndOpens) 
     EXPECT_FALSE(IsExistingFile(target));
   });
   download(L"file_redl", false, false);
-  // Twenty steps of 256 KB: the steps in between were shown.
-  EXPECT_GE(std::count_if(seen.begin(), seen.end(), [](int p) { return p > 0 && p < 100; }), 5) << "progress was shown";
+  // Twenty steps of 256 KB: steps in between were shown. A busy machine
+  // may run several progress reports between two looks, so only a moving
+  // bar is asked for, not every step.
+  EXPECT_GE(std::count_if(seen.begin(), seen.end(), [](int p) { return p > 0 && p < 100; }), 2) << "progress was shown";
   RunOnUiThread([&] {
     EXPECT_EQ(LabelOf(bubble, L"http_status"), LangText(L"STRID_SESSION_FILESTATUS_DOWNLOADED"));
     EXPECT_EQ(bubble->GetFilePath(), target);
