@@ -117,9 +117,6 @@ void MsgBubbleFile::InitControl(bool on_right) {
   btn_reup_ = find(L"file_reup");
   btn_redl_ = find(L"file_redl");
   progress_area_ = find(L"progress_vertlayout");
-  // Hidden here, not in the skin: a box hidden while its skin loads keeps
-  // its children hidden when it is shown later.
-  if (progress_area_) progress_area_->SetVisible(false);
   const struct {
     ui::Control* button;
     const wchar_t* text_id;

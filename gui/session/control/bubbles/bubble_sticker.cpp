@@ -11,9 +11,6 @@ namespace vel_comp {
 void MsgBubbleSticker::InitControl(bool on_right) {
   MsgBubbleItem::InitControl(on_right);
   sticker_box_ = AddContent(new ui::Box(), L"session/sticker_right.xml", L"session/sticker_left.xml");
-  // Hidden here, not in the skin: a box hidden while its skin loads keeps
-  // its children hidden when it is shown later.
-  if (ui::Control* fallback = FindSubControlByName(sticker_box_, L"sticker_fallback")) fallback->SetVisible(false);
   AttachMenu(sticker_box_, [this] { ShowContextMenu(false, true, true); });
 }
 
