@@ -16,6 +16,7 @@
 #include "localcloud/libs/test/standin_harness.h"
 #include "sdk/chatroom.h"
 #include "sdk/client.h"
+#include "ui/box/scrollable_box.h"
 #include "ui/core/control.h"
 #include "ui/core/global_resources.h"
 #include "ui/core/window.h"
@@ -333,7 +334,14 @@ bool ClickOnUiThread(ui::Window* window, ui::Control* control) {
   // switched, say) is done first, or the press lands where the control was.
   if (window->IsArrangePending())
     ::SendMessageW(hwnd, WM_PAINT, 0, 0);
-  const RECT rc = control->GetPos();
+  RECT rc = control->GetPos();
+  // Inside scrolled boxes a control's place is in the content's own space.
+  for (ui::Control* parent = control->GetParent(); parent; parent = parent->GetParent()) {
+    if (auto* scrolled = dynamic_cast<ui::ScrollableBox*>(parent)) {
+      const SIZE scroll = scrolled->GetScrollPos();
+      ::OffsetRect(&rc, -scroll.cx, -scroll.cy);
+    }
+  }
   const LPARAM point = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
   ::SendMessageW(hwnd, WM_MOUSEMOVE, 0, point);
   ::SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, point);

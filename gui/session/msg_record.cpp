@@ -6,6 +6,7 @@
 #include "app/windows_manager/windows_manager.h"
 #include "base/log/log.h"
 #include "base/util/unicode_conversion.h"
+#include "gui/session/control/bubbles/audio_playback_receiver.h"
 #include "gui/session/control/bubbles/bubble_item.h"
 #include "gui/session/session_box.h"
 #include "gui/session/session_bubbles.h"
@@ -59,6 +60,16 @@ void MsgRecordForm::InitWindow() {
   title_ = dynamic_cast<ui::Label*>(FindControl(L"title"));
   btn_max_restore_ = FindControl(L"btn_max_restore");
   msg_list_ = dynamic_cast<ui::ListBox*>(FindControl(L"msg_list"));
+
+  // Voice played from this window reports back under its own session id.
+  unregister_callbacks_.push_back(AudioManager::GetInstance()->RegPlayAudioCb(
+      ToWeakCallback([this](int code, const std::string& sid, const std::string& msg_id) {
+        if (sid == kSessionIdOfBubbles) OnPlayAudioCallback(msg_id, code);
+      })));
+  unregister_callbacks_.push_back(AudioManager::GetInstance()->RegStopAudioCb(
+      ToWeakCallback([this](const std::string& sid, const std::string& msg_id) {
+        if (sid == kSessionIdOfBubbles) OnStopAudioCallback(msg_id);
+      })));
 }
 
 void MsgRecordForm::RefreshRecord(const std::string& session_id, int session_type) {
@@ -254,14 +265,16 @@ LRESULT MsgRecordForm::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam)
 }
 
 void MsgRecordForm::OnPlayAudioCallback(const std::string& msg_id, int code) {
-  if (code == vel::kVELResSuccess) return;
+  if (!PassPlayStarted(FindBubble(msg_id), code)) return;
   ShowMsgBox(GetHWND(), LangFill(L"STRID_MSG_RECORD_PLAY_FAILED", {std::to_wstring(code)}),
              LangText(L"STRID_SESSION_TIP"), LangText(L"STRID_SESSION_OK"), L"", MsgBoxCallback());
 }
 
-void MsgRecordForm::OnStopAudioCallback(const std::string&) {}
+void MsgRecordForm::OnStopAudioCallback(const std::string& msg_id) { PassPlayStopped(FindBubble(msg_id)); }
 
 void MsgRecordForm::OnFinalMessage(HWND hwnd) {
+  for (const auto& unregister : unregister_callbacks_) unregister();
+  unregister_callbacks_.clear();
   AudioManager::GetInstance()->StopPlayAudio(kSessionIdOfBubbles);
   WindowEx::OnFinalMessage(hwnd);
 }

@@ -6,6 +6,7 @@
 #define GUI_SESSION_MSG_RECORD_H_
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <string>
@@ -88,6 +89,7 @@ class MsgRecordForm : public WindowEx {
   bool loading_ = false;
   std::map<std::string, MsgBubbleItem*> bubbles_;
   std::map<std::string, vel::TeamMemberProperty> team_members_;
+  std::list<std::function<void()>> unregister_callbacks_;
 };
 
 }  // namespace vel_comp

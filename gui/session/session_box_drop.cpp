@@ -13,6 +13,7 @@
 #include "gui/session/control/bubbles/audio_playback_receiver.h"
 #include "gui/session/control/bubbles/bubble_item.h"
 #include "gui/session/richedit/rich_edit_emoji.h"
+#include "module/service/lang_text.h"
 #include "ui/core/window.h"
 #include "ui/richedit/rich_edit.h"
 
@@ -20,7 +21,6 @@ namespace vel_comp {
 
 namespace {
 
-const int kResOk = 200;
 const UINT kDropPathChars = 1024;
 
 void ShowTip(ui::Window* window, const std::wstring& text) {
@@ -31,21 +31,12 @@ void ShowTip(ui::Window* window, const std::wstring& text) {
 }  // namespace
 
 void SessionBox::OnPlayAudioCallback(const std::string& msg_id, int code) {
-  auto* receiver = dynamic_cast<AudioPlaybackReceiver*>(FindBubble(msg_id));
-  if (receiver && code == kResOk) {
-    receiver->OnPlayStarted();
-    return;
-  }
-  if (code == kResOk) return;
-  std::wstring text = SessionLangText(L"STRID_SESSION_PLAY_AUDIO_FAILED", L"语音播放失败，错误码：%d");
-  const size_t at = text.find(L"%d");
-  if (at != std::wstring::npos) text.replace(at, 2, std::to_wstring(code));
-  ShowTip(GetWindow(), text);
+  if (PassPlayStarted(FindBubble(msg_id), code))
+    ShowTip(GetWindow(), FillText(SessionLangText(L"STRID_SESSION_PLAY_AUDIO_FAILED", L"语音播放失败，错误码：%d"),
+                                  {std::to_wstring(code)}));
 }
 
-void SessionBox::OnStopAudioCallback(const std::string& msg_id) {
-  if (auto* receiver = dynamic_cast<AudioPlaybackReceiver*>(FindBubble(msg_id))) receiver->OnPlayStopped();
-}
+void SessionBox::OnStopAudioCallback(const std::string& msg_id) { PassPlayStopped(FindBubble(msg_id)); }
 
 void SessionBox::OnFileSelected(BOOL ok, const std::wstring& path) {
   if (!ok) return;

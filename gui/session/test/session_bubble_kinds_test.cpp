@@ -44,6 +44,7 @@ using app_test::RunOnUiThread;
 using localcloud::testing::Service;
 using session_test::Box;
 using session_test::Form;
+using session_test::MsgBoxText;
 
 const char kPeerAccount[] = "bubkind_s";
 
@@ -84,14 +85,6 @@ void ClickIn(SessionBox* box, MsgBubbleItem* bubble, const wchar_t* name) {
 std::wstring LabelOf(ui::Control* root, const wchar_t* name) {
   auto* label = dynamic_cast<ui::Label*>(FindSubControlByName(root, name));
   return label ? label->GetText() : L"<none>";
-}
-
-// The text of the message box that is open, empty for none.
-std::wstring MsgBoxText() {
-  const std::vector<HWND> boxes = app_test::FindUiThreadWindows(MsgBox::kClassName);
-  if (boxes.empty()) return L"";
-  auto* label = dynamic_cast<ui::Label*>(app_test::ToolkitWindow(boxes.front())->FindControl(L"content"));
-  return label ? label->GetText() : L"";
 }
 
 void AnswerMsgBox(const wchar_t* button) {

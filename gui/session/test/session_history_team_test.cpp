@@ -15,6 +15,7 @@
 
 #include <json/json.h>
 
+#include "app/app_paths.h"
 #include "app/login/login_session.h"
 #include "app/modal_wnd/msgbox.h"
 #include "app/test/app_test_support.h"
@@ -22,6 +23,7 @@
 #include "app/test/small_windows_support.h"
 #include "app/windows_manager/windows_manager.h"
 #include "base/util/unicode_conversion.h"
+#include "gui/session/control/bubbles/bubble_audio.h"
 #include "gui/session/control/bubbles/bubble_item.h"
 #include "gui/session/msg_record.h"
 #include "gui/session/session_box.h"
@@ -33,6 +35,7 @@
 #include "localcloud/libs/include/localcloud/vel_team_api.h"
 #include "localcloud/libs/test/talk_peer.h"
 #include "localcloud/protocol/frame.h"
+#include "module/audio/audio_manager.h"
 #include "module/service/callback/team_callback.h"
 #include "module/service/lang_text.h"
 #include "module/service/session_util.h"
@@ -239,7 +242,34 @@ TEST_F(SessionHistoryTeamTest, HistoryWindowPagesThroughTheServerCopyNewestFirst
   const std::string peer_id = "sesshist_s1";
   Peer peer("sesshist_p1");
   ASSERT_TRUE(peer.Start(peer_id, lesson_.id));
-  for (int i = 0; i < 45; ++i) peer.SendText(0, me_, "历史 " + std::to_string(i));
+  // Texts, with one message of every other kind in the newest page.
+  std::vector<Json::Value> kinds;
+  auto kind = [&](int type, const std::string& attach, const std::wstring& upload = L"") {
+    Json::Value msg(Json::objectValue);
+    msg["msg_type"] = type;
+    msg["msg_body"] = type == 100 ? "custom" : "";
+    msg["msg_attach"] = attach;
+    if (!upload.empty()) msg["local_res_path"] = vbase::UTF16ToUTF8(upload);
+    kinds.push_back(msg);
+  };
+  kind(6, R"({"name":"notes.txt"})", app_test::ProgramFolder() + L"test_voice_hello_world.wav");
+  kind(4, R"({"title":"图书馆 Library","lat":30.27,"lng":120.15})");
+  kind(100, R"({"type":1,"data":{"value":2}})");
+  kind(100, R"({"type":3,"data":{"catalog":"kumo","chartlet":"kumo003"}})");
+  kind(100, R"({"type":77,"data":{}})");
+  // The newest, in view at the bottom when the window opens.
+  kind(2, R"({"dur":1200,"ext":"wav"})", app_test::ProgramFolder() + L"test_voice_hello_world.wav");
+  const size_t kFirstKind = 39;
+  std::string voice_id;
+  for (size_t i = 0; i < 45; ++i) {
+    if (i >= kFirstKind && i < kFirstKind + kinds.size()) {
+      const Json::Value sent = peer.SendMessage(0, me_, kinds[i - kFirstKind]);
+      if (i == 44) voice_id = sent["client_msg_id"].asString();
+    } else {
+      peer.SendText(0, me_, "历史 " + std::to_string(i));
+    }
+  }
+  ASSERT_FALSE(voice_id.empty());
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
       [&] { return Box(peer_id) && Box(peer_id)->bubbles_in_order().size() == 45; }, 1000));
   // A tip this client writes into its own log is not on the server.
@@ -268,7 +298,8 @@ TEST_F(SessionHistoryTeamTest, HistoryWindowPagesThroughTheServerCopyNewestFirst
     std::vector<MsgBubbleItem*> bubbles = RecordBubbles();
     // Ascending time: the newest page, its newest message at the bottom.
     EXPECT_EQ("历史 25", session_test::TextOf(bubbles.front()));
-    EXPECT_EQ("历史 44", session_test::TextOf(bubbles.back()));
+    EXPECT_EQ("历史 38", session_test::TextOf(bubbles[13]));
+    EXPECT_EQ(voice_id, bubbles.back()->GetMessageRecord().client_msg_id);
     EXPECT_TRUE(RecordForm()->has_more());
     EXPECT_EQ(nullptr, RecordForm()->FindBubble("sesshist-local-tip"));
     auto* title = dynamic_cast<ui::Label*>(RecordForm()->FindControl(L"title"));
@@ -284,6 +315,54 @@ TEST_F(SessionHistoryTeamTest, HistoryWindowPagesThroughTheServerCopyNewestFirst
     ui::ListBox* list = RecordForm()->msg_list();
     EXPECT_EQ(list->GetScrollRange().cy, list->GetScrollPos().cy);
     app_test::SaveScreenshot(RecordForm(), L"msg_record");
+  });
+
+  // Every kind shows in its own bubble; a voice played here hears back from
+  // the audio module: it plays, then shows its length again.
+  RunOnUiThread([&] {
+    std::vector<MsgBubbleItem*> bubbles = RecordBubbles();
+    for (size_t i = 0; i < kinds.size(); ++i) {
+      MsgBubbleItem* bubble = bubbles[kFirstKind - 25 + i];
+      EXPECT_EQ(kinds[i]["msg_type"].asInt(), bubble->GetMessageRecord().type) << i;
+    }
+  });
+  ui::Control* voice_button = nullptr;
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
+      [&] {
+        MsgBubbleItem* voice = RecordForm()->FindBubble(voice_id);
+        voice_button = voice ? Find(RecordForm(), voice, L"msg_audio") : nullptr;
+        // Fetched by the window.
+        return voice_button && !voice->NeedDownloadResource() && voice_button->IsEnabled();
+      },
+      1000));
+  RunOnUiThread([&] {
+    // Started at sign-in by the login window, which these tests go around.
+    ASSERT_TRUE(AudioManager::GetInstance()->InitAudio(vbase::UTF16ToUTF8(GetCurrentUserDataDir())));
+    ASSERT_TRUE(app_test::ClickOnUiThread(RecordForm(), voice_button));
+  });
+  // This machine has no sound device: the library's refusal comes back to
+  // this window, over which it says so.
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return !session_test::MsgBoxText().empty(); }, 1000));
+  RunOnUiThread([&] {
+    EXPECT_EQ(L"语音播放失败，错误码：106", session_test::MsgBoxText());
+    const HWND box = app_test::FindUiThreadWindows(MsgBox::kClassName).front();
+    EXPECT_EQ(RecordForm()->GetHWND(), ::GetWindow(box, GW_OWNER));
+    ::DestroyWindow(box);
+    // Where a device plays it, the library's reports reach the bubble.
+    auto* voice = dynamic_cast<MsgBubbleAudio*>(RecordForm()->FindBubble(voice_id));
+    EXPECT_FALSE(voice->is_playing());
+    AudioManager::GetInstance()->InvokePlayAudioCallback(200, "MsgRecordForm", voice_id);
+    EXPECT_TRUE(voice->is_playing());
+    AudioManager::GetInstance()->InvokeStopAudioCallback("MsgRecordForm", voice_id);
+    EXPECT_FALSE(voice->is_playing());
+    // The chat's own bubble of that voice hears only its session's reports.
+    auto* in_chat = dynamic_cast<MsgBubbleAudio*>(Box(peer_id)->FindBubble(voice_id));
+    ASSERT_NE(nullptr, in_chat);
+    EXPECT_FALSE(in_chat->is_playing());
+    AudioManager::GetInstance()->InvokePlayAudioCallback(200, peer_id, voice_id);
+    EXPECT_TRUE(in_chat->is_playing());
+    AudioManager::GetInstance()->InvokeStopAudioCallback(peer_id, voice_id);
+    EXPECT_FALSE(in_chat->is_playing());
   });
 
   // Scrolling to the top brings the page before, above what is shown, which

@@ -16,6 +16,7 @@
 #include "sdk/client.h"
 #include "sdk/msglog.h"
 #include "sdk/talk.h"
+#include "ui/control/label.h"
 #include "ui/richedit/rich_edit.h"
 
 namespace vel_comp {
@@ -82,6 +83,13 @@ std::string MarkOf(MsgBubbleItem* bubble) {
     if (control && control->IsVisible()) return mark;
   }
   return "";
+}
+
+std::wstring MsgBoxText() {
+  const std::vector<HWND> boxes = app_test::FindUiThreadWindows(MsgBox::kClassName);
+  if (boxes.empty()) return L"";
+  auto* label = dynamic_cast<ui::Label*>(app_test::ToolkitWindow(boxes.front())->FindControl(L"content"));
+  return label ? label->GetText() : L"";
 }
 
 std::string TextOf(MsgBubbleItem* bubble) { return bubble ? bubble->GetMessageRecord().content : ""; }

@@ -40,6 +40,8 @@ std::vector<std::wstring> Rows(SessionBox* box);
 void TypeAndReturn(SessionForm* form, const std::wstring& text);
 // One page of the local history. From the test's thread.
 std::vector<vel::IMMessage> LocalHistory(const std::string& id, int session_type);
+// The text of the message box that is open on the UI thread, empty for none.
+std::wstring MsgBoxText();
 
 }  // namespace session_test
 }  // namespace vel_comp

@@ -98,17 +98,25 @@ void TalkModule::NoteReceipts(const Json::Value& items, std::map<std::string, in
   }
 }
 
-// Received images and voice messages are fetched at once: the message names
-// the place its attachment will be at, and the download callback tells when.
+// An image or voice message names the place of its attachment in this
+// account's folder, where the library fetches it, whether it arrives now or
+// comes back from a log or the server's history. Returns whether it did.
+static bool NameAttachmentPlace(Json::Value* msg) {
+  if (!msg->isObject() || !kAutoDownloadTypes.count(GetInt(*msg, "msg_type", -1))) return false;
+  if (!GetString(*msg, "local_res_path").empty()) return false;
+  Json::Value attach;
+  if (!ParseJson(GetString(*msg, "msg_attach"), &attach) || !attach.isObject()) return false;
+  const std::string path = VosModule::Get().DefaultPath(GetString(attach, "url"));
+  if (path.empty()) return false;
+  (*msg)["local_res_path"] = path;
+  return true;
+}
+
+// Received images and voice messages are fetched at once; the download
+// callback tells when.
 static void PrepareReceived(Json::Value* envelope) {
   Json::Value& msg = (*envelope)["content"];
-  if (!msg.isObject() || !kAutoDownloadTypes.count(GetInt(msg, "msg_type", -1))) return;
-  Json::Value attach;
-  if (!ParseJson(GetString(msg, "msg_attach"), &attach) || !attach.isObject()) return;
-  const std::string path = VosModule::Get().DefaultPath(GetString(attach, "url"));
-  if (path.empty()) return;
-  msg["local_res_path"] = path;
-  VosModule::Get().AutoDownload(msg);
+  if (NameAttachmentPlace(&msg)) VosModule::Get().AutoDownload(msg);
 }
 
 void TalkModule::OnEvent(const Json::Value& event) {
@@ -305,6 +313,7 @@ void TalkModule::QueryMsg(const std::string& id, int to_type, int limit, int64_t
     result["count"] = GetInt(reply, "count");
     result["source"] = GetInt(reply, "source");
     result["content"] = reply["content"].isArray() ? reply["content"] : Json::Value(Json::arrayValue);
+    for (Json::Value& msg : result["content"]) NameAttachmentPlace(&msg);
     if (cb.fn) cb.fn(Code(reply), id.c_str(), to_type, ToCompactJson(result).c_str(), "", cb.user_data);
   });
 }

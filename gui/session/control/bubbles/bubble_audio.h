@@ -9,13 +9,14 @@
 #include <string>
 
 #include "base/callback/weak_callback.h"
+#include "gui/session/control/bubbles/audio_playback_receiver.h"
 #include "gui/session/control/bubbles/bubble_item.h"
 #include "ui/control/button.h"
 #include "ui/control/label.h"
 
 namespace vel_comp {
 
-class MsgBubbleAudio : public MsgBubbleItem {
+class MsgBubbleAudio : public MsgBubbleItem, public AudioPlaybackReceiver {
  public:
   // The play box grows one pixel a second up to this length.
   static const int kMaxWidenSeconds = 60;
@@ -28,8 +29,8 @@ class MsgBubbleAudio : public MsgBubbleItem {
   void OnDownloadCallback(bool success) override;
 
   // The audio manager's reports for this message.
-  void OnPlayStarted();
-  void OnPlayStopped();
+  void OnPlayStarted() override;
+  void OnPlayStopped() override;
 
   // Seconds of a "dur" in milliseconds, rounded half up; never negative.
   static int RoundDuration(int64_t ms);
