@@ -15,7 +15,6 @@
 
 #include <json/json.h>
 
-#include "app/app_paths.h"
 #include "app/login/login_session.h"
 #include "app/modal_wnd/msgbox.h"
 #include "app/test/app_test_support.h"
@@ -336,8 +335,6 @@ TEST_F(SessionHistoryTeamTest, HistoryWindowPagesThroughTheServerCopyNewestFirst
       },
       1000));
   RunOnUiThread([&] {
-    // Started at sign-in by the login window, which these tests go around.
-    ASSERT_TRUE(AudioManager::GetInstance()->InitAudio(vbase::UTF16ToUTF8(GetCurrentUserDataDir())));
     ASSERT_TRUE(app_test::ClickOnUiThread(RecordForm(), voice_button));
   });
   // This machine has no sound device: the library's refusal comes back to

@@ -13,6 +13,8 @@
 #include "gui/session/session_box.h"
 #include "gui/session/session_form.h"
 #include "gui/session/session_manager.h"
+#include "module/audio/audio_manager.h"
+#include "module/emoji/emoji_info.h"
 #include "sdk/client.h"
 #include "sdk/msglog.h"
 #include "sdk/talk.h"
@@ -44,12 +46,16 @@ std::string SignInForChat(const std::string& account, const std::string& lesson)
     vel::Talk::RegReceiveMsgsCb(&TalkCallback::OnReceiveMsgsCallback);
     vel::MsgLog::RegStatusChangedCb(&TalkCallback::OnMsgStatusChangedCallback);
     SessionManager::InstallLinks();
+    emoji::LoadEmoji();  // as the program's start-up does
     vel::Client::Login(Service().app_key, me, login["TOKEN"].asString(), [&](const vel::LoginRes& res) {
       if (res.login_step == 3 || res.res_code != vel::kVELResSuccess) result = res.res_code;
     });
   });
   app_test::WaitOnUiThreadUntil([&] { return result != 0; }, 2000);
-  return result == vel::kVELResSuccess ? me : "";
+  if (result != vel::kVELResSuccess) return "";
+  // As the login window does once signed in.
+  RunOnUiThread([] { AudioManager::GetInstance()->InitAudio(vbase::UTF16ToUTF8(GetCurrentUserDataDir())); });
+  return me;
 }
 
 void SignOut(const std::string& account) {

@@ -29,7 +29,6 @@
 #include "gui/session/control/bubbles/message_link.h"
 #include "gui/session/dragdrop/sdk_data_object.h"
 #include "gui/session/emoji/emoji_form.h"
-#include "module/emoji/emoji_info.h"
 #include "gui/session/merge_item.h"
 #include "gui/session/richedit/rich_edit_util.h"
 #include "gui/session/session_box.h"
@@ -541,7 +540,6 @@ TEST_F(SessionWindowTest, ToolBarSendsFingerGuessesAndStickersAndPutsFacesIntoTh
   const std::string peer_id = lesson_.student;
   RunOnUiThread([&] {
     ASSERT_NE(nullptr, SessionManager::GetInstance()->OpenSessionBox(0, false, peer_id));
-    emoji::LoadEmoji();  // as the program's start-up does
     // The user works in this window: it is in front, as a click makes it.
     ::ShowWindow(Form()->GetHWND(), SW_SHOWNORMAL);
     ::SetForegroundWindow(Form()->GetHWND());
