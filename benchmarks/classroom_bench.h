@@ -78,7 +78,8 @@ class Class {
   std::vector<std::wstring> folders_;  // data folders of ended clients
 };
 
-// 1. Four cameras into the four pictures of every client.
+// 1. Four cameras into the four pictures of every client: camera to paint,
+//    frames painted per second, CPU share.
 void MeasureVideo(Class* room);
 // 2. Chat messages from each member to the others.
 void MeasureChat(Class* room);

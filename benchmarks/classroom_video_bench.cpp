@@ -2,8 +2,11 @@
 // them, and each of the four clients sends its synthetic camera (640x480,
 // 15 frames a second) and shows the four speakers in its classroom's four
 // pictures. Over the measured window each client reports its CPU time,
-// decodes every frame the SDK hands over (sender and number) and what its
-// pictures show, through the benchmark's actions.
+// decodes every frame the SDK hands over (sender and number, with the time
+// its own camera made it or the others' arrived) and every frame number
+// its window's own paints put into the pictures, with the paint's time.
+// From those: camera to paint per receiving client, and frames painted per
+// second in each picture.
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -18,6 +21,8 @@ namespace {
 const int kMeasureSeconds = 15;
 const int kWarmUpSeconds = 3;
 const double kCpuGoal = 0.25;
+const double kMedianGoalMs = 150;
+const double kP99GoalMs = 300;
 const app_test::RemoteWindow kSpeakMode{L"SpeekModeForm", L""};
 
 std::vector<std::string> Everybody() {
@@ -41,6 +46,58 @@ bool ShowsEverybody(Member* member) {
 // The counts of |account|'s frames in a client's report.
 const Json::Value& StreamOf(const Json::Value& report, const std::string& account) {
   return report["streams"][std::to_string(localcloud::vchat_pattern::SenderId(account))];
+}
+
+// Key of a sender's numbered frame.
+uint64_t FrameKey(uint32_t sender, uint32_t counter) { return (static_cast<uint64_t>(sender) << 32) | counter; }
+
+// The times of a report's list of [sender, number, t].
+std::map<uint64_t, double> TimesOf(const Json::Value& frames) {
+  std::map<uint64_t, double> times;
+  for (const Json::Value& frame : frames)
+    times[FrameKey(frame[0].asUInt(), frame[1].asUInt())] = frame[2].asDouble();
+  return times;
+}
+
+// Camera to paint (and its two halves) of the frames |member| painted from
+// the others' cameras and from its own, against the times every camera
+// noted.
+struct Delays {
+  std::vector<double> to_paint, to_arrival, arrival_to_paint, own_to_paint;
+  int unmatched = 0;  // painted frames made before the watch began
+};
+
+Delays DelaysOf(Member* member, const Json::Value& report, const std::map<uint64_t, double>& made) {
+  Delays delays;
+  const uint32_t own = localcloud::vchat_pattern::SenderId(member->account);
+  const std::map<uint64_t, double> arrived = TimesOf(report["arrived"]);
+  for (const Json::Value& paint : report["paints"]) {
+    const uint32_t sender = paint[0].asUInt();
+    const uint64_t key = FrameKey(sender, paint[1].asUInt());
+    const double painted = paint[2].asDouble();
+    const auto camera = made.find(key);
+    if (camera == made.end()) {
+      ++delays.unmatched;
+      continue;
+    }
+    if (sender == own) {
+      delays.own_to_paint.push_back(painted - camera->second);
+      continue;
+    }
+    delays.to_paint.push_back(painted - camera->second);
+    const auto arrival = arrived.find(key);
+    if (arrival != arrived.end()) {
+      delays.to_arrival.push_back(arrival->second - camera->second);
+      delays.arrival_to_paint.push_back(painted - arrival->second);
+    }
+  }
+  return delays;
+}
+
+void PrintAgainstGoals(const char* name, const Spread& spread) {
+  PrintSpread(name, spread);
+  std::printf("  %-34s median/%.0f ms %.2f, p99/%.0f ms %.2f\n", "", kMedianGoalMs, spread.median / kMedianGoalMs,
+              kP99GoalMs, spread.p99 / kP99GoalMs);
 }
 
 }  // namespace
@@ -146,16 +203,42 @@ void MeasureVideo(Class* room) {
       lost += lost_here;
       not_sent += skipped;
     }
-    for (const Json::Value& shown : report["shown"]) {
-      std::printf("    picture of %-10s %4d frames shown (%4.1f/s), wrong sender %d, out of order %d, "
-                  "unreadable %d\n",
-                  shown["account"].asString().c_str(), shown["frames"].asInt(),
-                  shown["frames"].asInt() / (wall / 1000), shown["wrong_sender"].asInt(),
-                  shown["out_of_order"].asInt(), shown["unreadable"].asInt());
-      in_order = in_order && shown["wrong_sender"].asInt() == 0 && shown["out_of_order"].asInt() == 0;
+    for (const Json::Value& painted : report["painted"]) {
+      std::printf("    picture of %-10s %4d frames painted (%4.1f/s), wrong sender %d, out of order %d, "
+                  "unreadable paints %d\n",
+                  painted["account"].asString().c_str(), painted["frames"].asInt(),
+                  painted["frames"].asInt() / (wall / 1000), painted["wrong_sender"].asInt(),
+                  painted["out_of_order"].asInt(), painted["unreadable"].asInt());
+      in_order = in_order && painted["frames"].asInt() > 0 && painted["wrong_sender"].asInt() == 0 &&
+                 painted["out_of_order"].asInt() == 0 && painted["unreadable"].asInt() == 0;
     }
     in_order = in_order && report["unreadable"].asInt() == 0;
   }
+  // Camera to paint: each camera's frames as made, against every paint of
+  // them in the others' pictures.
+  std::map<uint64_t, double> made;
+  for (Member* member : room->members()) {
+    const std::map<uint64_t, double> own = TimesOf(reports[member]["made"]);
+    made.insert(own.begin(), own.end());
+  }
+  std::printf("  camera to paint (the sending camera's frame to the receiver's window painted with it, three "
+              "remote streams per client):\n");
+  std::vector<double> all;
+  for (Member* member : room->members()) {
+    const Delays delays = DelaysOf(member, reports[member], made);
+    std::printf("  %s (%d painted frames made before the watch began left out)\n", member->account.c_str(),
+                delays.unmatched);
+    PrintAgainstGoals("camera to paint", SpreadOf(delays.to_paint));
+    PrintSpread("  of which camera to arrival", SpreadOf(delays.to_arrival));
+    PrintSpread("  and arrival to paint", SpreadOf(delays.arrival_to_paint));
+    PrintSpread("own camera to own picture", SpreadOf(delays.own_to_paint));
+    all.insert(all.end(), delays.to_paint.begin(), delays.to_paint.end());
+  }
+  const Spread overall = SpreadOf(all);
+  std::printf("  every client\n");
+  PrintAgainstGoals("camera to paint", overall);
+  std::printf("  goals (median < %.0f ms, p99 < %.0f ms): %s\n", kMedianGoalMs, kP99GoalMs,
+              overall.count > 0 && overall.median < kMedianGoalMs && overall.p99 < kP99GoalMs ? "met" : "NOT met");
   std::printf("  over %.1f s: highest client CPU %.1f %% (ratio to the 25 %% goal %.2f); every frame sent "
               "delivered in order and every picture in order: %s (frames lost on the way %d; not sent by "
               "their sender, counted on each receiver: %d)\n",

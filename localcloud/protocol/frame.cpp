@@ -59,14 +59,19 @@ std::string EncodeFrame(const Json::Value& json) {
   return out;
 }
 
-std::string EncodeFrame(const Json::Value& json, const std::string& blob) {
+std::string EncodeFrameHead(const Json::Value& json, size_t blob_size) {
   const std::string text = ToCompactJson(json);
   std::string out;
-  out.reserve(text.size() + blob.size() + 9);
-  PutU32(&out, static_cast<uint32_t>(1 + 4 + text.size() + blob.size()));
+  out.reserve(text.size() + 9);
+  PutU32(&out, static_cast<uint32_t>(1 + 4 + text.size() + blob_size));
   out.push_back(static_cast<char>(FrameKind::kJsonWithBlob));
   PutU32(&out, static_cast<uint32_t>(text.size()));
   out += text;
+  return out;
+}
+
+std::string EncodeFrame(const Json::Value& json, const std::string& blob) {
+  std::string out = EncodeFrameHead(json, blob.size());
   out += blob;
   return out;
 }
@@ -107,25 +112,28 @@ FrameReader::Result FrameReader::Next(Frame* frame) {
   const char* body = p + 4;
   offset_ += 4 + size_t(length);  // the frame is consumed whatever its content
   const uint8_t kind = static_cast<uint8_t>(body[0]);
-  std::string text;
-  std::string blob;
+  const char* blob = nullptr;
+  size_t blob_size = 0;
   if (kind == static_cast<uint8_t>(FrameKind::kJson)) {
-    text.assign(body + 1, length - 1);
+    text_.assign(body + 1, length - 1);
   } else if (kind == static_cast<uint8_t>(FrameKind::kJsonWithBlob)) {
     if (length < 5) return Invalid("short blob frame");
     const uint32_t header = GetU32(body + 1);
     if (header > length - 5) return Invalid("blob header exceeds frame");
-    text.assign(body + 5, header);
-    blob.assign(body + 5 + header, length - 5 - header);
+    text_.assign(body + 5, header);
+    blob = body + 5 + header;
+    blob_size = length - 5 - header;
   } else {
     return Invalid("unknown frame kind");
   }
 
   Json::Value json;
-  if (!ParseJson(text, &json) || !json.isObject()) return Invalid("frame is not a JSON object");
+  if (!ParseJson(text_, &json) || !json.isObject()) return Invalid("frame is not a JSON object");
   frame->kind = static_cast<FrameKind>(kind);
   frame->json = std::move(json);
-  frame->blob = std::move(blob);
+  // Into the frame's own buffer: a reader that passes the same frame again
+  // takes a stream of media blobs without a new allocation for each.
+  frame->blob.assign(blob ? blob : "", blob_size);
   return Result::kFrame;
 }
 

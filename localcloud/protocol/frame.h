@@ -34,6 +34,9 @@ struct Frame {
 // Serialises a frame ready to be written to the socket.
 std::string EncodeFrame(const Json::Value& json);
 std::string EncodeFrame(const Json::Value& json, const std::string& blob);
+// The bytes of a frame with a blob of |blob_size| bytes up to the blob, so
+// that a large blob can be written after them from where it lies.
+std::string EncodeFrameHead(const Json::Value& json, size_t blob_size);
 
 // Compact JSON text without a trailing line feed.
 std::string ToCompactJson(const Json::Value& value);
@@ -58,6 +61,7 @@ class FrameReader {
  private:
   Result Fail(const std::string& why);
   Result Invalid(const std::string& why);
+  std::string text_;  // of the frame being read, kept for its capacity
 
   std::string buffer_;
   size_t offset_ = 0;

@@ -35,6 +35,31 @@ TEST(FrameReader, ReassemblesFramesFedByteByByte) {
   EXPECT_EQ(frames[1].blob, std::string("\0\1\2", 3));
 }
 
+// A reader that passes one frame over and over (as the libraries' links
+// do, to keep the blob's buffer) gets each frame's own blob, none when the
+// frame has none; a head written before a blob makes the same frame.
+TEST(FrameReader, AReusedFrameHoldsOnlyTheLatestBlob) {
+  Json::Value media;
+  media["ev"] = "frame";
+  const std::string big(300000, 'x');
+  const std::string small("\3\4", 2);
+  Json::Value plain;
+  plain["ev"] = "text";
+  ASSERT_EQ(EncodeFrameHead(media, small.size()) + small, EncodeFrame(media, small));
+  const std::string stream = EncodeFrame(media, big) + EncodeFrame(media, small) + EncodeFrame(plain);
+  FrameReader reader;
+  reader.Feed(stream.data(), stream.size());
+  Frame frame;
+  ASSERT_EQ(reader.Next(&frame), Result::kFrame);
+  EXPECT_EQ(frame.blob, big);
+  ASSERT_EQ(reader.Next(&frame), Result::kFrame);
+  EXPECT_EQ(frame.blob, small);
+  ASSERT_EQ(reader.Next(&frame), Result::kFrame);
+  EXPECT_EQ(frame.json["ev"].asString(), "text");
+  EXPECT_TRUE(frame.blob.empty());
+  EXPECT_EQ(reader.Next(&frame), Result::kNeedMore);
+}
+
 TEST(FrameReader, SkipsUnusableFramesAndGoesOn) {
   struct Case {
     const char* name;

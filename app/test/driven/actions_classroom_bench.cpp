@@ -7,19 +7,24 @@
 //   bench_clock          {"now"}
 //   bench_cpu            {"cpu_ms", "now"}: the client's own CPU time
 //   bench_grant          {"account"}: the teacher grants a request to speak
-//   bench_video_watch    counts from now every frame the SDK hands over
+//   bench_video_watch    from now notes every frame the SDK hands over
 //                        (sender and number decoded from the synthetic
-//                        camera's strip) and what the classroom's four
-//                        pictures show (looked at every 35 ms)
+//                        camera's strip): the own camera's with the time it
+//                        was made, the others' with the time they arrived;
+//                        and every frame number that the classroom's own
+//                        paints put into its four pictures (read back from
+//                        the window's painted picture), with the paint's time
 //   bench_video_report   {"stop"}: those counts (with the first missing
-//                        frame numbers of each stream); "pictures" the accounts
-//                        and sizes of the pictures that show a frame
+//                        frame numbers of each stream), "made", "arrived"
+//                        and "paints" as [sender, number, t], per picture
+//                        its frames painted; "pictures" the accounts and
+//                        sizes of the pictures that show a frame
 //   bench_chat_watch     from now notes each received room message that
-//                        starts with "bench:", once the classroom has
-//                        shown it in its chat and painted it
+//                        starts with "bench:" at the classroom's first
+//                        paint after its chat showed it
 //   bench_chat_received  {"stop"}: those notes, text and time
-//   bench_board_watch    {"ops"}: from now notes each board message once
-//                        the classroom has drawn and painted it; with
+//   bench_board_watch    {"ops"}: from now notes each board message at the
+//                        classroom's first paint after it was drawn; with
 //                        "ops" its pen operations as well
 //   bench_board_received those notes (and forgets them)
 //   bench_pointer        {"phase": "down"|"move"|"up", "x", "y"}: one mouse
@@ -47,7 +52,6 @@
 #include "gui/video/bitmap_control.h"
 #include "gui/video/board_layer_control.h"
 #include "localcloud/libs/vel/vchat_pattern.h"
-#include "module/video/frame_helpers.h"
 #include "module/video/video_callback.h"
 #include "sdk/chatroom.h"
 #include "sdk/vchat.h"
@@ -88,6 +92,8 @@ AgentActionRegistration bench_grant("bench_grant", [](const Json::Value& args) {
 
 // ---- Video ---------------------------------------------------------------
 
+namespace pattern = localcloud::vchat_pattern;
+
 struct Stream {
   uint32_t first = 0;
   uint32_t last = 0;
@@ -98,21 +104,49 @@ struct Stream {
 };
 
 const size_t kMissingNumbersKept = 100;
+// Frames timed per watch, for each of the camera, the arrivals and the
+// paints: a minute of four streams at 15 a second, and a bound.
+const size_t kTimedFramesKept = 4 * 15 * 60;
 
+// A numbered frame of a sender and when something happened to it.
+struct TimedFrame {
+  uint32_t sender = 0;
+  uint32_t counter = 0;
+  double t = 0;
+};
+
+Json::Value TimedFramesReply(const std::vector<TimedFrame>& frames) {
+  Json::Value list(Json::arrayValue);
+  for (const TimedFrame& frame : frames) {
+    Json::Value entry(Json::arrayValue);
+    entry.append(frame.sender);
+    entry.append(frame.counter);
+    entry.append(frame.t);
+    list.append(entry);
+  }
+  return list;
+}
+
+// Every frame the SDK hands over: the own camera's as it is made (the
+// stand-in's camera hands each frame to the capture callback as soon as it
+// is drawn) and the others' as they arrive.
 class FrameLog {
  public:
-  void Add(const char* data, uint32_t size, uint32_t width, uint32_t height) {
+  void Add(const char* data, uint32_t size, uint32_t width, uint32_t height, bool captured) {
     if (!on_)
       return;
+    const double now = SharedClockMs();
     uint32_t sender = 0, counter = 0;
-    const bool read = localcloud::vchat_pattern::Decode(reinterpret_cast<const uint8_t*>(data), size,
-                                                        static_cast<int>(width),
-                                                        static_cast<int>(height), &sender, &counter);
+    const bool read = pattern::Decode(reinterpret_cast<const uint8_t*>(data), size, static_cast<int>(width),
+                                      static_cast<int>(height), &sender, &counter);
     std::lock_guard<std::mutex> lock(mutex_);
     if (!read) {
       ++unreadable_;
       return;
     }
+    std::vector<TimedFrame>& timed = captured ? made_ : arrived_;
+    if (timed.size() < kTimedFramesKept)
+      timed.push_back({sender, counter, now});
     Stream& stream = streams_[sender];
     if (stream.frames == 0) {
       stream.first = stream.last = counter;
@@ -129,6 +163,8 @@ class FrameLog {
   void Start() {
     std::lock_guard<std::mutex> lock(mutex_);
     streams_.clear();
+    made_.clear();
+    arrived_.clear();
     unreadable_ = 0;
     on_ = true;
   }
@@ -150,6 +186,8 @@ class FrameLog {
         stream["missing_numbers"].append(n);
       value["streams"][std::to_string(entry.first)] = stream;
     }
+    value["made"] = TimedFramesReply(made_);
+    value["arrived"] = TimedFramesReply(arrived_);
     return value;
   }
 
@@ -158,6 +196,8 @@ class FrameLog {
   volatile bool on_ = false;
   int unreadable_ = 0;
   std::map<uint32_t, Stream> streams_;
+  std::vector<TimedFrame> made_;     // own camera frames, when drawn
+  std::vector<TimedFrame> arrived_;  // the others' frames, when handed over
 };
 
 FrameLog& Frames() {
@@ -167,115 +207,145 @@ FrameLog& Frames() {
 
 void __cdecl CountCaptured(uint64_t time, const char* data, uint32_t size, uint32_t width,
                            uint32_t height, const char* json, const void* user_data) {
-  Frames().Add(data, size, width, height);
+  Frames().Add(data, size, width, height, true);
   vel_comp::OnCaptureVideoDataCallback(time, data, size, width, height, json, user_data);
 }
 
 void __cdecl CountReceived(uint64_t time, const char* data, uint32_t size, uint32_t width,
                            uint32_t height, const char* json, const void* user_data) {
-  Frames().Add(data, size, width, height);
+  Frames().Add(data, size, width, height, false);
   vel_comp::OnReceiveVideoDataCallback(time, data, size, width, height, json, user_data);
 }
 
-// What one picture has shown since the watch began.
-struct Shown {
+// What one picture has painted since the watch began: each frame number
+// that appears in the window's painted picture, with the paint's time.
+struct PaintedPicture {
   std::string account;
-  int64_t frame_time = 0;
-  uint32_t last = 0;
+  bool read = false;  // a strip was read at the last paint
+  uint32_t sender = 0;
+  uint32_t counter = 0;  // read at the last paint
+  uint32_t last = 0;     // highest number painted
   int frames = 0;
   int wrong_sender = 0;
   int out_of_order = 0;
-  int unreadable = 0;
+  int unreadable = 0;  // paints of a picture with a frame and no strip
 };
 
-Shown g_shown[4];
-vbase::WeakCallbackFlag g_picture_probe;
+PaintedPicture g_painted[4];
+std::vector<TimedFrame> g_paints;
 
 ui::BitmapControl* PictureOf(vel_chatroom::ChatroomForm* form, int index) {
   return dynamic_cast<ui::BitmapControl*>(form->FindControl(L"video_screen_" + std::to_wstring(index)));
 }
 
-// The strip of the frame a picture holds (ARGB rows, as it paints them).
-bool DecodePicture(const ui::BitmapControl* picture, uint32_t* sender, uint32_t* counter) {
-  const int width = picture->frame_width & ~1;
-  const int height = picture->frame_height & ~1;
-  if (width < localcloud::vchat_pattern::kMinWidth || height < 8 ||
-      picture->frame_pixels.size() < static_cast<size_t>(picture->frame_width) * picture->frame_height * 4)
+// Reads the strip of the frame |picture| shows from |form|'s back buffer,
+// which holds what the window's paints last drew (a bottom-up 32-bit
+// bitmap of the client area; the picture copies its pixels into it
+// centred in the control).
+bool ReadPaintedStrip(vel_chatroom::ChatroomForm* form, const ui::BitmapControl* picture, uint32_t* sender,
+                      uint32_t* counter) {
+  const uint8_t* bits = static_cast<const uint8_t*>(form->GetBackgroundBits());
+  BITMAP bitmap = {};
+  if (!bits || ::GetObjectW(form->GetBackgroundBitmap(), sizeof(bitmap), &bitmap) != sizeof(bitmap) ||
+      bitmap.bmBitsPixel != 32)
     return false;
-  std::vector<uint8_t> argb(static_cast<size_t>(width) * height * 4);
-  for (int y = 0; y < height; ++y) {
-    memcpy(&argb[static_cast<size_t>(y) * width * 4],
-           picture->frame_pixels.data() + static_cast<size_t>(y) * picture->frame_width * 4,
-           static_cast<size_t>(width) * 4);
-  }
-  std::vector<uint8_t> i420(vel_comp::I420FrameSize(width, height));
-  if (!vel_comp::ConvertArgbToI420(argb.data(), argb.size(), i420.data(), i420.size(), width, height))
-    return false;
-  return localcloud::vchat_pattern::Decode(i420.data(), i420.size(), width, height, sender, counter);
+  const RECT rc = picture->GetPos();
+  const int left = rc.left + (rc.right - rc.left - picture->frame_width) / 2;
+  const int top = rc.top + (rc.bottom - rc.top - picture->frame_height) / 2;
+  auto luma_at = [&](int x, int y) {
+    const int px = left + x, py = top + y;
+    if (px < 0 || py < 0 || px >= bitmap.bmWidth || py >= bitmap.bmHeight)
+      return 0;
+    const uint8_t* bgra = bits + static_cast<size_t>(bitmap.bmHeight - 1 - py) * bitmap.bmWidthBytes +
+                          static_cast<size_t>(px) * 4;
+    return (66 * bgra[2] + 129 * bgra[1] + 25 * bgra[0] + 128) / 256 + 16;  // BT.601
+  };
+  return pattern::DecodeLuma(picture->frame_width, picture->frame_height, luma_at, sender, counter);
 }
 
-void LookAtPictures() {
+void NotePaintedPictures(double painted_at) {
   vel_chatroom::ChatroomForm* form = Classroom();
   for (int i = 0; form && i < 4; ++i) {
     ui::BitmapControl* picture = PictureOf(form, i);
-    Shown& shown = g_shown[i];
-    if (!picture || picture->frame_width == 0 || picture->frame_time == shown.frame_time)
+    PaintedPicture& painted = g_painted[i];
+    if (!picture)
       continue;
-    shown.frame_time = picture->frame_time;
-    if (shown.account != picture->account)
-      shown = Shown{picture->account, picture->frame_time};
+    if (painted.account != picture->account)
+      painted = PaintedPicture{picture->account};
     uint32_t sender = 0, counter = 0;
-    if (!DecodePicture(picture, &sender, &counter)) {
-      ++shown.unreadable;
-    } else if (sender != localcloud::vchat_pattern::SenderId(picture->account)) {
-      ++shown.wrong_sender;
-    } else {
-      if (shown.frames > 0 && counter <= shown.last)
-        ++shown.out_of_order;
-      shown.last = std::max(shown.last, counter);
-      ++shown.frames;
+    if (!picture->IsVisible() || picture->frame_width <= 0) {
+      painted.read = false;
+      continue;
     }
+    if (!ReadPaintedStrip(form, picture, &sender, &counter)) {
+      ++painted.unreadable;
+      painted.read = false;
+      continue;
+    }
+    if (painted.read && sender == painted.sender && counter == painted.counter)
+      continue;  // this paint did not change the picture
+    painted.read = true;
+    painted.sender = sender;
+    painted.counter = counter;
+    if (sender != pattern::SenderId(picture->account)) {
+      ++painted.wrong_sender;
+      continue;
+    }
+    if (painted.frames > 0 && counter <= painted.last) {
+      ++painted.out_of_order;
+      continue;
+    }
+    painted.last = counter;
+    ++painted.frames;
+    if (g_paints.size() < kTimedFramesKept)
+      g_paints.push_back({sender, counter, painted_at});
   }
 }
 
 AgentActionRegistration bench_video_watch("bench_video_watch", [](const Json::Value&) {
   static bool counting = false;
+  vel_chatroom::ChatroomForm* form = Classroom();
+  if (!form)
+    return Failure("no classroom");
   if (!counting) {
     counting = true;
     vel::VChat::SetVideoDataCb(true, &CountCaptured);
     vel::VChat::SetVideoDataCb(false, &CountReceived);
   }
   Frames().Start();
-  for (Shown& shown : g_shown)
-    shown = Shown();
-  g_picture_probe.Cancel();
-  LookAtPictures();
-  for (Shown& shown : g_shown)
-    shown = Shown{shown.account, shown.frame_time};
-  vbase::ThreadManager::PostRepeatedTask(kThreadUI, g_picture_probe.ToWeakCallback([] { LookAtPictures(); }),
-                                         vbase::TimeDelta::FromMilliseconds(35),
-                                         vbase::ThreadManager::kRepeatForever);
+  // What the pictures show now is not counted, only what paints after.
+  for (PaintedPicture& painted : g_painted)
+    painted = PaintedPicture();
+  NotePaintedPictures(0);
+  for (PaintedPicture& painted : g_painted) {
+    PaintedPicture shown = painted;
+    painted = PaintedPicture{shown.account, shown.read, shown.sender, shown.counter, shown.counter};
+  }
+  g_paints.clear();
+  WatchPaints(form->GetHWND(), "video", &NotePaintedPictures);
   return Json::Value(Json::objectValue);
 });
 
 AgentActionRegistration bench_video_report("bench_video_report", [](const Json::Value& args) {
+  vel_chatroom::ChatroomForm* form = Classroom();
   if (args["stop"].asBool()) {
     Frames().Stop();
-    g_picture_probe.Cancel();
+    if (form)
+      WatchPaints(form->GetHWND(), "video", nullptr);
   }
   Json::Value reply = Frames().Report();
-  reply["shown"] = Json::Value(Json::arrayValue);
-  for (const Shown& shown : g_shown) {
+  reply["painted"] = Json::Value(Json::arrayValue);
+  for (const PaintedPicture& painted : g_painted) {
     Json::Value entry;
-    entry["account"] = shown.account;
-    entry["frames"] = shown.frames;
-    entry["wrong_sender"] = shown.wrong_sender;
-    entry["out_of_order"] = shown.out_of_order;
-    entry["unreadable"] = shown.unreadable;
-    reply["shown"].append(entry);
+    entry["account"] = painted.account;
+    entry["frames"] = painted.frames;
+    entry["wrong_sender"] = painted.wrong_sender;
+    entry["out_of_order"] = painted.out_of_order;
+    entry["unreadable"] = painted.unreadable;
+    reply["painted"].append(entry);
   }
+  reply["paints"] = TimedFramesReply(g_paints);
   reply["pictures"] = Json::Value(Json::arrayValue);
-  vel_chatroom::ChatroomForm* form = Classroom();
   for (int i = 0; form && i < 4; ++i) {
     ui::BitmapControl* picture = PictureOf(form, i);
     Json::Value entry;
@@ -292,30 +362,37 @@ AgentActionRegistration bench_video_report("bench_video_report", [](const Json::
 
 const char kChatMark[] = "bench:";
 TimedNotes g_chat_notes;
+std::vector<std::string> g_chat_shown;  // shown in the chat, not painted yet
 bool g_chat_watching = false;
 
 AgentActionRegistration bench_chat_watch("bench_chat_watch", [](const Json::Value&) {
   static bool tapped = false;
+  vel_chatroom::ChatroomForm* form = Classroom();
+  if (!form)
+    return Failure("no classroom");
   if (!tapped) {
     tapped = true;
     vel_chatroom::ChatRoom::RegReceiveMsgCb(
         [](int64_t room_id, const vel_chatroom::ChatRoomMessage& message) {
           // The classroom's handling is posted first; the note runs right
-          // after it on the UI thread and paints what it showed.
+          // after it on the UI thread, and the window's next paint shows it.
           vel_chatroom::ChatroomCallback::OnReceiveMsgCallback(room_id, message);
           if (message.msg_attach.compare(0, sizeof(kChatMark) - 1, kChatMark) != 0)
             return;
           const std::string text = message.msg_attach;
           vbase::ThreadManager::PostTask(kThreadUI, [text] {
-            if (!g_chat_watching)
-              return;
-            if (vel_chatroom::ChatroomForm* form = Classroom())
-              ::UpdateWindow(form->GetHWND());
-            g_chat_notes.emplace_back(text, SharedClockMs());
+            if (g_chat_watching)
+              g_chat_shown.push_back(text);
           });
         });
   }
+  WatchPaints(form->GetHWND(), "chat", [](double painted_at) {
+    for (const std::string& text : g_chat_shown)
+      g_chat_notes.emplace_back(text, painted_at);
+    g_chat_shown.clear();
+  });
   g_chat_notes.clear();
+  g_chat_shown.clear();
   g_chat_watching = true;
   return Json::Value(Json::objectValue);
 });
@@ -339,6 +416,7 @@ struct BoardNote {
 };
 
 std::vector<BoardNote> g_board_notes;
+std::vector<BoardNote> g_board_drawn;  // drawn on the board, not painted yet
 bool g_board_with_ops = false;
 
 AgentActionRegistration bench_board_watch("bench_board_watch", [](const Json::Value& args) {
@@ -347,7 +425,15 @@ AgentActionRegistration bench_board_watch("bench_board_watch", [](const Json::Va
   if (!form || form->board_session_id().empty())
     return Failure("the board is not joined");
   g_board_notes.clear();
+  g_board_drawn.clear();
   g_board_with_ops = args["ops"].asBool();
+  WatchPaints(form->GetHWND(), "board", [](double painted_at) {
+    for (BoardNote& note : g_board_drawn) {
+      note.t = painted_at;
+      g_board_notes.push_back(std::move(note));
+    }
+    g_board_drawn.clear();
+  });
   const std::string session = form->board_session_id();
   if (tapped_session == session)
     return Json::Value(Json::objectValue);
@@ -355,9 +441,7 @@ AgentActionRegistration bench_board_watch("bench_board_watch", [](const Json::Va
     vel_chatroom::ChatroomForm* form = Classroom();
     if (!form)
       return;
-    ::UpdateWindow(form->GetHWND());
-    BoardNote note;
-    note.t = SharedClockMs();
+    BoardNote note;  // timed by the window's next paint
     note.from = account;
     note.size = data.size();
     // Only the head of a message is read for its sync header.
@@ -376,7 +460,7 @@ AgentActionRegistration bench_board_watch("bench_board_watch", [](const Json::Va
           note.ops.push_back(op);
       }
     }
-    g_board_notes.push_back(std::move(note));
+    g_board_drawn.push_back(std::move(note));
   });
   if (!tapped)
     return Failure("the board session has no callbacks");

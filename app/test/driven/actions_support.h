@@ -1,8 +1,11 @@
 // What the driven client's named actions share: their failure reply, the
-// reply of timed benchmark notes, the classroom window of the client, and a
-// tap on the board messages that classroom receives.
+// reply of timed benchmark notes, the classroom window of the client, a
+// tap on the board messages that classroom receives, and a watch on a
+// window's paints.
 #ifndef APP_TEST_DRIVEN_ACTIONS_SUPPORT_H_
 #define APP_TEST_DRIVEN_ACTIONS_SUPPORT_H_
+
+#include <windows.h>
 
 #include <json/json.h>
 
@@ -34,6 +37,13 @@ vel_chatroom::ChatroomForm* Classroom();
 // no callbacks to add it to.
 using BoardTap = std::function<void(const std::string& account, const std::string& data)>;
 bool TapBoardMessages(const std::string& session, const BoardTap& tap);
+
+// From now on |observer| runs after each WM_PAINT that |hwnd| handles (the
+// window's own paints, whenever they come), with the shared clock's time
+// at the end of that paint. One observer per |name|: a later one replaces
+// it, a null one ends it. The watch ends with the window.
+using PaintObserver = std::function<void(double painted_at)>;
+void WatchPaints(HWND hwnd, const std::string& name, const PaintObserver& observer);
 
 }  // namespace app_test
 

@@ -2,6 +2,9 @@
 
 #include <ws2tcpip.h>
 
+#include <algorithm>
+#include <climits>
+
 #include "localcloud/libs/common/library_thread.h"
 #include <vector>
 
@@ -18,6 +21,17 @@ void EnsureWinsock() {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
   });
+}
+
+// Writes all |size| bytes; false when the socket fails.
+bool SendAll(SOCKET s, const char* data, size_t size) {
+  size_t sent = 0;
+  while (sent < size) {
+    const int n = send(s, data + sent, static_cast<int>(std::min<size_t>(size - sent, INT_MAX)), 0);
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
 }
 
 Json::Value LinkDownReply() {
@@ -126,6 +140,10 @@ void LinkClient::Call(Json::Value request, ReplyHandler on_reply) {
 }
 
 void LinkClient::CallWithData(Json::Value request, const std::string& data, DataReplyHandler on_reply) {
+  CallWithData(std::move(request), data.data(), data.size(), std::move(on_reply));
+}
+
+void LinkClient::CallWithData(Json::Value request, const char* data, size_t size, DataReplyHandler on_reply) {
   int64_t sn = 0;
   SOCKET s = INVALID_SOCKET;
   {
@@ -141,17 +159,11 @@ void LinkClient::CallWithData(Json::Value request, const std::string& data, Data
     return;
   }
   request["sn"] = Json::Int64(sn);
-  const std::string frame = data.empty() ? protocol::EncodeFrame(request) : protocol::EncodeFrame(request, data);
+  const std::string head = size == 0 ? protocol::EncodeFrame(request) : protocol::EncodeFrameHead(request, size);
   std::lock_guard<std::mutex> lock(send_mutex_);
-  size_t sent = 0;
-  while (sent < frame.size()) {
-    const int n = send(s, frame.data() + sent, static_cast<int>(frame.size() - sent), 0);
-    if (n <= 0) {
-      // The reader sees the broken socket too and fails what is pending.
-      shutdown(s, SD_BOTH);
-      return;
-    }
-    sent += static_cast<size_t>(n);
+  if (!SendAll(s, head.data(), head.size()) || (size > 0 && !SendAll(s, data, size))) {
+    // The reader sees the broken socket too and fails what is pending.
+    shutdown(s, SD_BOTH);
   }
 }
 
@@ -202,13 +214,15 @@ void LinkClient::ReadLoop() {
     s = socket_;
   }
   protocol::FrameReader reader;
-  std::vector<char> buffer(64 * 1024);
+  // Room for half a camera frame per call: each call is a round trip to the
+  // system.
+  std::vector<char> buffer(256 * 1024);
+  protocol::Frame frame;  // reused, so that its blob keeps its capacity
   bool broken = false;
   while (!broken) {
     const int n = recv(s, buffer.data(), static_cast<int>(buffer.size()), 0);
     if (n <= 0) break;
     reader.Feed(buffer.data(), static_cast<size_t>(n));
-    protocol::Frame frame;
     for (;;) {
       const auto result = reader.Next(&frame);
       if (result == protocol::FrameReader::Result::kNeedMore) break;

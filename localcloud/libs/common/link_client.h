@@ -41,6 +41,9 @@ class LinkClient : public std::enable_shared_from_this<LinkClient> {
   // As Call, with binary data sent along (when not empty) and received
   // with the reply.
   void CallWithData(Json::Value request, const std::string& data, DataReplyHandler on_reply);
+  // As CallWithData, sending |size| bytes at |data| from where they lie
+  // (large media, copied only into the socket).
+  void CallWithData(Json::Value request, const char* data, size_t size, DataReplyHandler on_reply);
   // Ends the link. Pending calls get code 415; the drop handler is not called.
   void Close();
   // Waits until the reader thread has ended (false on time-out). Must not be

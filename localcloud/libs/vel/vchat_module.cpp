@@ -635,19 +635,22 @@ void VchatModule::SendFrame(const uint8_t* i420, size_t size, int width, int hei
     out_w &= ~1;
     out_h &= ~1;
   }
-  std::string blob;
-  if (out_w == width && out_h == height) {
-    blob.assign(reinterpret_cast<const char*>(i420), size);
-  } else {
+  // Sent from where the frame lies; a scaled frame from a buffer kept for
+  // the next (under the send lock).
+  const uint8_t* blob = i420;
+  size_t blob_size = size;
+  if (out_w != width || out_h != height) {
     if (out_w < 2 || out_h < 2) return;
-    blob.resize(static_cast<size_t>(out_w) * out_h * 3 / 2);
-    uint8_t* out = reinterpret_cast<uint8_t*>(&blob[0]);
+    scaled_.resize(static_cast<size_t>(out_w) * out_h * 3 / 2);
+    uint8_t* out = scaled_.data();
     const uint8_t* u = i420 + static_cast<size_t>(width) * height;
     const uint8_t* v = u + static_cast<size_t>(width / 2) * (height / 2);
     uint8_t* out_u = out + static_cast<size_t>(out_w) * out_h;
     uint8_t* out_v = out_u + static_cast<size_t>(out_w / 2) * (out_h / 2);
     libyuv::I420Scale(i420, width, u, width / 2, v, width / 2, width, height, out, out_w, out_u, out_w / 2, out_v,
                       out_w / 2, out_w, out_h, libyuv::kFilterBox);
+    blob = out;
+    blob_size = scaled_.size();
   }
   Json::Value request = Object();
   request["op"] = op::kVchatFrame;
@@ -655,7 +658,8 @@ void VchatModule::SendFrame(const uint8_t* i420, size_t size, int width, int hei
   request["width"] = out_w;
   request["height"] = out_h;
   ++frames_in_flight_;
-  link->CallWithData(request, blob, [this](const Json::Value&, const std::string&) { --frames_in_flight_; });
+  link->CallWithData(request, reinterpret_cast<const char*>(blob), blob_size,
+                     [this](const Json::Value&, const std::string&) { --frames_in_flight_; });
 }
 
 void VchatModule::OnAudioTick(int microphone_level) {

@@ -122,7 +122,7 @@ class VchatModule {
   // Guarded by send_mutex_.
   bool custom_video_ = false;
   bool viewer_ = false;
-  std::vector<uint8_t> scaled_;
+  std::vector<uint8_t> scaled_;  // the last frame scaled to the quality's size
   std::atomic<int> frames_in_flight_{0};
   // The call's recording; taken last (after send_mutex_ when sending).
   std::mutex record_mutex_;

@@ -89,10 +89,11 @@ inline void Draw(uint8_t* i420, int width, int height, uint32_t sender, uint32_t
   }
 }
 
-// Reads the strip of a frame; false when the frame carries none.
-inline bool Decode(const uint8_t* i420, size_t size, int width, int height, uint32_t* sender,
-                   uint32_t* counter) {
-  if (width < kCells || height <= 0 || size < I420Size(width, height)) return false;
+// Reads the strip of a width x height picture through |luma_at|(x, y),
+// which gives the luma of a pixel; false when the picture carries none.
+template <typename LumaAt>
+bool DecodeLuma(int width, int height, const LumaAt& luma_at, uint32_t* sender, uint32_t* counter) {
+  if (width < kCells || height <= 0) return false;
   const double cell = static_cast<double>(width) / kCells;
   if (cell * kRows > height) return false;
   uint32_t words[kRows] = {0, 0, 0};
@@ -100,14 +101,22 @@ inline bool Decode(const uint8_t* i420, size_t size, int width, int height, uint
     const int y = static_cast<int>((row + 0.5) * cell);
     for (int bit = 0; bit < kCells; ++bit) {
       const int x = static_cast<int>((bit + 0.5) * cell);
-      const uint8_t luma = i420[static_cast<size_t>(y) * width + x];
-      words[row] = (words[row] << 1) | (luma > 125 ? 1u : 0u);
+      words[row] = (words[row] << 1) | (luma_at(x, y) > 125 ? 1u : 0u);
     }
   }
   if (words[2] != CheckWord(words[0], words[1])) return false;
   *sender = words[0];
   *counter = words[1];
   return true;
+}
+
+// Reads the strip of an I420 frame; false when the frame carries none.
+inline bool Decode(const uint8_t* i420, size_t size, int width, int height, uint32_t* sender,
+                   uint32_t* counter) {
+  if (width <= 0 || height <= 0 || size < I420Size(width, height)) return false;
+  return DecodeLuma(
+      width, height, [i420, width](int x, int y) { return i420[static_cast<size_t>(y) * width + x]; }, sender,
+      counter);
 }
 
 }  // namespace localcloud::vchat_pattern
