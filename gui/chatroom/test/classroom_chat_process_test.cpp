@@ -5,7 +5,8 @@
 // who comes first and writes more than a page of messages; a student who
 // comes later and rolls the wheel at the top of the chat for earlier pages;
 // a rock-paper-scissors throw between them; the room's manager (a phone on
-// the stand-in libraries) muting and unmuting the whole room; and the
+// the stand-in libraries) muting and unmuting the whole room; the school's
+// server (the service's server API) naming and muting the student; and the
 // teacher's "mute all" taking a granted student's speaking away. The
 // teacher's link drops while it waits for the audio/video room, and the
 // join is retried once the link is back. Lesson "hmenu" serves the lobby:
@@ -20,6 +21,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@
 #include "app/test/driven/client_copy.h"
 #include "app/test/driven/remote_client.h"
 #include "app/test/login_test_support.h"
+#include "base/encrypt/encrypt_impl.h"
 #include "base/util/unicode_conversion.h"
 #include "gui/chatroom/test/classroom_peer.h"
 #include "gui/video/test/call_test_support.h"
@@ -88,6 +91,34 @@ int CountNear(const Pixels& picture, DWORD rgb) {
     }
     return true;
   }));
+}
+
+// A member change by the application's server (the service's server API),
+// signed with the test seed's secret; the reply's code, or -1.
+int ChangeMember(const char* path, const std::string& body) {
+  const std::string nonce = "hchat";
+  const std::string cur_time = std::to_string(static_cast<long long>(::time(nullptr)));
+  vbase::Encrypt_Impl sha1;
+  std::string digest;
+  if (!sha1.SetMethod(vbase::kHashSha1) || !sha1.Encrypt("5d0c93a1e27b4f66" + nonce + cur_time, digest))
+    return -1;
+  std::string checksum;
+  for (unsigned char byte : digest) {
+    const char* digits = "0123456789abcdef";
+    checksum += digits[byte >> 4];
+    checksum += digits[byte & 15];
+  }
+  std::string reply;
+  const int status = localcloud::testing::HttpPost(
+      path,
+      {{"Content-Type", "application/json"}, {"AppKey", localcloud::testing::Service().app_key},
+       {"Nonce", nonce}, {"CurTime", cur_time}, {"CheckSum", checksum}},
+      body, &reply);
+  return status == 200 ? localcloud::testing::ParseText(reply.c_str())["code"].asInt() : -1;
+}
+
+std::string MemberChange(const char* target, const char* change) {
+  return std::string(R"({"roomid":37301,"operator":"hchat_t","target":")") + target + "\"," + change + "}";
 }
 
 bool ShowsFrameOf(RemoteClient* client, const wchar_t* picture, const std::string& account) {
@@ -351,7 +382,57 @@ TEST_F(ClassroomChatProcessTest, HistoryThrowsAndMutesAcrossTheClass) {
   manager.Exit();
 
   Step(6);
-  // 6. The student asks to speak and the teacher grants it; the teacher's
+  // 6. The school's server names the student a manager and takes it back,
+  //    mutes the student for good and for a minute, and ends each mute:
+  //    both clients read each notice, the teacher's list marks the row, and
+  //    the muted student's text is held back with the toast of its mute.
+  auto chat_has = [&](RemoteClient* client, const std::wstring& part) {
+    return RemoteClient::WaitUntil([&] {
+      return client->Text(kClassroom, L"intercommunicate_list").find(part) != std::wstring::npos;
+    });
+  };
+  const char kRole[] = "/api/chatroom/setMemberRole";
+  const char kTempMute[] = "/api/chatroom/temporaryMute";
+  ASSERT_TRUE(teacher->Click(kClassroom, L"option_online_members"));
+  ASSERT_EQ(200, ChangeMember(kRole, MemberChange(kStudent, R"("opt":1,"optvalue":true)")));
+  EXPECT_TRUE(chat_has(teacher, L"hchat同学1被任命管理员身份"));
+  EXPECT_TRUE(chat_has(student, L"你被任命管理员身份"));
+  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return teacher->Visible(kClassroom, L"hchat_s1/member_type"); }));
+  ASSERT_EQ(200, ChangeMember(kRole, MemberChange(kStudent, R"("opt":1,"optvalue":false)")));
+  EXPECT_TRUE(chat_has(teacher, L"hchat同学1被解除管理员身份"));
+  EXPECT_TRUE(chat_has(student, L"你被解除管理员身份"));
+  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return !teacher->Visible(kClassroom, L"hchat_s1/member_type"); }));
+  ASSERT_TRUE(teacher->Click(kClassroom, L"option_intercommunicate"));
+  const struct {
+    const char* path;
+    std::string mute;
+    std::string unmute;
+    std::wstring muted_notice;
+    std::wstring toast;
+    std::wstring unmuted_notice;
+  } mutes[] = {
+      {kRole, R"("opt":-2,"optvalue":true)", R"("opt":-2,"optvalue":false)", L"你被管理员禁言", L"你被禁言了。",
+       L"你被管理员解除禁言"},
+      {kTempMute, R"("muteDuration":60)", R"("muteDuration":0)", L"你被管理员临时禁言60秒", L"你被临时禁言了。",
+       L"你被管理员解除临时禁言，此时离自动解除还有"},
+  };
+  for (const auto& mute : mutes) {
+    SCOPED_TRACE(vbase::UTF16ToUTF8(mute.toast));
+    ASSERT_EQ(200, ChangeMember(mute.path, MemberChange(kStudent, mute.mute.c_str())));
+    EXPECT_TRUE(chat_has(student, mute.muted_notice));
+    EXPECT_TRUE(chat_has(teacher, L"hchat同学1" + mute.muted_notice.substr(1)));
+    ASSERT_TRUE(student->Type(kClassroom, L"input_edit", L"被禁的话"));
+    ASSERT_TRUE(student->Click(kClassroom, L"send"));
+    EXPECT_TRUE(RemoteClient::WaitUntil(
+        [&] { return student->HasWindow(kToast) && student->Text(kToast, L"content") == mute.toast; }));
+    ASSERT_EQ(200, ChangeMember(mute.path, MemberChange(kStudent, mute.unmute.c_str())));
+    EXPECT_TRUE(chat_has(student, mute.unmuted_notice));
+  }
+  // Held back, the texts never reached the teacher.
+  EXPECT_EQ(std::wstring::npos, teacher->Text(kClassroom, L"intercommunicate_list").find(L"被禁的话"));
+
+  Step(7);
+  // 7. The student asks to speak and the teacher grants it; the teacher's
   //    "mute all" takes it back: the student is told and can ask again.
   ASSERT_TRUE(student->Click(kClassroom, L"speek_request"));
   ASSERT_TRUE(RemoteClient::WaitUntil([&] { return student->Visible(kClassroom, L"speek_requestcancel"); }));
