@@ -28,8 +28,10 @@ void RunApplication() {
   VLOG_APP(L"exit ui loop");
   CleanupSdk();
   VLOG_APP(L"app exit");
-  if (!GetCommandLineValue(kSwitchRestart).empty())
-    RestartApplication(BuildRestartParameters());
+  if (!GetCommandLineValue(kSwitchRestart).empty()) {
+    const bool relaunched = RestartApplication(BuildRestartParameters());
+    VLOG_APP(L"relaunch {0}") << (relaunched ? L"started" : L"failed");
+  }
 }
 
 }  // namespace

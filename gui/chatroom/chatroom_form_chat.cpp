@@ -170,7 +170,9 @@ void ChatroomForm::ShowNotice(const std::wstring& text, bool history) {
   const LONG at = BeginItem(chat, history);
   const LONG end = InsertAt(chat, at, text);
   CHARFORMAT2W format = DefaultFormat(chat);
-  format.dwMask = CFM_COLOR;
+  // A notice read from history is inserted before a sender's name and takes
+  // its link format: the notice is never a link.
+  format.dwMask = CFM_COLOR | CFM_LINK | CFM_UNDERLINE;
   format.dwEffects = 0;
   format.crTextColor = 0xBEB6B1;
   FormatRange(chat, at, end, &format, kIndentTwips);
@@ -184,8 +186,10 @@ void ChatroomForm::ShowJsb(int value, const std::wstring& sender, bool history) 
     return;
   ui::RichEdit* chat = intercommunicate_list_;
   LONG at = BeginItem(chat, history);
-  CHARFORMAT2W link = {};
-  link.cbSize = sizeof(link);
+  // Black like a zeroed format, but in the chat's own face: an empty face
+  // name leaves a Chinese nick without glyphs.
+  CHARFORMAT2W link = DefaultFormat(chat);
+  link.crTextColor = 0;
   at = InsertSenderLine(chat, at, sender, link);
   const std::wstring file = kPictures[value - 1];
   const std::wstring path = GetAppDirectory() + L"themes\\default\\session\\" + file;

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <functional>
+#include <mutex>
 
 #include <json/json.h>
 
@@ -61,7 +62,34 @@ uint64_t LeadingNumber(const std::wstring& text) {
   return value;
 }
 
+std::mutex& FolderShellMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::function<bool(const std::wstring&)>& FolderShellForTesting() {
+  static std::function<bool(const std::wstring&)> shell;
+  return shell;
+}
+
+// Opens a folder in the shell (on the misc thread); whether it was opened.
+bool OpenFolderInShell(const std::wstring& dir) {
+  {
+    std::lock_guard<std::mutex> guard(FolderShellMutex());
+    if (FolderShellForTesting())
+      return FolderShellForTesting()(dir);
+  }
+  HINSTANCE result = ::ShellExecuteW(nullptr, L"open", dir.c_str(), nullptr, nullptr, SW_SHOW);
+  return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
 }  // namespace
+
+void MeetingFrontpage::SetFolderShellForTesting(
+    const std::function<bool(const std::wstring&)>& shell) {
+  std::lock_guard<std::mutex> guard(FolderShellMutex());
+  FolderShellForTesting() = shell;
+}
 
 void MeetingFrontpage::InitWindow() {
   if (g_app_icon_id != 0)
@@ -253,8 +281,7 @@ bool MeetingFrontpage::OnMenuButtonClicked(ui::EventArgs* event) {
     swprintf(content, 1024, L"当前用户数据目录：%ls", dir.c_str());
     ShowMsgBox(GetHWND(), content, L"提示", L"知道了", L"", MsgBoxCallback());
     vbase::ThreadManager::PostTask(kThreadGlobalMisc, [dir] {
-      HINSTANCE result = ::ShellExecuteW(nullptr, L"open", dir.c_str(), nullptr, nullptr, SW_SHOW);
-      if (reinterpret_cast<INT_PTR>(result) > 32)
+      if (OpenFolderInShell(dir))
         VLOG_APP(L"open user data path: {0}") << dir;
       else
         VLOG_ERR(L"failed to open user data path: {0}") << dir;

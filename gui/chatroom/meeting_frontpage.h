@@ -8,6 +8,7 @@
 #define GUI_CHATROOM_MEETING_FRONTPAGE_H_
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <string>
 
@@ -71,6 +72,12 @@ class MeetingFrontpage : public vel_comp::WindowEx {
                                          const std::string& announcement, const std::string& ext);
   // The room id of a creation reply; 0 when the reply gives none.
   static int64_t ParseCreateRoomReply(bool success, int http_status, const std::string& body);
+
+  // Tests watch the data folder that the menu hands to the shell here, so
+  // that no file manager opens; the function answers as the shell would
+  // (true: opened). An empty function restores the shell. Called on the
+  // misc thread.
+  static void SetFolderShellForTesting(const std::function<bool(const std::wstring&)>& shell);
 
  private:
   bool OnClicked(ui::EventArgs* event);

@@ -156,8 +156,14 @@ constexpr int kBlacklisted = 5;
 namespace notice {
 constexpr int kMemberEntered = 301;
 constexpr int kMemberLeft = 302;
+constexpr int kMemberMuted = 305;
+constexpr int kMemberUnmuted = 306;
+constexpr int kManagerNamed = 307;
+constexpr int kManagerRemoved = 308;
 constexpr int kRoomInfoUpdated = 312;
 constexpr int kMemberKicked = 313;
+constexpr int kMemberTempMuted = 314;
+constexpr int kMemberTempUnmuted = 315;
 constexpr int kRoomMuted = 318;
 constexpr int kRoomUnmuted = 319;
 }  // namespace notice

@@ -563,6 +563,7 @@ Json::Value Hub::Send(Peer* peer, const Json::Value& req) {
   const auto room = store_->FindRoom(room_id);
   if (!room || !room->valid) return ErrorReply(code::kRoomClosed, "room closed");
   if (room->mute_all == 1 && MemberType(*room, accid) == 0) return ErrorReply(code::kRoomMuted, "room muted");
+  if (IsMemberMuted(room_id, accid)) return ErrorReply(code::kMemberMuted, "muted in this room");
 
   const auto online = rooms_.find(room_id);
   if (online == rooms_.end() || !online->second.count(accid) || online->second.at(accid).peer != peer) {
@@ -713,6 +714,69 @@ Json::Value Hub::UpdateInfo(Peer* peer, const Json::Value& req) {
 
 // ---- Rooms -----------------------------------------------------------------
 
+bool Hub::IsMemberMuted(int64_t room_id, const std::string& accid, bool* temporary, int64_t* rest_s) {
+  const auto lasting = muted_members_.find(room_id);
+  if (lasting != muted_members_.end() && lasting->second.count(accid)) return true;
+  const auto room = temp_muted_until_.find(room_id);
+  if (room == temp_muted_until_.end()) return false;
+  const auto until = room->second.find(accid);
+  if (until == room->second.end()) return false;
+  const int64_t now = NowMs();
+  if (until->second <= now) {
+    room->second.erase(until);
+    return false;
+  }
+  if (temporary) *temporary = true;
+  if (rest_s) *rest_s = (until->second - now + 999) / 1000;
+  return true;
+}
+
+Json::Value Hub::SetMemberState(int64_t room_id, const std::string& operator_id, const std::string& target,
+                                const std::string& kind, bool value, int64_t seconds) {
+  auto room = store_->FindRoom(room_id);
+  if (!room || !room->valid) return ErrorReply(code::kNotFound, "no such room");
+  const int operator_type = MemberType(*room, operator_id);
+  if (operator_type == 0) return ErrorReply(code::kForbidden, "only the creator or a manager may do this");
+  if (target == room->creator || target == operator_id || !store_->FindAccount(target)) {
+    return ErrorReply(code::kForbidden, "not a member this operator may change");
+  }
+  // Managers do not change each other; only the creator names managers.
+  if (operator_type == 2 && (kind == "manager" || MemberType(*room, target) == 2)) {
+    return ErrorReply(code::kForbidden, "only the creator may do this");
+  }
+  constexpr int64_t kMaxMuteSeconds = 30LL * 24 * 3600;
+  if (kind == "manager") {
+    store_->SetMemberRole(room_id, target, value ? RoomRole::kManager : RoomRole::kNone);
+    Notify(*room, value ? notice::kManagerNamed : notice::kManagerRemoved, operator_id, {target}, "");
+  } else if (kind == "mute") {
+    if (value)
+      muted_members_[room_id].insert(target);
+    else
+      muted_members_[room_id].erase(target);
+    Notify(*room, value ? notice::kMemberMuted : notice::kMemberUnmuted, operator_id, {target}, "");
+  } else if (kind == "temp_mute" && seconds >= 0 && seconds <= kMaxMuteSeconds) {
+    value = seconds > 0;
+    Json::Value extra(Json::objectValue);
+    if (seconds > 0) {
+      temp_muted_until_[room_id][target] = NowMs() + seconds * 1000;
+      extra["muteDuration"] = Json::Int64(seconds);
+      Notify(*room, notice::kMemberTempMuted, operator_id, {target}, "", extra);
+    } else {
+      // Ended early: the notice tells how long it still had to run.
+      bool temporary = false;
+      int64_t rest_s = 0;
+      IsMemberMuted(room_id, target, &temporary, &rest_s);
+      temp_muted_until_[room_id].erase(target);
+      extra["muteDuration"] = Json::Int64(temporary ? rest_s : 0);
+      Notify(*room, notice::kMemberTempUnmuted, operator_id, {target}, "", extra);
+    }
+  } else {
+    return ErrorReply(code::kBadRequest, "unknown member change");
+  }
+  LogLine("room " + std::to_string(room_id) + ": " + kind + (value ? " on " : " off ") + target + " by " + operator_id);
+  return Ok();
+}
+
 void Hub::SetLinkCut(const std::string& accid, bool cut) {
   if (!cut) {
     cut_accounts_.erase(accid);
@@ -809,11 +873,14 @@ Json::Value Hub::MemberJson(const Room& room, const std::string& accid, const On
   v["guest_flag"] = type == 0 ? 1 : 0;  // the creator and managers are fixed members
   v["enter_timetag"] = Json::Int64(online ? online->enter_time : 0);
   v["is_blacklist"] = store_->IsBlacklisted(room.id, accid) ? 1 : 0;
-  v["is_muted"] = 0;
+  bool temporary = false;
+  int64_t rest_s = 0;
+  const bool muted = IsMemberMuted(room.id, accid, &temporary, &rest_s);
+  v["is_muted"] = muted && !temporary ? 1 : 0;
   v["valid"] = 1;
   v["update_timetag"] = Json::Int64(online ? online->enter_time : 0);
-  v["temp_mute"] = 0;
-  v["temp_mute_rest_duration"] = 0;
+  v["temp_mute"] = temporary ? 1 : 0;
+  v["temp_mute_rest_duration"] = Json::Int64(rest_s);
   return v;
 }
 

@@ -83,6 +83,13 @@ class Hub {
   // A one-to-one text sent by the application's server in an account's name
   // (the server API); the reply of the send.
   Json::Value SendTextOnBehalf(const std::string& from, const std::string& to, const std::string& text);
+  // The application server's control of a room member (the server API):
+  // |kind| "manager" (the creator names or removes managers), "mute" (a
+  // lasting mute) or "temp_mute" (|seconds| long; 0 ends it early), set by
+  // the creator or a manager on anybody but the creator. Every member hears
+  // of it; a muted member's messages are refused. The reply's "code".
+  Json::Value SetMemberState(int64_t room_id, const std::string& operator_id, const std::string& target,
+                             const std::string& kind, bool value, int64_t seconds);
   // Tests only (see test_admin.h): while an account's link is cut, every
   // link of it is closed as soon as the hub hears from it.
   void SetLinkCut(const std::string& accid, bool cut);
@@ -159,6 +166,12 @@ class Hub {
   std::map<std::string, std::map<int, Peer*>> devices_;  // every signed-in client link, by account and client type
   std::map<const Peer*, int64_t> signed_in_at_;
   std::map<int64_t, OnlineMembers> rooms_;              // online members by room
+  // Muted members by room: lasting mutes, and temporary ones with their end
+  // (ms); kept while the service runs.
+  std::map<int64_t, std::set<std::string>> muted_members_;
+  std::map<int64_t, std::map<std::string, int64_t>> temp_muted_until_;
+  bool IsMemberMuted(int64_t room_id, const std::string& accid, bool* temporary = nullptr,
+                     int64_t* rest_s = nullptr);
   std::map<int64_t, int64_t> last_message_time_;  // keeps message times unique per room
   int64_t next_notice_id_ = 0;
   std::vector<std::function<void()>> after_reply_;  // work that must follow the current reply

@@ -223,16 +223,21 @@ HttpReply WebApi::CreateDemoUser(const std::string& app_key, const std::map<std:
   return Json(200, v);
 }
 
-HttpReply WebApi::SendMessage(const ServerApiAuth& auth, const std::string& body) {
-  auto answer = [](int status, int code, const std::string& desc) {
-    Json::Value v(Json::objectValue);
-    v["code"] = code;
-    v["desc"] = desc;
-    return Json(status, v);
-  };
+namespace {
+
+HttpReply ServerApiAnswer(int status, int code, const std::string& desc) {
+  Json::Value v(Json::objectValue);
+  v["code"] = code;
+  v["desc"] = desc;
+  return Json(status, v);
+}
+
+}  // namespace
+
+std::optional<HttpReply> WebApi::RefuseServerApi(const ServerApiAuth& auth) {
   const std::string& secret = hub_->config().app_secret;
-  if (secret.empty()) return answer(403, 403, "the server API is off");
-  if (auth.app_key != hub_->config().app_key) return answer(403, 403, "invalid app key");
+  if (secret.empty()) return ServerApiAnswer(403, 403, "the server API is off");
+  if (auth.app_key != hub_->config().app_key) return ServerApiAnswer(403, 403, "invalid app key");
   // A signature is good for five minutes either side of its time, so a
   // captured request cannot be replayed later.
   constexpr int64_t kSignatureWindowS = 5 * 60;
@@ -243,11 +248,45 @@ HttpReply WebApi::SendMessage(const ServerApiAuth& auth, const std::string& body
   const int64_t now_s = hub_->NowMs() / 1000;
   if (!time_ok || auth.nonce.empty() || auth.nonce.size() > 128 || signed_at < now_s - kSignatureWindowS ||
       signed_at > now_s + kSignatureWindowS) {
-    return answer(403, 414, "missing or stale signature");
+    return ServerApiAnswer(403, 414, "missing or stale signature");
   }
   if (!SameSecret(Lower(auth.checksum), Sha1Hex(secret + auth.nonce + auth.cur_time))) {
-    return answer(403, 403, "bad checksum");
+    return ServerApiAnswer(403, 403, "bad checksum");
   }
+  return std::nullopt;
+}
+
+HttpReply WebApi::ChatroomMember(const ServerApiAuth& auth, const std::string& body, bool temporary) {
+  if (auto refused = RefuseServerApi(auth)) return *refused;
+  Json::Value req;
+  if (body.size() > limits::kServerApiBody || !ParseJson(body, &req) || !req.isObject() ||
+      !req["roomid"].isIntegral() || !req["operator"].isString() || !req["target"].isString()) {
+    return ServerApiAnswer(400, 414, "malformed request");
+  }
+  std::string kind;
+  bool value = true;
+  int64_t seconds = 0;
+  if (temporary) {
+    if (!req["muteDuration"].isIntegral()) return ServerApiAnswer(400, 414, "malformed request");
+    kind = "temp_mute";
+    seconds = req["muteDuration"].asInt64();
+  } else {
+    const Json::Value& opt = req["opt"];
+    if (!opt.isIntegral() || !req["optvalue"].isBool() || (opt.asInt64() != 1 && opt.asInt64() != -2)) {
+      return ServerApiAnswer(400, 414, "malformed request");
+    }
+    kind = opt.asInt64() == 1 ? "manager" : "mute";
+    value = req["optvalue"].asBool();
+  }
+  const Json::Value done = hub_->SetMemberState(req["roomid"].asInt64(), Lower(req["operator"].asString()),
+                                                Lower(req["target"].asString()), kind, value, seconds);
+  const int code = done["code"].asInt();
+  return ServerApiAnswer(200, code, code == 200 ? "" : done.get("reason", "").asString());
+}
+
+HttpReply WebApi::SendMessage(const ServerApiAuth& auth, const std::string& body) {
+  auto answer = ServerApiAnswer;
+  if (auto refused = RefuseServerApi(auth)) return *refused;
   Json::Value req;
   if (body.size() > limits::kServerApiBody || !ParseJson(body, &req) || !req.isObject() || !req["from"].isString() ||
       !req["to"].isString() || !req["text"].isString() || req["text"].asString().empty()) {

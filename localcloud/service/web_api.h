@@ -62,8 +62,15 @@ class WebApi {
   // {"from", "to", "text"} -> {"code": 200, "msgid": ...}. Signed requests
   // only, within five minutes of their time.
   HttpReply SendMessage(const ServerApiAuth& auth, const std::string& body);
+  // A room member changed by the application's server: setMemberRole
+  // {"roomid", "operator", "target", "opt" (1 manager, -2 muted),
+  // "optvalue"} or, with |temporary|, temporaryMute {"roomid", "operator",
+  // "target", "muteDuration" (seconds; 0 ends it)}; reply "code", "desc".
+  HttpReply ChatroomMember(const ServerApiAuth& auth, const std::string& body, bool temporary);
 
  private:
+  // The refusal of a server API request whose signature does not hold.
+  std::optional<HttpReply> RefuseServerApi(const ServerApiAuth& auth);
   Hub* hub_;
 };
 

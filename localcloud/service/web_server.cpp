@@ -86,6 +86,15 @@ WebServer::WebServer(asio::io_context* io, WebApi* api, uint16_t port, const Fil
     Answer(res, on_hub([this, app_key, form, hash] { return api_->CreateDemoUser(app_key, form, hash); }));
   });
 
+  for (const auto& [path, temporary] : {std::make_pair("/api/chatroom/setMemberRole", false),
+                                        std::make_pair("/api/chatroom/temporaryMute", true)}) {
+    const bool temp = temporary;
+    server_->Post(path, [this, on_hub, temp](const httplib::Request& req, httplib::Response& res) {
+      ServerApiAuth auth{req.get_header_value("AppKey"), req.get_header_value("Nonce"),
+                         req.get_header_value("CurTime"), req.get_header_value("CheckSum")};
+      Answer(res, on_hub([this, auth, temp, body = req.body] { return api_->ChatroomMember(auth, body, temp); }));
+    });
+  }
   server_->Post("/api/msg/send", [this, on_hub](const httplib::Request& req, httplib::Response& res) {
     ServerApiAuth auth{req.get_header_value("AppKey"), req.get_header_value("Nonce"), req.get_header_value("CurTime"),
                        req.get_header_value("CheckSum")};

@@ -205,5 +205,83 @@ TEST_F(HubTest, TheServerApiSendsATextInAnAccountsNameOnlyWhenSigned) {
   EXPECT_EQ(b->Events(ev::kTalkMsg).size(), 1u);
 }
 
+// The last room notice a member heard: its id and mute duration.
+std::pair<int, int64_t> LastNotice(const FakePeer& member) {
+  const auto events = member.Events(protocol::ev::kChatroomNotification);
+  if (events.empty()) return {0, -1};
+  Json::Value n;
+  ParseJson(events.back()["msg"]["msg_attach"].asString(), &n);
+  return {n["id"].asInt(), n["data"].get("muteDuration", -1).asInt64()};
+}
+
+TEST_F(HubTest, TheServerApiNamesManagersAndMutesRoomMembers) {
+  auto teacher_client = SignIn("teacher01");
+  auto teacher = EnterRoom(teacher_client.get(), 10001);
+  auto first_client = SignIn("student01");
+  auto first = EnterRoom(first_client.get(), 10001);
+  auto second_client = SignIn("student02");
+  auto second = EnterRoom(second_client.get(), 10001);
+  const std::string secret = "9e41c7d2b05a4f38";  // the default seed's
+  auto change = [&](const std::string& body, bool temporary) {
+    const HttpReply reply = api_->ChatroomMember(SignedAt(app_key_, secret, now_ms_ / 1000), body, temporary);
+    return std::make_pair(reply.status, Body(reply)["code"].asInt());
+  };
+  using Result = std::pair<int, int>;
+  const Result ok{200, 200};
+
+  // The creator names a manager; the manager mutes a student for good,
+  // whose messages are refused until the mute ends.
+  EXPECT_EQ(change(R"({"roomid":10001,"operator":"teacher01","target":"Student01","opt":1,"optvalue":true})", false), ok);
+  EXPECT_EQ(LastNotice(*second), std::make_pair(307, int64_t(-1)));
+  EXPECT_EQ(change(R"({"roomid":10001,"operator":"student01","target":"student02","opt":-2,"optvalue":true})", false), ok);
+  EXPECT_EQ(LastNotice(*teacher).first, 305);
+  EXPECT_EQ(SendText(second.get(), "hello")["code"].asInt(), 13004);
+  EXPECT_EQ(change(R"({"roomid":10001,"operator":"student01","target":"student02","opt":-2,"optvalue":false})", false), ok);
+  EXPECT_EQ(LastNotice(*first).first, 306);
+  EXPECT_EQ(SendText(second.get(), "hello")["code"].asInt(), 200);
+
+  // A temporary mute ends by itself, or earlier with the time it had left.
+  EXPECT_EQ(change(R"({"roomid":10001,"operator":"teacher01","target":"student02","muteDuration":60})", true), ok);
+  EXPECT_EQ(LastNotice(*second), std::make_pair(314, int64_t(60)));
+  EXPECT_EQ(SendText(second.get(), "hello")["code"].asInt(), 13004);
+  now_ms_ += 61000;
+  EXPECT_EQ(SendText(second.get(), "hello")["code"].asInt(), 200);
+  EXPECT_EQ(change(R"({"roomid":10001,"operator":"teacher01","target":"student02","muteDuration":60})", true), ok);
+  now_ms_ += 10000;
+  EXPECT_EQ(change(R"({"roomid":10001,"operator":"teacher01","target":"student02","muteDuration":0})", true), ok);
+  EXPECT_EQ(LastNotice(*teacher), std::make_pair(315, int64_t(50)));
+  EXPECT_EQ(SendText(second.get(), "hello")["code"].asInt(), 200);
+
+  // The creator removes the manager again.
+  EXPECT_EQ(change(R"({"roomid":10001,"operator":"teacher01","target":"student01","opt":1,"optvalue":false})", false), ok);
+  EXPECT_EQ(LastNotice(*second).first, 308);
+
+  struct Case {
+    const char* name;
+    std::string body;
+    bool temporary;
+    Result result;
+  } cases[] = {
+      {"a student", R"({"roomid":10001,"operator":"student02","target":"student03","opt":-2,"optvalue":true})", false, {200, 403}},
+      {"on the creator", R"({"roomid":10001,"operator":"teacher01","target":"teacher01","opt":-2,"optvalue":true})", false, {200, 403}},
+      {"no such account", R"({"roomid":10001,"operator":"teacher01","target":"ghost","opt":-2,"optvalue":true})", false, {200, 403}},
+      {"no such room", R"({"roomid":99,"operator":"teacher01","target":"student02","opt":-2,"optvalue":true})", false, {200, 404}},
+      {"unknown opt", R"({"roomid":10001,"operator":"teacher01","target":"student02","opt":3,"optvalue":true})", false, {400, 414}},
+      {"no duration", R"({"roomid":10001,"operator":"teacher01","target":"student02"})", true, {400, 414}},
+      {"a negative duration", R"({"roomid":10001,"operator":"teacher01","target":"student02","muteDuration":-5})", true, {200, 414}},
+      {"not json", "roomid=10001", false, {400, 414}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(change(c.body, c.temporary), c.result);
+  }
+  // Unsigned requests change nothing.
+  const HttpReply unsigned_reply = api_->ChatroomMember(
+      SignedAt(app_key_, "0000000000000000", now_ms_ / 1000),
+      R"({"roomid":10001,"operator":"teacher01","target":"student02","opt":-2,"optvalue":true})", false);
+  EXPECT_EQ(unsigned_reply.status, 403);
+  EXPECT_EQ(SendText(second.get(), "hello")["code"].asInt(), 200);
+}
+
 }  // namespace
 }  // namespace localcloud::testing

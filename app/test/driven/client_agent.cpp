@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -84,7 +85,10 @@ ui::Control* FindControlOf(ui::Window* window, const std::wstring& name) {
   if (name.empty()) return nullptr;
   const size_t slash = name.find(L'/');
   if (slash == std::wstring::npos) return window->FindControl(name);
+  // A row named after it was added is missing from the window's name map:
+  // the tree is searched then.
   ui::Control* row = window->FindControl(name.substr(0, slash));
+  if (!row) row = window->FindSubControl(nullptr, name.substr(0, slash));
   return row ? window->FindSubControl(row, name.substr(slash + 1)) : nullptr;
 }
 
@@ -254,6 +258,15 @@ Json::Value Handle(const Json::Value& request) {
     const WPARAM key = request["vk"].asUInt();
     ::SendMessageW(hwnd, WM_KEYDOWN, key, 1);
     if (::IsWindow(hwnd)) ::SendMessageW(hwnd, WM_KEYUP, key, 0xC0000001);
+  } else if (op == "wheel") {
+    // The wheel over the control's middle: positive notches roll away from
+    // the user (up). The point of WM_MOUSEWHEEL is in screen coordinates.
+    POINT point = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    ::ClientToScreen(hwnd, &point);
+    const int notches = request["notches"].asInt();
+    const short delta = static_cast<short>(notches < 0 ? -WHEEL_DELTA : WHEEL_DELTA);
+    for (int i = 0; i < std::abs(notches) && ::IsWindow(hwnd); ++i)
+      ::SendMessageW(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, delta), MAKELPARAM(point.x, point.y));
   } else if (op == "drag") {
     const Json::Value& points = request["points"];
     if (!points.isArray() || points.size() < 2) return Failure("a drag needs two points");

@@ -4,7 +4,7 @@
 //   {"op":"windows"}                                   the top-level windows
 //   {"op":"data_folder","account":a}                   a user's data folder
 //   {"op":"click"|"text"|"visible"|"rect"|"children"|"capture"|"type"|"key"|
-//    "drag"|"close", "window":class, "id":window id, "control":name, ...}
+//    "drag"|"wheel"|"close", "window":class, "id":window id, "control":name, ...}
 //                                                    ("row/name" names a control inside a row)
 //   {"op":"action","name":name,"args":{...}}           a registered action
 // Replies: {"ok":true,...} or {"ok":false,"error":"..."}.

@@ -187,6 +187,12 @@ bool RemoteClient::Drag(const RemoteWindow& window, const std::wstring& control,
   return Call(request)["ok"].asBool();
 }
 
+bool RemoteClient::Wheel(const RemoteWindow& window, const std::wstring& control, int notches) {
+  Json::Value request = Request("wheel", window, control);
+  request["notches"] = notches;
+  return Call(request)["ok"].asBool();
+}
+
 std::wstring RemoteClient::Text(const RemoteWindow& window, const std::wstring& control) {
   Json::Value reply = Call(Request("text", window, control));
   return vbase::UTF8ToUTF16(reply["text"].asString());

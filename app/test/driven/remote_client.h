@@ -70,6 +70,9 @@ class RemoteClient {
   bool Type(const RemoteWindow& window, const std::wstring& control, const std::wstring& text);
   // A key press (WM_KEYDOWN/WM_KEYUP) sent to the window's focused control.
   bool Key(const RemoteWindow& window, const std::wstring& control, UINT virtual_key);
+  // Rolls the mouse wheel over the middle of a control by |notches| (up,
+  // away from the user, when positive).
+  bool Wheel(const RemoteWindow& window, const std::wstring& control, int notches);
   // Press at the first point, moves through the others, release at the
   // last; points are fractions (0..1) of the control's width and height.
   bool Drag(const RemoteWindow& window, const std::wstring& control,

@@ -134,6 +134,16 @@ void Peer::UpdateRoomExt(const std::string& ext) {
                                              ext.c_str(), "", nullptr, nullptr);
 }
 
+void Peer::MuteRoom(bool muted) {
+  // Only the mute flag: the room's other fields stay as they are.
+  Json::Value info(Json::objectValue);
+  info["mute_all"] = muted ? 1 : 0;
+  Json::FastWriter writer;
+  standin_.Chatroom<decltype(&vel_chatroom_update_room_info_async)>(
+      "vel_chatroom_update_room_info_async")(room_id_, writer.write(info).c_str(), false, "", "",
+                                             nullptr, nullptr);
+}
+
 void Peer::Exit() { standin_.Chatroom<decltype(&vel_chatroom_exit)>("vel_chatroom_exit")(room_id_, ""); }
 
 int Peer::CreateVChatRoom() {

@@ -47,6 +47,9 @@ class Peer {
   // Rewrites the room's extension with |ext| (the creator's right), with a
   // notification to every member carrying it.
   void UpdateRoomExt(const std::string& ext);
+  // Mutes or unmutes the whole room (a creator's or manager's right); the
+  // service tells every member.
+  void MuteRoom(bool muted);
   // Creates the class's audio/video room the way a student's lobby does;
   // the result code (200, or 417 when it exists).
   int CreateVChatRoom();
