@@ -154,4 +154,11 @@ std::string AccountPeer::CreateTeam(const std::string& name, const std::vector<s
   return done.isNull() || done["code"].asInt() != 200 ? std::string() : done["tid"].asString();
 }
 
+int AccountPeer::LeaveTeam(const std::string& tid) {
+  const size_t mark = standin_.inbox.Size();
+  standin_.Vel<decltype(&vel_team_leave_async)>("vel_team_leave_async")(tid.c_str(), "", OnPeerTeam, &standin_.inbox);
+  const Json::Value done = standin_.inbox.WaitForKind("team", 15000, mark);
+  return done.isNull() ? -1 : done["code"].asInt();
+}
+
 }  // namespace contact_test

@@ -36,6 +36,8 @@ class AccountPeer {
   int AddFriend(const std::string& accid);
   // A normal team with |members|; its id, or "" on failure.
   std::string CreateTeam(const std::string& name, const std::vector<std::string>& members);
+  // Leaves the team; the result code.
+  int LeaveTeam(const std::string& tid);
 
  private:
   localcloud::testing::Standin standin_;

@@ -16,12 +16,14 @@
 #include "app/test/app_test_support.h"
 #include "app/test/driven/remote_client.h"
 #include "app/test/login_test_support.h"
+#include "app/modal_wnd/msgbox.h"
 #include "app/windows_manager/windows_manager.h"
 #include "base/util/unicode_conversion.h"
 #include "gui/profile_form/head_controls.h"
 #include "gui/profile_form/head_modify_form.h"
 #include "gui/profile_form/profile_form.h"
 #include "gui/session/control/bubbles/bubble_item.h"
+#include "gui/session/merge_item.h"
 #include "gui/session/session_box.h"
 #include "gui/session/session_form.h"
 #include "gui/session/test/session_test_support.h"
@@ -82,6 +84,29 @@ class ProfileTwoClientsTest : public session_test::TwoClientsTest {
   size_t CountBubbles() {
     SessionBox* box = Box(lesson_.student);
     return box ? box->bubbles_in_order().size() : 0;
+  }
+
+  // A clicks the head image of B's last message: B's card.
+  ProfileForm* OpenBsCard() {
+    ProfileForm* profile = nullptr;
+    RunOnUiThread([&] {
+      ::ShowWindow(Form()->GetHWND(), SW_SHOWNOACTIVATE);
+      ClickLastHeadImage(Box(lesson_.student));
+      profile = OpenProfile();
+      if (profile) ::RedrawWindow(profile->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    });
+    return profile;
+  }
+
+  // What A's chat with B is titled, in the box's header and in its row of the window's list.
+  void ExpectChatTitled(const std::wstring& name) {
+    EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(lesson_.student)->GetTitleName() == name; }, 2000))
+        << vbase::UTF16ToUTF8(name);
+    RunOnUiThread([&] {
+      MergeItem* row = Form()->FindMergeItem(vbase::UTF8ToUTF16(lesson_.student));
+      ASSERT_NE(nullptr, row);
+      EXPECT_EQ(name, row->GetTitle());
+    });
   }
 };
 
@@ -160,6 +185,84 @@ TEST_F(ProfileTwoClientsTest, HeadImageOpensCardFriendRequestClosesItAndOwnHeadI
         return !card.GetIconUrl().empty();
       },
       3000));
+}
+
+// B's card, opened from B's head image in the chat: A adds B, names B with
+// an alias that the service sends back to A's client, and the chat title and
+// its row take the alias, also in the window opened by B's next message.
+// Deleting B (after the confirmation) takes the alias away again.
+TEST_F(ProfileTwoClientsTest, AliasSetInTheCardTitlesTheChatAndDeletingTheFriendTakesItBack) {
+  const std::string b = lesson_.student;
+  Json::Value open;
+  open["id"] = me_;
+  open["type"] = 0;
+  ASSERT_TRUE(remote_.Action("session_open", open)["ok"].asBool());
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return remote_.HasWindow(kRemoteSession); }));
+  BWrites(L"老师好");
+  std::wstring b_name;
+  RunOnUiThread([&] { b_name = UserService::GetInstance()->GetUserName(b, false); });
+  ExpectChatTitled(b_name);
+
+  ProfileForm* profile = OpenBsCard();
+  ASSERT_NE(nullptr, profile);
+  RunOnUiThread([&] { app_test::ClickOnUiThread(profile, profile->FindControl(L"add_friend")); });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return OpenProfile() == nullptr; }, 2000));
+  // The service tells A's own client of the new friend.
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return UserService::GetInstance()->IsFriend(b); }, 2000));
+
+  // Now a friend's card: the alias line takes a click, typing and Return.
+  profile = OpenBsCard();
+  ASSERT_NE(nullptr, profile);
+  const std::wstring alias = L"课代表小B";
+  RunOnUiThread([&] {
+    EXPECT_EQ(1, profile->relation());
+    ui::Control* edit = profile->FindControl(L"alias_edit");
+    ASSERT_TRUE(edit && edit->IsVisible());
+    app_test::ClickOnUiThread(profile, edit);
+    for (wchar_t c : alias) ::SendMessageW(profile->GetHWND(), WM_CHAR, c, 0);
+    ::SendMessageW(profile->GetHWND(), WM_KEYDOWN, VK_RETURN, 0);
+    ::SendMessageW(profile->GetHWND(), WM_KEYUP, VK_RETURN, 0);
+  });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
+      [&] { return UserService::GetInstance()->GetFriendAlias(b) == alias; }, 2000));
+  RunOnUiThread([&] {
+    // The card names B by the alias and shows B's own name below it.
+    EXPECT_EQ(alias, dynamic_cast<ui::Label*>(profile->FindControl(L"show_name"))->GetText());
+    EXPECT_TRUE(profile->FindControl(L"nickname")->IsVisible());
+    app_test::ClickOnUiThread(profile, profile->FindControl(L"close_btn"));
+  });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return OpenProfile() == nullptr; }, 1000));
+  ExpectChatTitled(alias);
+
+  // The next open: the chat window closed, B's next message opens it again.
+  session_test::CloseSessionWindows();
+  RunOnUiThread([&] { EXPECT_EQ(nullptr, Form()); });
+  ASSERT_TRUE(remote_.Type(kRemoteSession, L"input_edit", L"还在吗"));
+  ASSERT_TRUE(remote_.Key(kRemoteSession, L"input_edit", VK_RETURN));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(b) && Form(); }, 2000));
+  ExpectChatTitled(alias);
+
+  // Deleting the friend asks first; "确定" deletes, the card closes and the
+  // chat is titled with B's own name again.
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return CountBubbles() > 0; }, 1000));
+  profile = OpenBsCard();
+  ASSERT_NE(nullptr, profile);
+  RunOnUiThread([&] { app_test::ClickOnUiThread(profile, profile->FindControl(L"delete_friend")); });
+  ui::Window* box = nullptr;
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
+      [&] {
+        for (HWND hwnd : app_test::FindUiThreadWindows(MsgBox::kClassName))
+          box = reinterpret_cast<ui::Window*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        return box != nullptr;
+      },
+      500));
+  RunOnUiThread([&] {
+    ::RedrawWindow(box->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    app_test::ClickOnUiThread(box, box->FindControl(L"btn_yes"));
+  });
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return OpenProfile() == nullptr; }, 2000));
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !UserService::GetInstance()->IsFriend(b); }, 2000));
+  ExpectChatTitled(b_name);
 }
 
 }  // namespace
