@@ -1,4 +1,4 @@
-// Cards between two client processes against the local service. This
+// Cards and forwarding between two client processes against the local service. This
 // program is the lesson's teacher (A) with real windows; the student (B) is
 // the driven client in a process of its own. B writes; A clicks B's head
 // image in the chat and gets B's card and adds B as a friend (the card
@@ -16,9 +16,13 @@
 #include "app/test/app_test_support.h"
 #include "app/test/driven/remote_client.h"
 #include "app/test/login_test_support.h"
+#include "app/test/small_windows_support.h"
 #include "app/modal_wnd/msgbox.h"
 #include "app/windows_manager/windows_manager.h"
 #include "base/util/unicode_conversion.h"
+#include "gui/contact_select/contact_select_form.h"
+#include "gui/contact_select/contact_select_items.h"
+#include "gui/contact_select/pinyin_helper.h"
 #include "gui/profile_form/head_controls.h"
 #include "gui/profile_form/head_modify_form.h"
 #include "gui/profile_form/profile_form.h"
@@ -29,6 +33,7 @@
 #include "gui/session/test/session_test_support.h"
 #include "gui/session/test/two_clients_fixture.h"
 #include "module/service/user_service.h"
+#include "ui/box/list_box.h"
 
 namespace vel_comp {
 namespace {
@@ -67,6 +72,10 @@ class ProfileTwoClientsTest : public session_test::TwoClientsTest {
   void SetUp() override { StartLesson("proftwo"); }
   void TearDown() override {
     RunOnUiThread([] {
+      for (HWND menu : app_test::FindUiThreadWindows(L"MenuWnd")) ::DestroyWindow(menu);
+      if (WindowEx* select = WindowsManager::GetInstance()->GetWindow(
+              ContactSelectForm::kClassName, vbase::UTF8ToUTF16(ContactSelectForm::kRetweetMessage)))
+        ::DestroyWindow(select->GetHWND());
       if (ProfileForm* profile = OpenProfile()) ::DestroyWindow(profile->GetHWND());
       if (HeadModifyForm* editor = OpenEditor()) ::DestroyWindow(editor->GetHWND());
     });
@@ -80,6 +89,11 @@ class ProfileTwoClientsTest : public session_test::TwoClientsTest {
     ASSERT_TRUE(remote_.Type(kRemoteSession, L"input_edit", text));
     ASSERT_TRUE(remote_.Key(kRemoteSession, L"input_edit", VK_RETURN));
     ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return CountBubbles() > before; }, 2000));
+  }
+  Json::Value RemoteState(const std::string& session) {
+    Json::Value args;
+    args["id"] = session;
+    return remote_.Action("session_state", args);
   }
   size_t CountBubbles() {
     SessionBox* box = Box(lesson_.student);
@@ -263,6 +277,97 @@ TEST_F(ProfileTwoClientsTest, AliasSetInTheCardTitlesTheChatAndDeletingTheFriend
   EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return OpenProfile() == nullptr; }, 2000));
   EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !UserService::GetInstance()->IsFriend(b); }, 2000));
   ExpectChatTitled(b_name);
+}
+
+// Forwarding between the two clients: A makes B a friend from B's card,
+// right-clicks B's message and chooses "forward"; the contact selection
+// lists B under the letter of B's name and finds B by the pinyin typed into
+// its search; picked and confirmed, the copy shows in A's chat as A's own and
+// reaches B from A.
+TEST_F(ProfileTwoClientsTest, ForwardedMessageReachesTheContactFoundByPinyin) {
+  const std::string b = lesson_.student;
+  Json::Value open;
+  open["id"] = me_;
+  open["type"] = 0;
+  ASSERT_TRUE(remote_.Action("session_open", open)["ok"].asBool());
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return remote_.HasWindow(kRemoteSession); }));
+  BWrites(L"老师好");
+  ProfileForm* profile = OpenBsCard();
+  ASSERT_NE(nullptr, profile);
+  RunOnUiThread([&] { app_test::ClickOnUiThread(profile, profile->FindControl(L"add_friend")); });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return UserService::GetInstance()->IsFriend(b); }, 2000));
+
+  const std::wstring text = L"第三题的答案是42";
+  BWrites(text.c_str());
+  // A right-clicks the message and chooses "forward" in its menu.
+  ContactSelectForm* select = nullptr;
+  RunOnUiThread([&] {
+    SessionForm* form = Form();
+    ::ShowWindow(form->GetHWND(), SW_SHOWNOACTIVATE);
+    ::RedrawWindow(form->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    ui::Control* body = form->FindSubControl(Box(b)->bubbles_in_order().back(), L"text");
+    ASSERT_NE(nullptr, body);
+    const RECT rc = body->GetPos();
+    const LPARAM point = MAKELPARAM(rc.left + 4, (rc.top + rc.bottom) / 2);
+    ::SendMessageW(form->GetHWND(), WM_MOUSEMOVE, 0, point);
+    ::SendMessageW(form->GetHWND(), WM_RBUTTONDOWN, MK_RBUTTON, point);
+    ::SendMessageW(form->GetHWND(), WM_RBUTTONUP, 0, point);
+    const std::vector<HWND> menus = app_test::FindUiThreadWindows(L"MenuWnd");
+    ASSERT_EQ(1u, menus.size());
+    ui::Window* menu = app_test::ToolkitWindow(menus[0]);
+    ::RedrawWindow(menus[0], nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    app_test::ClickOnUiThread(menu, menu->FindControl(L"retweet"));
+  });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
+      [&] {
+        select = dynamic_cast<ContactSelectForm*>(WindowsManager::GetInstance()->GetWindow(
+            ContactSelectForm::kClassName, vbase::UTF8ToUTF16(ContactSelectForm::kRetweetMessage)));
+        return select != nullptr;
+      },
+      500));
+
+  // B is filed under the first letter of its name's spelling; the search
+  // finds B by the first letters of that spelling.
+  std::string spelling;
+  RunOnUiThread([&] {
+    spelling = PinyinHelper::GetInstance()->ConvertToFullSpelling(UserService::GetInstance()->GetUserName(b, true));
+    for (char& c : spelling) c = static_cast<char>(::tolower(static_cast<unsigned char>(c)));
+    ASSERT_FALSE(spelling.empty());
+    ui::ListBox* group = select->group_list(ContactSelectForm::GroupOfName(UserService::GetInstance()->GetUserName(b, true)));
+    ASSERT_NE(nullptr, group);
+    EXPECT_NE(nullptr, select->FindSubControl(group, vbase::UTF8ToUTF16(b)));
+    select->FindControl(L"search")->SetFocus();
+  });
+  app_test::TypeInto(select, L"search", vbase::UTF8ToUTF16(spelling.substr(0, 3)));
+  app_test::FlushUiThread();
+  RunOnUiThread([&] {
+    auto* results = dynamic_cast<ui::ListBox*>(select->FindControl(L"search_result"));
+    ASSERT_TRUE(results && results->IsVisible());
+    ui::Control* row = select->FindSubControl(results, vbase::UTF8ToUTF16(b));
+    ASSERT_NE(nullptr, row) << spelling;
+    ::RedrawWindow(select->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    ASSERT_TRUE(app_test::ClickOnUiThread(select, row));
+    ::RedrawWindow(select->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    ASSERT_TRUE(app_test::ClickOnUiThread(select, select->FindControl(L"confirm")));
+  });
+
+  // A's open chat shows the copy as its own; B gets it from A.
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil(
+      [&] {
+        const MsgBubbleItem* last = Box(b)->bubbles_in_order().back();
+        return last->GetMessageRecord().sender_accid == me_ &&
+               last->GetMessageRecord().content == vbase::UTF16ToUTF8(text);
+      },
+      1000));
+  EXPECT_TRUE(RemoteClient::WaitUntil(
+      [&] {
+        int copies = 0;
+        const Json::Value state = RemoteState(me_);
+        for (const Json::Value& m : state["messages"]) copies += m["body"].asString() == vbase::UTF16ToUTF8(text);
+        return copies == 2;  // B's own and A's forwarded copy
+      },
+      20000))
+      << RemoteState(me_).toStyledString() << " A's mark: " << session_test::MarkOf(Box(b)->bubbles_in_order().back());
 }
 
 }  // namespace
