@@ -34,6 +34,8 @@
 #include "gui/session/test/two_clients_fixture.h"
 #include "module/service/user_service.h"
 #include "ui/box/list_box.h"
+#include "ui/control/combo.h"
+#include "ui/control/label.h"
 
 namespace vel_comp {
 namespace {
@@ -100,8 +102,8 @@ class ProfileTwoClientsTest : public session_test::TwoClientsTest {
     return box ? box->bubbles_in_order().size() : 0;
   }
 
-  // A clicks the head image of B's last message: B's card.
-  ProfileForm* OpenBsCard() {
+  // A clicks the head image of the last message in its chat with B: that sender's card.
+  ProfileForm* OpenLastSendersCard() {
     ProfileForm* profile = nullptr;
     RunOnUiThread([&] {
       ::ShowWindow(Form()->GetHWND(), SW_SHOWNOACTIVATE);
@@ -217,7 +219,7 @@ TEST_F(ProfileTwoClientsTest, AliasSetInTheCardTitlesTheChatAndDeletingTheFriend
   RunOnUiThread([&] { b_name = UserService::GetInstance()->GetUserName(b, false); });
   ExpectChatTitled(b_name);
 
-  ProfileForm* profile = OpenBsCard();
+  ProfileForm* profile = OpenLastSendersCard();
   ASSERT_NE(nullptr, profile);
   RunOnUiThread([&] { app_test::ClickOnUiThread(profile, profile->FindControl(L"add_friend")); });
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return OpenProfile() == nullptr; }, 2000));
@@ -225,7 +227,7 @@ TEST_F(ProfileTwoClientsTest, AliasSetInTheCardTitlesTheChatAndDeletingTheFriend
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return UserService::GetInstance()->IsFriend(b); }, 2000));
 
   // Now a friend's card: the alias line takes a click, typing and Return.
-  profile = OpenBsCard();
+  profile = OpenLastSendersCard();
   ASSERT_NE(nullptr, profile);
   const std::wstring alias = L"课代表小B";
   RunOnUiThread([&] {
@@ -259,7 +261,7 @@ TEST_F(ProfileTwoClientsTest, AliasSetInTheCardTitlesTheChatAndDeletingTheFriend
   // Deleting the friend asks first; "确定" deletes, the card closes and the
   // chat is titled with B's own name again.
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return CountBubbles() > 0; }, 1000));
-  profile = OpenBsCard();
+  profile = OpenLastSendersCard();
   ASSERT_NE(nullptr, profile);
   RunOnUiThread([&] { app_test::ClickOnUiThread(profile, profile->FindControl(L"delete_friend")); });
   ui::Window* box = nullptr;
@@ -292,7 +294,7 @@ TEST_F(ProfileTwoClientsTest, ForwardedMessageReachesTheContactFoundByPinyin) {
   ASSERT_TRUE(remote_.Action("session_open", open)["ok"].asBool());
   ASSERT_TRUE(RemoteClient::WaitUntil([&] { return remote_.HasWindow(kRemoteSession); }));
   BWrites(L"老师好");
-  ProfileForm* profile = OpenBsCard();
+  ProfileForm* profile = OpenLastSendersCard();
   ASSERT_NE(nullptr, profile);
   RunOnUiThread([&] { app_test::ClickOnUiThread(profile, profile->FindControl(L"add_friend")); });
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return UserService::GetInstance()->IsFriend(b); }, 2000));
@@ -368,6 +370,75 @@ TEST_F(ProfileTwoClientsTest, ForwardedMessageReachesTheContactFoundByPinyin) {
       },
       20000))
       << RemoteState(me_).toStyledString() << " A's mark: " << session_test::MarkOf(Box(b)->bubbles_in_order().back());
+}
+
+// The own card edited on A reaches B: A opens its card from its own message,
+// enters the edit mode, types a new nickname, mobile, e-mail and signature,
+// picks gender and a 29 February birthday, and saves. A's card leaves the
+// edit mode with the service's card; B's chat with A takes the new name.
+TEST_F(ProfileTwoClientsTest, OwnCardEditedOnOneClientReachesTheOther) {
+  const std::string b = lesson_.student;
+  Json::Value open;
+  open["id"] = me_;
+  open["type"] = 0;
+  ASSERT_TRUE(remote_.Action("session_open", open)["ok"].asBool());
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return remote_.HasWindow(kRemoteSession); }));
+  BWrites(L"老师好");
+  RunOnUiThread([&] {
+    ::ShowWindow(Form()->GetHWND(), SW_SHOWNOACTIVATE);
+    session_test::TypeAndReturn(Form(), L"同学好");
+  });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
+      [&] { return Box(b)->bubbles_in_order().back()->GetMessageRecord().sender_accid == me_; }, 1000));
+  ProfileForm* card = OpenLastSendersCard();  // A's own message: A's own card
+  ASSERT_NE(nullptr, card);
+  RunOnUiThread([&] {
+    ASSERT_EQ(-1, card->relation());
+    app_test::ClickOnUiThread(card, card->FindControl(L"modify_info"));
+    ASSERT_TRUE(card->IsEditing());
+  });
+  // Each edit: a click into it, End, Backspace over what was there, the new text.
+  auto retype = [&](const wchar_t* name, const std::wstring& text) {
+    RunOnUiThread([&] {
+      ::RedrawWindow(card->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+      ASSERT_TRUE(app_test::ClickOnUiThread(card, card->FindControl(name)));
+      const HWND hwnd = card->GetHWND();
+      ::SendMessageW(hwnd, WM_KEYDOWN, VK_END, 0);
+      for (int i = 0; i < 40; ++i) {
+        ::SendMessageW(hwnd, WM_KEYDOWN, VK_BACK, 0);
+        ::SendMessageW(hwnd, WM_CHAR, VK_BACK, 0);
+      }
+      for (wchar_t c : text) ::SendMessageW(hwnd, WM_CHAR, c, 0);
+    });
+  };
+  retype(L"nickname_edit", L"王老师");
+  retype(L"phone_edit", L"13912345678");
+  retype(L"email_edit", L"wang@example.com");
+  retype(L"signature_edit", L"好好学习");
+  SYSTEMTIME now = {};
+  ::GetLocalTime(&now);
+  RunOnUiThread([&] {
+    dynamic_cast<ui::Combo*>(card->FindControl(L"sex_option"))->SetSelectedIndex(1);
+    dynamic_cast<ui::Combo*>(card->FindControl(L"year"))->SetSelectedIndex(now.wYear - 1 - 2000);
+    dynamic_cast<ui::Combo*>(card->FindControl(L"month"))->SetSelectedIndex(1);
+    dynamic_cast<ui::Combo*>(card->FindControl(L"day"))->SetSelectedIndex(28);  // 29 February 2000
+    card->AdjustDayItems();
+    ::RedrawWindow(card->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    app_test::ClickOnUiThread(card, card->FindControl(L"save_modify"));
+  });
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !card->IsEditing(); }, 2000));
+  RunOnUiThread([&] {
+    auto text = [&](const wchar_t* name) { return dynamic_cast<ui::Label*>(card->FindControl(name))->GetText(); };
+    EXPECT_EQ(L"王老师", text(L"show_name"));
+    EXPECT_EQ(L"2000-02-29", text(L"birthday"));
+    EXPECT_EQ(L"13912345678", text(L"phone"));
+    EXPECT_EQ(L"wang@example.com", text(L"email"));
+    EXPECT_EQ(L"好好学习", text(L"signature"));
+    EXPECT_TRUE(dynamic_cast<ui::CheckBox*>(card->FindControl(L"sex_icon"))->IsSelected());  // gender 2
+  });
+  // B: its chat with A is titled with A's new name.
+  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return RemoteState(me_)["title"].asString() == "王老师"; }, 20000))
+      << RemoteState(me_)["title"].asString();
 }
 
 }  // namespace
