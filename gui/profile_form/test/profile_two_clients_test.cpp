@@ -84,6 +84,22 @@ class ProfileTwoClientsTest : public session_test::TwoClientsTest {
     TwoClientsTest::TearDown();
   }
 
+  void BOpensTheChatAndGreets() {
+    ASSERT_NO_FATAL_FAILURE(RemoteOpensChatWithMe());
+    ASSERT_NO_FATAL_FAILURE(BWrites(L"老师好"));
+  }
+
+  // A adds B from B's card (B's message last in the chat); the service tells
+  // A's own client of the new friend.
+  void AddBFromItsCard() {
+    ProfileForm* profile = OpenLastSendersCard();
+    ASSERT_NE(nullptr, profile);
+    RunOnUiThread([&] { app_test::ClickOnUiThread(profile, profile->FindControl(L"add_friend")); });
+    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return OpenProfile() == nullptr; }, 2000));
+    ASSERT_TRUE(
+        app_test::WaitOnUiThreadUntil([&] { return UserService::GetInstance()->IsFriend(lesson_.student); }, 2000));
+  }
+
   // B writes in its chat with A; A's chat window holds the message.
   void BWrites(const wchar_t* text) {
     size_t before = 0;
@@ -128,12 +144,7 @@ class ProfileTwoClientsTest : public session_test::TwoClientsTest {
 
 TEST_F(ProfileTwoClientsTest, HeadImageOpensCardFriendRequestClosesItAndOwnHeadImageUploads) {
   const std::string b = lesson_.student;
-  Json::Value open;
-  open["id"] = me_;
-  open["type"] = 0;
-  ASSERT_TRUE(remote_.Action("session_open", open)["ok"].asBool());
-  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return remote_.HasWindow(kRemoteSession); }));
-  BWrites(L"老师好");
+  ASSERT_NO_FATAL_FAILURE(BOpensTheChatAndGreets());
 
   // B's head image in the chat opens B's card: not a friend yet.
   RunOnUiThread([&] {
@@ -209,25 +220,15 @@ TEST_F(ProfileTwoClientsTest, HeadImageOpensCardFriendRequestClosesItAndOwnHeadI
 // Deleting B (after the confirmation) takes the alias away again.
 TEST_F(ProfileTwoClientsTest, AliasSetInTheCardTitlesTheChatAndDeletingTheFriendTakesItBack) {
   const std::string b = lesson_.student;
-  Json::Value open;
-  open["id"] = me_;
-  open["type"] = 0;
-  ASSERT_TRUE(remote_.Action("session_open", open)["ok"].asBool());
-  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return remote_.HasWindow(kRemoteSession); }));
-  BWrites(L"老师好");
+  ASSERT_NO_FATAL_FAILURE(BOpensTheChatAndGreets());
   std::wstring b_name;
   RunOnUiThread([&] { b_name = UserService::GetInstance()->GetUserName(b, false); });
   ExpectChatTitled(b_name);
 
-  ProfileForm* profile = OpenLastSendersCard();
-  ASSERT_NE(nullptr, profile);
-  RunOnUiThread([&] { app_test::ClickOnUiThread(profile, profile->FindControl(L"add_friend")); });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return OpenProfile() == nullptr; }, 2000));
-  // The service tells A's own client of the new friend.
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return UserService::GetInstance()->IsFriend(b); }, 2000));
+  ASSERT_NO_FATAL_FAILURE(AddBFromItsCard());
 
   // Now a friend's card: the alias line takes a click, typing and Return.
-  profile = OpenLastSendersCard();
+  ProfileForm* profile = OpenLastSendersCard();
   ASSERT_NE(nullptr, profile);
   const std::wstring alias = L"课代表小B";
   RunOnUiThread([&] {
@@ -288,16 +289,8 @@ TEST_F(ProfileTwoClientsTest, AliasSetInTheCardTitlesTheChatAndDeletingTheFriend
 // reaches B from A.
 TEST_F(ProfileTwoClientsTest, ForwardedMessageReachesTheContactFoundByPinyin) {
   const std::string b = lesson_.student;
-  Json::Value open;
-  open["id"] = me_;
-  open["type"] = 0;
-  ASSERT_TRUE(remote_.Action("session_open", open)["ok"].asBool());
-  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return remote_.HasWindow(kRemoteSession); }));
-  BWrites(L"老师好");
-  ProfileForm* profile = OpenLastSendersCard();
-  ASSERT_NE(nullptr, profile);
-  RunOnUiThread([&] { app_test::ClickOnUiThread(profile, profile->FindControl(L"add_friend")); });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return UserService::GetInstance()->IsFriend(b); }, 2000));
+  ASSERT_NO_FATAL_FAILURE(BOpensTheChatAndGreets());
+  ASSERT_NO_FATAL_FAILURE(AddBFromItsCard());
 
   const std::wstring text = L"第三题的答案是42";
   BWrites(text.c_str());
@@ -378,12 +371,7 @@ TEST_F(ProfileTwoClientsTest, ForwardedMessageReachesTheContactFoundByPinyin) {
 // edit mode with the service's card; B's chat with A takes the new name.
 TEST_F(ProfileTwoClientsTest, OwnCardEditedOnOneClientReachesTheOther) {
   const std::string b = lesson_.student;
-  Json::Value open;
-  open["id"] = me_;
-  open["type"] = 0;
-  ASSERT_TRUE(remote_.Action("session_open", open)["ok"].asBool());
-  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return remote_.HasWindow(kRemoteSession); }));
-  BWrites(L"老师好");
+  ASSERT_NO_FATAL_FAILURE(BOpensTheChatAndGreets());
   RunOnUiThread([&] {
     ::ShowWindow(Form()->GetHWND(), SW_SHOWNOACTIVATE);
     session_test::TypeAndReturn(Form(), L"同学好");
