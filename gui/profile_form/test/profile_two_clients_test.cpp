@@ -33,6 +33,7 @@
 #include "gui/session/test/session_test_support.h"
 #include "gui/session/test/two_clients_fixture.h"
 #include "module/service/user_service.h"
+#include "sdk/friend.h"
 #include "ui/box/list_box.h"
 #include "ui/control/combo.h"
 #include "ui/control/label.h"
@@ -73,6 +74,14 @@ class ProfileTwoClientsTest : public session_test::TwoClientsTest {
  protected:
   void SetUp() override { StartLesson("proftwo"); }
   void TearDown() override {
+    // The lesson's accounts serve every test of the run: they part as strangers.
+    bool parted = true;
+    RunOnUiThread([&] {
+      if (!UserService::GetInstance()->IsFriend(lesson_.student)) return;
+      parted = false;
+      vel::Friend::Delete(lesson_.student, [&parted](vel::VELResCode) { parted = true; });
+    });
+    app_test::WaitOnUiThreadUntil([&] { return parted; }, 1000);
     RunOnUiThread([] {
       for (HWND menu : app_test::FindUiThreadWindows(L"MenuWnd")) ::DestroyWindow(menu);
       if (WindowEx* select = WindowsManager::GetInstance()->GetWindow(
