@@ -2,7 +2,7 @@
 // the program's own login flow, with a contact on a copy of the stand-in
 // library. A switch whose request the service refuses, or that cannot reach
 // it, goes back to where it was and says so; one that gets through changes
-// the service's lists.
+// the service's lists, and the black list refuses the contact's messages.
 #include "localcloud/libs/test/standin_harness.h"  // first: winsock2 before windows.h
 
 #include <gtest/gtest.h>
@@ -119,8 +119,10 @@ TEST_F(ProfileServiceTest, RefusedOrUnsentSwitchesGoBackAndSaySoAndTheOthersReac
   ClickSwitch(form, L"black_switch");
   EXPECT_TRUE(WaitOnUiThreadUntil([&] { return MuteBlackService::GetInstance()->IsInBlackList(peer.accid); }, 1500));
   RunOnUiThread([&] { EXPECT_FALSE(Switch(form, L"notify_switch")->IsEnabled()); });  // blocked: no notifications
+  EXPECT_EQ(7101, other.SendText(me.accid, "在吗"));  // the contact's client is refused
   ClickSwitch(form, L"black_switch");
   EXPECT_TRUE(WaitOnUiThreadUntil([&] { return !MuteBlackService::GetInstance()->IsInBlackList(peer.accid); }, 1500));
+  EXPECT_EQ(200, other.SendText(me.accid, "在吗"));
   EXPECT_FALSE(ToastShown());
 
   // ...until the link to it is gone: then each goes back and says so.
