@@ -20,6 +20,7 @@
 #include "module/service/mute_black_service.h"
 #include "module/service/session_list_manager.h"
 #include "module/service/team_service.h"
+#include "module/service/user_service.h"
 
 namespace {
 
@@ -239,6 +240,9 @@ void DoLogin(const std::string& account, const std::string& token, const std::st
   VLOG_APP(L"-----login begin-----");
   VLOG_APP(L"acc_id {0}") << session->GetAccount();
   // The token and the application key stay out of the log.
+  // The service sends the friend list right after the sign-in: the user
+  // service listens for it from its creation on.
+  vel_comp::UserService::GetInstance();
   if (!GetLoginFlowBackend()->Login(GetAppKey(), session->GetAccount(), session->GetToken(),
                                     &OnLoginCallback)) {
     // No result will ever come (an empty account or token, or an SDK

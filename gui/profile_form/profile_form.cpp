@@ -151,16 +151,13 @@ void ProfileForm::InitWindow() {
                          return true;
                        }));
   }
+  // The mute switch (hidden in the skin) belongs to a team member's card.
   if (!tid_.empty()) {
+    Show(mute_switch_box_, true);
     if (my_member_type_ == 1 || my_member_type_ == 2)
       may_mute_ = true;
     else if (mute_switch_)
       mute_switch_->SetEnabled(false);
-  } else {
-    Show(mute_switch_box_, false);
-    // The switches' box keeps the height of the two switches left.
-    if (ui::Control* other = FindControl(L"only_other"); other && mute_switch_box_)
-      other->SetFixedHeight(68);
   }
 }
 

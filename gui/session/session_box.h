@@ -84,6 +84,9 @@ std::wstring FileSizeRefusalText(int limit_mb);
 // one at |last|: never twice within 5 seconds; a clock that went back
 // behind |last| starts over.
 bool TypingNoticeDue(int64_t last, int64_t now);
+// Sends a forwarded copy (SDK message JSON) to |receiver|; the receiver's
+// chat, when open, shows it being sent.
+void SendRetweetMessage(const std::string& msg_json, const std::string& receiver);
 
 class SessionBox : public ui::VBox, public SessionBoxLink, public AttachmentDownloadReceiver {
  public:
@@ -122,6 +125,11 @@ class SessionBox : public ui::VBox, public SessionBoxLink, public AttachmentDown
   void SendFile(const std::wstring& path);
   void ReSendMsg(vel::IMMessage& msg);
   void AddRetweetMsg(const vel::IMMessage& msg);
+  // Forwarding: the contact selection for |msg|, then a copy to each chosen
+  // account and team.
+  void OnRetweetMessage(const vel::IMMessage& msg);
+  void OnSelectRetweetTargets(const vel::IMMessage& msg, const std::list<std::string>& accounts,
+                              const std::list<std::string>& teams);
 
   // ---- results, receipts, recall and downloads ----
   void OnSendMsgResult(const std::string& msg_id, int code, int64_t msg_timetag) override;

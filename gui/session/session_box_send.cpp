@@ -14,7 +14,9 @@
 #include "base/file/file_util.h"
 #include "base/time/time.h"
 #include "base/util/unicode_conversion.h"
+#include "gui/contact_select/contact_select_form.h"
 #include "gui/session/session_bubbles.h"
+#include "gui/session/session_manager.h"
 #include "module/service/session_util.h"
 #include "sdk/talk.h"
 #include "sdk/vos.h"
@@ -158,6 +160,37 @@ void SessionBox::AddRetweetMsg(const vel::IMMessage& msg) {
                             }));
   }
   AddSendingMsg(msg);
+}
+
+void SessionBox::OnRetweetMessage(const vel::IMMessage& msg) {
+  // An open selection only comes forward and keeps the message it was opened for.
+  ContactSelectForm::Show(ContactSelectForm::kRetweetMessage, {},
+                          ToWeakCallback([this, msg](const std::list<std::string>& accounts,
+                                                     const std::list<std::string>& teams) {
+                            OnSelectRetweetTargets(msg, accounts, teams);
+                          }),
+                          true);
+}
+
+void SessionBox::OnSelectRetweetTargets(const vel::IMMessage& msg, const std::list<std::string>& accounts,
+                                        const std::list<std::string>& teams) {
+  const std::string source = msg.ToJsonString(true);
+  auto forward = [&](const std::string& receiver, vel::VELSessionType type) {
+    const std::string copy =
+        vel::Talk::CreateRetweetMsg(source, GenerateUuid(), type, receiver, msg.msg_setting, NowWholeSecondsMs());
+    if (!copy.empty()) SendRetweetMessage(copy, receiver);
+  };
+  for (const std::string& account : accounts) forward(account, vel::kVELSessionTypeP2P);
+  for (const std::string& tid : teams) forward(tid, vel::kVELSessionTypeTeam);
+}
+
+void SendRetweetMessage(const std::string& msg_json, const std::string& receiver) {
+  vel::IMMessage msg;
+  if (!vel::ParseMessageString(msg_json, msg)) return;
+  msg.sender_accid = LoginSession::GetInstance()->GetAccount();
+  // An open chat shows the copy being sent; no chat is opened for it.
+  if (SessionBox* box = SessionManager::GetInstance()->FindSessionBox(receiver)) box->AddRetweetMsg(msg);
+  vel::Talk::SendMsg(msg_json);
 }
 
 }  // namespace vel_comp

@@ -290,6 +290,9 @@ void SessionBox::OnBubbleNotice(MsgBubbleItem* bubble, int code) {
     case kNoticeProfile:
       ShowProfileOf(msg.sender_accid);
       break;
+    case kNoticeRetweet:
+      OnRetweetMessage(msg);
+      break;
     case kNoticeAudioToText:
       RequestAudioText(msg);
       break;

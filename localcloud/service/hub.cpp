@@ -80,6 +80,7 @@ Hub::Hub(Store* store, HubConfig config)
                   auto it = clients_.find(accid);
                   return it == clients_.end() ? nullptr : it->second;
                 },
+                [this](const std::string& accid) { return ClientsOf(accid); },
                 [this](std::function<void()> task) { after_reply_.push_back(std::move(task)); }),
       talk_ops_(TalkEnv{store, &talk_store_, &team_store_, ClockOrDefault(config_.now_ms),
                         [this](const std::string& accid) -> Peer* {
@@ -350,7 +351,10 @@ Json::Value Hub::Login(Peer* peer, const Json::Value& req) {
   peer->session.client_type = client_type;
   AddClient(peer);
   LogLine("signed in: " + accid);
-  after_reply_.push_back([this, peer] { talk_ops_.OnSignedIn(peer); });
+  after_reply_.push_back([this, peer] {
+    user_ops_.OnSignedIn(peer);
+    talk_ops_.OnSignedIn(peer);
+  });
 
   Json::Value reply = Ok();
   reply["other_clients_pres"] = Json::Value(Json::arrayValue);

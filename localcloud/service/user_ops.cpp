@@ -26,6 +26,7 @@ constexpr int kRefuse = 4;
 constexpr int kFriendAdded = 1;
 constexpr int kFriendDeleted = 2;
 constexpr int kFriendProfileUpdated = 3;
+constexpr int kFriendListSynced = 5;
 
 bool ValidId(const std::string& id) {
   return !id.empty() && id.size() <= kMaxIdBytes &&
@@ -42,9 +43,10 @@ Json::Value Reply(int code, const std::string& reason = "") {
 }  // namespace
 
 UserOps::UserOps(Store* store, std::function<int64_t()> now_ms, std::function<Peer*(const std::string&)> find_client,
+                 std::function<std::vector<Peer*>(const std::string&)> clients_of,
                  std::function<void(std::function<void()>)> after_reply)
     : store_(store), db_(store->handle()), now_ms_(std::move(now_ms)), find_client_(std::move(find_client)),
-      after_reply_(std::move(after_reply)) {
+      clients_of_(std::move(clients_of)), after_reply_(std::move(after_reply)) {
   Exec("CREATE TABLE IF NOT EXISTS user_cards(accid TEXT PRIMARY KEY, card TEXT NOT NULL,"
        " create_ms INTEGER NOT NULL, update_ms INTEGER NOT NULL)");
   Exec("CREATE TABLE IF NOT EXISTS user_relations(owner TEXT NOT NULL, accid TEXT NOT NULL, kind TEXT NOT NULL,"
@@ -95,6 +97,37 @@ void UserOps::Push(const std::string& accid, const Json::Value& event) {
   after_reply_([this, accid, frame] {
     if (Peer* peer = find_client_(accid)) peer->Send(frame);
   });
+}
+
+// The profiles that |me| now has of |accids| (flag 0: no friend any more).
+Json::Value UserOps::FriendListEvent(const std::string& me, const std::vector<std::string>& accids) {
+  Json::Value event(Json::objectValue);
+  event["ev"] = ev::kFriendChanged;
+  event["type"] = kFriendListSynced;
+  event["content"]["list"] = Json::Value(Json::arrayValue);
+  for (const auto& accid : accids) event["content"]["list"].append(ProfileOf(me, accid));
+  return event;
+}
+
+// A user's own friend-list changes reach all of its clients, the one that
+// made them included.
+void UserOps::EchoFriends(const std::string& me, const std::vector<std::string>& accids) {
+  PushToClientsOf(me, FriendListEvent(me, accids));
+}
+
+void UserOps::PushToClientsOf(const std::string& accid, const Json::Value& event) {
+  const auto frame = std::make_shared<const std::string>(EncodeFrame(event));
+  after_reply_([this, accid, frame] {
+    for (Peer* peer : clients_of_(accid)) peer->Send(frame);
+  });
+}
+
+void UserOps::OnSignedIn(Peer* peer) {
+  const std::string me = peer->session.accid;
+  auto& s = Prepare("SELECT accid FROM friends WHERE owner=? ORDER BY create_ms, accid").Bind(me);
+  std::vector<std::string> accids;
+  while (s.Step()) accids.push_back(s.Text(0));
+  if (!accids.empty()) peer->Send(std::make_shared<const std::string>(EncodeFrame(FriendListEvent(me, accids))));
 }
 
 // ---- Name cards ----------------------------------------------------------------------
@@ -269,11 +302,13 @@ Json::Value UserOps::FriendRequest(const std::string& me, const Json::Value& req
     if (!s.Step()) return Reply(code::kNotFound, "no such request");
     if (kind == kAgree) {
       MakeFriends(me, accid, 0);
+      EchoFriends(me, {accid});
     } else {
       Prepare("DELETE FROM friend_requests WHERE from_accid=? AND to_accid=?").Bind(accid).Bind(me).Run();
     }
   } else if (kind == kAddDirectly) {
     MakeFriends(me, accid, 0);
+    EchoFriends(me, {accid});
   } else {
     if (IsFriend(me, accid) && IsFriend(accid, me)) return Reply(code::kOk);
     Prepare("INSERT OR IGNORE INTO friend_requests(from_accid, to_accid) VALUES(?,?)").Bind(me).Bind(accid).Run();
@@ -297,6 +332,7 @@ Json::Value UserOps::FriendDelete(const std::string& me, const Json::Value& req)
   event["type"] = kFriendDeleted;
   event["content"]["accid"] = me;
   Push(accid, event);
+  EchoFriends(me, {accid});
   return Reply(code::kOk);
 }
 
@@ -320,7 +356,7 @@ Json::Value UserOps::FriendUpdate(const std::string& me, const Json::Value& req)
   event["ev"] = ev::kFriendChanged;
   event["type"] = kFriendProfileUpdated;
   event["content"]["info"] = ProfileOf(me, accid);
-  Push(me, event);
+  PushToClientsOf(me, event);
   return Reply(code::kOk);
 }
 

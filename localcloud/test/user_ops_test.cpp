@@ -129,5 +129,51 @@ TEST_F(UserOpsTest, FriendRequestsRoundTrip) {
   EXPECT_EQ(Op(a.get(), op::kFriendGetProfile, profile)["profile"]["flag"].asInt(), 0);
 }
 
+// A user's own changes to its friend list come back to its client as the
+// profiles they leave, as they would to its other devices; a client that
+// signs in later gets the whole list.
+TEST_F(UserOpsTest, OwnFriendChangesComeBackAndSignInBringsTheList) {
+  auto a = SignIn("student01");
+  auto b = SignIn("student02");
+  auto last_list = [](FakePeer* peer) {
+    const auto events = peer->Events(ev::kFriendChanged);
+    for (auto it = events.rbegin(); it != events.rend(); ++it) {
+      if ((*it)["type"].asInt() == 5) return (*it)["content"]["list"];
+    }
+    return Json::Value();
+  };
+  Json::Value add;
+  add["accid"] = "student02";
+  add["verify_type"] = 1;
+  ASSERT_EQ(Op(a.get(), op::kFriendRequest, add)["code"].asInt(), 200);
+  Json::Value list = last_list(a.get());
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["accid"].asString(), "student02");
+  EXPECT_EQ(list[0]["flag"].asInt(), 1);
+
+  Json::Value update;
+  update["profile"]["accid"] = "student02";
+  update["profile"]["alias"] = "Bee";
+  ASSERT_EQ(Op(a.get(), op::kFriendUpdate, update)["code"].asInt(), 200);
+  const auto updates = a->Events(ev::kFriendChanged);
+  ASSERT_FALSE(updates.empty());
+  EXPECT_EQ(updates.back()["type"].asInt(), 3);
+  EXPECT_EQ(updates.back()["content"]["info"]["alias"].asString(), "Bee");
+  EXPECT_TRUE(last_list(b.get()).isNull());  // nobody else hears of the alias
+
+  auto again = SignIn("student01");
+  list = last_list(again.get());
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["alias"].asString(), "Bee");
+
+  Json::Value del;
+  del["accid"] = "student02";
+  ASSERT_EQ(Op(again.get(), op::kFriendDelete, del)["code"].asInt(), 200);
+  list = last_list(again.get());
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["flag"].asInt(), 0);
+  EXPECT_TRUE(SignIn("student03")->Events(ev::kFriendChanged).empty());  // no friends, no list
+}
+
 }  // namespace
 }  // namespace localcloud::testing

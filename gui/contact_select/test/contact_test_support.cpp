@@ -17,6 +17,7 @@
 #include "module/service/team_service.h"
 #include "module/service/user_service.h"
 #include "localcloud/libs/include/localcloud/vel_api.h"
+#include "localcloud/libs/include/localcloud/vel_talk_api.h"
 #include "localcloud/libs/include/localcloud/vel_team_api.h"
 #include "localcloud/libs/include/localcloud/vel_user_api.h"
 #include "sdk/json_util.h"
@@ -110,6 +111,13 @@ void VEL_CALL OnPeerTeam(int code, int, const char* tid, const char*, const char
   localcloud::testing::InboxOf(user_data)->Add(record);
 }
 
+void VEL_CALL OnPeerAck(const char* result, const void* user_data) {
+  Json::Value record;
+  record["kind"] = "ack";
+  record["result"] = localcloud::testing::ParseText(result);
+  localcloud::testing::InboxOf(user_data)->Add(record);
+}
+
 }  // namespace
 
 AccountPeer::AccountPeer(const DemoAccount& account) : standin_("ctpeer") {
@@ -152,6 +160,29 @@ std::string AccountPeer::CreateTeam(const std::string& name, const std::vector<s
       &standin_.inbox);
   const Json::Value done = standin_.inbox.WaitForKind("team", 15000, mark);
   return done.isNull() || done["code"].asInt() != 200 ? std::string() : done["tid"].asString();
+}
+
+int AccountPeer::LeaveTeam(const std::string& tid) {
+  const size_t mark = standin_.inbox.Size();
+  standin_.Vel<decltype(&vel_team_leave_async)>("vel_team_leave_async")(tid.c_str(), "", OnPeerTeam, &standin_.inbox);
+  const Json::Value done = standin_.inbox.WaitForKind("team", 15000, mark);
+  return done.isNull() ? -1 : done["code"].asInt();
+}
+
+int AccountPeer::SendText(const std::string& accid, const std::string& body) {
+  standin_.Vel<decltype(&vel_talk_reg_ack_cb)>("vel_talk_reg_ack_cb")("", OnPeerAck, &standin_.inbox);
+  Json::Value msg;
+  msg["to_type"] = 0;
+  msg["to_accid"] = accid;
+  msg["talk_id"] = accid;
+  msg["msg_type"] = 0;
+  msg["msg_body"] = body;
+  msg["client_msg_id"] = "ctpeer-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++sent_);
+  const size_t mark = standin_.inbox.Size();
+  standin_.Vel<decltype(&vel_talk_send_msg)>("vel_talk_send_msg")(vel::JsonValueToString(msg).c_str(), "", nullptr,
+                                                                   nullptr);
+  const Json::Value done = standin_.inbox.WaitForKind("ack", 15000, mark);
+  return done.isNull() ? -1 : done["result"]["rescode"].asInt();
 }
 
 }  // namespace contact_test

@@ -36,10 +36,15 @@ class AccountPeer {
   int AddFriend(const std::string& accid);
   // A normal team with |members|; its id, or "" on failure.
   std::string CreateTeam(const std::string& name, const std::vector<std::string>& members);
+  // Leaves the team; the result code.
+  int LeaveTeam(const std::string& tid);
+  // Sends a text to |accid|; the code of the send result.
+  int SendText(const std::string& accid, const std::string& body);
 
  private:
   localcloud::testing::Standin standin_;
   bool signed_in_ = false;
+  int sent_ = 0;
 };
 
 class SignedInUser {

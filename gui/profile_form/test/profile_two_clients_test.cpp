@@ -1,4 +1,4 @@
-// Cards between two client processes against the local service. This
+// Cards and forwarding between two client processes against the local service. This
 // program is the lesson's teacher (A) with real windows; the student (B) is
 // the driven client in a process of its own. B writes; A clicks B's head
 // image in the chat and gets B's card and adds B as a friend (the card
@@ -16,17 +16,27 @@
 #include "app/test/app_test_support.h"
 #include "app/test/driven/remote_client.h"
 #include "app/test/login_test_support.h"
+#include "app/test/small_windows_support.h"
+#include "app/modal_wnd/msgbox.h"
 #include "app/windows_manager/windows_manager.h"
 #include "base/util/unicode_conversion.h"
+#include "gui/contact_select/contact_select_form.h"
+#include "gui/contact_select/contact_select_items.h"
+#include "gui/contact_select/pinyin_helper.h"
 #include "gui/profile_form/head_controls.h"
 #include "gui/profile_form/head_modify_form.h"
 #include "gui/profile_form/profile_form.h"
 #include "gui/session/control/bubbles/bubble_item.h"
+#include "gui/session/merge_item.h"
 #include "gui/session/session_box.h"
 #include "gui/session/session_form.h"
 #include "gui/session/test/session_test_support.h"
 #include "gui/session/test/two_clients_fixture.h"
 #include "module/service/user_service.h"
+#include "sdk/friend.h"
+#include "ui/box/list_box.h"
+#include "ui/control/combo.h"
+#include "ui/control/label.h"
 
 namespace vel_comp {
 namespace {
@@ -64,11 +74,39 @@ class ProfileTwoClientsTest : public session_test::TwoClientsTest {
  protected:
   void SetUp() override { StartLesson("proftwo"); }
   void TearDown() override {
+    // The lesson's accounts serve every test of the run: they part as strangers.
+    bool parted = true;
+    RunOnUiThread([&] {
+      if (!UserService::GetInstance()->IsFriend(lesson_.student)) return;
+      parted = false;
+      vel::Friend::Delete(lesson_.student, [&parted](vel::VELResCode) { parted = true; });
+    });
+    app_test::WaitOnUiThreadUntil([&] { return parted; }, 1000);
     RunOnUiThread([] {
+      for (HWND menu : app_test::FindUiThreadWindows(L"MenuWnd")) ::DestroyWindow(menu);
+      if (WindowEx* select = WindowsManager::GetInstance()->GetWindow(
+              ContactSelectForm::kClassName, vbase::UTF8ToUTF16(ContactSelectForm::kRetweetMessage)))
+        ::DestroyWindow(select->GetHWND());
       if (ProfileForm* profile = OpenProfile()) ::DestroyWindow(profile->GetHWND());
       if (HeadModifyForm* editor = OpenEditor()) ::DestroyWindow(editor->GetHWND());
     });
     TwoClientsTest::TearDown();
+  }
+
+  void BOpensTheChatAndGreets() {
+    ASSERT_NO_FATAL_FAILURE(RemoteOpensChatWithMe());
+    ASSERT_NO_FATAL_FAILURE(BWrites(L"老师好"));
+  }
+
+  // A adds B from B's card (B's message last in the chat); the service tells
+  // A's own client of the new friend.
+  void AddBFromItsCard() {
+    ProfileForm* profile = OpenLastSendersCard();
+    ASSERT_NE(nullptr, profile);
+    RunOnUiThread([&] { app_test::ClickOnUiThread(profile, profile->FindControl(L"add_friend")); });
+    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return OpenProfile() == nullptr; }, 2000));
+    ASSERT_TRUE(
+        app_test::WaitOnUiThreadUntil([&] { return UserService::GetInstance()->IsFriend(lesson_.student); }, 2000));
   }
 
   // B writes in its chat with A; A's chat window holds the message.
@@ -79,20 +117,43 @@ class ProfileTwoClientsTest : public session_test::TwoClientsTest {
     ASSERT_TRUE(remote_.Key(kRemoteSession, L"input_edit", VK_RETURN));
     ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return CountBubbles() > before; }, 2000));
   }
+  Json::Value RemoteState(const std::string& session) {
+    Json::Value args;
+    args["id"] = session;
+    return remote_.Action("session_state", args);
+  }
   size_t CountBubbles() {
     SessionBox* box = Box(lesson_.student);
     return box ? box->bubbles_in_order().size() : 0;
+  }
+
+  // A clicks the head image of the last message in its chat with B: that sender's card.
+  ProfileForm* OpenLastSendersCard() {
+    ProfileForm* profile = nullptr;
+    RunOnUiThread([&] {
+      ::ShowWindow(Form()->GetHWND(), SW_SHOWNOACTIVATE);
+      ClickLastHeadImage(Box(lesson_.student));
+      profile = OpenProfile();
+      if (profile) ::RedrawWindow(profile->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    });
+    return profile;
+  }
+
+  // What A's chat with B is titled, in the box's header and in its row of the window's list.
+  void ExpectChatTitled(const std::wstring& name) {
+    EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(lesson_.student)->GetTitleName() == name; }, 2000))
+        << vbase::UTF16ToUTF8(name);
+    RunOnUiThread([&] {
+      MergeItem* row = Form()->FindMergeItem(vbase::UTF8ToUTF16(lesson_.student));
+      ASSERT_NE(nullptr, row);
+      EXPECT_EQ(name, row->GetTitle());
+    });
   }
 };
 
 TEST_F(ProfileTwoClientsTest, HeadImageOpensCardFriendRequestClosesItAndOwnHeadImageUploads) {
   const std::string b = lesson_.student;
-  Json::Value open;
-  open["id"] = me_;
-  open["type"] = 0;
-  ASSERT_TRUE(remote_.Action("session_open", open)["ok"].asBool());
-  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return remote_.HasWindow(kRemoteSession); }));
-  BWrites(L"老师好");
+  ASSERT_NO_FATAL_FAILURE(BOpensTheChatAndGreets());
 
   // B's head image in the chat opens B's card: not a friend yet.
   RunOnUiThread([&] {
@@ -160,6 +221,221 @@ TEST_F(ProfileTwoClientsTest, HeadImageOpensCardFriendRequestClosesItAndOwnHeadI
         return !card.GetIconUrl().empty();
       },
       3000));
+}
+
+// B's card, opened from B's head image in the chat: A adds B, names B with
+// an alias that the service sends back to A's client, and the chat title and
+// its row take the alias, also in the window opened by B's next message.
+// Deleting B (after the confirmation) takes the alias away again.
+TEST_F(ProfileTwoClientsTest, AliasSetInTheCardTitlesTheChatAndDeletingTheFriendTakesItBack) {
+  const std::string b = lesson_.student;
+  ASSERT_NO_FATAL_FAILURE(BOpensTheChatAndGreets());
+  std::wstring b_name;
+  RunOnUiThread([&] { b_name = UserService::GetInstance()->GetUserName(b, false); });
+  ExpectChatTitled(b_name);
+
+  ASSERT_NO_FATAL_FAILURE(AddBFromItsCard());
+
+  // Now a friend's card: the alias line takes a click, typing and Return.
+  ProfileForm* profile = OpenLastSendersCard();
+  ASSERT_NE(nullptr, profile);
+  const std::wstring alias = L"课代表小B";
+  RunOnUiThread([&] {
+    EXPECT_EQ(1, profile->relation());
+    ui::Control* edit = profile->FindControl(L"alias_edit");
+    ASSERT_TRUE(edit && edit->IsVisible());
+    app_test::ClickOnUiThread(profile, edit);
+    for (wchar_t c : alias) ::SendMessageW(profile->GetHWND(), WM_CHAR, c, 0);
+    ::SendMessageW(profile->GetHWND(), WM_KEYDOWN, VK_RETURN, 0);
+    ::SendMessageW(profile->GetHWND(), WM_KEYUP, VK_RETURN, 0);
+  });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
+      [&] { return UserService::GetInstance()->GetFriendAlias(b) == alias; }, 2000));
+  RunOnUiThread([&] {
+    // The card names B by the alias and shows B's own name below it.
+    EXPECT_EQ(alias, dynamic_cast<ui::Label*>(profile->FindControl(L"show_name"))->GetText());
+    EXPECT_TRUE(profile->FindControl(L"nickname")->IsVisible());
+    app_test::ClickOnUiThread(profile, profile->FindControl(L"close_btn"));
+  });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return OpenProfile() == nullptr; }, 1000));
+  ExpectChatTitled(alias);
+
+  // The next open: the chat window closed, B's next message opens it again.
+  session_test::CloseSessionWindows();
+  RunOnUiThread([&] { EXPECT_EQ(nullptr, Form()); });
+  ASSERT_TRUE(remote_.Type(kRemoteSession, L"input_edit", L"还在吗"));
+  ASSERT_TRUE(remote_.Key(kRemoteSession, L"input_edit", VK_RETURN));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(b) && Form(); }, 2000));
+  ExpectChatTitled(alias);
+
+  // Deleting the friend asks first; "确定" deletes, the card closes and the
+  // chat is titled with B's own name again.
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return CountBubbles() > 0; }, 1000));
+  profile = OpenLastSendersCard();
+  ASSERT_NE(nullptr, profile);
+  RunOnUiThread([&] { app_test::ClickOnUiThread(profile, profile->FindControl(L"delete_friend")); });
+  ui::Window* box = nullptr;
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
+      [&] {
+        for (HWND hwnd : app_test::FindUiThreadWindows(MsgBox::kClassName))
+          box = reinterpret_cast<ui::Window*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        return box != nullptr;
+      },
+      500));
+  RunOnUiThread([&] {
+    ::RedrawWindow(box->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    app_test::ClickOnUiThread(box, box->FindControl(L"btn_yes"));
+  });
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return OpenProfile() == nullptr; }, 2000));
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !UserService::GetInstance()->IsFriend(b); }, 2000));
+  ExpectChatTitled(b_name);
+}
+
+// Forwarding between the two clients: A makes B a friend from B's card,
+// right-clicks B's message and chooses "forward"; the contact selection
+// lists B under the letter of B's name and finds B by the pinyin typed into
+// its search; picked and confirmed, the copy shows in A's chat as A's own and
+// reaches B from A.
+TEST_F(ProfileTwoClientsTest, ForwardedMessageReachesTheContactFoundByPinyin) {
+  const std::string b = lesson_.student;
+  ASSERT_NO_FATAL_FAILURE(BOpensTheChatAndGreets());
+  ASSERT_NO_FATAL_FAILURE(AddBFromItsCard());
+
+  const std::wstring text = L"第三题的答案是42";
+  BWrites(text.c_str());
+  // A right-clicks the message and chooses "forward" in its menu.
+  ContactSelectForm* select = nullptr;
+  RunOnUiThread([&] {
+    SessionForm* form = Form();
+    ::ShowWindow(form->GetHWND(), SW_SHOWNOACTIVATE);
+    ::RedrawWindow(form->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    ui::Control* body = form->FindSubControl(Box(b)->bubbles_in_order().back(), L"text");
+    ASSERT_NE(nullptr, body);
+    const RECT rc = body->GetPos();
+    const LPARAM point = MAKELPARAM(rc.left + 4, (rc.top + rc.bottom) / 2);
+    ::SendMessageW(form->GetHWND(), WM_MOUSEMOVE, 0, point);
+    ::SendMessageW(form->GetHWND(), WM_RBUTTONDOWN, MK_RBUTTON, point);
+    ::SendMessageW(form->GetHWND(), WM_RBUTTONUP, 0, point);
+    const std::vector<HWND> menus = app_test::FindUiThreadWindows(L"MenuWnd");
+    ASSERT_EQ(1u, menus.size());
+    ui::Window* menu = app_test::ToolkitWindow(menus[0]);
+    ::RedrawWindow(menus[0], nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    app_test::ClickOnUiThread(menu, menu->FindControl(L"retweet"));
+  });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
+      [&] {
+        select = dynamic_cast<ContactSelectForm*>(WindowsManager::GetInstance()->GetWindow(
+            ContactSelectForm::kClassName, vbase::UTF8ToUTF16(ContactSelectForm::kRetweetMessage)));
+        return select != nullptr;
+      },
+      500));
+
+  // B is filed under the first letter of its name's spelling; the search
+  // finds B by the first letters of that spelling.
+  std::string spelling;
+  RunOnUiThread([&] {
+    spelling = PinyinHelper::GetInstance()->ConvertToFullSpelling(UserService::GetInstance()->GetUserName(b, true));
+    for (char& c : spelling) c = static_cast<char>(::tolower(static_cast<unsigned char>(c)));
+    ASSERT_FALSE(spelling.empty());
+    ui::ListBox* group = select->group_list(ContactSelectForm::GroupOfName(UserService::GetInstance()->GetUserName(b, true)));
+    ASSERT_NE(nullptr, group);
+    EXPECT_NE(nullptr, select->FindSubControl(group, vbase::UTF8ToUTF16(b)));
+    select->FindControl(L"search")->SetFocus();
+  });
+  app_test::TypeInto(select, L"search", vbase::UTF8ToUTF16(spelling.substr(0, 3)));
+  app_test::FlushUiThread();
+  RunOnUiThread([&] {
+    auto* results = dynamic_cast<ui::ListBox*>(select->FindControl(L"search_result"));
+    ASSERT_TRUE(results && results->IsVisible());
+    ui::Control* row = select->FindSubControl(results, vbase::UTF8ToUTF16(b));
+    ASSERT_NE(nullptr, row) << spelling;
+    ::RedrawWindow(select->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    ASSERT_TRUE(app_test::ClickOnUiThread(select, row));
+    ::RedrawWindow(select->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    ASSERT_TRUE(app_test::ClickOnUiThread(select, select->FindControl(L"confirm")));
+  });
+
+  // A's open chat shows the copy as its own; B gets it from A.
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil(
+      [&] {
+        const MsgBubbleItem* last = Box(b)->bubbles_in_order().back();
+        return last->GetMessageRecord().sender_accid == me_ &&
+               last->GetMessageRecord().content == vbase::UTF16ToUTF8(text);
+      },
+      1000));
+  EXPECT_TRUE(RemoteClient::WaitUntil(
+      [&] {
+        int copies = 0;
+        const Json::Value state = RemoteState(me_);
+        for (const Json::Value& m : state["messages"]) copies += m["body"].asString() == vbase::UTF16ToUTF8(text);
+        return copies == 2;  // B's own and A's forwarded copy
+      },
+      20000))
+      << RemoteState(me_).toStyledString() << " A's mark: " << session_test::MarkOf(Box(b)->bubbles_in_order().back());
+}
+
+// The own card edited on A reaches B: A opens its card from its own message,
+// enters the edit mode, types a new nickname, mobile, e-mail and signature,
+// picks gender and a 29 February birthday, and saves. A's card leaves the
+// edit mode with the service's card; B's chat with A takes the new name.
+TEST_F(ProfileTwoClientsTest, OwnCardEditedOnOneClientReachesTheOther) {
+  const std::string b = lesson_.student;
+  ASSERT_NO_FATAL_FAILURE(BOpensTheChatAndGreets());
+  RunOnUiThread([&] {
+    ::ShowWindow(Form()->GetHWND(), SW_SHOWNOACTIVATE);
+    session_test::TypeAndReturn(Form(), L"同学好");
+  });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
+      [&] { return Box(b)->bubbles_in_order().back()->GetMessageRecord().sender_accid == me_; }, 1000));
+  ProfileForm* card = OpenLastSendersCard();  // A's own message: A's own card
+  ASSERT_NE(nullptr, card);
+  RunOnUiThread([&] {
+    ASSERT_EQ(-1, card->relation());
+    app_test::ClickOnUiThread(card, card->FindControl(L"modify_info"));
+    ASSERT_TRUE(card->IsEditing());
+  });
+  // Each edit: a click into it, End, Backspace over what was there, the new text.
+  auto retype = [&](const wchar_t* name, const std::wstring& text) {
+    RunOnUiThread([&] {
+      ::RedrawWindow(card->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+      ASSERT_TRUE(app_test::ClickOnUiThread(card, card->FindControl(name)));
+      const HWND hwnd = card->GetHWND();
+      ::SendMessageW(hwnd, WM_KEYDOWN, VK_END, 0);
+      for (int i = 0; i < 40; ++i) {
+        ::SendMessageW(hwnd, WM_KEYDOWN, VK_BACK, 0);
+        ::SendMessageW(hwnd, WM_CHAR, VK_BACK, 0);
+      }
+      for (wchar_t c : text) ::SendMessageW(hwnd, WM_CHAR, c, 0);
+    });
+  };
+  retype(L"nickname_edit", L"王老师");
+  retype(L"phone_edit", L"13912345678");
+  retype(L"email_edit", L"wang@example.com");
+  retype(L"signature_edit", L"好好学习");
+  SYSTEMTIME now = {};
+  ::GetLocalTime(&now);
+  RunOnUiThread([&] {
+    dynamic_cast<ui::Combo*>(card->FindControl(L"sex_option"))->SetSelectedIndex(1);
+    dynamic_cast<ui::Combo*>(card->FindControl(L"year"))->SetSelectedIndex(now.wYear - 1 - 2000);
+    dynamic_cast<ui::Combo*>(card->FindControl(L"month"))->SetSelectedIndex(1);
+    dynamic_cast<ui::Combo*>(card->FindControl(L"day"))->SetSelectedIndex(28);  // 29 February 2000
+    card->AdjustDayItems();
+    ::RedrawWindow(card->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    app_test::ClickOnUiThread(card, card->FindControl(L"save_modify"));
+  });
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !card->IsEditing(); }, 2000));
+  RunOnUiThread([&] {
+    auto text = [&](const wchar_t* name) { return dynamic_cast<ui::Label*>(card->FindControl(name))->GetText(); };
+    EXPECT_EQ(L"王老师", text(L"show_name"));
+    EXPECT_EQ(L"2000-02-29", text(L"birthday"));
+    EXPECT_EQ(L"13912345678", text(L"phone"));
+    EXPECT_EQ(L"wang@example.com", text(L"email"));
+    EXPECT_EQ(L"好好学习", text(L"signature"));
+    EXPECT_TRUE(dynamic_cast<ui::CheckBox*>(card->FindControl(L"sex_icon"))->IsSelected());  // gender 2
+  });
+  // B: its chat with A is titled with A's new name.
+  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return RemoteState(me_)["title"].asString() == "王老师"; }, 20000))
+      << RemoteState(me_)["title"].asString();
 }
 
 }  // namespace

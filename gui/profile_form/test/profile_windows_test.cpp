@@ -10,6 +10,7 @@
 #include <gdiplus.h>
 
 #include <string>
+#include <vector>
 
 #include "app/login/login_session.h"
 #include "app/test/app_test_support.h"
@@ -206,6 +207,88 @@ TEST_F(ProfileWindowsTest, OwnCardEditModeChecksTheNicknameAndLeavesOnARefusedSa
     EXPECT_TRUE(ToastShown());
     EXPECT_EQ(L"hello", Find<ui::Label>(form, L"signature")->GetText());
   });
+}
+
+// The switch rows of |section| lie one below the other, each whole and
+// inside the window, above the buttons at the bottom.
+void ExpectSectionLaidOut(ProfileForm* form, const wchar_t* section, size_t rows_expected) {
+  RunOnUiThread([&] {
+    Repaint(form);
+    auto* box = dynamic_cast<ui::Box*>(form->FindControl(section));
+    ASSERT_NE(nullptr, box);
+    ASSERT_TRUE(box->IsVisible()) << section;
+    RECT client = {};
+    ::GetClientRect(form->GetHWND(), &client);
+    std::vector<RECT> rows;
+    for (int i = 0; i < box->GetCount(); ++i) {
+      if (box->GetItemAt(i)->IsVisible()) rows.push_back(box->GetItemAt(i)->GetPos());
+    }
+    ASSERT_EQ(rows_expected, rows.size()) << section;
+    LONG last_bottom = box->GetPos().top;
+    for (const RECT& row : rows) {
+      EXPECT_GE(row.top, last_bottom) << section;
+      EXPECT_GE(row.bottom - row.top, 30) << section;
+      EXPECT_LE(row.right, client.right) << section;
+      last_bottom = row.bottom;
+    }
+    EXPECT_LE(last_bottom, box->GetPos().bottom) << section;
+    for (const wchar_t* button : {L"start_chat", L"modify_info"}) {
+      ui::Control* control = form->FindControl(button);
+      if (control && control->IsVisible()) {
+        EXPECT_GE(control->GetPos().top, box->GetPos().bottom) << button;
+        EXPECT_LE(control->GetPos().bottom, client.bottom) << button;
+      }
+    }
+  });
+}
+
+// The own card, a stranger's, a friend's with an alias and a team member's
+// (with the mute switch), each shown once for a person to look at
+// (VEL_SCREENSHOT_DIR; VEL_TEST_THEME=enus for English).
+TEST_F(ProfileWindowsTest, CardsShowTheirOwnSectionsLaidOutWithoutOverlap) {
+  RunOnUiThread([] {
+    vel::UserNameCard friend_card("profile_friend");
+    friend_card.SetName("李四");
+    friend_card.SetGender(1);
+    friend_card.SetSignature("一起学习");
+    UserService::GetInstance()->OnLocalUserInfos({"profile_friend"}, {friend_card});
+    UserService::GetInstance()->OnFriendListChange(
+        vel::FriendChangeEvent{5, R"({"list":[{"accid":"profile_friend","flag":1,"alias":"四哥"}]})"});
+  });
+  app_test::FlushUiThread();
+  const struct {
+    const char* tid;
+    const char* accid;
+    const wchar_t* section;
+    size_t rows;
+    const wchar_t* shot;
+  } cards[] = {
+      {"", kMe, L"only_me", 1, L"profile_own"},
+      {"", kOther, L"only_other", 2, L"profile_stranger"},
+      {"", "profile_friend", L"only_other", 2, L"profile_friend"},
+      {"team1", kOther, L"only_other", 3, L"profile_member"},
+  };
+  for (const auto& card : cards) {
+    ProfileForm* form = nullptr;
+    RunOnUiThread([&] {
+      form = *card.tid ? ProfileForm::ShowTeamMemberProfileForm(card.tid, card.accid, 2)
+                       : ProfileForm::ShowProfileForm(card.accid);
+    });
+    ASSERT_NE(nullptr, form) << card.accid;
+    ExpectSectionLaidOut(form, card.section, card.rows);
+    RunOnUiThread([&] {
+      const bool own = std::string(card.accid) == kMe;
+      EXPECT_NE(own, form->FindControl(L"only_other")->IsVisible());
+      EXPECT_EQ(own, form->FindControl(L"only_me")->IsVisible());
+      EXPECT_EQ(*card.tid != 0, form->FindControl(L"mute_switch_box")->IsVisible());
+      if (std::string(card.accid) == "profile_friend") {
+        EXPECT_TRUE(form->FindControl(L"alias_box")->IsVisible());
+        EXPECT_EQ(L"四哥", Find<ui::Label>(form, L"show_name")->GetText());
+        EXPECT_TRUE(form->FindControl(L"nickname")->IsVisible());
+      }
+    });
+    app_test::SaveScreenshot(form, card.shot);
+  }
 }
 
 // A picture of |width| x |height|: red on the left half, blue on the right.

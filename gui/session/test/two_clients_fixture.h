@@ -34,6 +34,17 @@ class TwoClientsTest : public ::testing::Test {
     remote_data_ = remote_.UserDataFolder(lesson_.student);
   }
 
+  // The student opens its chat with this program's user (no user path to
+  // it from the classroom yet).
+  void RemoteOpensChatWithMe() {
+    Json::Value open;
+    open["id"] = me_;
+    open["type"] = 0;
+    ASSERT_TRUE(remote_.Action("session_open", open)["ok"].asBool());
+    ASSERT_TRUE(app_test::RemoteClient::WaitUntil(
+        [&] { return remote_.HasWindow(app_test::RemoteWindow{L"SesssionForm", L"SesssionForm"}); }));
+  }
+
   void TearDown() override {
     CloseSessionWindows();
     if (!me_.empty()) SignOut(me_);
