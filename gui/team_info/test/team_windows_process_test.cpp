@@ -34,6 +34,13 @@ TEST_F(TeamWindowsProcessTest, OwnerEditsTheTeamAndManagesMembersAndEveryWindowF
   EXPECT_FALSE(first()->Visible(info, W(std::string(kFirst) + "/admin")));
   Screenshot(owner(), info, L"team_info_zh");
   Screenshot(second(), info, L"team_info_en");
+  // An ordinary member opens only the own card, without privileges.
+  const RemoteWindow own_card{L"MemberManagerForm", W(tid + "#" + kSecond)};
+  second()->Click(info, W(kSecond) + L"/head_image");
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return second()->HasWindow(own_card); }));
+  EXPECT_FALSE(second()->Visible(own_card, L"privilege_panel"));
+  Screenshot(second(), own_card, L"member_manager_en");
+  second()->Close(own_card);
 
   // A saved change reaches the members' windows.
   owner()->Type(info, L"team_name", L"A班");
