@@ -11,7 +11,6 @@
 #include "app/app_paths.h"
 #include "app/login/login_session.h"
 #include "app/modal_wnd/file_dialog_ex.h"
-#include "app/windows_manager/windows_manager.h"
 #include "base/file/file_util.h"
 #include "base/framework/thread_manager.h"
 #include "base/log/log.h"
@@ -90,7 +89,7 @@ bool SessionBox::OnToolBarClicked(const std::wstring& name, bool& handled) {
   } else if (name == L"btn_custom_msg") {
     OnBtnCustomMsg();
   } else if (name == L"btn_new_broad") {
-    if (BroadForm* form = WindowsManager::ShowOrActivate<BroadForm>(BroadForm::kClassName)) form->SetTid(session_id_);
+    BroadForm::ShowBroadForm(session_id_);
   } else {
     handled = false;
   }

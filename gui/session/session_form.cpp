@@ -34,6 +34,14 @@ UINT TaskbarButtonCreatedMessage() {
   return message;
 }
 
+ui::Control* ChildNamed(ui::Box* box, const std::wstring& name) {
+  if (!box) return nullptr;
+  for (int i = 0; i < box->GetCount(); ++i) {
+    if (box->GetItemAt(i)->GetName() == name) return box->GetItemAt(i);
+  }
+  return nullptr;
+}
+
 std::wstring LangText(const wchar_t* id, const wchar_t* fallback) {
   std::wstring text = ui::MutiLanSupport::GetInstance()->GetStringById(id);
   return text.empty() ? fallback : text;
@@ -85,12 +93,15 @@ bool SessionForm::OnSelectMergeItem(ui::EventArgs* event) {
 
 int SessionForm::GetBoxCount() const { return merge_list_ ? merge_list_->GetCount() : 0; }
 
+// Tabs and boxes are looked up among the direct children only: a team
+// chat's member rows bear their members' accounts as names, which are also
+// the session ids of the one-to-one chats with them.
 MergeItem* SessionForm::FindMergeItem(const std::wstring& session_id) const {
-  return merge_list_ ? dynamic_cast<MergeItem*>(FindSubControl(merge_list_, session_id)) : nullptr;
+  return dynamic_cast<MergeItem*>(ChildNamed(merge_list_, session_id));
 }
 
 SessionBox* SessionForm::FindSessionBox(const std::wstring& session_id) const {
-  return session_box_tab_ ? dynamic_cast<SessionBox*>(FindSubControl(session_box_tab_, session_id)) : nullptr;
+  return dynamic_cast<SessionBox*>(ChildNamed(session_box_tab_, session_id));
 }
 
 MergeItem* SessionForm::AddMergeItem(const std::string& session_id, bool is_team) {

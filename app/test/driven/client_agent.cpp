@@ -79,17 +79,34 @@ ui::Window* FindWindowOf(const Json::Value& request) {
   return nullptr;
 }
 
-// A control by its name, or by "row/name" for the control |name| inside the
-// control named |row| (list rows repeat their controls' names).
+// The control named |name| inside |parent|: a direct child first, else the
+// first one deeper down.
+ui::Control* FindInside(ui::Window* window, ui::Control* parent, const std::wstring& name) {
+  if (auto* box = dynamic_cast<ui::Box*>(parent)) {
+    for (int i = 0; i < box->GetCount(); ++i) {
+      if (box->GetItemAt(i)->GetName() == name) return box->GetItemAt(i);
+    }
+  }
+  return window->FindSubControl(parent, name);
+}
+
+// A control by its name, or by a path "outer/inner/name" of names, each
+// looked for inside the one before (list rows repeat their controls' names,
+// and a session window's chats repeat theirs).
 ui::Control* FindControlOf(ui::Window* window, const std::wstring& name) {
   if (name.empty()) return nullptr;
-  const size_t slash = name.find(L'/');
-  if (slash == std::wstring::npos) return window->FindControl(name);
+  size_t slash = name.find(L'/');
+  const std::wstring first = name.substr(0, slash);
+  ui::Control* found = window->FindControl(first);
   // A row named after it was added is missing from the window's name map:
   // the tree is searched then.
-  ui::Control* row = window->FindControl(name.substr(0, slash));
-  if (!row) row = window->FindSubControl(nullptr, name.substr(0, slash));
-  return row ? window->FindSubControl(row, name.substr(slash + 1)) : nullptr;
+  if (!found && slash != std::wstring::npos) found = window->FindSubControl(nullptr, first);
+  while (found && slash != std::wstring::npos) {
+    const size_t start = slash + 1;
+    slash = name.find(L'/', start);
+    found = FindInside(window, found, name.substr(start, slash == std::wstring::npos ? slash : slash - start));
+  }
+  return found;
 }
 
 std::wstring TextOf(ui::Control* control) {
@@ -215,9 +232,12 @@ Json::Value Handle(const Json::Value& request) {
     return reply;
   }
   if (!control) return Failure("no such control");
+  const bool pointing = op == "click" || op == "right_click" || op == "drag";
   RECT rc = control->GetPos();
-  if (::IsRectEmpty(&rc)) {
-    // A window opened a moment ago is laid out by its first paint.
+  if (::IsRectEmpty(&rc) || pointing) {
+    // A window opened a moment ago is laid out by its first paint, and a
+    // list that changed since the last paint may have moved its rows: the
+    // user points at what the screen shows.
     ::InvalidateRect(hwnd, nullptr, FALSE);
     ::UpdateWindow(hwnd);
     rc = control->GetPos();
@@ -246,6 +266,16 @@ Json::Value Handle(const Json::Value& request) {
     SendMouse(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, middle);
     // The button may have destroyed the window.
     if (::IsWindow(hwnd)) SendMouse(hwnd, WM_LBUTTONUP, 0, middle);
+  } else if (op == "right_click") {
+    // The press, the context menu the system sends for it (in screen
+    // coordinates, whichever message it comes with), then the release.
+    const POINT middle = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    POINT screen = middle;
+    ::ClientToScreen(hwnd, &screen);
+    SendMouse(hwnd, WM_MOUSEMOVE, 0, middle);
+    SendMouse(hwnd, WM_RBUTTONDOWN, MK_RBUTTON, middle);
+    if (::IsWindow(hwnd)) SendMouse(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), screen);
+    if (::IsWindow(hwnd)) SendMouse(hwnd, WM_RBUTTONUP, 0, middle);
   } else if (op == "type") {
     // Focus and keystrokes in one go: nothing may take the focus in between.
     ::SetForegroundWindow(hwnd);

@@ -161,6 +161,10 @@ bool RemoteClient::Click(const RemoteWindow& window, const std::wstring& control
   return Call(Request("click", window, control))["ok"].asBool();
 }
 
+bool RemoteClient::RightClick(const RemoteWindow& window, const std::wstring& control) {
+  return Call(Request("right_click", window, control))["ok"].asBool();
+}
+
 bool RemoteClient::Type(const RemoteWindow& window, const std::wstring& control,
                         const std::wstring& text) {
   Json::Value request = Request("type", window, control);

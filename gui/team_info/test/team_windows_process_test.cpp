@@ -1,148 +1,13 @@
-// The team windows of three client processes against the local service: the
-// lesson's teacher owns the teams, two students are their members (one of
-// them in English). Teams are created and applications sent through named
-// actions (the client has no window for either yet); everything the test
-// checks is done in the team windows with clicks and keys, and read back
-// from the other clients' windows and from their team services.
-#include "localcloud/libs/test/standin_harness.h"  // first: winsock2 before windows.h
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "app/test/app_test_support.h"
-#include "app/test/driven/client_copy.h"
-#include "app/test/driven/remote_client.h"
-#include "app/test/login_test_support.h"
-#include "base/util/unicode_conversion.h"
+// The team windows of three client processes against the local service:
+// the owner edits the team and manages its members, applications and
+// invitations are answered, announcements and custom notifications go out;
+// every other client's windows and chats follow.
+#include "gui/team_info/test/team_clients_fixture.h"
 
 namespace app_test {
 namespace {
 
-const char kLesson[] = "hteam";
-const char kOwner[] = "hteam_t";
-const char kFirst[] = "hteam_s1";
-const char kSecond[] = "hteam_s2";  // the English client
-const wchar_t kInfoClass[] = L"TeamInfoFormClassName";
-const RemoteWindow kMsgBox{L"MsgBox", L""};
-const RemoteWindow kClassroom{L"ChatroomForm", L""};
-
-std::wstring W(const std::string& text) { return vbase::UTF8ToUTF16(text); }
-
-bool Contains(const std::vector<std::wstring>& names, const std::string& name) {
-  return std::find(names.begin(), names.end(), W(name)) != names.end();
-}
-
-class TeamWindowsProcessTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    if (!localcloud::testing::Service().ok) return;
-    const char* accounts[] = {kOwner, kFirst, kSecond};
-    for (int i = 0; i < 3; ++i) {
-      copies_[i] = new ClientCopy();
-      clients_[i] = new RemoteClient();
-      launched_ = clients_[i]->LaunchLesson(copies_[i], accounts[i], "velmora01", kLesson, i == 2) && launched_;
-    }
-    for (RemoteClient* client : clients_) {
-      launched_ = launched_ && RemoteClient::WaitUntil([client] { return client->HasWindow(kClassroom); });
-    }
-    // The classroom may report once that its audio and video room is not
-    // there yet; that box is not the team windows' business.
-    ::Sleep(5000);
-    for (RemoteClient* client : clients_) {
-      if (launched_ && client->HasWindow(kMsgBox)) client->Click(kMsgBox, L"btn_yes");
-    }
-  }
-  static void TearDownTestSuite() {
-    for (int i = 0; i < 3; ++i) {
-      delete clients_[i];
-      delete copies_[i];
-      clients_[i] = nullptr;
-      copies_[i] = nullptr;
-    }
-  }
-  void SetUp() override {
-    ASSERT_TRUE(localcloud::testing::Service().ok) << "the local service fixture is not running";
-    ASSERT_TRUE(launched_) << "the three clients did not start";
-  }
-  void TearDown() override {
-    // Windows left open by a failed step must not confuse the next test.
-    for (RemoteClient* client : clients_) {
-      for (const wchar_t* window : {L"MsgBox", L"TeamNotifyForm", L"MemberManagerForm", L"BroadForm",
-                                    L"CustomMsgForm", L"TeamEventForm", kInfoClass}) {
-        for (int i = 0; i < 4 && client->HasWindow(RemoteWindow{window, L""}); ++i)
-          client->Close(RemoteWindow{window, L""});
-      }
-    }
-  }
-
-  static RemoteClient* owner() { return clients_[0]; }
-  static RemoteClient* first() { return clients_[1]; }
-  static RemoteClient* second() { return clients_[2]; }
-
-  // Creates a team as the owner and returns its id.
-  static std::string CreateTeam(const std::string& name, const std::vector<std::string>& members, int join_mode,
-                                int be_invite_mode) {
-    Json::Value args;
-    args["name"] = name;
-    args["intro"] = name + " intro";
-    args["type"] = 1;
-    args["join_mode"] = join_mode;
-    args["be_invite_mode"] = be_invite_mode;
-    args["members"] = Json::Value(Json::arrayValue);
-    for (const std::string& member : members) args["members"].append(member);
-    if (!owner()->Action("team_create", args)["ok"].asBool()) return std::string();
-    std::string tid;
-    RemoteClient::WaitUntil([&] {
-      tid = owner()->Action("team_created")["tid"].asString();
-      return !tid.empty();
-    });
-    return tid;
-  }
-
-  static RemoteWindow InfoWindow(const std::string& tid) { return RemoteWindow{kInfoClass, W(tid)}; }
-
-  // Opens the team window on |client| and waits for its member tiles.
-  static bool OpenTeamWindow(RemoteClient* client, const std::string& tid, size_t tiles) {
-    Json::Value args;
-    args["tid"] = tid;
-    if (!client->Action("team_open_info", args)["ok"].asBool()) return false;
-    return RemoteClient::WaitUntil(
-        [&] { return client->Children(InfoWindow(tid), L"user_list").size() == tiles + 1; });
-  }
-
-  // Answers the message box that is open on |client| after checking its text.
-  static void Confirm(RemoteClient* client, const std::wstring& text, bool yes = true) {
-    ASSERT_TRUE(RemoteClient::WaitUntil([&] { return client->HasWindow(kMsgBox); }));
-    EXPECT_EQ(text, client->Text(kMsgBox, L"content"));
-    client->Click(kMsgBox, yes ? L"btn_yes" : L"btn_no");
-    EXPECT_TRUE(RemoteClient::WaitUntil([&] { return !client->HasWindow(kMsgBox); }));
-  }
-
-  static Json::Value TeamOf(RemoteClient* client, const std::string& tid) {
-    Json::Value args;
-    args["tid"] = tid;
-    return client->Action("team_info", args);
-  }
-
-  // With VEL_SCREENSHOT_DIR set, keeps a picture of the window for a person.
-  static void Screenshot(RemoteClient* client, const RemoteWindow& window, const std::wstring& name) {
-    wchar_t folder[MAX_PATH] = {};
-    if (!::GetEnvironmentVariableW(L"VEL_SCREENSHOT_DIR", folder, MAX_PATH)) return;
-    SavePng(client->Capture(window, L""), std::wstring(folder) + L"\\" + name + L".png");
-  }
-
-  static ClientCopy* copies_[3];
-  static RemoteClient* clients_[3];
-  static bool launched_;
-};
-
-ClientCopy* TeamWindowsProcessTest::copies_[3] = {};
-RemoteClient* TeamWindowsProcessTest::clients_[3] = {};
-bool TeamWindowsProcessTest::launched_ = true;
+class TeamWindowsProcessTest : public TeamClientsTest {};
 
 TEST_F(TeamWindowsProcessTest, OwnerEditsTheTeamAndManagesMembersAndEveryWindowFollows) {
   const std::string tid = CreateTeam("数学小组", {kFirst, kSecond}, 0, 1);
@@ -152,8 +17,11 @@ TEST_F(TeamWindowsProcessTest, OwnerEditsTheTeamAndManagesMembersAndEveryWindowF
   ASSERT_TRUE(OpenTeamWindow(first(), tid, 3));
   ASSERT_TRUE(OpenTeamWindow(second(), tid, 3));
 
-  // What each side sees, by role.
+  // What each side sees, by role: the advanced team's head image, intro and
+  // rules are there.
   EXPECT_EQ(L"数学小组", owner()->Text(info, L"team_name"));
+  EXPECT_TRUE(owner()->Visible(info, L"head_image"));
+  EXPECT_TRUE(owner()->Visible(info, L"team_info_fields"));
   EXPECT_EQ(L"数学小组 intro", owner()->Text(info, L"team_intro"));
   EXPECT_EQ(W(tid), owner()->Text(info, L"team_id"));
   EXPECT_EQ(L"群资料", owner()->Text(info, L"title"));
@@ -166,6 +34,13 @@ TEST_F(TeamWindowsProcessTest, OwnerEditsTheTeamAndManagesMembersAndEveryWindowF
   EXPECT_FALSE(first()->Visible(info, W(std::string(kFirst) + "/admin")));
   Screenshot(owner(), info, L"team_info_zh");
   Screenshot(second(), info, L"team_info_en");
+  // An ordinary member opens only the own card, without privileges.
+  const RemoteWindow own_card{L"MemberManagerForm", W(tid + "#" + kSecond)};
+  second()->Click(info, W(kSecond) + L"/head_image");
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return second()->HasWindow(own_card); }));
+  EXPECT_FALSE(second()->Visible(own_card, L"privilege_panel"));
+  Screenshot(second(), own_card, L"member_manager_en");
+  second()->Close(own_card);
 
   // A saved change reaches the members' windows.
   owner()->Type(info, L"team_name", L"A班");
@@ -173,6 +48,10 @@ TEST_F(TeamWindowsProcessTest, OwnerEditsTheTeamAndManagesMembersAndEveryWindowF
   EXPECT_TRUE(RemoteClient::WaitUntil([&] { return !owner()->HasWindow(info); }));
   EXPECT_TRUE(RemoteClient::WaitUntil([&] { return first()->Text(info, L"team_name") == L"数学小组A班"; }));
   EXPECT_TRUE(RemoteClient::WaitUntil([&] { return second()->Text(info, L"team_name") == L"数学小组A班"; }));
+  for (RemoteClient* client : {owner(), first(), second()}) {
+    EXPECT_TRUE(RemoteClient::WaitUntil(
+        [&] { return client->Text(Chats(), InChat(tid, L"label_title")) == L"数学小组A班"; }));
+  }
 
   // A save the server refuses (a name longer than it keeps) says so and
   // leaves the window open.
@@ -234,6 +113,12 @@ TEST_F(TeamWindowsProcessTest, OwnerEditsTheTeamAndManagesMembersAndEveryWindowF
   EXPECT_TRUE(RemoteClient::WaitUntil([&] { return owner()->Visible(info, L"quit"); }));
   EXPECT_FALSE(first()->Visible(info, owner_tile + L"/admin"));
   EXPECT_FALSE(owner()->Visible(info, owner_tile + L"/admin"));
+  // The chats' member panels move the mark too.
+  for (RemoteClient* client : {owner(), first(), second()}) {
+    EXPECT_TRUE(RemoteClient::WaitUntil(
+        [&] { return !client->Visible(Chats(), InChat(tid, owner_tile + L"/icon_admin")); }));
+    EXPECT_TRUE(client->Visible(Chats(), InChat(tid, first_tile + L"/icon_admin")));
+  }
 
   // The new owner removes a member after a question; "取消" keeps it.
   first()->Click(info, second_tile);
@@ -321,13 +206,21 @@ TEST_F(TeamWindowsProcessTest, ApplicationsWaitTheirTurnAndInvitationsAreAnswere
   EXPECT_FALSE(Contains(tiles, kSecond));
 }
 
+// The announcement list of a team chat as one line per announcement.
+std::wstring Lines(std::wstring text) {
+  text.erase(std::remove(text.begin(), text.end(), L'\n'), text.end());
+  return text;
+}
+
 TEST_F(TeamWindowsProcessTest, AnnouncementsKeepTheEarlierOnesAndCustomNotificationsArrive) {
   const std::string tid = CreateTeam("公告小组", {kFirst, kSecond}, 0, 1);
   ASSERT_FALSE(tid.empty());
-  Json::Value args;
-  args["tid"] = tid;
+  for (RemoteClient* client : {owner(), first(), second()}) ASSERT_TRUE(OpenTeamChat(client, tid, 3));
+  // Only the owner and managers are offered a new announcement.
+  EXPECT_FALSE(second()->Visible(Chats(), InChat(tid, L"btn_new_broad")));
   const RemoteWindow broad{L"BroadForm", W(tid)};
-  ASSERT_TRUE(owner()->Action("team_open_broad", args)["ok"].asBool());
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return owner()->Visible(Chats(), InChat(tid, L"btn_new_broad")); }));
+  owner()->Click(Chats(), InChat(tid, L"btn_new_broad"));
   ASSERT_TRUE(RemoteClient::WaitUntil([&] { return owner()->HasWindow(broad); }));
   EXPECT_EQ(L"发布到：公告小组", owner()->Text(broad, L"team_name"));
   owner()->Type(broad, L"re_title", L"   ");
@@ -342,45 +235,67 @@ TEST_F(TeamWindowsProcessTest, AnnouncementsKeepTheEarlierOnesAndCustomNotificat
   Screenshot(owner(), broad, L"broad_zh");
   owner()->Click(broad, L"commit");
   ASSERT_TRUE(RemoteClient::WaitUntil([&] { return !owner()->HasWindow(broad); }));
+  for (RemoteClient* client : {owner(), first(), second()}) {
+    EXPECT_TRUE(RemoteClient::WaitUntil(
+        [&] { return client->Text(Chats(), InChat(tid, L"re_broad")) == L"第一次 : 周一考试"; }));
+  }
 
-  // An ordinary member may not change the team: the editor says so and
-  // keeps the text.
-  ASSERT_TRUE(second()->Action("team_open_broad", args)["ok"].asBool());
+  // A manager gets the editor; once the rights are gone again, publishing
+  // is refused, and the editor says so and keeps the text.
+  const RemoteWindow info = InfoWindow(tid);
+  ASSERT_TRUE(OpenTeamWindow(owner(), tid, 3));
+  const RemoteWindow card{L"MemberManagerForm", W(tid + "#" + kSecond)};
+  auto make = [&](const wchar_t* role) {
+    owner()->Click(info, W(kSecond) + L"/head_image");
+    ASSERT_TRUE(RemoteClient::WaitUntil([&] { return owner()->HasWindow(card); }));
+    owner()->Click(card, role);
+    owner()->Click(card, L"confirm");
+    ASSERT_TRUE(RemoteClient::WaitUntil([&] { return !owner()->HasWindow(card); }));
+  };
+  make(L"manager");
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return second()->Visible(Chats(), InChat(tid, L"btn_new_broad")); }));
+  second()->Click(Chats(), InChat(tid, L"btn_new_broad"));
   ASSERT_TRUE(RemoteClient::WaitUntil([&] { return second()->HasWindow(broad); }));
   EXPECT_EQ(L"Publish to: 公告小组", second()->Text(broad, L"team_name"));
-  second()->Type(broad, L"re_title", L"Member");
+  second()->Type(broad, L"re_title", L"Manager");
   second()->Type(broad, L"re_content", L"Bring a pencil");
   Screenshot(second(), broad, L"broad_en");
+  make(L"member");
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return !second()->Visible(Chats(), InChat(tid, L"btn_new_broad")); }));
   second()->Click(broad, L"commit");
-  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return second()->HasWindow(kMsgBox); }));
-  EXPECT_EQ(L"The announcement was not published", second()->Text(kMsgBox, L"content"));
-  second()->Click(kMsgBox, L"btn_yes");
-  EXPECT_EQ(L"Member", second()->Text(broad, L"re_title"));
+  Confirm(second(), L"The announcement was not published");
+  EXPECT_EQ(L"Manager", second()->Text(broad, L"re_title"));
   second()->Close(broad);
 
-  ASSERT_TRUE(owner()->Action("team_open_broad", args)["ok"].asBool());
+  owner()->Click(Chats(), InChat(tid, L"btn_new_broad"));
   ASSERT_TRUE(RemoteClient::WaitUntil([&] { return owner()->HasWindow(broad); }));
   owner()->Type(broad, L"re_title", L"Second");
   owner()->Type(broad, L"re_content", L"Bring a pencil");
   owner()->Click(broad, L"commit");
   ASSERT_TRUE(RemoteClient::WaitUntil([&] { return !owner()->HasWindow(broad); }));
 
-  // Every member's client holds both announcements, the earlier first.
-  Json::Value list;
-  EXPECT_TRUE(RemoteClient::WaitUntil([&] {
-    Json::Value team = TeamOf(first(), tid)["team"];
-    Json::Reader().parse(team["announcement"].asString(), list);
-    return list.isArray() && list.size() == 2;
-  }));
-  ASSERT_EQ(2u, list.size());
-  EXPECT_EQ("第一次", list[0]["title"].asString());
-  EXPECT_EQ("周一考试", list[0]["content"].asString());
-  EXPECT_EQ(kOwner, list[0]["creator"].asString());
-  EXPECT_EQ("Second", list[1]["title"].asString());
-  EXPECT_EQ(kOwner, list[1]["creator"].asString());
-  EXPECT_LT(list[1]["time"].asInt64(), 100000000000LL);  // seconds, not milliseconds
+  // Every member's chat shows both announcements, the earlier first, and
+  // the other members' clients hold who wrote them and when.
+  for (RemoteClient* client : {owner(), first(), second()}) {
+    EXPECT_TRUE(RemoteClient::WaitUntil([&] {
+      return Lines(client->Text(Chats(), InChat(tid, L"re_broad"))) == L"第一次 : 周一考试\rSecond : Bring a pencil";
+    }));
+  }
+  for (RemoteClient* client : {first(), second()}) {
+    Json::Value list;
+    Json::Reader().parse(TeamOf(client, tid)["team"]["announcement"].asString(), list);
+    ASSERT_EQ(2u, list.size());
+    EXPECT_EQ("第一次", list[0]["title"].asString());
+    EXPECT_EQ("周一考试", list[0]["content"].asString());
+    EXPECT_EQ(kOwner, list[0]["creator"].asString());
+    EXPECT_EQ("Second", list[1]["title"].asString());
+    EXPECT_EQ(kOwner, list[1]["creator"].asString());
+    EXPECT_LE(list[0]["time"].asInt64(), list[1]["time"].asInt64());
+    EXPECT_LT(list[1]["time"].asInt64(), 100000000000LL);  // seconds, not milliseconds
+  }
 
-  // Custom notifications: one-to-one kept and online only, and to the team.
+  // Custom notifications from the chats' tool bars: one-to-one kept and
+  // online only, and to the team.
   ASSERT_TRUE(first()->Action("team_open_events")["ok"].asBool());
   const RemoteWindow events{L"TeamEventForm", L"TeamEventForm"};
   ASSERT_TRUE(RemoteClient::WaitUntil([&] { return first()->HasWindow(events); }));
@@ -388,8 +303,13 @@ TEST_F(TeamWindowsProcessTest, AnnouncementsKeepTheEarlierOnesAndCustomNotificat
   Json::Value p2p;
   p2p["id"] = kFirst;
   p2p["type"] = 0;
-  p2p["name"] = "hteam同学1";
-  ASSERT_TRUE(owner()->Action("team_open_custom", p2p)["ok"].asBool());
+  ASSERT_TRUE(owner()->Action("session_open", p2p)["ok"].asBool());
+  // The session window now lists two chats; the user picks the new one.
+  const std::wstring p2p_tab = L"merge_list/" + W(kFirst);
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return owner()->Visible(Chats(), p2p_tab); }));
+  owner()->Click(Chats(), p2p_tab);
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return owner()->Visible(Chats(), InChat(kFirst, L"btn_custom_msg")); }));
+  owner()->Click(Chats(), InChat(kFirst, L"btn_custom_msg"));
   ASSERT_TRUE(RemoteClient::WaitUntil([&] { return owner()->HasWindow(composer); }));
   EXPECT_EQ(L"发送给 hteam同学1", owner()->Text(composer, L"receiver"));
   owner()->Type(composer, L"re_attach", L"保存的通知");
@@ -406,12 +326,9 @@ TEST_F(TeamWindowsProcessTest, AnnouncementsKeepTheEarlierOnesAndCustomNotificat
   EXPECT_EQ(L"【在线通知】\r【内容】在线通知", first()->Text(events, rows[0] + L"/text"));
   EXPECT_EQ(L"【内容】保存的通知", first()->Text(events, rows[1] + L"/text"));
 
-  Json::Value team;
-  team["id"] = tid;
-  team["type"] = 1;
-  team["name"] = "公告小组";
-  ASSERT_TRUE(second()->Action("team_open_custom", team)["ok"].asBool());
+  second()->Click(Chats(), InChat(tid, L"btn_custom_msg"));
   ASSERT_TRUE(RemoteClient::WaitUntil([&] { return second()->HasWindow(composer); }));
+  EXPECT_EQ(L"To 公告小组", second()->Text(composer, L"receiver"));
   Screenshot(second(), composer, L"custom_msg_en");
   second()->Type(composer, L"re_attach", L"to the team");
   second()->Click(composer, L"btn_send");

@@ -1,0 +1,170 @@
+// Three client processes against the local service for the team tests: the
+// lesson's teacher owns the teams, two students are their members (the
+// second one in English). Teams are created and applications sent through
+// named actions (the client has no window for either); a team chat is
+// opened by name (there is no session list yet), and everything else is
+// clicked and typed in the clients' windows.
+#ifndef GUI_TEAM_INFO_TEST_TEAM_CLIENTS_FIXTURE_H_
+#define GUI_TEAM_INFO_TEST_TEAM_CLIENTS_FIXTURE_H_
+
+#include "localcloud/libs/test/standin_harness.h"  // first: winsock2 before windows.h
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/test/app_test_support.h"
+#include "app/test/driven/client_copy.h"
+#include "app/test/driven/remote_client.h"
+#include "app/test/login_test_support.h"
+#include "base/util/unicode_conversion.h"
+
+namespace app_test {
+
+inline std::wstring W(const std::string& text) { return vbase::UTF8ToUTF16(text); }
+
+inline bool Contains(const std::vector<std::wstring>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), W(name)) != names.end();
+}
+
+class TeamClientsTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kLesson = "hteam";
+  static constexpr const char* kOwner = "hteam_t";
+  static constexpr const char* kFirst = "hteam_s1";
+  static constexpr const char* kSecond = "hteam_s2";  // the English client
+  static constexpr const wchar_t* kInfoClass = L"TeamInfoFormClassName";
+
+  static RemoteWindow MsgBox() { return RemoteWindow{L"MsgBox", L""}; }
+  static RemoteWindow Classroom() { return RemoteWindow{L"ChatroomForm", L""}; }
+  static RemoteWindow Chats() { return RemoteWindow{L"SesssionForm", L"SesssionForm"}; }
+  static RemoteWindow InfoWindow(const std::string& tid) { return RemoteWindow{kInfoClass, W(tid)}; }
+  // A control of a chat in the client's session window (its tab in the
+  // window's list bears the same name as the chat).
+  static std::wstring InChat(const std::string& id, const std::wstring& control) {
+    return L"session_box_tab/" + W(id) + L"/" + control;
+  }
+
+  static void SetUpTestSuite() {
+    if (!localcloud::testing::Service().ok) return;
+    const char* accounts[] = {kOwner, kFirst, kSecond};
+    for (int i = 0; i < 3; ++i) {
+      copies_[i] = new ClientCopy();
+      clients_[i] = new RemoteClient();
+      launched_ = clients_[i]->LaunchLesson(copies_[i], accounts[i], "velmora01", kLesson, i == 2) && launched_;
+    }
+    for (RemoteClient* client : clients_) {
+      launched_ = launched_ && RemoteClient::WaitUntil([client] { return client->HasWindow(Classroom()); });
+    }
+    // The classroom may report once that its audio and video room is not
+    // there yet; that box is not the team windows' business.
+    ::Sleep(5000);
+    for (RemoteClient* client : clients_) {
+      if (launched_ && client->HasWindow(MsgBox())) client->Click(MsgBox(), L"btn_yes");
+    }
+  }
+  static void TearDownTestSuite() {
+    for (int i = 0; i < 3; ++i) {
+      delete clients_[i];
+      delete copies_[i];
+      clients_[i] = nullptr;
+      copies_[i] = nullptr;
+    }
+  }
+  void SetUp() override {
+    ASSERT_TRUE(localcloud::testing::Service().ok) << "the local service fixture is not running";
+    ASSERT_TRUE(launched_) << "the three clients did not start";
+  }
+  void TearDown() override {
+    // Windows left open by a failed step must not confuse the next test.
+    for (RemoteClient* client : clients_) {
+      if (!client) continue;
+      for (const wchar_t* window : {L"MsgBox", L"MenuWnd", L"TeamNotifyForm", L"MemberManagerForm", L"BroadForm",
+                                    L"CustomMsgForm", L"TeamEventForm", L"ContactSelectForm", kInfoClass,
+                                    L"SesssionForm"}) {
+        for (int i = 0; i < 4 && client->HasWindow(RemoteWindow{window, L""}); ++i)
+          client->Close(RemoteWindow{window, L""});
+      }
+    }
+  }
+
+  static RemoteClient* owner() { return clients_[0]; }
+  static RemoteClient* first() { return clients_[1]; }
+  static RemoteClient* second() { return clients_[2]; }
+
+  // Creates an advanced team as the owner and returns its id.
+  static std::string CreateTeam(const std::string& name, const std::vector<std::string>& members, int join_mode,
+                                int be_invite_mode) {
+    Json::Value args;
+    args["name"] = name;
+    args["intro"] = name + " intro";
+    args["type"] = 1;
+    args["join_mode"] = join_mode;
+    args["be_invite_mode"] = be_invite_mode;
+    args["members"] = Json::Value(Json::arrayValue);
+    for (const std::string& member : members) args["members"].append(member);
+    if (!owner()->Action("team_create", args)["ok"].asBool()) return std::string();
+    std::string tid;
+    RemoteClient::WaitUntil([&] {
+      tid = owner()->Action("team_created")["tid"].asString();
+      return !tid.empty();
+    });
+    return tid;
+  }
+
+  // Opens the team's chat on |client| and waits for its |members| rows.
+  static bool OpenTeamChat(RemoteClient* client, const std::string& tid, size_t members) {
+    Json::Value args;
+    args["id"] = tid;
+    args["type"] = 1;
+    if (!client->Action("session_open", args)["ok"].asBool()) return false;
+    return RemoteClient::WaitUntil(
+        [&] { return client->Children(Chats(), InChat(tid, L"member_list")).size() == members; });
+  }
+
+  // Opens the team window from the chat's header, as the user does, and
+  // waits for its member tiles.
+  static bool OpenTeamWindow(RemoteClient* client, const std::string& tid, size_t tiles) {
+    if (!client->HasWindow(InfoWindow(tid)) && !OpenTeamChat(client, tid, tiles)) return false;
+    // The header answers once the chat knows the user is in the team.
+    if (!RemoteClient::WaitUntil([&] {
+          if (!client->HasWindow(InfoWindow(tid))) client->Click(Chats(), InChat(tid, L"btn_header"));
+          return RemoteClient::WaitUntil([&] { return client->HasWindow(InfoWindow(tid)); }, 2000);
+        })) {
+      return false;
+    }
+    return RemoteClient::WaitUntil(
+        [&] { return client->Children(InfoWindow(tid), L"user_list").size() == tiles + 1; });
+  }
+
+  // Answers the message box that is open on |client| after checking its text.
+  static void Confirm(RemoteClient* client, const std::wstring& text, bool yes = true) {
+    ASSERT_TRUE(RemoteClient::WaitUntil([&] { return client->HasWindow(MsgBox()); }));
+    EXPECT_EQ(text, client->Text(MsgBox(), L"content"));
+    client->Click(MsgBox(), yes ? L"btn_yes" : L"btn_no");
+    EXPECT_TRUE(RemoteClient::WaitUntil([&] { return !client->HasWindow(MsgBox()); }));
+  }
+
+  static Json::Value TeamOf(RemoteClient* client, const std::string& tid) {
+    Json::Value args;
+    args["tid"] = tid;
+    return client->Action("team_info", args);
+  }
+
+  // With VEL_SCREENSHOT_DIR set, keeps a picture of the window for a person.
+  static void Screenshot(RemoteClient* client, const RemoteWindow& window, const std::wstring& name) {
+    wchar_t folder[MAX_PATH] = {};
+    if (!::GetEnvironmentVariableW(L"VEL_SCREENSHOT_DIR", folder, MAX_PATH)) return;
+    SavePng(client->Capture(window, L""), std::wstring(folder) + L"\\" + name + L".png");
+  }
+
+  static inline ClientCopy* copies_[3] = {};
+  static inline RemoteClient* clients_[3] = {};
+  static inline bool launched_ = true;
+};
+
+}  // namespace app_test
+
+#endif  // GUI_TEAM_INFO_TEST_TEAM_CLIENTS_FIXTURE_H_
