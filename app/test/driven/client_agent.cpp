@@ -18,6 +18,7 @@
 #include "base/util/unicode_conversion.h"
 #include "ui/control/combo.h"
 #include "ui/control/label.h"
+#include "ui/box/scrollable_box.h"
 #include "ui/core/box.h"
 #include "ui/core/window.h"
 #include "ui/richedit/rich_edit.h"
@@ -237,11 +238,20 @@ Json::Value Handle(const Json::Value& request) {
       }
     }
   } else if (op == "click") {
-    const POINT middle = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    // Where the control shows: lists place their rows in scrolled content.
+    POINT middle = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    for (ui::Control* at = control->GetParent(); at; at = at->GetParent()) {
+      if (auto* scrolled = dynamic_cast<ui::ScrollableBox*>(at)) {
+        const SIZE offset = scrolled->GetScrollPos();
+        middle.x -= offset.cx;
+        middle.y -= offset.cy;
+      }
+    }
+    const bool right = request["button"].asString() == "right";
     SendMouse(hwnd, WM_MOUSEMOVE, 0, middle);
-    SendMouse(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, middle);
+    SendMouse(hwnd, right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, right ? MK_RBUTTON : MK_LBUTTON, middle);
     // The button may have destroyed the window.
-    if (::IsWindow(hwnd)) SendMouse(hwnd, WM_LBUTTONUP, 0, middle);
+    if (::IsWindow(hwnd)) SendMouse(hwnd, right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, middle);
   } else if (op == "type") {
     // Focus and keystrokes in one go: nothing may take the focus in between.
     ::SetForegroundWindow(hwnd);

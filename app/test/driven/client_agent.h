@@ -5,7 +5,8 @@
 //   {"op":"data_folder","account":a}                   a user's data folder
 //   {"op":"click"|"text"|"visible"|"rect"|"children"|"capture"|"type"|"key"|
 //    "drag"|"close", "window":class, "id":window id, "control":name, ...}
-//                                                    ("row/name" names a control inside a row)
+//                                                    ("row/name" names a control inside a row;
+//                                                    a click takes "button":"right")
 //   {"op":"action","name":name,"args":{...}}           a registered action
 // Replies: {"ok":true,...} or {"ok":false,"error":"..."}.
 #ifndef APP_TEST_DRIVEN_CLIENT_AGENT_H_

@@ -161,6 +161,12 @@ bool RemoteClient::Click(const RemoteWindow& window, const std::wstring& control
   return Call(Request("click", window, control))["ok"].asBool();
 }
 
+bool RemoteClient::RightClick(const RemoteWindow& window, const std::wstring& control) {
+  Json::Value request = Request("click", window, control);
+  request["button"] = "right";
+  return Call(request)["ok"].asBool();
+}
+
 bool RemoteClient::Type(const RemoteWindow& window, const std::wstring& control,
                         const std::wstring& text) {
   Json::Value request = Request("type", window, control);

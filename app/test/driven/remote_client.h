@@ -66,6 +66,8 @@ class RemoteClient {
   // A left click in the middle of a control, through the window's mouse
   // messages.
   bool Click(const RemoteWindow& window, const std::wstring& control);
+  // The same with the right button (a context menu).
+  bool RightClick(const RemoteWindow& window, const std::wstring& control);
   // Types |text| into an edit control as keystrokes (WM_CHAR).
   bool Type(const RemoteWindow& window, const std::wstring& control, const std::wstring& text);
   // A key press (WM_KEYDOWN/WM_KEYUP) sent to the window's focused control.
