@@ -249,6 +249,10 @@ class SessionBox : public ui::VBox, public SessionBoxLink, public AttachmentDown
   void OnBubbleNotice(MsgBubbleItem* bubble, int code);
   // Voice to text of a voice message; the words are shown in a message box.
   void RequestAudioText(const vel::IMMessage& msg);
+  // Forwarding: the contact selection picks the receivers of a copy each.
+  void OnRetweetMessage(const vel::IMMessage& msg);
+  void OnSelectRetweetTargets(const vel::IMMessage& msg, const std::list<std::string>& accounts,
+                              const std::list<std::string>& teams);
   void OnAudioToTextResult(int code, const std::string& text);
   void OnTextChanged();
   void SendTypingNotice();

@@ -16,6 +16,7 @@
 #include "base/time/time.h"
 #include "base/util/string_util.h"
 #include "base/util/unicode_conversion.h"
+#include "gui/contact_select/contact_select_form.h"
 #include "gui/profile_form/profile_form.h"
 #include "gui/session/callback/session_callback.h"
 #include "gui/session/control/audio_capture_view.h"
@@ -58,6 +59,16 @@ const int64_t kTypingNoticeGapSeconds = 5;
 std::wstring LangText(const wchar_t* id, const wchar_t* fallback) {
   std::wstring text = ui::MutiLanSupport::GetInstance()->GetStringById(id);
   return text.empty() ? fallback : text;
+}
+
+// Shows a forwarded copy in its receiver's box when that is open (it never
+// opens one) and sends it.
+void SendRetweetMessage(const std::string& json, const std::string& receiver) {
+  vel::IMMessage msg;
+  if (json.empty() || !vel::ParseMessageString(json, msg)) return;
+  msg.sender_accid = LoginSession::GetInstance()->GetAccount();
+  if (SessionBox* box = SessionManager::GetInstance()->FindSessionBox(receiver)) box->AddRetweetMsg(msg);
+  vel::Talk::SendMsg(json);
 }
 
 }  // namespace
@@ -293,6 +304,9 @@ void SessionBox::OnBubbleNotice(MsgBubbleItem* bubble, int code) {
     case kNoticeAudioToText:
       RequestAudioText(msg);
       break;
+    case kNoticeRetweet:
+      OnRetweetMessage(msg);
+      break;
     case kNoticeRecall:
       vel::Talk::RecallMsg(msg, vbase::UTF16ToUTF8(LangText(L"STRID_SESSION_RECALL_NOTIFY", L"撤回了一条消息")),
                            &TalkCallback::OnReceiveRecallMsgCallback);
@@ -300,6 +314,28 @@ void SessionBox::OnBubbleNotice(MsgBubbleItem* bubble, int code) {
     default:
       break;
   }
+}
+
+void SessionBox::OnRetweetMessage(const vel::IMMessage& msg) {
+  // An open selection is brought forward and keeps the message it was opened for.
+  ContactSelectForm::Show(ContactSelectForm::kRetweetMessage, std::list<std::string>(),
+                          ToWeakCallback([this, msg](const std::list<std::string>& accounts,
+                                                     const std::list<std::string>& teams) {
+                            OnSelectRetweetTargets(msg, accounts, teams);
+                          }),
+                          true);
+}
+
+void SessionBox::OnSelectRetweetTargets(const vel::IMMessage& msg, const std::list<std::string>& accounts,
+                                        const std::list<std::string>& teams) {
+  const std::string source = msg.ToJsonString(true);
+  const int64_t now_ms = vbase::Time::Now().ToTimeT() * 1000;
+  auto forward = [&](const std::string& receiver, vel::VELSessionType type) {
+    SendRetweetMessage(
+        vel::Talk::CreateRetweetMsg(source, GenerateUuid(), type, receiver, msg.msg_setting, now_ms), receiver);
+  };
+  for (const std::string& account : accounts) forward(account, vel::kVELSessionTypeP2P);
+  for (const std::string& tid : teams) forward(tid, vel::kVELSessionTypeTeam);
 }
 
 void SessionBox::RequestAudioText(const vel::IMMessage& msg) {

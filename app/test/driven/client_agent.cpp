@@ -85,7 +85,11 @@ ui::Control* FindControlOf(ui::Window* window, const std::wstring& name) {
   if (name.empty()) return nullptr;
   const size_t slash = name.find(L'/');
   if (slash == std::wstring::npos) return window->FindControl(name);
-  ui::Control* row = window->FindControl(name.substr(0, slash));
+  // Rows named after they were added (a message row by its id) are found
+  // by walking the tree.
+  const std::wstring row_name = name.substr(0, slash);
+  ui::Control* row = window->FindControl(row_name);
+  if (!row) row = window->FindSubControl(nullptr, row_name);
   return row ? window->FindSubControl(row, name.substr(slash + 1)) : nullptr;
 }
 
