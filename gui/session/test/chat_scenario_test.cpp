@@ -150,16 +150,6 @@ void PickFromBubbleMenu(SessionBox* box, MsgBubbleItem* bubble, const wchar_t* c
   });
 }
 
-void DragIn(HWND hwnd, POINT from, POINT to) {
-  ::SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(from.x, from.y));
-  ::SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
-  for (int i = 1; i <= 4; ++i) {
-    ::SendMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON,
-                   MAKELPARAM(from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4));
-  }
-  ::SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
-}
-
 void VEL_CALL OnFriendAdded(int, const char*, const void*) {}
 
 std::vector<int> TypesOf(SessionBox* box) {
@@ -323,10 +313,10 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
     CaptureWindow* capture = CaptureManager::GetInstance()->GetCaptureWindow();
     ASSERT_NE(capture, nullptr);
     ::RedrawWindow(capture->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    DragIn(capture->GetHWND(), POINT{100, 100}, POINT{340, 280});
+    session_test::DragIn(capture->GetHWND(), POINT{100, 100}, POINT{340, 280});
     ::RedrawWindow(capture->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     ClickOnUiThread(capture, capture->FindControl(L"rectangle_option"));
-    DragIn(capture->GetHWND(), POINT{130, 130}, POINT{220, 200});
+    session_test::DragIn(capture->GetHWND(), POINT{130, 130}, POINT{220, 200});
     ::RedrawWindow(capture->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     ClickOnUiThread(capture, capture->FindControl(L"send_btn"));
   });
