@@ -271,6 +271,9 @@ void UserService::OnFriendListChange(const vel::FriendChangeEvent& change) {
 
 void UserService::OnFriendProfileReply(const std::string& accid, const vel::FriendProfile& profile) {
   friends_[accid] = profile;
+  // A friend added while signed in may be nobody this client has met: its
+  // card is fetched so that lists of contacts can show it.
+  if (cards_.find(accid) == cards_.end()) QueryUserInfos(std::list<std::string>{accid});
   InvokeFriendListChange(kChangeTypeAdd, accid);
 }
 

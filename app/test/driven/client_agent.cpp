@@ -19,6 +19,7 @@
 #include "base/util/unicode_conversion.h"
 #include "ui/control/combo.h"
 #include "ui/control/label.h"
+#include "ui/box/scrollable_box.h"
 #include "ui/core/box.h"
 #include "ui/core/window.h"
 #include "ui/richedit/rich_edit.h"
@@ -77,6 +78,20 @@ ui::Window* FindWindowOf(const Json::Value& request) {
       return reinterpret_cast<ui::Window*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   }
   return nullptr;
+}
+
+// The middle of |rc|, a control's place, where it shows: lists place their
+// rows in scrolled content.
+POINT ShownMiddle(ui::Control* control, const RECT& rc) {
+  POINT middle = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+  for (ui::Control* at = control->GetParent(); at; at = at->GetParent()) {
+    if (auto* scrolled = dynamic_cast<ui::ScrollableBox*>(at)) {
+      const SIZE offset = scrolled->GetScrollPos();
+      middle.x -= offset.cx;
+      middle.y -= offset.cy;
+    }
+  }
+  return middle;
 }
 
 // The control named |name| inside |parent|: a direct child first, else the
@@ -261,7 +276,7 @@ Json::Value Handle(const Json::Value& request) {
       }
     }
   } else if (op == "click") {
-    const POINT middle = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    const POINT middle = ShownMiddle(control, rc);
     SendMouse(hwnd, WM_MOUSEMOVE, 0, middle);
     SendMouse(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, middle);
     // The button may have destroyed the window.
@@ -269,7 +284,7 @@ Json::Value Handle(const Json::Value& request) {
   } else if (op == "right_click") {
     // The press, the context menu the system sends for it (in screen
     // coordinates, whichever message it comes with), then the release.
-    const POINT middle = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    const POINT middle = ShownMiddle(control, rc);
     POINT screen = middle;
     ::ClientToScreen(hwnd, &screen);
     SendMouse(hwnd, WM_MOUSEMOVE, 0, middle);

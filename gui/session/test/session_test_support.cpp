@@ -128,5 +128,15 @@ std::vector<vel::IMMessage> LocalHistory(const std::string& id, int session_type
   return page;
 }
 
+void DragIn(HWND hwnd, POINT from, POINT to) {
+  ::SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(from.x, from.y));
+  ::SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+  for (int i = 1; i <= 4; ++i) {
+    ::SendMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON,
+                   MAKELPARAM(from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4));
+  }
+  ::SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+}
+
 }  // namespace session_test
 }  // namespace vel_comp

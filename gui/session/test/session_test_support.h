@@ -38,6 +38,8 @@ std::string TextOf(MsgBubbleItem* bubble);
 std::vector<std::wstring> Rows(SessionBox* box);
 // Types |text| into the active box's input and presses Return.
 void TypeAndReturn(SessionForm* form, const std::wstring& text);
+// A left-button drag in the window's client area, in four moves.
+void DragIn(HWND hwnd, POINT from, POINT to);
 // One page of the local history. From the test's thread.
 std::vector<vel::IMMessage> LocalHistory(const std::string& id, int session_type);
 // The text of the message box that is open on the UI thread, empty for none.

@@ -109,16 +109,6 @@ TEST_F(SessionTwoClientsTest, MessageOpensWindowReturnSendsAndMarksGoSentThenRea
 namespace vel_comp {
 namespace {
 
-void DragIn(HWND hwnd, POINT from, POINT to) {
-  ::SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(from.x, from.y));
-  ::SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
-  for (int i = 1; i <= 4; ++i) {
-    ::SendMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON,
-                   MAKELPARAM(from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4));
-  }
-  ::SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
-}
-
 TEST_F(SessionTwoClientsTest, ScreenshotFromTheToolBarArrivesAsAPictureOnBothSides) {
   const std::string b = lesson_.student;
   // A opens the chat with B (no user path to a conversation yet).
@@ -143,10 +133,10 @@ TEST_F(SessionTwoClientsTest, ScreenshotFromTheToolBarArrivesAsAPictureOnBothSid
   // Frame an area, draw a rectangle in it, send.
   RunOnUiThread([&] {
     ::RedrawWindow(capture->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    DragIn(capture->GetHWND(), POINT{100, 100}, POINT{340, 280});
+    session_test::DragIn(capture->GetHWND(), POINT{100, 100}, POINT{340, 280});
     ::RedrawWindow(capture->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     app_test::ClickOnUiThread(capture, capture->FindControl(L"rectangle_option"));
-    DragIn(capture->GetHWND(), POINT{130, 130}, POINT{220, 200});
+    session_test::DragIn(capture->GetHWND(), POINT{130, 130}, POINT{220, 200});
     ::RedrawWindow(capture->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     app_test::ClickOnUiThread(capture, capture->FindControl(L"send_btn"));
   });
