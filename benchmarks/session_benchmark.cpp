@@ -31,6 +31,7 @@
 #include "app/test/driven/remote_client.h"
 #include "app/test/driven/shared_clock.h"
 #include "base/util/unicode_conversion.h"
+#include "benchmarks/chat_benchmark_util.h"
 #include "benchmarks/window_benchmark_util.h"
 #include "capture/zoom_image.h"
 #include "gui/session/session_box.h"
@@ -49,6 +50,7 @@ using app_test::RemoteClient;
 using app_test::RemoteWindow;
 using app_test::RunOnUiThread;
 using app_test::SharedClockMs;
+using benchmark_util::WritePicture;
 using vel_comp::session_test::Box;
 using vel_comp::session_test::Form;
 
@@ -135,18 +137,6 @@ bool WaitOnUi(const std::function<bool()>& done, int timeout_ms) {
   return false;
 }
 
-bool WritePicture(const std::wstring& path, int width, int height, const wchar_t* mime) {
-  Gdiplus::Bitmap bitmap(width, height, PixelFormat32bppARGB);
-  {
-    Gdiplus::Graphics graphics(&bitmap);
-    Gdiplus::LinearGradientBrush brush(Gdiplus::Point(0, 0), Gdiplus::Point(width, height),
-                                       Gdiplus::Color(255, 60, 120, 220), Gdiplus::Color(255, 240, 180, 60));
-    graphics.FillRectangle(&brush, 0, 0, width, height);
-  }
-  CLSID clsid;
-  return vel_comp::GetImageEncoderClsid(mime, &clsid) && bitmap.Save(path.c_str(), &clsid, nullptr) == Gdiplus::Ok;
-}
-
 // Files the mixed history points at: pictures as chats have them (a photo
 // that needs a thumbnail, a screenshot, a GIF) and a voice message.
 struct MixedFiles {
@@ -159,8 +149,8 @@ struct MixedFiles {
     pictures[1] = images + L"mem_shot.png";
     pictures[2] = images + L"mem_anim.gif";
     voice = images + L"mem_voice.wav";
-    return WritePicture(pictures[0], 1600, 1200, L"image/jpeg") && WritePicture(pictures[1], 240, 160, L"image/png") &&
-           WritePicture(pictures[2], 300, 200, L"image/gif") &&
+    return WritePicture(pictures[0], 1600, 1200, L"image/jpeg") &&
+           WritePicture(pictures[1], 240, 160, L"image/png") && WritePicture(pictures[2], 300, 200, L"image/gif") &&
            app_test::WriteTextFile(voice, std::string("RIFF\x24\0\0\0WAVEfmt ", 16) + std::string(40, '\0'));
   }
   ~MixedFiles() {
@@ -173,14 +163,6 @@ struct MixedFiles {
 // index grows: mostly texts (some with faces), then pictures, files,
 // locations, voice, stickers, finger guesses and tips.
 vel::IMMessage MixedMessage(int index, const std::string& me, const std::string& peer, const MixedFiles& files) {
-  static const char* const texts[] = {
-      "好的，明天上午十点见[微笑]",
-      "Did you see the slides for the third lesson? https://example.org/lesson/3",
-      "我把作业发到群里了，大家记得看一下，有问题随时问我。[大笑][大笑]",
-      "ok",
-      "A longer message that wraps over several lines in the chat list, as people write "
-      "when they explain something about the homework or ask a question about it.",
-  };
   vel::IMMessage msg;
   const bool own = index % 2 == 0;
   msg.sender_accid = own ? me : peer;
@@ -235,7 +217,7 @@ vel::IMMessage MixedMessage(int index, const std::string& me, const std::string&
       break;
     default:
       msg.type = 0;
-      msg.content = texts[index % 5];
+      msg.content = benchmark_util::kChatTexts[index % benchmark_util::kChatTextCount];
       break;
   }
   if (!attach.isNull()) msg.attach = Json::FastWriter().write(attach);
