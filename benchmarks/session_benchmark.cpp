@@ -90,7 +90,9 @@ double PrivateMegabytes() {
   counters.cb = sizeof(counters);
   ::GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
                          sizeof(counters));
-  return counters.PrivateUsage / (1024.0 * 1024.0);
+  // Wine leaves PrivateUsage 0 and reports the committed private bytes as
+  // the page-file usage.
+  return std::max(counters.PrivateUsage, counters.PagefileUsage) / (1024.0 * 1024.0);
 }
 
 // Types |text| into A's active box and presses Return, as the keyboard
