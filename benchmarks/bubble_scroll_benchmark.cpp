@@ -19,6 +19,7 @@
 #include "app/app_paths.h"
 #include "app/login/login_session.h"
 #include "base/util/unicode_conversion.h"
+#include "benchmarks/chat_benchmark_util.h"
 #include "benchmarks/window_benchmark_util.h"
 #include "capture/zoom_image.h"
 #include "gui/session/control/bubbles/bubble_image.h"
@@ -34,6 +35,7 @@ namespace {
 using benchmark_util::Milliseconds;
 using benchmark_util::Now;
 using benchmark_util::PumpPending;
+using benchmark_util::WritePicture;
 
 const int kBubbles = 1000;
 const int kScrollStep = 90;  // three wheel notches
@@ -63,18 +65,6 @@ double ProcessMegabytes() {
   counters.cb = sizeof(counters);
   ::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof(counters));
   return std::max(counters.WorkingSetSize, counters.PagefileUsage) / (1024.0 * 1024.0);
-}
-
-bool WritePicture(const std::wstring& path, int width, int height, const wchar_t* mime) {
-  Gdiplus::Bitmap bitmap(width, height, PixelFormat32bppARGB);
-  {
-    Gdiplus::Graphics graphics(&bitmap);
-    Gdiplus::LinearGradientBrush brush(Gdiplus::Point(0, 0), Gdiplus::Point(width, height),
-                                       Gdiplus::Color(255, 60, 120, 220), Gdiplus::Color(255, 240, 180, 60));
-    graphics.FillRectangle(&brush, 0, 0, width, height);
-  }
-  CLSID clsid;
-  return vel_comp::GetImageEncoderClsid(mime, &clsid) && bitmap.Save(path.c_str(), &clsid, nullptr) == Gdiplus::Ok;
 }
 
 vel::IMMessage Message(int index, int type, bool own) {
@@ -178,14 +168,6 @@ int main() {
     return 1;
   }
   const std::wstring pictures[] = {photo, shot, gif};
-  const std::string texts[] = {
-      "好的，明天上午十点见[微笑]",
-      "Did you see the slides for the third lesson? https://example.org/lesson/3",
-      "我把作业发到群里了，大家记得看一下，有问题随时问我。[大笑][大笑]",
-      "ok",
-      "A longer message that wraps over several lines in the chat list, as people write "
-      "when they explain something about the homework or ask a question about it.",
-  };
 
   ChatForm* form = new ChatForm();
   HWND hwnd = form->Create(nullptr, L"bubble benchmark", WS_POPUP, 0, true, RECT{40, 40, 590, 640});
@@ -219,7 +201,7 @@ int main() {
       ++picture_bubbles;
     } else {
       msg = Message(i, 0, own);
-      msg.content = texts[i % 5];
+      msg.content = benchmark_util::kChatTexts[i % benchmark_util::kChatTextCount];
       bubble = new vel_comp::MsgBubbleText();
     }
     ui::GlobalResources::FillBoxFromCachedXml(bubble,

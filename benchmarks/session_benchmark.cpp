@@ -1,28 +1,47 @@
 // The chat window's speed goals between two client processes against the
 // local service: this program is A (the real session windows in this
 // process), the driven client is B.
-//   1. A text typed on A, from its Return to the bubble painted on B:
-//      median < 50 ms, p99 < 150 ms.
+//   1. A text typed on A, from its Return to the bubble painted on B, over
+//      200 messages while B's window holds 1,000 bubbles (A sends them
+//      first): median < 50 ms, p99 < 150 ms.
 //   2. A session window opened by an incoming message (B's Return to A's
 //      window with the message painted), and a session window opened with
 //      its first history page painted: < 200 ms.
-// Prints medians, percentiles and ratios to the goals. Run with
+//   3. A session window holding 5,000 mixed bubbles: under 400 MB of
+//      private bytes, and closing it returns at least 80 % of what it took
+//      (the process's own counters).
+// Each time is split into its stages, stamped on the way. Prints medians,
+// percentiles and ratios to the goals. Run with
 // `ctest -R session_benchmark -V`.
 #include "localcloud/libs/test/standin_harness.h"  // first: winsock2 before windows.h
 
+#include <gdiplus.h>
+#include <psapi.h>
+#include <shlobj.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "app/app_paths.h"
 #include "app/test/app_test_support.h"
 #include "app/test/driven/remote_client.h"
 #include "app/test/driven/shared_clock.h"
 #include "base/util/unicode_conversion.h"
+#include "benchmarks/chat_benchmark_util.h"
+#include "benchmarks/window_benchmark_util.h"
+#include "capture/zoom_image.h"
 #include "gui/session/session_box.h"
 #include "gui/session/session_form.h"
 #include "gui/session/session_manager.h"
+#include "gui/session/callback/session_callback.h"
 #include "gui/session/test/session_test_support.h"
+#include "module/service/session_util.h"
+#include "sdk/talk.h"
+#include "ui/box/list_box.h"
 #include "ui/richedit/rich_edit.h"
 
 namespace {
@@ -31,13 +50,18 @@ using app_test::RemoteClient;
 using app_test::RemoteWindow;
 using app_test::RunOnUiThread;
 using app_test::SharedClockMs;
+using benchmark_util::WritePicture;
 using vel_comp::session_test::Box;
 using vel_comp::session_test::Form;
 
 const RemoteWindow kRemoteClassroom{L"ChatroomForm", L""};
 const RemoteWindow kRemoteSession{L"SesssionForm", L"SesssionForm"};
-const int kRounds = 60;
+const int kRounds = 200;
+const int kFillBubbles = 1000;
 const int kOpenRounds = 10;
+const int kMemoryBubbles = 5000;
+const double kMemoryGoalMb = 400;
+const double kReturnGoal = 0.8;
 
 double Percentile(std::vector<double> values, double fraction) {
   if (values.empty()) return 0;
@@ -54,14 +78,212 @@ void Print(const char* what, const std::vector<double>& values, double goal_medi
   if (goal_p99 > 0) std::printf("    p99 / %.0f ms goal: %.2f (at most 1 meets it)\n", goal_p99, p99 / goal_p99);
 }
 
-// Paints A's window of |peer| when the box has a message with |text|.
-bool PaintedWith(const std::string& peer, const std::string& text) {
-  vel_comp::SessionBox* box = Box(peer);
-  if (!box || box->bubbles_in_order().empty()) return false;
-  if (vel_comp::session_test::TextOf(box->bubbles_in_order().back()) != text) return false;
-  ::ShowWindow(box->session_form()->GetHWND(), SW_SHOWNOACTIVATE);
-  ::UpdateWindow(box->session_form()->GetHWND());
-  return true;
+// The spread of one stage of a measured time.
+void PrintStage(const char* what, const std::vector<double>& values) {
+  std::printf("    %-44s median %6.1f ms  p90 %6.1f  p99 %6.1f\n", what, Percentile(values, 0.5),
+              Percentile(values, 0.9), Percentile(values, 0.99));
+}
+
+// This process's committed private bytes, in MB.
+double PrivateMegabytes() {
+  PROCESS_MEMORY_COUNTERS_EX counters = {};
+  counters.cb = sizeof(counters);
+  ::GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                         sizeof(counters));
+  // Wine leaves PrivateUsage 0 and reports the committed private bytes as
+  // the page-file usage.
+  return std::max(counters.PrivateUsage, counters.PagefileUsage) / (1024.0 * 1024.0);
+}
+
+// Types |text| into A's active box and presses Return, as the keyboard
+// does; the time just before the Return and just after A handled it.
+std::pair<double, double> TypeOnA(const std::string& text) {
+  double before = 0, after = 0;
+  RunOnUiThread([&] {
+    vel_comp::SessionForm* form = Form();
+    form->active_box()->input_edit()->SetFocus();
+    for (wchar_t c : vbase::UTF8ToUTF16(text)) ::SendMessageW(form->GetHWND(), WM_CHAR, c, 0);
+    before = SharedClockMs();
+    ::SendMessageW(form->GetHWND(), WM_KEYDOWN, VK_RETURN, 0);
+    ::SendMessageW(form->GetHWND(), WM_KEYUP, VK_RETURN, 0);
+    after = SharedClockMs();
+  });
+  return {before, after};
+}
+
+// The number of bubbles B's box of |peer| holds.
+int RemoteBubbles(RemoteClient& remote, const std::string& peer) {
+  Json::Value args;
+  args["id"] = peer;
+  return static_cast<int>(remote.Action("session_state", args)["messages"].size());
+}
+
+// What A's handler notes of the messages that open its windows: when each
+// reached it, when the handler was done, and when the window, shown as the
+// user's click on its flashing button does, had painted it.
+struct Arrival {
+  double arrived = 0, handled = 0, painted = 0;
+};
+std::map<std::string, Arrival> g_arrivals;
+
+// Polls |done| on the UI thread every millisecond: a coarser poll would
+// add its own wait to what it measures.
+bool WaitOnUi(const std::function<bool()>& done, int timeout_ms) {
+  const double end = SharedClockMs() + timeout_ms;
+  while (SharedClockMs() < end) {
+    bool holds = false;
+    RunOnUiThread([&] { holds = done(); });
+    if (holds) return true;
+    ::Sleep(1);
+  }
+  return false;
+}
+
+// Files the mixed history points at: pictures as chats have them (a photo
+// that needs a thumbnail, a screenshot, a GIF) and a voice message.
+struct MixedFiles {
+  std::wstring pictures[3];
+  std::wstring voice;
+  bool Write() {
+    const std::wstring images = GetCurrentUserImagePath();
+    ::SHCreateDirectoryExW(nullptr, images.c_str(), nullptr);
+    pictures[0] = images + L"mem_photo.jpg";
+    pictures[1] = images + L"mem_shot.png";
+    pictures[2] = images + L"mem_anim.gif";
+    voice = images + L"mem_voice.wav";
+    return WritePicture(pictures[0], 1600, 1200, L"image/jpeg") &&
+           WritePicture(pictures[1], 240, 160, L"image/png") && WritePicture(pictures[2], 300, 200, L"image/gif") &&
+           app_test::WriteTextFile(voice, std::string("RIFF\x24\0\0\0WAVEfmt ", 16) + std::string(40, '\0'));
+  }
+  ~MixedFiles() {
+    for (const std::wstring& path : pictures) ::DeleteFileW(path.c_str());
+    ::DeleteFileW(voice.c_str());
+  }
+};
+
+// Message |index| of a mixed history between |me| and |peer|, older as the
+// index grows: mostly texts (some with faces), then pictures, files,
+// locations, voice, stickers, finger guesses and tips.
+vel::IMMessage MixedMessage(int index, const std::string& me, const std::string& peer, const MixedFiles& files) {
+  vel::IMMessage msg;
+  const bool own = index % 2 == 0;
+  msg.sender_accid = own ? me : peer;
+  msg.receiver_accid = own ? peer : me;
+  msg.session_type = vel::kVELSessionTypeP2P;
+  msg.local_talk_id = peer;
+  msg.client_msg_id = "mem-" + std::to_string(index);
+  msg.timetag = 1700000000000LL - index * 60000LL;
+  msg.status = own ? 6 : 0;
+  msg.rescode = vel::kVELResSuccess;
+  Json::Value attach;
+  switch (index % 20) {
+    case 3:
+    case 9:
+    case 15:
+      msg.type = 1;
+      msg.local_res_path = vbase::UTF16ToUTF8(files.pictures[(index / 20) % 3]);
+      break;
+    case 5:
+      msg.type = 6;
+      attach["name"] = "lesson plan " + std::to_string(index) + ".pdf";
+      attach["size"] = Json::Int64(2048 + index);
+      attach["url"] = "http://127.0.0.1/vos/f/mem" + std::to_string(index);
+      break;
+    case 7:
+      msg.type = 4;
+      attach["title"] = "教学楼 " + std::to_string(index % 30);
+      attach["lat"] = 30.5;
+      attach["lng"] = 120.25;
+      break;
+    case 11:
+      msg.type = 2;
+      attach["dur"] = 3000;
+      attach["md5"] = "0123456789abcdef0123456789abcdef";
+      attach["ext"] = "wav";
+      msg.local_res_path = vbase::UTF16ToUTF8(files.voice);
+      break;
+    case 13:
+      msg.type = 100;
+      attach["type"] = 3;
+      attach["data"]["catalog"] = "kumo";
+      attach["data"]["chartlet"] = "kumo001";
+      break;
+    case 17:
+      msg.type = 100;
+      attach["type"] = 1;
+      attach["data"]["value"] = 1 + index % 3;
+      break;
+    case 19:
+      msg.type = 10;
+      msg.content = "以下为新消息";
+      break;
+    default:
+      msg.type = 0;
+      msg.content = benchmark_util::kChatTexts[index % benchmark_util::kChatTextCount];
+      break;
+  }
+  if (!attach.isNull()) msg.attach = Json::FastWriter().write(attach);
+  return msg;
+}
+
+// 3. A's window of |peer| with 5,000 mixed bubbles: the history pages as
+// the load-more button brings them, every row laid out and painted once.
+void MeasureMemory(const std::string& me, const std::string& peer) {
+  std::printf("\n3. A session window with %d mixed bubbles (private bytes)\n", kMemoryBubbles);
+  MixedFiles files;
+  if (!files.Write()) {
+    std::printf("  the files of the mixed history could not be written\n");
+    return;
+  }
+  vel_comp::session_test::CloseSessionWindows();
+  RunOnUiThread([] { benchmark_util::PumpPending(); });
+  const double before = PrivateMegabytes();
+  RunOnUiThread([&] { vel_comp::SessionManager::GetInstance()->OpenSessionBox(0, false, peer); });
+  WaitOnUi([&] { return Box(peer) && !Box(peer)->bubbles_in_order().empty(); }, 10000);
+  const double build_start = SharedClockMs();
+  for (int page = 0; page < kMemoryBubbles / 20; ++page) {
+    std::vector<vel::IMMessage> msgs;
+    for (int i = 0; i < 20; ++i) msgs.push_back(MixedMessage(page * 20 + i, me, peer, files));
+    RunOnUiThread([&] {
+      if (vel_comp::SessionBox* box = Box(peer)) box->ShowHistoryMsgs(msgs);
+    });
+  }
+  const double build_ms = SharedClockMs() - build_start;
+  int rows = 0, paints = 0;
+  const double paint_start = SharedClockMs();
+  RunOnUiThread([&] {
+    vel_comp::SessionBox* box = Box(peer);
+    if (!box) return;
+    HWND hwnd = box->session_form()->GetHWND();
+    ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+    ui::ListBox* list = box->msg_list();
+    rows = list->GetCount();
+    list->SetScrollPos(SIZE{0, 0});
+    ::UpdateWindow(hwnd);
+    const RECT rc = list->GetPos();
+    const LONG step = std::max<LONG>(100, rc.bottom - rc.top);
+    while (list->GetScrollPos().cy < list->GetScrollRange().cy) {
+      list->SetScrollPos(SIZE{0, list->GetScrollPos().cy + step});
+      ::SendMessageW(hwnd, WM_PAINT, 0, 0);
+      ++paints;
+    }
+  });
+  const double paint_ms = SharedClockMs() - paint_start;
+  const double held = PrivateMegabytes();
+  vel_comp::session_test::CloseSessionWindows();
+  RunOnUiThread([] { benchmark_util::PumpPending(); });
+  ::Sleep(500);
+  RunOnUiThread([] { benchmark_util::PumpPending(); });
+  const double after = PrivateMegabytes();
+  const double took = held - before;
+  const double returned = took > 0 ? (held - after) / took : 0;
+  std::printf("  %d rows built in %.1f s, painted in %d screens in %.1f s\n", rows, build_ms / 1000, paints,
+              paint_ms / 1000);
+  std::printf("  private bytes: %.1f MB before, %.1f MB with the window (+%.1f MB), %.1f MB after closing it\n",
+              before, held, took, after);
+  std::printf("    %.1f MB / %.0f MB goal: %.2f (at most 1 meets it)\n", held, kMemoryGoalMb, held / kMemoryGoalMb);
+  std::printf("    returned on closing %.0f %% / %.0f %% goal: %.2f (at least 1 meets it)\n", returned * 100,
+              kReturnGoal * 100, returned / kReturnGoal);
 }
 
 int Run() {
@@ -93,26 +315,33 @@ int Run() {
   RunOnUiThread([&] { vel_comp::SessionManager::GetInstance()->OpenSessionBox(0, false, b); });
   app_test::WaitOnUiThreadUntil([&] { return Box(b) != nullptr; }, 1000);
   RunOnUiThread([] { ::ShowWindow(Form()->GetHWND(), SW_SHOWNOACTIVATE); });
+  // B's window holds 1,000 bubbles first: A sends them as a user does, in
+  // batches that B catches up with.
+  const double fill_start = SharedClockMs();
+  for (int i = 0; i < kFillBubbles; ++i) {
+    TypeOnA("fill " + std::to_string(i) + (i % 3 == 0 ? " [微笑] a message a little longer than the others" : ""));
+    if (i % 50 == 49) {
+      RemoteClient::WaitUntil([&] { return RemoteBubbles(remote, me) >= i + 1; }, 30000);
+    }
+  }
+  const int filled = RemoteBubbles(remote, me);
+  std::printf("\nB's window holds %d bubbles (filled in %.1f s)\n", filled, (SharedClockMs() - fill_start) / 1000);
+
   remote.Action("bench_session_watch");
-  std::printf("\n1. A text typed on A to its bubble painted on B (two client processes)\n");
-  std::vector<double> delays;
+  std::printf("\n1. A text typed on A to its bubble painted on B (two client processes), %d messages\n", kRounds);
+  std::vector<double> delays, on_a, transit, on_b_box, on_b_paint;
   int lost = 0;
   for (int round = 0; round < kRounds && lost < 3; ++round) {
     const std::string text = "bench:" + std::to_string(round);
-    double sent = 0;
-    RunOnUiThread([&] {
-      vel_comp::SessionForm* form = Form();
-      form->active_box()->input_edit()->SetFocus();
-      for (wchar_t c : vbase::UTF8ToUTF16(text)) ::SendMessageW(form->GetHWND(), WM_CHAR, c, 0);
-      sent = SharedClockMs();
-      ::SendMessageW(form->GetHWND(), WM_KEYDOWN, VK_RETURN, 0);
-      ::SendMessageW(form->GetHWND(), WM_KEYUP, VK_RETURN, 0);
-    });
-    double shown = 0;
+    const std::pair<double, double> sent = TypeOnA(text);
+    double shown = 0, arrived = 0, added = 0;
     RemoteClient::WaitUntil([&] {
       const Json::Value notes = remote.Action("bench_session_received");
       for (const Json::Value& note : notes["messages"]) {
-        if (note["text"].asString() == text) shown = note["t"].asDouble();
+        const std::string noted = note["text"].asString();
+        if (noted == text) shown = note["t"].asDouble();
+        if (noted == "arrived:" + text) arrived = note["t"].asDouble();
+        if (noted == "shown:" + text) added = note["t"].asDouble();
       }
       return shown > 0;
     }, 10000);
@@ -120,51 +349,100 @@ int Run() {
       ++lost;
       continue;
     }
-    delays.push_back(shown - sent);
+    delays.push_back(shown - sent.first);
+    on_a.push_back(sent.second - sent.first);
+    transit.push_back(arrived - sent.second);
+    on_b_box.push_back(added - arrived);
+    on_b_paint.push_back(shown - added);
   }
   Json::Value stop;
   stop["stop"] = true;
   remote.Action("bench_session_received", stop);
   Print("Return on A to the bubble painted on B", delays, 50, 150);
+  std::printf("  stages:\n");
+  PrintStage("A's Return handled (bubble added, sent)", on_a);
+  PrintStage("to B's message handler (service and links)", transit);
+  PrintStage("B's box adds the bubble", on_b_box);
+  PrintStage("B's window paints", on_b_paint);
   if (lost) std::printf("  messages not shown: %d\n", lost);
 
   // 2a. Opened by an incoming message: B's Return to A's new window painted.
   std::printf("\n2. A session window opened and painted\n");
-  std::vector<double> by_message, by_history;
+  std::vector<double> by_message, by_history, open_transit, open_handled, open_painted;
+  RunOnUiThread([] {
+    // A's handler notes when each message reached it and when it was done.
+    vel::Talk::RegReceiveCb([](const vel::IMMessage& msg) {
+      Arrival arrival;
+      arrival.arrived = SharedClockMs();
+      TalkCallback::OnReceiveMsgCallback(msg);
+      arrival.handled = SharedClockMs();
+      if (msg.content.compare(0, 5, "open:") == 0) {
+        vel_comp::SessionBox* box = Box(vel_comp::GetSessionIdFromMsg(msg));
+        if (box && box->session_form()) {
+          ::ShowWindow(box->session_form()->GetHWND(), SW_SHOWNOACTIVATE);
+          ::UpdateWindow(box->session_form()->GetHWND());
+          arrival.painted = SharedClockMs();
+        }
+      }
+      g_arrivals[msg.content] = arrival;
+    });
+  });
   for (int round = 0; round < kOpenRounds; ++round) {
     vel_comp::session_test::CloseSessionWindows();
     const std::string text = "open:" + std::to_string(round);
     remote.Type(kRemoteSession, L"input_edit", vbase::UTF8ToUTF16(text));
     const double sent = SharedClockMs();
     remote.Key(kRemoteSession, L"input_edit", VK_RETURN);
-    double painted = 0;
-    app_test::WaitOnUiThreadUntil([&] {
-      if (!PaintedWith(b, text)) return false;
-      painted = SharedClockMs();
+    Arrival arrival;
+    WaitOnUi([&] {
+      auto found = g_arrivals.find(text);
+      if (found == g_arrivals.end()) return false;
+      arrival = found->second;
       return true;
-    }, 1000);
-    if (painted > 0) by_message.push_back(painted - sent);
+    }, 10000);
+    if (arrival.painted == 0) continue;
+    by_message.push_back(arrival.painted - sent);
+    open_transit.push_back(arrival.arrived - sent);
+    open_handled.push_back(arrival.handled - arrival.arrived);
+    open_painted.push_back(arrival.painted - arrival.handled);
   }
   Print("B's Return to A's window opened by the message, painted", by_message, 200, 0);
+  std::printf("  stages:\n");
+  PrintStage("B's Return to A's message handler", open_transit);
+  PrintStage("A's handler (window and box made)", open_handled);
+  PrintStage("A's window shown and painted", open_painted);
 
   // 2b. Opened with its first history page of 20 painted.
+  std::vector<double> history_created, history_shown, history_painted;
   for (int round = 0; round < kOpenRounds; ++round) {
     vel_comp::session_test::CloseSessionWindows();
-    double start = 0, painted = 0;
+    double start = 0, created = 0, shown = 0, painted = 0;
     RunOnUiThread([&] {
       start = SharedClockMs();
       vel_comp::SessionManager::GetInstance()->OpenSessionBox(0, false, b);
+      created = SharedClockMs();
     });
-    app_test::WaitOnUiThreadUntil([&] {
+    WaitOnUi([&] {
       vel_comp::SessionBox* box = Box(b);
       if (!box || box->bubbles_in_order().size() < 20) return false;
+      shown = SharedClockMs();
       ::UpdateWindow(box->session_form()->GetHWND());
       painted = SharedClockMs();
       return true;
-    }, 1000);
-    if (painted > 0) by_history.push_back(painted - start);
+    }, 10000);
+    if (painted == 0) continue;
+    by_history.push_back(painted - start);
+    history_created.push_back(created - start);
+    history_shown.push_back(shown - created);
+    history_painted.push_back(painted - shown);
   }
   Print("window opened with its first history page painted", by_history, 200, 0);
+  std::printf("  stages:\n");
+  PrintStage("window and box made, history asked", history_created);
+  PrintStage("the page read and its bubbles added", history_shown);
+  PrintStage("the window painted", history_painted);
+
+  MeasureMemory(me, b);
 
   vel_comp::session_test::CloseSessionWindows();
   remote.Close(kRemoteClassroom);

@@ -327,6 +327,11 @@ HRESULT CTxtWinHost::TxDeactivate(LONG) { return S_OK; }
 
 HRESULT CTxtWinHost::TxGetClientRect(LPRECT rc) {
   GetControlRect(rc);
+  // Before the control is placed its rectangle is empty. Text put in then
+  // would be wrapped at every character, and the text services keep what
+  // they split for each row (about 2 KB a character) once the control is
+  // placed: until then the text lies on unbounded lines.
+  if (rc->right <= rc->left) rc->right = rc->left + kUnplacedWidth;
   return S_OK;
 }
 

@@ -33,6 +33,8 @@ class CTxtWinHost : public ITextHost {
   static const DWORD kTransparent = 0x40;
   static const DWORD kTimerRunning = 0x80;
   static const DWORD kCaptured = 0x100;
+  // The width the text is laid out in before the control has a place.
+  static const LONG kUnplacedWidth = 0x7FFF;
 
   CTxtWinHost() = default;
   CTxtWinHost(const CTxtWinHost&) = delete;

@@ -12,7 +12,9 @@
 //                  front, as the user's click on its taskbar button does
 //   bench_session_watch     from now notes each received text that starts
 //                           with "bench:", once its session box has shown
-//                           it and the window has painted
+//                           it and the window has painted; and on the way
+//                           "arrived:<text>" when the handler got it and
+//                           "shown:<text>" when the box had added it
 //   bench_session_received  {"stop"}: those notes, text and time
 #include <string>
 #include <utility>
@@ -104,8 +106,11 @@ AgentActionRegistration bench_session_watch("bench_session_watch", [](const Json
     // Received messages reach the product's handler first; the note is
     // taken right after, once the window has painted what it showed.
     vel::Talk::RegReceiveCb([](const vel::IMMessage& msg) {
+      const double arrived = SharedClockMs();
       TalkCallback::OnReceiveMsgCallback(msg);
       if (!g_watching || msg.content.compare(0, sizeof(kBenchMark) - 1, kBenchMark) != 0) return;
+      g_notes.emplace_back("arrived:" + msg.content, arrived);
+      g_notes.emplace_back("shown:" + msg.content, SharedClockMs());
       vel_comp::SessionBox* box =
           vel_comp::SessionManager::GetInstance()->FindSessionBox(vel_comp::GetSessionIdFromMsg(msg));
       if (box && box->session_form()) ::UpdateWindow(box->session_form()->GetHWND());
