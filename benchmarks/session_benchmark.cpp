@@ -57,9 +57,11 @@ using vel_comp::session_test::Form;
 const RemoteWindow kRemoteClassroom{L"ChatroomForm", L""};
 const RemoteWindow kRemoteSession{L"SesssionForm", L"SesssionForm"};
 const int kRounds = 200;
-const int kFillBubbles = 1000;
+// The long measures (B holding 1,000 bubbles, a window of 5,000) take half
+// an hour on a loaded machine: they run with --full only.
+int g_fill_bubbles = 0;
 const int kOpenRounds = 10;
-const int kMemoryBubbles = 5000;
+int g_memory_bubbles = 0;
 const double kMemoryGoalMb = 400;
 const double kReturnGoal = 0.8;
 
@@ -229,7 +231,7 @@ vel::IMMessage MixedMessage(int index, const std::string& me, const std::string&
 // 3. A's window of |peer| with 5,000 mixed bubbles: the history pages as
 // the load-more button brings them, every row laid out and painted once.
 void MeasureMemory(const std::string& me, const std::string& peer) {
-  std::printf("\n3. A session window with %d mixed bubbles (private bytes)\n", kMemoryBubbles);
+  std::printf("\n3. A session window with %d mixed bubbles (private bytes)\n", g_memory_bubbles);
   MixedFiles files;
   if (!files.Write()) {
     std::printf("  the files of the mixed history could not be written\n");
@@ -241,7 +243,7 @@ void MeasureMemory(const std::string& me, const std::string& peer) {
   RunOnUiThread([&] { vel_comp::SessionManager::GetInstance()->OpenSessionBox(0, false, peer); });
   WaitOnUi([&] { return Box(peer) && !Box(peer)->bubbles_in_order().empty(); }, 10000);
   const double build_start = SharedClockMs();
-  for (int page = 0; page < kMemoryBubbles / 20; ++page) {
+  for (int page = 0; page < g_memory_bubbles / 20; ++page) {
     std::vector<vel::IMMessage> msgs;
     for (int i = 0; i < 20; ++i) msgs.push_back(MixedMessage(page * 20 + i, me, peer, files));
     RunOnUiThread([&] {
@@ -318,7 +320,7 @@ int Run() {
   // B's window holds 1,000 bubbles first: A sends them as a user does, in
   // batches that B catches up with.
   const double fill_start = SharedClockMs();
-  for (int i = 0; i < kFillBubbles; ++i) {
+  for (int i = 0; i < g_fill_bubbles; ++i) {
     TypeOnA("fill " + std::to_string(i) + (i % 3 == 0 ? " [微笑] a message a little longer than the others" : ""));
     if (i % 50 == 49) {
       RemoteClient::WaitUntil([&] { return RemoteBubbles(remote, me) >= i + 1; }, 30000);
@@ -442,7 +444,7 @@ int Run() {
   PrintStage("the page read and its bubbles added", history_shown);
   PrintStage("the window painted", history_painted);
 
-  MeasureMemory(me, b);
+  if (g_memory_bubbles > 0) MeasureMemory(me, b);
 
   vel_comp::session_test::CloseSessionWindows();
   remote.Close(kRemoteClassroom);
@@ -453,4 +455,10 @@ int Run() {
 
 }  // namespace
 
-int main() { return Run(); }
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--full") {
+    g_fill_bubbles = 1000;
+    g_memory_bubbles = 5000;
+  }
+  return Run();
+}
