@@ -156,7 +156,9 @@ TEST_F(WindowSelectTest, OnlyShareableTopLevelWindowsAreListed) {
     EXPECT_EQ(Listed(windows, c.hwnd), c.listed) << c.what;
   }
   for (const CaptureWindowInfo& info : windows) {
-    if (info.id == plain) EXPECT_EQ(info.title, L"hshare plain");
+    if (info.id == plain) {
+      EXPECT_EQ(info.title, L"hshare plain");
+    }
   }
 }
 
