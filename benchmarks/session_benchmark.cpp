@@ -55,7 +55,7 @@ using vel_comp::session_test::Box;
 using vel_comp::session_test::Form;
 
 const RemoteWindow kRemoteClassroom{L"ChatroomForm", L""};
-const RemoteWindow kRemoteSession{L"SesssionForm", L"SesssionForm"};
+using vel_comp::session_test::kRemoteSession;
 const int kRounds = 200;
 // The long measures (B holding 1,000 bubbles, a window of 5,000) take half
 // an hour on a loaded machine: they run with --full only.

@@ -47,7 +47,7 @@ using app_test::RunOnUiThread;
 using session_test::Box;
 using session_test::Form;
 
-const RemoteWindow kRemoteSession{L"SesssionForm", L"SesssionForm"};
+using session_test::kRemoteSession;
 
 ProfileForm* OpenProfile() {
   return dynamic_cast<ProfileForm*>(

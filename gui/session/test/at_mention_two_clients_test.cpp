@@ -36,7 +36,7 @@ using app_test::RunOnUiThread;
 using session_test::Box;
 using session_test::Form;
 
-const RemoteWindow kRemoteSession{L"SesssionForm", L"SesssionForm"};
+using session_test::kRemoteSession;
 
 AtlistForm* AtForm(const std::string& tid) {
   return dynamic_cast<AtlistForm*>(

@@ -64,7 +64,7 @@ using session_test::Form;
 const char kLesson[] = "chatscen";
 const char kB[] = "chatscen_b";
 const char kC[] = "chatscen_c";
-const RemoteWindow kRemoteSession{L"SesssionForm", L"SesssionForm"};
+using session_test::kRemoteSession;
 const RemoteWindow kRemoteMsgBox{L"MsgBox", L""};
 const RemoteWindow kRemoteMenu{L"MenuWnd", L""};
 const RemoteWindow kClassroom{L"ChatroomForm", L""};

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "localcloud/libs/test/standin_harness.h"
+#include "localcloud/libs/test/standin_harness.h"  // first: winsock2 before windows.h
+#include "app/test/driven/remote_client.h"
 #include "sdk/msg_records.h"
 
 namespace vel_comp {
@@ -42,6 +43,9 @@ void TypeAndReturn(SessionForm* form, const std::wstring& text);
 void DragIn(HWND hwnd, POINT from, POINT to);
 // One page of the local history. From the test's thread.
 std::vector<vel::IMMessage> LocalHistory(const std::string& id, int session_type);
+// The session window of a driven client, as its requests name it.
+inline const app_test::RemoteWindow kRemoteSession{L"SesssionForm", L"SesssionForm"};
+
 // The text of the message box that is open on the UI thread, empty for none.
 std::wstring MsgBoxText();
 

@@ -34,7 +34,7 @@ using session_test::Box;
 using session_test::Form;
 using session_test::MarkOf;
 
-const RemoteWindow kRemoteSession{L"SesssionForm", L"SesssionForm"};
+using session_test::kRemoteSession;
 
 // B's view of the conversation with A.
 Json::Value RemoteState(RemoteClient* remote, const std::string& session) {
