@@ -24,9 +24,20 @@ void StartGdiplus() {
 std::wstring MakeTempFolder(const std::wstring& name) {
   wchar_t temp[MAX_PATH] = {};
   ::GetTempPathW(MAX_PATH, temp);
-  const std::wstring folder = std::wstring(temp) + name + L"_" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
-  vbase::CreateDirectoryRecursively(folder.c_str());
-  return folder;
+  // Wine reuses process ids and the prefix's temporary folder outlives a
+  // run, so a folder named by the id alone can hold an earlier run's files.
+  // Only a folder this call created is returned.
+  for (unsigned attempt = 0;; ++attempt) {
+    LARGE_INTEGER now = {};
+    ::QueryPerformanceCounter(&now);
+    const std::wstring folder = std::wstring(temp) + name + L"_" + std::to_wstring(::GetCurrentProcessId()) +
+                                L"_" + std::to_wstring(now.QuadPart + attempt) + L"\\";
+    if (::CreateDirectoryW(folder.c_str(), nullptr)) return folder;
+    if (::GetLastError() != ERROR_ALREADY_EXISTS || attempt > 100) {
+      vbase::CreateDirectoryRecursively(folder.c_str());
+      return folder;
+    }
+  }
 }
 
 namespace {
