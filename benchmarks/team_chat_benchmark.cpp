@@ -52,7 +52,7 @@ const int kMembers = 10;
 int g_messages_each = 100;
 const double kSpacingMs = 100;             // one member's messages: at most ten a second
 const double kServiceRelayPerSecond = 50;  // what the service relays for one account
-const int kIdleMs = 5000;
+const int kIdleMs = 10000;
 const RemoteWindow kClassroom{L"ChatroomForm", L""};
 const RemoteWindow kChats{L"SesssionForm", L"SesssionForm"};
 const RemoteWindow kMsgBox{L"MsgBox", L""};
@@ -295,6 +295,20 @@ bool ShowsAllInOrder(Member* member, const std::string& tid) {
   return whole;
 }
 
+// The delays in tenths of the run, by the time of the Return: how they
+// grow as every chat fills.
+void PrintByTenths(std::vector<std::pair<double, double>> delay_by_return, double run_start) {
+  std::sort(delay_by_return.begin(), delay_by_return.end());
+  const size_t count = delay_by_return.size();
+  for (size_t tenth = 0; tenth < 10 && count >= 10; ++tenth) {
+    std::vector<double> delays;
+    for (size_t i = tenth * count / 10; i < (tenth + 1) * count / 10; ++i) delays.push_back(delay_by_return[i].second);
+    const benchmark_util::Spread spread = SpreadOf(delays);
+    std::printf("    tenth %2zu of the Returns (from %6.1f s): median %7.1f ms  p99 %7.1f\n", tenth + 1,
+                (delay_by_return[tenth * count / 10].first - run_start) / 1000, spread.median, spread.p99);
+  }
+}
+
 int Run() {
   const int messages = kMembers * g_messages_each;
   // Each line as it comes, also when the run is cut short.
@@ -371,6 +385,7 @@ int Run() {
 
   // Delays: each message's Return to its paint on each other client.
   std::vector<double> delays, to_handler, in_handler, to_paint, typing, returning;
+  std::vector<std::pair<double, double>> delay_by_return;  // the Return's time, the delay
   double last_painted = 0;
   Json::Value stop;
   stop["stop"] = true;
@@ -382,6 +397,7 @@ int Run() {
       if (!ParseText(note[0].asString(), &sender, &number) || sender == member->index || shown == 0) continue;
       const double sent = members[sender]->sent[number];
       delays.push_back(shown - sent);
+      delay_by_return.emplace_back(sent, shown - sent);
       to_handler.push_back(arrived - sent);
       in_handler.push_back(handled - arrived);
       to_paint.push_back(shown - handled);
@@ -405,6 +421,7 @@ int Run() {
   std::printf("\n  A message's Return to its paint on each other client (%zu of %zu deliveries):\n", delays.size(),
               static_cast<size_t>(messages) * (kMembers - 1));
   PrintSpread("Return to painted", SpreadOf(delays));
+  PrintByTenths(delay_by_return, run_start);
   PrintSpread("  Return to the receiver's handler", SpreadOf(to_handler));
   PrintSpread("  the receiver's handler", SpreadOf(in_handler));
   PrintSpread("  handler done to the window's paint", SpreadOf(to_paint));

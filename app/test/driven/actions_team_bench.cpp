@@ -12,19 +12,16 @@
 //                        paint has shown; without "brief" the notes as
 //                        [text, arrived, handled, painted] ("painted" 0
 //                        while no paint came yet)
-#include <list>
 #include <string>
 #include <vector>
 
 #include "app/test/driven/actions_support.h"
 #include "app/test/driven/client_agent.h"
 #include "app/test/driven/shared_clock.h"
-#include "gui/session/callback/session_callback.h"
 #include "gui/session/session_box.h"
 #include "gui/session/session_form.h"
 #include "gui/session/session_manager.h"
 #include "module/service/session_util.h"
-#include "sdk/talk.h"
 
 namespace app_test {
 namespace {
@@ -59,22 +56,9 @@ void Note(const vel::IMMessage& msg, double arrived) {
 AgentActionRegistration bench_team_watch("bench_team_watch", [](const Json::Value& args) {
   vel_comp::SessionBox* box = vel_comp::SessionManager::GetInstance()->FindSessionBox(args["id"].asString());
   if (!box || !box->session_form()) return Failure("no such session");
-  static bool tapped = false;
-  if (!tapped) {
-    tapped = true;
-    // Received messages reach the product's handlers first; each is noted
-    // once they are done with it.
-    vel::Talk::RegReceiveCb([](const vel::IMMessage& msg) {
-      const double arrived = SharedClockMs();
-      TalkCallback::OnReceiveMsgCallback(msg);
-      Note(msg, arrived);
-    });
-    vel::Talk::RegReceiveMsgsCb([](const std::list<vel::IMMessage>& msgs) {
-      const double arrived = SharedClockMs();
-      TalkCallback::OnReceiveMsgsCallback(msgs);
-      for (const vel::IMMessage& msg : msgs) Note(msg, arrived);
-    });
-  }
+  // Received messages reach the product's handlers first; each is noted
+  // once they are done with it.
+  TapReceivedMessages(&Note);
   g_session = args["id"].asString();
   g_received.clear();
   g_unpainted = 0;
