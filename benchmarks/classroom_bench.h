@@ -19,6 +19,7 @@
 
 #include "app/test/driven/remote_client.h"
 #include "app/test/driven/shared_clock.h"
+#include "benchmarks/latency_spread.h"
 
 namespace classroom_bench {
 
@@ -33,12 +34,9 @@ inline double NowMs() { return app_test::SharedClockMs(); }
 // Polls |done| every 20 ms for at most |timeout_ms|.
 bool WaitFor(const std::function<bool()>& done, int timeout_ms = 60000);
 
-struct Spread {
-  double median = 0, p90 = 0, p99 = 0, min = 0, max = 0;
-  size_t count = 0;
-};
-Spread SpreadOf(std::vector<double> samples);
-void PrintSpread(const char* name, const Spread& spread);
+using benchmark_util::PrintSpread;
+using benchmark_util::Spread;
+using benchmark_util::SpreadOf;
 
 // One client of the class.
 struct Member {

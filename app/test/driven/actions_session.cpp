@@ -24,7 +24,6 @@
 #include "app/test/driven/client_agent.h"
 #include "app/test/driven/shared_clock.h"
 #include "base/util/unicode_conversion.h"
-#include "gui/session/callback/session_callback.h"
 #include "gui/session/control/bubbles/bubble_item.h"
 #include "gui/session/session_box.h"
 #include "gui/session/session_form.h"
@@ -100,23 +99,17 @@ AgentActionRegistration session_state("session_state", [](const Json::Value& arg
 });
 
 AgentActionRegistration bench_session_watch("bench_session_watch", [](const Json::Value&) {
-  static bool tapped = false;
-  if (!tapped) {
-    tapped = true;
-    // Received messages reach the product's handler first; the note is
-    // taken right after, once the window has painted what it showed.
-    vel::Talk::RegReceiveCb([](const vel::IMMessage& msg) {
-      const double arrived = SharedClockMs();
-      TalkCallback::OnReceiveMsgCallback(msg);
-      if (!g_watching || msg.content.compare(0, sizeof(kBenchMark) - 1, kBenchMark) != 0) return;
-      g_notes.emplace_back("arrived:" + msg.content, arrived);
-      g_notes.emplace_back("shown:" + msg.content, SharedClockMs());
-      vel_comp::SessionBox* box =
-          vel_comp::SessionManager::GetInstance()->FindSessionBox(vel_comp::GetSessionIdFromMsg(msg));
-      if (box && box->session_form()) ::UpdateWindow(box->session_form()->GetHWND());
-      g_notes.emplace_back(msg.content, SharedClockMs());
-    });
-  }
+  // Received messages reach the product's handler first; the note is
+  // taken right after, once the window has painted what it showed.
+  TapReceivedMessages([](const vel::IMMessage& msg, double arrived) {
+    if (!g_watching || msg.content.compare(0, sizeof(kBenchMark) - 1, kBenchMark) != 0) return;
+    g_notes.emplace_back("arrived:" + msg.content, arrived);
+    g_notes.emplace_back("shown:" + msg.content, SharedClockMs());
+    vel_comp::SessionBox* box =
+        vel_comp::SessionManager::GetInstance()->FindSessionBox(vel_comp::GetSessionIdFromMsg(msg));
+    if (box && box->session_form()) ::UpdateWindow(box->session_form()->GetHWND());
+    g_notes.emplace_back(msg.content, SharedClockMs());
+  });
   g_notes.clear();
   g_watching = true;
   return Json::Value(Json::objectValue);

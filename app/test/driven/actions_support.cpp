@@ -1,11 +1,14 @@
 #include "app/test/driven/actions_support.h"
 
+#include <list>
 #include <map>
 
 #include "app/test/driven/shared_clock.h"
 #include "app/windows_manager/windows_manager.h"
 #include "gui/chatroom/chatroom_form.h"
+#include "gui/session/callback/session_callback.h"
 #include "module/rts/rts_manager.h"
+#include "sdk/talk.h"
 
 namespace app_test {
 
@@ -107,6 +110,26 @@ void WatchPaints(HWND hwnd, const std::string& name, const PaintObserver& observ
     found->second.observers[name] = observer;
   else
     found->second.observers.erase(name);
+}
+
+void TapReceivedMessages(const ReceivedTap& tap) {
+  static ReceivedTap current;
+  static bool registered = false;
+  current = tap;
+  if (registered) return;
+  registered = true;
+  vel::Talk::RegReceiveCb([](const vel::IMMessage& msg) {
+    const double arrived = SharedClockMs();
+    TalkCallback::OnReceiveMsgCallback(msg);
+    if (current) current(msg, arrived);
+  });
+  vel::Talk::RegReceiveMsgsCb([](const std::list<vel::IMMessage>& msgs) {
+    const double arrived = SharedClockMs();
+    TalkCallback::OnReceiveMsgsCallback(msgs);
+    for (const vel::IMMessage& msg : msgs) {
+      if (current) current(msg, arrived);
+    }
+  });
 }
 
 }  // namespace app_test

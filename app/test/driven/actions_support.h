@@ -14,6 +14,10 @@
 #include <utility>
 #include <vector>
 
+namespace vel {
+struct IMMessage;
+}  // namespace vel
+
 namespace vel_chatroom {
 class ChatroomForm;
 }  // namespace vel_chatroom
@@ -37,6 +41,13 @@ vel_chatroom::ChatroomForm* Classroom();
 // no callbacks to add it to.
 using BoardTap = std::function<void(const std::string& account, const std::string& data)>;
 bool TapBoardMessages(const std::string& session, const BoardTap& tap);
+
+// From now on |tap| sees each received chat message (one by one, and each
+// of a batch) once the product's handlers are done with it, with the
+// shared clock's time at which it reached them. One tap: a later one
+// replaces it.
+using ReceivedTap = std::function<void(const vel::IMMessage& msg, double arrived)>;
+void TapReceivedMessages(const ReceivedTap& tap);
 
 // From now on |observer| runs after each WM_PAINT that |hwnd| handles (the
 // window's own paints, whenever they come), with the shared clock's time

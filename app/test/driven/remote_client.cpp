@@ -1,5 +1,8 @@
+#include <winsock2.h>  // before the header's windows.h: login_test_support.h needs it
+
 #include "app/test/driven/remote_client.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -91,7 +94,8 @@ bool RemoteClient::WaitForExit(DWORD timeout_ms) {
 
 Json::Value RemoteClient::Call(const Json::Value& request, int timeout_ms) {
   if (!to_agent_ || !Running()) return Json::Value();
-  static int sequence = 0;
+  // Clients may be driven from threads of their own.
+  static std::atomic<int> sequence{0};
   Json::Value numbered = request;
   numbered["seq"] = ++sequence;
   Json::StreamWriterBuilder builder;
