@@ -252,6 +252,7 @@ int main() {
   const double memory_scrolled = ProcessMegabytes();
   const std::vector<double> second_pass = ScrollPass(hwnd, list);
   const double memory_after = ProcessMegabytes();
+  const int rows = list->GetCount();
   const std::vector<double> appended = AppendPass(hwnd, list);
   const RECT list_rect = list->GetPos();
   const std::vector<double> whole_update = LayeredUpdates(form, nullptr);
@@ -261,7 +262,7 @@ int main() {
 
 
   std::printf("chat list: %d bubbles (%d pictures), scroll range %ld px, window 550 x 600 (layered)\n",
-              list->GetCount(), picture_bubbles, static_cast<long>(list->GetScrollRange().cy));
+              rows, picture_bubbles, static_cast<long>(list->GetScrollRange().cy));
   std::printf("  building the bubbles: %.1f ms (text %.2f ms, picture %.2f ms each); first layout and paint: %.1f ms\n",
               fill_ms, text_ms / (kBubbles - picture_bubbles), picture_ms / picture_bubbles, first_ms);
   std::printf("scroll step, %d px, as one WM_PAINT with the layered window's update (goal: under %.0f ms):\n",
@@ -285,6 +286,7 @@ int main() {
               (memory_after - memory_before) / kGrowthGoalMb);
   ::DestroyWindow(hwnd);
   PumpPending();
+  std::printf("  after closing the window:  %6.1f MB\n", ProcessMegabytes() - memory_before);
   for (const std::wstring& path : pictures) ::DeleteFileW(path.c_str());
   vel::Client::Cleanup();
   return 0;

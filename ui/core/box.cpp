@@ -52,6 +52,12 @@ SIZE Box::EstimateSize(SIZE available) {
 void Box::SetPos(RECT rc) {
   const RECT old = rect_;
   const bool clean = !layout_dirty_ && !needs_arrange_;
+  // Placed again where it is, with nothing inside changed: nothing to do,
+  // not even a repaint.
+  if (clean && window_ && rc.left == old.left && rc.top == old.top && rc.right == old.right &&
+      rc.bottom == old.bottom && !::IsRectEmpty(&old)) {
+    return;
+  }
   Control::SetPos(rc);
   if (items_.empty()) return;
   // A box whose children asked for nothing and whose size stays has the
