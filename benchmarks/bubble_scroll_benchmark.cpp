@@ -3,9 +3,10 @@
 // from top to bottom. Each step is timed as the user sees it: the new
 // position and one WM_PAINT, the layered window's update on the screen
 // included (goal: under 16 ms). The process's growth for the list is
-// measured too (goal: under 60 MB). For comparison it times the layered
-// update alone: the whole window, as the toolkit handed it over before, and
-// only the list's part, as it does now.
+// measured too (goal: under 60 MB), and a text added at the end of the
+// long list, kept in view and painted (under 50 ms). For comparison it
+// times the layered update alone: the whole window, as the toolkit handed
+// it over before, and only the list's part, as it does now.
 #include <windows.h>
 #include <gdiplus.h>
 #include <psapi.h>
@@ -41,6 +42,8 @@ const int kBubbles = 1000;
 const int kScrollStep = 90;  // three wheel notches
 const double kPaintGoalMs = 16.0;
 const double kGrowthGoalMb = 60.0;
+// The receiving side's share of a text's 50 ms from Return to its bubble.
+const double kAppendGoalMs = 50.0;
 const char kSelf[] = "bench-self";
 const char kPeer[] = "bench-peer";
 
@@ -91,10 +94,19 @@ Figures Summarise(std::vector<double> runs) {
   return figures;
 }
 
-void PrintPaint(const char* what, const std::vector<double>& runs) {
+void PrintPaint(const char* what, const std::vector<double>& runs, double goal_ms = kPaintGoalMs) {
   const Figures f = Summarise(runs);
   std::printf("  %-52s median %6.2f ms  p95 %6.2f  worst %6.2f  (%zu)  median/goal %.2f  p95/goal %.2f\n",
-              what, f.median, f.p95, f.worst, runs.size(), f.median / kPaintGoalMs, f.p95 / kPaintGoalMs);
+              what, f.median, f.p95, f.worst, runs.size(), f.median / goal_ms, f.p95 / goal_ms);
+}
+
+// Builds |bubble| for |msg| as the session box does, at the end of |list|.
+void AddBubble(ui::ListBox* list, vel_comp::MsgBubbleItem* bubble, const vel::IMMessage& msg, bool own) {
+  ui::GlobalResources::FillBoxFromCachedXml(bubble, own ? L"session/bubble_right.xml" : L"session/bubble_left.xml");
+  list->Add(bubble);
+  bubble->InitControl(own);
+  bubble->InitInfo(msg);
+  bubble->session_id_ = kPeer;
 }
 
 // One scroll pass from the top to the end; each step timed from the new
@@ -108,6 +120,27 @@ std::vector<double> ScrollPass(HWND hwnd, ui::ListBox* list) {
     PumpPending();
     const LONGLONG start = Now();
     list->SetScrollPos(SIZE{0, list->GetScrollPos().cy + kScrollStep});
+    ::SendMessageW(hwnd, WM_PAINT, 0, 0);
+    runs.push_back(Milliseconds(Now() - start));
+  }
+  return runs;
+}
+
+// Texts arriving at the end of the long list, as the session box shows
+// them: each added, the list kept at its end, and painted.
+std::vector<double> AppendPass(HWND hwnd, ui::ListBox* list) {
+  list->ScrollToBottom(true, false);
+  ::SendMessageW(hwnd, WM_PAINT, 0, 0);
+  PumpPending();
+  std::vector<double> runs;
+  for (int i = 0; i < 40; ++i) {
+    PumpPending();
+    const LONGLONG start = Now();
+    const bool own = i % 2 == 0;
+    vel::IMMessage msg = Message(kBubbles + i, 0, own);
+    msg.content = benchmark_util::kChatTexts[i % benchmark_util::kChatTextCount];
+    AddBubble(list, new vel_comp::MsgBubbleText(), msg, own);
+    list->ScrollToBottom(true, false);
     ::SendMessageW(hwnd, WM_PAINT, 0, 0);
     runs.push_back(Milliseconds(Now() - start));
   }
@@ -204,12 +237,7 @@ int main() {
       msg.content = benchmark_util::kChatTexts[i % benchmark_util::kChatTextCount];
       bubble = new vel_comp::MsgBubbleText();
     }
-    ui::GlobalResources::FillBoxFromCachedXml(bubble,
-                                              own ? L"session/bubble_right.xml" : L"session/bubble_left.xml");
-    list->Add(bubble);
-    bubble->InitControl(own);
-    bubble->InitInfo(msg);
-    bubble->session_id_ = kPeer;
+    AddBubble(list, bubble, msg, own);
     bubble->ShowTimeLabel(i % 10 == 0);
     (i % 4 == 3 ? picture_ms : text_ms) += Milliseconds(Now() - bubble_start);
   }
@@ -224,6 +252,8 @@ int main() {
   const double memory_scrolled = ProcessMegabytes();
   const std::vector<double> second_pass = ScrollPass(hwnd, list);
   const double memory_after = ProcessMegabytes();
+  const int rows = list->GetCount();
+  const std::vector<double> appended = AppendPass(hwnd, list);
   const RECT list_rect = list->GetPos();
   const std::vector<double> whole_update = LayeredUpdates(form, nullptr);
   const std::vector<double> list_update = LayeredUpdates(form, &list_rect);
@@ -232,13 +262,16 @@ int main() {
 
 
   std::printf("chat list: %d bubbles (%d pictures), scroll range %ld px, window 550 x 600 (layered)\n",
-              list->GetCount(), picture_bubbles, static_cast<long>(list->GetScrollRange().cy));
+              rows, picture_bubbles, static_cast<long>(list->GetScrollRange().cy));
   std::printf("  building the bubbles: %.1f ms (text %.2f ms, picture %.2f ms each); first layout and paint: %.1f ms\n",
               fill_ms, text_ms / (kBubbles - picture_bubbles), picture_ms / picture_bubbles, first_ms);
   std::printf("scroll step, %d px, as one WM_PAINT with the layered window's update (goal: under %.0f ms):\n",
               kScrollStep, kPaintGoalMs);
   PrintPaint("first pass (pictures decoded on the way)", first_pass);
   PrintPaint("second pass", second_pass);
+  std::printf("a text added at the end of the long list, kept in view and painted (goal: under %.0f ms):\n",
+              kAppendGoalMs);
+  PrintPaint("added, laid out and painted", appended, kAppendGoalMs);
   std::printf("the layered window's update alone:\n");
   PrintPaint("whole window (as before)", whole_update);
   PrintPaint("the list's part (as now)", list_update);
@@ -253,6 +286,7 @@ int main() {
               (memory_after - memory_before) / kGrowthGoalMb);
   ::DestroyWindow(hwnd);
   PumpPending();
+  std::printf("  after closing the window:  %6.1f MB\n", ProcessMegabytes() - memory_before);
   for (const std::wstring& path : pictures) ::DeleteFileW(path.c_str());
   vel::Client::Cleanup();
   return 0;

@@ -224,6 +224,15 @@ bool SessionBox::ListAtEnd() const {
   return msg_list_->GetScrollPos().cy >= msg_list_->GetScrollRange().cy;
 }
 
+ui::Control* SessionBox::FindListRow(const std::wstring& name) const {
+  if (!msg_list_) return nullptr;
+  for (int i = msg_list_->GetCount() - 1; i >= 0; --i) {
+    ui::Control* row = msg_list_->GetItemAt(static_cast<size_t>(i));
+    if (row->GetName() == name) return row;
+  }
+  return nullptr;
+}
+
 void SessionBox::ScrollToEnd() {
   if (msg_list_) msg_list_->ScrollToBottom(true, false);
 }
@@ -321,8 +330,7 @@ void SessionBox::AddNewMsg(const vel::IMMessage& msg, bool create) {
     AddTip(3);
   }
   if (msg_list_) {
-    if (ui::Control* writing = msg_list_->GetWindow()->FindSubControl(msg_list_, kCellWriting))
-      msg_list_->Remove(writing);
+    if (ui::Control* writing = FindListRow(kCellWriting)) msg_list_->Remove(writing);
   }
   writing_shown_ = false;
   last_typing_notice_ = 0;
@@ -347,7 +355,7 @@ void SessionBox::ShowHistoryMsgs(const std::vector<vel::IMMessage>& msgs) {
   for (size_t i = 0; i < n; ++i) ShowMsg(msgs[i], true, show_time[i]);
   AddTip(3);
   if (n < kHistoryPageSize) {
-    if (ui::Control* cell = GetWindow()->FindSubControl(msg_list_, kCellLoadMore)) {
+    if (ui::Control* cell = FindListRow(kCellLoadMore)) {
       if (auto* button = dynamic_cast<ui::Button*>(
               GetWindow()->FindSubControl(dynamic_cast<ui::Box*>(cell), kCellLoadMoreButton))) {
         button->SetText(LangText(L"STRID_SESSION_ALL_HISTORY_SHOWN"));
@@ -400,7 +408,7 @@ void SessionBox::ShowWriting(const vel::IMMessage& msg) {
 void SessionBox::CancelWriting() {
   const bool at_end = ListAtEnd();
   if (msg_list_ && GetWindow()) {
-    if (ui::Control* writing = GetWindow()->FindSubControl(msg_list_, kCellWriting)) msg_list_->Remove(writing);
+    if (ui::Control* writing = FindListRow(kCellWriting)) msg_list_->Remove(writing);
   }
   writing_shown_ = false;
   if (at_end) ScrollToEnd();

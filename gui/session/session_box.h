@@ -308,6 +308,9 @@ class SessionBox : public ui::VBox, public SessionBoxLink, public AttachmentDown
   void ShowAtList(AtlistForm* form, POINT point, bool with_last_five);
 
   bool ListAtEnd() const;
+  // The list's row of |name| (a message's client id or a cell's name), or
+  // null: only the rows are looked at, never the controls inside them.
+  ui::Control* FindListRow(const std::wstring& name) const;
   void ScrollToEnd();
   bool IsActiveInFront() const;
 

@@ -73,7 +73,7 @@ void SessionBox::PackageMsg(vel::IMMessage& msg) {
 void SessionBox::AddSendingMsg(const vel::IMMessage& msg) {
   last_typing_notice_ = 0;
   if (msg_list_ && GetWindow()) {
-    if (ui::Control* writing = GetWindow()->FindSubControl(msg_list_, kCellWriting)) msg_list_->Remove(writing);
+    if (ui::Control* writing = FindListRow(kCellWriting)) msg_list_->Remove(writing);
   }
   writing_shown_ = false;
   bool show_time = false;

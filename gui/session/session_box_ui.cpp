@@ -196,7 +196,7 @@ bool SessionBox::OnClicked(ui::EventArgs* event) {
   if (name == L"btn_send") {
     OnBtnSend();
   } else if (name == kCellLoadMoreButton) {
-    if (ui::Control* cell = GetWindow()->FindSubControl(msg_list_, kCellLoadMore)) cell->SetVisible(false);
+    if (ui::Control* cell = FindListRow(kCellLoadMore)) cell->SetVisible(false);
     QueryHistoryMsgs(false);
   } else if (name == L"btn_header") {
     // The partner's card; a team's header opens nothing here.
@@ -353,7 +353,7 @@ void SessionBox::AddTip(int kind) {
   if (!GetWindow()) return;
   if (kind == 3) {
     if (!msg_list_) return;
-    if (ui::Control* old = GetWindow()->FindSubControl(msg_list_, name)) msg_list_->Remove(old);
+    if (ui::Control* old = FindListRow(name)) msg_list_->Remove(old);
     auto* cell = new ui::ListContainerElement();
     ui::GlobalResources::FillBoxFromCachedXml(cell, skin);
     cell->SetName(name);

@@ -161,8 +161,7 @@ void SetBubbleUploadProgress(MsgBubbleItem* bubble, int64_t completed, int64_t t
 }
 
 void ShowBubbleLoading(MsgBubbleItem* bubble) {
-  bubble->HideStatusMarks();
-  if (ui::Control* loading = FindSubControlByName(bubble, L"status_loading")) loading->SetVisible(true);
+  bubble->ShowOnlyMark(BubbleMark::kLoading);
 }
 
 MsgBubbleItem* AsBubble(ui::Control* row) { return dynamic_cast<MsgBubbleItem*>(row); }

@@ -55,15 +55,23 @@ void Ring::Play(int type, bool loop) {
     return;
   loop_ = false;
   ::SendMessageW(mci_wnd_, MCI_STOP, 0, 0);
-  ::SendMessageW(mci_wnd_, MCI_CLOSE, 0, 0);
-  loop_ = loop;
-
-  std::wstring path = RingFilePath(type);
-  LRESULT error =
-      ::SendMessageW(mci_wnd_, MCIWNDM_OPENW, 0, reinterpret_cast<LPARAM>(path.c_str()));
-  if (error != 0) {
-    VLOG_ERR(L"MCIWndOpen error {0}") << static_cast<int64_t>(error);
-    return;
+  LRESULT error = 0;
+  if (open_type_ >= 0 && type == open_type_) {
+    // The sound played last plays again from its start: a chat rings at
+    // every message, and opening the file anew is most of a ring's cost.
+    ::SendMessageW(mci_wnd_, MCI_SEEK, 0, 0);
+    loop_ = loop;
+  } else {
+    ::SendMessageW(mci_wnd_, MCI_CLOSE, 0, 0);
+    open_type_ = -1;
+    loop_ = loop;
+    std::wstring path = RingFilePath(type);
+    error = ::SendMessageW(mci_wnd_, MCIWNDM_OPENW, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    if (error != 0) {
+      VLOG_ERR(L"MCIWndOpen error {0}") << static_cast<int64_t>(error);
+      return;
+    }
+    open_type_ = type;
   }
   // Without a sound device nothing can be heard, and a looping ring would
   // restart at once, again and again: stay silent and go on.
@@ -92,6 +100,7 @@ void Ring::Stop() {
     return;
   ::SendMessageW(mci_wnd_, MCI_STOP, 0, 0);
   ::SendMessageW(mci_wnd_, MCI_CLOSE, 0, 0);
+  open_type_ = -1;
 }
 
 void Ring::OnNotifyMode(LONG mode) {

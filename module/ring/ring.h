@@ -45,6 +45,8 @@ class Ring {
  private:
   HWND mci_wnd_ = nullptr;
   bool loop_ = false;
+  // The type whose file is open, -1 for none (no type is negative).
+  int open_type_ = -1;
 };
 
 }  // namespace vel_comp

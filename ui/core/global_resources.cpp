@@ -3,7 +3,9 @@
 #include <commctrl.h>
 #include <gdiplus.h>
 
+#include <algorithm>
 #include <cwchar>
+#include <list>
 #include <map>
 #include <vector>
 
@@ -31,6 +33,10 @@ struct ResourceState {
   std::wstring default_text_color = L"textdefaultcolor";
   std::wstring default_disabled_text_color = L"textdefaultdisablecolor";
   std::map<std::wstring, std::weak_ptr<ImageInfo>> images;
+  // The skin's images used last, kept decoded after their windows close:
+  // the next window of the kind paints without decoding them again.
+  std::list<std::shared_ptr<ImageInfo>> recent_skin_images;
+  size_t recent_skin_bytes = 0;
   std::map<std::wstring, std::unique_ptr<WindowBuilder>> builders;
   ULONG_PTR gdiplus_token = 0;
 };
@@ -53,6 +59,38 @@ void ReleaseImage(ImageInfo* image) {
     if (it != images.end() && it->second.expired()) images.erase(it);
   }
   delete image;
+}
+
+// Skin images are small; the kept ones stay under this many bytes.
+const size_t kRecentSkinBytes = 8 * 1024 * 1024;
+const size_t kLargestKeptSkinImage = 1024 * 1024;
+
+size_t DecodedBytes(const ImageInfo& image) {
+  return static_cast<size_t>(image.width) * image.height * 4 * std::max(1, image.GetFrameCount());
+}
+
+// Moves |image| to the front of the kept skin images when it is one.
+void KeepSkinImage(const std::shared_ptr<ImageInfo>& image) {
+  ResourceState& state = State();
+  if (!image || state.resource_path.empty() || image->path.compare(0, state.resource_path.size(), state.resource_path) != 0) {
+    return;
+  }
+  const size_t bytes = DecodedBytes(*image);
+  if (bytes > kLargestKeptSkinImage) return;
+  auto& recent = state.recent_skin_images;
+  if (!recent.empty() && recent.front() == image) return;
+  for (auto it = recent.begin(); it != recent.end(); ++it) {
+    if (*it == image) {
+      recent.splice(recent.begin(), recent, it);
+      return;
+    }
+  }
+  recent.push_front(image);
+  state.recent_skin_bytes += bytes;
+  while (state.recent_skin_bytes > kRecentSkinBytes && !recent.empty()) {
+    state.recent_skin_bytes -= DecodedBytes(*recent.back());
+    recent.pop_back();
+  }
 }
 
 }  // namespace
@@ -192,11 +230,17 @@ std::shared_ptr<ImageInfo> GlobalResources::GetImage(const std::wstring& path) {
   std::wstring key = StringUtil::NormalizePath(path);
   auto& images = State().images;
   auto it = images.find(key);
-  if (it != images.end()) return it->second.lock();
+  if (it != images.end()) {
+    std::shared_ptr<ImageInfo> cached = it->second.lock();
+    KeepSkinImage(cached);
+    return cached;
+  }
   std::unique_ptr<ImageInfo> loaded = ImageInfo::LoadFromFile(key);
   if (!loaded) return nullptr;
   loaded->path = key;
-  return AddImageToCache(std::move(loaded));
+  std::shared_ptr<ImageInfo> added = AddImageToCache(std::move(loaded));
+  KeepSkinImage(added);
+  return added;
 }
 
 std::shared_ptr<ImageInfo> GlobalResources::AddImageToCache(std::unique_ptr<ImageInfo> image) {

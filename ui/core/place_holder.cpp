@@ -71,6 +71,7 @@ void PlaceHolder::Arrange() {
 
 void PlaceHolder::ArrangeAncestor() {
   re_estimate_size_ = true;
+  layout_dirty_ = true;
   if (!window_ || !window_->GetRoot()) {
     if (parent_) {
       parent_->ArrangeSelf();
@@ -96,6 +97,7 @@ void PlaceHolder::ArrangeAncestor() {
 void PlaceHolder::ArrangeSelf() {
   if (!IsVisible()) return;
   re_estimate_size_ = true;
+  layout_dirty_ = true;
   needs_arrange_ = true;
   Invalidate();
   if (window_) window_->SetArrange(true);

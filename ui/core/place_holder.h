@@ -70,7 +70,10 @@ class PlaceHolder : public virtual vbase::SupportWeakCallback {
   bool IsFloat() const { return float_; }
   void SetFloat(bool value);
   bool IsReEstimateSize() const { return re_estimate_size_; }
-  void SetReEstimateSize(bool value) { re_estimate_size_ = value; }
+  void SetReEstimateSize(bool value) {
+    re_estimate_size_ = value;
+    if (value) layout_dirty_ = true;
+  }
   bool NeedsArrange() const { return needs_arrange_; }
   bool IsInternalVisible() const { return internal_visible_; }
 
@@ -95,6 +98,9 @@ class PlaceHolder : public virtual vbase::SupportWeakCallback {
   bool visible_ = true;
   bool internal_visible_ = true;
   bool needs_arrange_ = true;
+  // Something inside asked for a new layout since the children were last
+  // placed: a box placed again at the same size may not skip arranging them.
+  bool layout_dirty_ = true;
 };
 
 }  // namespace ui

@@ -60,7 +60,7 @@ void MsgBubbleAudio::InitInfo(const vel::IMMessage& msg) {
     if (audio_box_) audio_box_->SetEnabled(true);
   }
   // One's own voice needs no reminder to listen to it.
-  if (play_status_) play_status_->SetVisible(!on_right_ && msg.sub_status != kSubStatusPlayed);
+  SetMarkVisible(BubbleMark::kPlay, !on_right_ && msg.sub_status != kSubStatusPlayed);
 }
 
 void MsgBubbleAudio::ParseDuration() {
@@ -136,7 +136,7 @@ void MsgBubbleAudio::OnPlayStarted() {
     vel::MsgLog::SetSubStatusAsync(msg_.client_msg_id, vel::MsgLog::SetSubStatusCallback());
     msg_.sub_status = kSubStatusPlayed;
   }
-  if (play_status_) play_status_->SetVisible(false);
+  SetMarkVisible(BubbleMark::kPlay, false);
   timer_flag_.Cancel();
   vbase::ThreadManager::PostRepeatedTaskToCurrentThread(timer_flag_.ToWeakCallback([this] { OnPlayTick(); }),
                                                         vbase::TimeDelta::FromMicroseconds(1000000),
@@ -161,8 +161,8 @@ void MsgBubbleAudio::OnDownloadCallback(bool success) {
   if (success) {
     ResolveAudioPath();
     if (audio_box_) audio_box_->SetEnabled(true);
-  } else if (status_reload_) {
-    status_reload_->SetVisible(true);
+  } else {
+    SetMarkVisible(BubbleMark::kReload, true);
   }
 }
 

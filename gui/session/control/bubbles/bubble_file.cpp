@@ -209,7 +209,7 @@ void MsgBubbleFile::SetMsgStatus(int status) {
       SetStatusText(Text(L"STRID_SESSION_FILESTATUS_UPLOADED", L"已发送"));
     } else if (!IsExistingFile(local)) {
       SetStatusText(Text(L"STRID_SESSION_FILESTATUS_PATH_ERROR", L"路径错误"));
-      show(status_resend_, false);
+      SetMarkVisible(BubbleMark::kResend, false);
     } else if (status == kMsgStatusSending) {
       show(progress_area_, true);
       show(btn_cancel_, true);

@@ -58,7 +58,7 @@ void MsgBubbleImage::InitInfo(const vel::IMMessage& msg) {
     return;
   }
   if (image_path_.empty()) {
-    ShowOnlyMark(status_load_failed_);
+    ShowOnlyMark(BubbleMark::kLoadFailed);
     return;
   }
   if (ShowReceiveMarks(static_cast<int>(msg.rescode), true)) ShowImage();
@@ -104,7 +104,7 @@ bool MsgBubbleImage::NeedDownloadResource() {
 void MsgBubbleImage::OnDownloadCallback(bool success) {
   HideStatusMarks();
   if (!success) {
-    if (status_reload_) status_reload_->SetVisible(true);
+    SetMarkVisible(BubbleMark::kReload, true);
     return;
   }
   const bool at_end = IsListAtEnd();

@@ -21,15 +21,32 @@ void MsgBubbleItem::InitControl(bool on_right) {
   msg_header_button_ = find(L"msg_header_button");
   sender_name_ = dynamic_cast<ui::Label*>(find(L"sender_name"));
   bubble_box_ = dynamic_cast<ui::Box*>(find(L"BubbleBox"));
-  status_sending_ = find(L"status_sending");
-  status_resend_ = find(L"status_resend");
-  status_send_failed_ = find(L"status_send_failed");
-  status_loading_ = find(L"status_loading");
-  status_reload_ = find(L"status_reload");
-  status_load_failed_ = find(L"status_load_failed");
-  play_status_ = find(L"play_status");
-  status_receipt_ = find(L"status_receipt");
-  HideStatusMarks();
+}
+
+void MsgBubbleItem::MakeMarks() {
+  if (marks_made_) return;
+  marks_made_ = true;
+  ui::Box* row = bubble_box_ ? bubble_box_->GetParent() : nullptr;
+  if (!row) return;
+  ui::HBox made;
+  made.SetAutoDestroy(false);
+  ui::GlobalResources::FillBoxFromCachedXml(
+      &made, on_right_ ? L"session/bubble_marks_right.xml" : L"session/bubble_marks_left.xml");
+  // The marks stand before one's own bubble and after the other side's.
+  size_t index = static_cast<size_t>(row->GetItemIndex(bubble_box_)) + (on_right_ ? 0 : 1);
+  static const wchar_t* const kNames[] = {L"status_sending", L"status_resend",      L"status_send_failed",
+                                          L"status_loading", L"status_reload",      L"status_load_failed",
+                                          L"status_receipt", L"play_status"};
+  for (int i = 0; i < made.GetCount(); ++i) {
+    ui::Control* mark = made.GetItemAt(static_cast<size_t>(i));
+    for (int kind = 0; kind < static_cast<int>(BubbleMark::kCount); ++kind) {
+      if (mark->GetName() == kNames[kind]) marks_[kind] = mark;
+    }
+    // A row not in a window yet gets its window with the whole bubble.
+    if (!row->GetWindow()) mark->SetWindowAndParent(nullptr, row, false);
+    row->AddAt(mark, index++);
+  }
+  made.RemoveAll();
 }
 
 void MsgBubbleItem::InitCommon(const vel::IMMessage& msg) {
@@ -44,17 +61,17 @@ void MsgBubbleItem::InitInfo(const vel::IMMessage& msg) { InitCommon(msg); }
 void MsgBubbleItem::SetMsgStatus(int status) {
   switch (status) {
     case kMsgStatusFailedToo:
-      ShowOnlyMark(status_send_failed_);
+      ShowOnlyMark(BubbleMark::kSendFailed);
       break;
     case kMsgStatusSending:
-      ShowOnlyMark(status_sending_);
+      ShowOnlyMark(BubbleMark::kSending);
       break;
     case kMsgStatusSendFailed:
     case kMsgStatusCancelled:
-      ShowOnlyMark(status_resend_);
+      ShowOnlyMark(BubbleMark::kResend);
       break;
     case kMsgStatusReceipt:
-      ShowOnlyMark(status_receipt_);
+      ShowOnlyMark(BubbleMark::kReceipt);
       break;
     default:
       HideStatusMarks();
@@ -62,15 +79,19 @@ void MsgBubbleItem::SetMsgStatus(int status) {
   }
 }
 
-void MsgBubbleItem::ShowOnlyMark(ui::Control* mark) {
+void MsgBubbleItem::ShowOnlyMark(BubbleMark mark) {
   HideStatusMarks();
-  if (mark) mark->SetVisible(true);
+  SetMarkVisible(mark, true);
+}
+
+void MsgBubbleItem::SetMarkVisible(BubbleMark mark, bool visible) {
+  if (visible) MakeMarks();
+  if (ui::Control* control = ExistingMark(mark)) control->SetVisible(visible);
 }
 
 void MsgBubbleItem::HideStatusMarks() {
-  for (ui::Control* mark : {status_loading_, status_reload_, status_load_failed_, status_sending_,
-                            status_resend_, status_send_failed_, status_receipt_}) {
-    if (mark) mark->SetVisible(false);
+  for (int kind = 0; kind < static_cast<int>(BubbleMark::kCount); ++kind) {
+    if (kind != static_cast<int>(BubbleMark::kPlay) && marks_[kind]) marks_[kind]->SetVisible(false);
   }
 }
 
@@ -186,15 +207,15 @@ bool MsgBubbleItem::ShowReceiveMarks(int rescode, bool unknown_failed) {
   switch (rescode) {
     case kAttachmentComing:
     case kAttachmentComingToo:
-      ShowOnlyMark(status_loading_);
+      ShowOnlyMark(BubbleMark::kLoading);
       return false;
     case kAttachmentDownloadFailed:
-      ShowOnlyMark(status_load_failed_);
+      ShowOnlyMark(BubbleMark::kLoadFailed);
       return false;
     case kAttachmentAvailable:
       return true;
     default:
-      if (unknown_failed) ShowOnlyMark(status_load_failed_);
+      if (unknown_failed) ShowOnlyMark(BubbleMark::kLoadFailed);
       VLOG_WAR(L"unknown receive msg code {0}") << rescode;
       return false;
   }
@@ -204,7 +225,7 @@ void MsgBubbleItem::DownloadAttachment(const std::string& url,
                                        const std::function<void(int code, const std::wstring& path)>& done) {
   if (url.empty() || downloading_) return;
   downloading_ = true;
-  ShowOnlyMark(status_loading_);
+  ShowOnlyMark(BubbleMark::kLoading);
   vel::Vos::Download(url, ToWeakCallback([this, done](vel::VELResCode code, const std::string& file_path,
                                                       const std::string&, const std::string&) {
     downloading_ = false;

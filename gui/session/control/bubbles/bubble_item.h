@@ -46,6 +46,20 @@ enum AttachmentReceiveCode {
   kAttachmentAvailable = 10417,
 };
 
+// The status marks beside a bubble, made on first need: most rows never
+// show one, and a long chat holds thousands of rows.
+enum class BubbleMark {
+  kSending,     // "status_sending"
+  kResend,      // "status_resend"
+  kSendFailed,  // "status_send_failed"
+  kLoading,     // "status_loading"
+  kReload,      // "status_reload"
+  kLoadFailed,  // "status_load_failed"
+  kReceipt,     // "status_receipt"
+  kPlay,        // "play_status": a voice message not listened to yet
+  kCount,
+};
+
 class MsgBubbleItem : public ui::ListContainerElement {
  public:
   MsgBubbleItem() = default;
@@ -72,6 +86,12 @@ class MsgBubbleItem : public ui::ListContainerElement {
   void RefreshHeadImage();
   // Hides every mark but the unplayed one of voice messages.
   void HideStatusMarks();
+  // Shows one mark after hiding the others.
+  void ShowOnlyMark(BubbleMark mark);
+  // Shows or hides one mark; a mark is made only to be shown.
+  void SetMarkVisible(BubbleMark mark, bool visible);
+  // The mark if it was made, else null.
+  ui::Control* ExistingMark(BubbleMark mark) const { return marks_[static_cast<int>(mark)]; }
   // The right-click menu; nothing while the menu is switched off.
   void ShowContextMenu(bool copy, bool recall, bool retweet);
 
@@ -87,8 +107,6 @@ class MsgBubbleItem : public ui::ListContainerElement {
   void NotifyOwner(BubbleNoticeCode code);
   // Step 1 to 4 of showing any message.
   void InitCommon(const vel::IMMessage& msg);
-  // Shows one mark after hiding the others.
-  void ShowOnlyMark(ui::Control* mark);
   // Whether the owning list is scrolled to its end; and scrolling it there.
   bool IsListAtEnd() const;
   void ScrollListToEnd();
@@ -118,22 +136,18 @@ class MsgBubbleItem : public ui::ListContainerElement {
                           const std::function<void(int code, const std::wstring& path)>& done);
 
   ui::Box* bubble_box_ = nullptr;
-  ui::Control* status_resend_ = nullptr;
   ui::Label* msg_time_ = nullptr;
   ui::Control* msg_header_button_ = nullptr;
   ui::Label* sender_name_ = nullptr;
-  ui::Control* status_sending_ = nullptr;
-  ui::Control* status_loading_ = nullptr;
-  ui::Control* status_reload_ = nullptr;
-  ui::Control* status_send_failed_ = nullptr;
-  ui::Control* status_load_failed_ = nullptr;
-  ui::Control* status_receipt_ = nullptr;
-  ui::Control* play_status_ = nullptr;
   vel::IMMessage msg_;
   bool on_right_ = false;
   bool downloading_ = false;
 
  private:
+  // Makes the side's marks, beside the bubble box in the row.
+  void MakeMarks();
+  ui::Control* marks_[static_cast<int>(BubbleMark::kCount)] = {};
+  bool marks_made_ = false;
   void FillContent(ui::Box* content, const wchar_t* right_skin, const wchar_t* left_skin);
   bool OnBubbleClicked(ui::EventArgs* args);
   bool OnMenuItemSelected(ui::EventArgs* args);

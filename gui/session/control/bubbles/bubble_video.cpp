@@ -71,7 +71,7 @@ bool MsgBubbleVideo::ViewImage() {
 
 void MsgBubbleVideo::OnVideoDownloaded(int code, const std::wstring& path) {
   if (code != vel::kVELResSuccess || !IsExistingFile(path)) {
-    ShowOnlyMark(status_load_failed_);  // a click tries again
+    ShowOnlyMark(BubbleMark::kLoadFailed);  // a click tries again
     return;
   }
   video_path_ = path;

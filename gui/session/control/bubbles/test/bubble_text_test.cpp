@@ -64,7 +64,8 @@ class BubbleTest : public ::testing::Test {
 };
 
 // Exactly one mark per status; 7 from InitInfo shows none (the owner moves
-// the single read mark itself).
+// the single read mark itself). The marks are made when one is first shown,
+// before one's own bubble.
 TEST_F(BubbleTest, MarksFollowTheStatus) {
   const struct {
     int status;
@@ -77,6 +78,7 @@ TEST_F(BubbleTest, MarksFollowTheStatus) {
     msg.status = 7;
     MsgBubbleItem* bubble = AddBubble<MsgBubbleText>(host_, msg, true);
     EXPECT_TRUE(bubble_test::VisibleOf(bubble, bubble_test::StatusMarkNames()).empty());
+    EXPECT_EQ(FindSubControlByName(bubble, L"status_sending"), nullptr);
     for (const auto& c : cases) {
       bubble->SetMsgStatus(c.status);
       const auto visible = bubble_test::VisibleOf(bubble, bubble_test::StatusMarkNames());
@@ -93,6 +95,12 @@ TEST_F(BubbleTest, MarksFollowTheStatus) {
     EXPECT_EQ(bubble_test::VisibleOf(sending, bubble_test::StatusMarkNames()),
               std::vector<std::wstring>{L"status_sending"});
     EXPECT_EQ(sending->GetName(), L"marks-sending");
+    host_->list->SetPos(host_->list->GetPos());
+    ui::Control* mark = FindSubControlByName(sending, L"status_sending");
+    ui::Control* box = FindSubControlByName(sending, L"BubbleBox");
+    ASSERT_TRUE(mark && box);
+    EXPECT_LE(mark->GetPos().right, box->GetPos().left);
+    EXPECT_GT(mark->GetPos().right, mark->GetPos().left);
   });
 }
 
