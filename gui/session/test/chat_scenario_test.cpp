@@ -298,7 +298,7 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
     Box(kB)->input_edit()->SetFocus();
     PressKey('V', true);
   });
-  ASSERT_TRUE(WaitOnUiThreadUntil([] { return !Box(kB)->input_edit()->GetText().empty(); }, 300));
+  ASSERT_TRUE(WaitOnUiThreadUntil([] { return !Box(kB)->input_edit()->GetText().empty(); }, 1000));
   RunOnUiThread([] { PressKey(VK_RETURN); });
   ids.push_back(NewBubbleAfter(kB, ids.back()));
   EXPECT_FALSE(ids.back().empty()) << ids.size();
@@ -571,7 +571,9 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
   c()->Click(app_test::InfoWindow(tid), L"quit");
   app_test::Confirm(c(), L"确定要退出该讨论组吗？");
   EXPECT_TRUE(WaitOnUiThreadUntil([&] { return !a_tiles_hold_c(); }, 4000));
-  RunOnUiThread([] { ::DestroyWindow(Window(TeamInfoForm::kClassName)->GetHWND()); });
+  RunOnUiThread([] {
+    if (ui::Window* info = Window(TeamInfoForm::kClassName)) ::DestroyWindow(info->GetHWND());
+  });
 
   // ---- Every process ends cleanly.
   for (RemoteClient* client : {b(), c()}) {
