@@ -243,14 +243,18 @@ class ChatScenarioTest : public ::testing::Test {
     });
   }
 
-  // Waits until A's newest bubble in |session| is not |before|; its id.
+  // Waits until A's newest bubble in |session| is not |before| and has left
+  // (its upload done: the user sends the next one after it, so B gets them
+  // in that order); its id.
   std::string NewBubbleAfter(const std::string& session, const std::string& before) {
     std::string id;
     WaitOnUiThreadUntil([&] {
       id = Box(session) ? LastId(Box(session)) : std::string();
       return !id.empty() && id != before;
     }, 1000);
-    return id == before ? std::string() : id;
+    if (id == before) return std::string();
+    WaitOnUiThreadUntil([&] { return session_test::MarkOf(Box(session)->FindBubble(id)) != "sending"; }, 3000);
+    return id;
   }
 
   std::string a_;
