@@ -8,6 +8,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstring>
+
 #include "app/app_paths.h"
 #include "app/login/login_session.h"
 #include "app/modal_wnd/msgbox.h"

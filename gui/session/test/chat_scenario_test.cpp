@@ -527,11 +527,11 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
   ASSERT_TRUE(WaitOnUiThreadUntil([&] { return Box(tid)->input_edit()->GetText() == L"@李雷 "; }, 1000))
       << vbase::UTF16ToUTF8(Box(tid)->input_edit()->GetText());
   RunOnUiThread([] {
-    TypeChars(L"请看公告");
+    TypeChars(L"请看第三题");
     PressKey(VK_RETURN);
   });
   EXPECT_TRUE(RemoteClient::WaitUntil([&] { return b()->Visible(kRemoteSession, InChat(tid, L"btn_at_me")); }, 20000));
-  EXPECT_EQ(L"@李雷 请看公告", b()->Text(kRemoteSession, InChat(tid, L"btn_at_me/msg_body")));
+  EXPECT_EQ(L"@李雷 请看第三题", b()->Text(kRemoteSession, InChat(tid, L"btn_at_me/msg_body")));
 
   // ---- A renames the group in the team window opened from the chat's head;
   // the members' chats take the new name.
