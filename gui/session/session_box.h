@@ -218,7 +218,7 @@ class SessionBox : public ui::VBox, public SessionBoxLink, public AttachmentDown
   void SendJsb(const std::string& attach);
   void SendSticker(const std::string& catalog, const std::string& chartlet);
 
-  // ---- voice playback reports and dropped files (session_box_drop.cpp) ----
+  // ---- voice playback reports, dropped and pasted files (session_box_drop.cpp) ----
   void OnPlayAudioCallback(const std::string& msg_id, int code);
   void OnStopAudioCallback(const std::string& msg_id);
   // The session window's drop target, for its active box; screen points.
@@ -227,6 +227,8 @@ class SessionBox : public ui::VBox, public SessionBoxLink, public AttachmentDown
   void OnFileSelected(BOOL ok, const std::wstring& path);
   bool CheckDropEnable(int x, int y);
   void OnDropFile(HDROP files);
+  // Ctrl+V in the input: the client's own content, files, a picture or text.
+  void PasteClipboard();
 
   // ---- taskbar tab (session_box_taskbar.cpp) ----
   // The box's own taskbar button; null where Windows has none.

@@ -1,18 +1,25 @@
 // What reaches a session box from outside its own controls: files and
 // content dragged onto the session window (folders refused, pictures and
 // files put into the input, anything else handed to the input's own drop
-// target) and the audio module's playback reports for its voice bubbles.
+// target), the clipboard pasted into the input, and the audio module's
+// playback reports for its voice bubbles.
 #include "gui/session/session_box.h"
 
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstring>
+
+#include "app/app_paths.h"
 #include "app/login/login_session.h"
 #include "app/modal_wnd/msgbox.h"
+#include "base/util/unicode_conversion.h"
+#include "capture/capture_window.h"
 #include "capture/zoom_image.h"
 #include "gui/session/control/bubbles/audio_playback_receiver.h"
 #include "gui/session/control/bubbles/bubble_item.h"
 #include "gui/session/richedit/rich_edit_emoji.h"
+#include "gui/session/richedit/rich_edit_util.h"
 #include "module/service/lang_text.h"
 #include "ui/core/window.h"
 #include "ui/richedit/rich_edit.h"
@@ -28,7 +35,53 @@ void ShowTip(ui::Window* window, const std::wstring& text) {
              SessionLangText(L"STRID_SESSION_OK", L"确定"), L"", MsgBoxCallback());
 }
 
+// The clipboard's block of |format| as UTF-8 text; the clipboard is open.
+std::string ClipboardText(UINT format) {
+  HANDLE data = ::GetClipboardData(format);
+  const char* text = data ? static_cast<const char*>(::GlobalLock(data)) : nullptr;
+  if (!text) return std::string();
+  std::string out(text, strnlen(text, ::GlobalSize(data)));
+  ::GlobalUnlock(data);
+  return out;
+}
+
 }  // namespace
+
+void SessionBox::PasteClipboard() {
+  if (!input_edit_) return;
+  // The rich edit's own paste offers the client's format to the OLE
+  // callback only where the control asks it (Wine's never does), and turns
+  // a picture into nothing: the box reads the clipboard itself.
+  const UINT own_format = ::RegisterClipboardFormatW(kRichEditClipboardFormat);
+  if (!::OpenClipboard(nullptr)) return;
+  std::string xml;
+  std::wstring picture;
+  if (::IsClipboardFormatAvailable(own_format)) {
+    xml = ClipboardText(own_format);
+  } else if (::IsClipboardFormatAvailable(CF_HDROP)) {
+    if (HANDLE files = ::GetClipboardData(CF_HDROP)) OnDropFile(static_cast<HDROP>(files));
+    ::CloseClipboard();
+    return;
+  } else if (::IsClipboardFormatAvailable(CF_BITMAP)) {
+    // Another program's picture (the system makes CF_BITMAP of a CF_DIB) is
+    // sent like a screenshot: from a PNG of the user's own.
+    const std::wstring folder = GetUserAppDataDir(LoginSession::GetInstance()->GetAccount()) + L"tmp\\";
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring path = folder + vbase::UTF8ToUTF16(GenerateUuid()) + L".png";
+    if (SavePngFile(static_cast<HBITMAP>(::GetClipboardData(CF_BITMAP)), path)) picture = path;
+  }
+  ::CloseClipboard();
+  if (!xml.empty()) {
+    if (ITextServices* services = input_edit_->GetTextServices()) {
+      PasteRichEditFormat(services, xml, true, vbase::StdClosure());
+      services->Release();
+    }
+  } else if (!picture.empty()) {
+    InsertImageAtSelectionEnd(input_edit_, picture);
+  } else {
+    input_edit_->PasteAsPlainText();
+  }
+}
 
 void SessionBox::OnPlayAudioCallback(const std::string& msg_id, int code) {
   if (PassPlayStarted(FindBubble(msg_id), code))

@@ -24,6 +24,7 @@
 #include "gui/session/emoji/emoji_form.h"
 #include "gui/session/richedit/rich_edit_emoji.h"
 #include "gui/session/session_form.h"
+#include "gui/session/session_manager.h"
 #include "gui/team_info/team_info_form.h"
 #include "module/emoji/emoji_info.h"
 #include "module/rts/rts_manager.h"
@@ -226,14 +227,17 @@ void SessionBox::OnInviteSelected(const std::list<std::string>& accounts, const 
   info.SetName(vbase::UTF16ToUTF8(name));
   info.SetType(vel::kVELTeamTypeNormal);
   // The chat with the peer stays open until the group exists: a failed
-  // creation leaves the user where they were.
+  // creation leaves the user where they were, a made one opens the group's
+  // chat in its place (the service tells the creator of the team by the
+  // result alone, and no message arrives in it to open it).
   invite_pending_ = true;
   vel::Team::CreateTeamAsync(info, members, "", ToWeakCallback([this](const vel::TeamEvent& event) {
                                OnTeamEventCallback(event);
                                if (!invite_pending_) return;
                                invite_pending_ = false;
-                               if (event.res_code == vel::kVELResSuccess && session_form_)
-                                 session_form_->CloseSessionBox(session_id_);
+                               if (event.res_code != vel::kVELResSuccess) return;
+                               SessionManager::GetInstance()->OpenSessionBox(vel::kVELSessionTypeTeam, false, event.team_id);
+                               if (session_form_) session_form_->CloseSessionBox(session_id_);
                              }));
 }
 

@@ -91,7 +91,7 @@ LRESULT SessionBox::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam, bo
   switch (message) {
     case WM_KEYDOWN:
       if (wparam == 'V' && ::GetKeyState(VK_CONTROL) < 0 && input_edit_ && input_edit_->IsFocused()) {
-        input_edit_->PasteAsPlainText();
+        PasteClipboard();
         handled = true;
         return 1;
       }

@@ -2,12 +2,16 @@
 // This program is the lesson's teacher A (王老师) with its real windows; the
 // students B (李雷) and C (韩梅梅) are driven clients in processes of their
 // own. The three are contacts already. A's first message opens B's chat;
-// text with an emoticon, a file, a location, a sticker, a finger-guess, a
-// screenshot with a drawn rectangle and a voice message go from A to B and
-// show on both sides; B reads and A sees the mark; B turns the voice into
-// text; A recalls one; the history window holds the rest; A forwards one to
-// C through the contact selection; B opens A's card from A's head image;
-// every process ends.
+// text with an emoticon, a picture pasted from the clipboard, a file, a
+// location, a sticker, a finger-guess, a screenshot with a drawn rectangle
+// and a voice message go from A to B and show on both sides; B reads and A
+// sees the mark; B turns the voice into text; A recalls one; the history
+// window holds the rest; A forwards one to C through the contact selection;
+// B opens A's card from A's head image and sets an alias. A then makes a
+// discussion group with B and C from the tool bar, mentions B with "@" and
+// renames the group in its team window; C leaves it after confirming; every
+// process ends. (A discussion group has no announcements: the editor is
+// offered in the chats of advanced teams only.)
 #include "localcloud/libs/test/standin_harness.h"  // first: winsock2 before windows.h
 
 #include <gtest/gtest.h>
@@ -32,16 +36,20 @@
 #include "gui/broad/broad_form.h"
 #include "gui/contact_select/contact_select_form.h"
 #include "gui/session/at_list_form.h"
+#include "gui/session/at_list_item.h"
 #include "gui/session/control/bubbles/bubble_item.h"
 #include "gui/session/msg_record.h"
+#include "gui/session/richedit/rich_edit_emoji.h"
 #include "gui/session/session_box.h"
 #include "gui/session/session_form.h"
 #include "gui/session/session_manager.h"
 #include "gui/session/test/session_test_support.h"
 #include "gui/team_info/team_info_form.h"
+#include "gui/team_info/test/team_clients_fixture.h"
 #include "localcloud/libs/include/localcloud/vel_user_api.h"
 #include "localcloud/libs/test/talk_peer.h"
 #include "module/emoji/emoji_info.h"
+#include "module/service/callback/team_callback.h"
 #include "module/service/team_service.h"
 #include "module/service/user_service.h"
 #include "sdk/team.h"
@@ -69,7 +77,8 @@ const RemoteWindow kRemoteMsgBox{L"MsgBox", L""};
 const RemoteWindow kRemoteMenu{L"MenuWnd", L""};
 const RemoteWindow kClassroom{L"ChatroomForm", L""};
 
-std::wstring W(const std::string& text) { return vbase::UTF8ToUTF16(text); }
+using app_test::InChat;
+using app_test::W;
 
 // What a driven client's list shows of one conversation.
 Json::Value RemoteState(RemoteClient* client, const std::string& session) {
@@ -127,8 +136,29 @@ void PressKey(UINT key, bool ctrl = false) {
   ::SetKeyboardState(keys);
 }
 
-void TypeChars(const std::wstring& text) {
-  for (wchar_t c : text) ::SendMessageW(Form()->GetHWND(), WM_CHAR, c, 1);
+// Types into the focused control of |window|, the session window by default.
+void TypeChars(const std::wstring& text, ui::Window* window = nullptr) {
+  const HWND hwnd = (window ? window : Form())->GetHWND();
+  for (wchar_t c : text) ::SendMessageW(hwnd, WM_CHAR, c, 1);
+}
+
+// Puts a 64 x 48 picture on the clipboard as a device-independent bitmap,
+// as a painting program's copy does.
+bool CopyPictureToClipboard() {
+  const int width = 64, height = 48;
+  HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, sizeof(BITMAPINFOHEADER) + width * height * 4);
+  auto* header = block ? static_cast<BITMAPINFOHEADER*>(::GlobalLock(block)) : nullptr;
+  if (!header) return false;
+  *header = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), width, height, 1, 32, BI_RGB};
+  auto* pixels = reinterpret_cast<DWORD*>(header + 1);
+  for (int i = 0; i < width * height; ++i) pixels[i] = (i % width) < width / 2 ? 0x3080E0 : 0xF0A020;
+  ::GlobalUnlock(block);
+  if (!::OpenClipboard(nullptr)) return ::GlobalFree(block), false;
+  ::EmptyClipboard();
+  const bool put = ::SetClipboardData(CF_DIB, block) != nullptr;
+  ::CloseClipboard();
+  if (!put) ::GlobalFree(block);
+  return put;
 }
 
 // The right-click menu of a bubble: picks |item|.
@@ -171,7 +201,9 @@ class ChatScenarioTest : public ::testing::Test {
     RunOnUiThread([this] {
       ui_thread_ = ::GetCurrentThreadId();
       UserService::GetInstance();  // hears of friends from its creation on
-      emoji::LoadEmoji();           // as the program's start-up does
+      // As the program's start-up does.
+      emoji::LoadEmoji();
+      vel::Team::RegTeamEventCb(&OnTeamEventCallback);
     });
     // B and C became A's contacts on their phones before the lesson.
     for (const char* account : {kB, kC}) {
@@ -211,14 +243,18 @@ class ChatScenarioTest : public ::testing::Test {
     });
   }
 
-  // Waits until A's newest bubble in |session| is not |before|; its id.
+  // Waits until A's newest bubble in |session| is not |before| and has left
+  // (its upload done: the user sends the next one after it, so B gets them
+  // in that order); its id.
   std::string NewBubbleAfter(const std::string& session, const std::string& before) {
     std::string id;
     WaitOnUiThreadUntil([&] {
       id = Box(session) ? LastId(Box(session)) : std::string();
       return !id.empty() && id != before;
     }, 1000);
-    return id == before ? std::string() : id;
+    if (id == before) return std::string();
+    WaitOnUiThreadUntil([&] { return session_test::MarkOf(Box(session)->FindBubble(id)) != "sending"; }, 3000);
+    return id;
   }
 
   std::string a_;
@@ -228,9 +264,6 @@ class ChatScenarioTest : public ::testing::Test {
   app_test::TempFolder folder_;
 };
 
-// Not yet enabled: the road runs up to the seven kinds arriving on B (they
-// all do, in order), but the check of B's list still reports a mismatch
-// and the steps after it have not been run through.
 TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
   // ---- A's first message opens B's chat: text with an emoticon from the picker.
   RunOnUiThread([&] {
@@ -249,7 +282,10 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
     ASSERT_EQ(L"微笑", faces->GetItemAt(0)->GetToolTipText());
     ClickOnUiThread(picker, faces->GetItemAt(0));
   });
-  ASSERT_TRUE(WaitOnUiThreadUntil([] { return Window(L"EmojiForm") == nullptr; }, 300));
+  // The face arrives in the input after the picker's click returned.
+  ASSERT_TRUE(WaitOnUiThreadUntil([] {
+    return Window(L"EmojiForm") == nullptr && GetRichEditText(Box(kB)->input_edit()) == L"李雷你好[微笑]";
+  }, 1000));
   RunOnUiThread([] { PressKey(VK_RETURN); });
   std::vector<std::string> ids;
   ids.push_back(NewBubbleAfter(kB, ""));
@@ -259,6 +295,17 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
     const Json::Value messages = RemoteMessages(b(), a_);
     return !messages.empty() && messages[messages.size() - 1]["body"].asString() == "李雷你好[微笑]";
   }, 20000)) << RemoteState(b(), a_).toStyledString();
+
+  // ---- A picture another program copied, pasted with Ctrl+V, then Return.
+  ASSERT_TRUE(CopyPictureToClipboard());
+  RunOnUiThread([] {
+    Box(kB)->input_edit()->SetFocus();
+    PressKey('V', true);
+  });
+  ASSERT_TRUE(WaitOnUiThreadUntil([] { return !Box(kB)->input_edit()->GetText().empty(); }, 1000));
+  RunOnUiThread([] { PressKey(VK_RETURN); });
+  ids.push_back(NewBubbleAfter(kB, ids.back()));
+  EXPECT_FALSE(ids.back().empty()) << ids.size();
 
   // ---- A file through the tool bar's open dialog, then Return.
   const std::wstring file = folder_.path() + L"homework.pdf";
@@ -332,8 +379,8 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
   ids.push_back(NewBubbleAfter(kB, ids.back()));
   EXPECT_FALSE(ids.back().empty()) << ids.size();
 
-  // Both sides show the seven, of their kinds, in order.
-  const std::vector<int> kinds = {0, 6, 4, 100, 100, 1, 2};
+  // Both sides show the eight, of their kinds, in order.
+  const std::vector<int> kinds = {0, 1, 6, 4, 100, 100, 1, 2};
   RunOnUiThread([&] { EXPECT_EQ(kinds, TypesOf(Box(kB))); });
   std::vector<int> remote_kinds;
   EXPECT_TRUE(RemoteClient::WaitUntil([&] {
@@ -368,8 +415,9 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
   b()->Click(kRemoteMsgBox, L"btn_yes");
 
   // ---- A recalls the finger-guess from its menu: gone on both sides, a notice instead.
-  PickFromBubbleMenu(Box(kB), Box(kB)->FindBubble(ids[4]), L"finger", L"recall");
-  EXPECT_TRUE(WaitOnUiThreadUntil([&] { return Box(kB)->FindBubble(ids[4]) == nullptr; }, 1000));
+  const size_t finger_guess = 5;
+  PickFromBubbleMenu(Box(kB), Box(kB)->FindBubble(ids[finger_guess]), L"finger", L"recall");
+  EXPECT_TRUE(WaitOnUiThreadUntil([&] { return Box(kB)->FindBubble(ids[finger_guess]) == nullptr; }, 1000));
   EXPECT_TRUE(RemoteClient::WaitUntil([&] {
     for (const Json::Value& m : RemoteMessages(b(), a_)) {
       if (m["body"].asString() == "这是一个猜拳") return false;
@@ -388,10 +436,10 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
       if (auto* bubble = dynamic_cast<MsgBubbleItem*>(form->msg_list()->GetItemAt(i)))
         history.push_back(bubble->GetMessageRecord().client_msg_id);
     }
-    return history.size() >= 6;
+    return history.size() >= ids.size() - 1;
   }, 1000));
   for (size_t i = 0; i < ids.size(); ++i) {
-    if (i == 4) continue;  // recalled
+    if (i == finger_guess) continue;  // recalled
     EXPECT_NE(history.end(), std::find(history.begin(), history.end(), ids[i])) << i;
   }
   RunOnUiThread([] {
@@ -419,7 +467,7 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
     RunOnUiThread([&] { ClickOnUiThread(select, select->FindControl(L"confirm")); });
     ASSERT_TRUE(WaitOnUiThreadUntil([] { return Window(ContactSelectForm::kClassName) == nullptr; }, 500));
   };
-  PickFromBubbleMenu(Box(kB), Box(kB)->FindBubble(ids[2]), L"location_title", L"retweet");
+  PickFromBubbleMenu(Box(kB), Box(kB)->FindBubble(ids[3]), L"location_title", L"retweet");
   pick_c_and_confirm();
   EXPECT_TRUE(RemoteClient::WaitUntil([&] {
     const Json::Value messages = RemoteMessages(c(), a_);
@@ -442,6 +490,94 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
                                       10000))
       << RemoteState(b(), a_).toStyledString();
   b()->Close(profile);
+
+  // ---- A makes a discussion group with B and C from the chat's tool bar:
+  // the group's chat takes the place of B's, and B and C have the group.
+  AClicks(kB, L"btn_invite");
+  pick_c_and_confirm();
+  std::string tid;
+  ASSERT_TRUE(WaitOnUiThreadUntil([&] {
+    SessionBox* box = Form() ? Form()->active_box() : nullptr;
+    tid = box && box->IsTeam() ? box->GetSessionId() : std::string();
+    return !tid.empty() && !Box(kB);
+  }, 3000));
+  for (RemoteClient* client : {b(), c()}) {
+    EXPECT_TRUE(RemoteClient::WaitUntil([&] { return app_test::TeamOf(client, tid)["cached"].asBool(); }));
+  }
+
+  // ---- A types "@", picks B from the list and sends: the message opens the
+  // group's chat on B and C, and B's shows the "@me" bar.
+  auto at_list = [&] {
+    return dynamic_cast<AtlistForm*>(WindowsManager::GetInstance()->GetWindow(AtlistForm::kClassName, W(tid)));
+  };
+  ASSERT_TRUE(WaitOnUiThreadUntil([&] { return at_list() && at_list()->list()->GetCount() == 2; }, 3000));
+  RunOnUiThread([&] {
+    Box(tid)->input_edit()->SetFocus();
+    TypeChars(L"@");
+  });
+  ui::Control* b_row = nullptr;
+  ASSERT_TRUE(WaitOnUiThreadUntil([&] {
+    for (int i = 0; at_list()->IsShown() && i < at_list()->list()->GetCount(); ++i) {
+      auto* row = dynamic_cast<AtListItem*>(at_list()->list()->GetItemAt(i));
+      if (row && row->GetAccountID() == kB) b_row = row;
+    }
+    return b_row != nullptr;
+  }, 1000));
+  RunOnUiThread([&] { ClickShown(at_list(), b_row); });
+  ASSERT_TRUE(WaitOnUiThreadUntil([&] { return Box(tid)->input_edit()->GetText() == L"@李雷 "; }, 1000))
+      << vbase::UTF16ToUTF8(Box(tid)->input_edit()->GetText());
+  RunOnUiThread([] {
+    TypeChars(L"请看第三题");
+    PressKey(VK_RETURN);
+  });
+  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return b()->Visible(kRemoteSession, InChat(tid, L"btn_at_me")); }, 20000));
+  EXPECT_EQ(L"@李雷 请看第三题", b()->Text(kRemoteSession, InChat(tid, L"btn_at_me/msg_body")));
+
+  // ---- A renames the group in the team window opened from the chat's head;
+  // the members' chats take the new name.
+  AClicks(tid, L"btn_header");
+  ASSERT_TRUE(WaitOnUiThreadUntil([] { return Window(TeamInfoForm::kClassName) != nullptr; }, 2000));
+  ASSERT_TRUE(WaitOnUiThreadUntil([] {
+    ui::Control* panel = Window(TeamInfoForm::kClassName)->FindControl(L"team_name_panel");
+    return panel && panel->IsEnabled();
+  }, 3000));
+  std::wstring team_name;
+  RunOnUiThread([&] {
+    ui::Window* info = Window(TeamInfoForm::kClassName);
+    auto* name = dynamic_cast<ui::RichEdit*>(info->FindControl(L"team_name"));
+    name->SetFocus();
+    name->SetSel(-1, -1);
+    TypeChars(L"·数学", info);
+    team_name = name->GetText();
+    ClickOnUiThread(info, info->FindControl(L"confirm"));
+  });
+  EXPECT_TRUE(WaitOnUiThreadUntil([] { return Window(TeamInfoForm::kClassName) == nullptr; }, 3000));
+  for (RemoteClient* client : {b(), c()}) {
+    EXPECT_TRUE(RemoteClient::WaitUntil(
+        [&] { return client->Text(kRemoteSession, InChat(tid, L"label_title")) == team_name; }))
+        << vbase::UTF16ToUTF8(team_name);
+  }
+
+  // ---- C leaves the group from its team window after the question; the
+  // member tiles of A's team window lose C.
+  AClicks(tid, L"btn_header");
+  auto a_tiles_hold_c = [&] {
+    ui::Window* info = Window(TeamInfoForm::kClassName);
+    auto* tiles = info ? dynamic_cast<ui::Box*>(info->FindControl(L"user_list")) : nullptr;
+    return tiles && info->FindSubControl(tiles, W(kC)) != nullptr;
+  };
+  ASSERT_TRUE(WaitOnUiThreadUntil(a_tiles_hold_c, 3000));
+  Json::Value group;
+  group["id"] = tid;
+  c()->Action("session_front", group);  // the user's click on its taskbar button
+  ASSERT_TRUE(app_test::OpenTeamWindowFromChat(c(), tid));
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return c()->Visible(app_test::InfoWindow(tid), L"quit"); }));
+  c()->Click(app_test::InfoWindow(tid), L"quit");
+  app_test::Confirm(c(), L"确定要退出该讨论组吗？");
+  EXPECT_TRUE(WaitOnUiThreadUntil([&] { return !a_tiles_hold_c(); }, 4000));
+  RunOnUiThread([] {
+    if (ui::Window* info = Window(TeamInfoForm::kClassName)) ::DestroyWindow(info->GetHWND());
+  });
 
   // ---- Every process ends cleanly.
   for (RemoteClient* client : {b(), c()}) {

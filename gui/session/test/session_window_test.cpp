@@ -509,6 +509,77 @@ TEST_F(SessionWindowTest, DroppedFilesGoIntoTheInputFoldersAndOversizedFilesAreR
   EXPECT_EQ("笔记.txt", attach["name"].asString());
 }
 
+// Ctrl+V in the box's input: the client's own content comes back with its
+// pictures and files (Wine's rich edit never offers it to the input's OLE
+// callback), copied files come as dropped ones, anything else as text.
+TEST_F(SessionWindowTest, CtrlVPastesOwnContentAndFilesThemselvesAndTheRestAsText) {
+  const std::string peer_id = lesson_.student;
+  app_test::TempFolder folder;
+  const std::wstring picture = folder.path() + L"图片.png";
+  ASSERT_TRUE(::CopyFileW((app_test::ProgramFolder() + L"res\\icons\\file_zip.png").c_str(), picture.c_str(), FALSE));
+  const std::wstring notes = folder.path() + L"笔记.txt";
+  ASSERT_TRUE(app_test::WriteTextFile(notes, "notes"));
+  const UINT own_format = ::RegisterClipboardFormatW(kRichEditClipboardFormat);
+  const std::string own_xml = vbase::UTF16ToUTF8(
+      L"<RichEditFormat><EditElement type=\"0\">看</EditElement><EditElement type=\"2\" filepath=\"" + picture +
+      L"\"/><EditElement type=\"4\" filepath=\"" + notes + L"\"/></RichEditFormat>");
+  const struct {
+    const char* what;
+    UINT format;
+    HGLOBAL (*make)(const std::string& xml, const std::wstring& picture);
+    std::vector<int> kinds;  // -1 for a text run
+  } cases[] = {
+      {"own content", own_format,
+       [](const std::string& xml, const std::wstring&) {
+         HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, xml.size() + 1);
+         memcpy(::GlobalLock(block), xml.c_str(), xml.size() + 1);
+         ::GlobalUnlock(block);
+         return block;
+       },
+       {-1, RE_OLE_TYPE_IMAGE, RE_OLE_TYPE_FILE}},
+      {"copied files", CF_HDROP,
+       [](const std::string&, const std::wstring& picture) { return MakeFileDropList({picture}); },
+       {RE_OLE_TYPE_IMAGE}},
+      {"text", CF_UNICODETEXT,
+       [](const std::string&, const std::wstring&) {
+         HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, sizeof(L"plain"));
+         memcpy(::GlobalLock(block), L"plain", sizeof(L"plain"));
+         ::GlobalUnlock(block);
+         return block;
+       },
+       {-1}},
+  };
+  RunOnUiThread([&] {
+    ASSERT_NE(nullptr, SessionManager::GetInstance()->OpenSessionBox(0, false, peer_id));
+    ::ShowWindow(Form()->GetHWND(), SW_SHOWNOACTIVATE);
+  });
+  for (const auto& c : cases) {
+    ASSERT_TRUE(::OpenClipboard(nullptr));
+    ::EmptyClipboard();
+    ::SetClipboardData(c.format, c.make(own_xml, picture));
+    ::CloseClipboard();
+    std::vector<int> kinds;
+    RunOnUiThread([&] {
+      ui::RichEdit* input = Box(peer_id)->input_edit();
+      input->SetText(L"");
+      input->SetFocus();
+      BYTE keys[256] = {};
+      ::GetKeyboardState(keys);
+      keys[VK_CONTROL] = 0x80;
+      ::SetKeyboardState(keys);
+      ::SendMessageW(Form()->GetHWND(), WM_KEYDOWN, 'V', 1);
+      keys[VK_CONTROL] = 0;
+      ::SetKeyboardState(keys);
+      std::vector<RichEditContentItem> items;
+      ITextServices* services = input->GetTextServices();
+      GetRichEditContentItems(services, items);
+      services->Release();
+      for (const RichEditContentItem& item : items) kinds.push_back(item.type == RE_OLE_TYPE_TEXT ? -1 : item.type);
+    });
+    EXPECT_EQ(c.kinds, kinds) << c.what;
+  }
+}
+
 // A click on a named control of the active box, as the mouse gives it.
 void ClickInBox(const std::string& session_id, const wchar_t* name) {
   RunOnUiThread([&] {

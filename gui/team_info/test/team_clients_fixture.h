@@ -29,23 +29,76 @@ inline bool Contains(const std::vector<std::wstring>& names, const std::string& 
   return std::find(names.begin(), names.end(), W(name)) != names.end();
 }
 
+// What the team tests and the whole-chat scenario read and do on a driven
+// client's team windows and chats.
+constexpr const wchar_t* kInfoClass = L"TeamInfoFormClassName";
+
+inline RemoteWindow MsgBox() { return RemoteWindow{L"MsgBox", L""}; }
+inline RemoteWindow Classroom() { return RemoteWindow{L"ChatroomForm", L""}; }
+inline RemoteWindow Chats() { return RemoteWindow{L"SesssionForm", L"SesssionForm"}; }
+inline RemoteWindow InfoWindow(const std::string& tid) { return RemoteWindow{kInfoClass, W(tid)}; }
+// A control of a chat in the client's session window (its tab in the
+// window's list bears the same name as the chat).
+inline std::wstring InChat(const std::string& id, const std::wstring& control) {
+  return L"session_box_tab/" + W(id) + L"/" + control;
+}
+
+// Opens the team's chat on |client| and waits for its |members| rows.
+inline bool OpenTeamChat(RemoteClient* client, const std::string& tid, size_t members) {
+  Json::Value args;
+  args["id"] = tid;
+  args["type"] = 1;
+  if (!client->Action("session_open", args)["ok"].asBool()) return false;
+  return RemoteClient::WaitUntil(
+      [&] { return client->Children(Chats(), InChat(tid, L"member_list")).size() == members; });
+}
+
+// Opens the team window from the header of the team's open chat, as the
+// user does.
+inline bool OpenTeamWindowFromChat(RemoteClient* client, const std::string& tid) {
+  // The header answers once the chat knows the user is in the team.
+  return RemoteClient::WaitUntil([&] {
+    if (!client->HasWindow(InfoWindow(tid))) client->Click(Chats(), InChat(tid, L"btn_header"));
+    return RemoteClient::WaitUntil([&] { return client->HasWindow(InfoWindow(tid)); }, 2000);
+  });
+}
+
+// Opens the team's chat and then its team window, and waits for the
+// window's member tiles.
+inline bool OpenTeamWindow(RemoteClient* client, const std::string& tid, size_t tiles) {
+  if (!client->HasWindow(InfoWindow(tid)) && !OpenTeamChat(client, tid, tiles)) return false;
+  if (!OpenTeamWindowFromChat(client, tid)) return false;
+  return RemoteClient::WaitUntil(
+      [&] { return client->Children(InfoWindow(tid), L"user_list").size() == tiles + 1; });
+}
+
+// Answers the message box that is open on |client| after checking its text.
+inline void Confirm(RemoteClient* client, const std::wstring& text, bool yes = true) {
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return client->HasWindow(MsgBox()); }));
+  EXPECT_EQ(text, client->Text(MsgBox(), L"content"));
+  client->Click(MsgBox(), yes ? L"btn_yes" : L"btn_no");
+  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return !client->HasWindow(MsgBox()); }));
+}
+
+inline Json::Value TeamOf(RemoteClient* client, const std::string& tid) {
+  Json::Value args;
+  args["tid"] = tid;
+  return client->Action("team_info", args);
+}
+
+// With VEL_SCREENSHOT_DIR set, keeps a picture of the window for a person.
+inline void Screenshot(RemoteClient* client, const RemoteWindow& window, const std::wstring& name) {
+  wchar_t folder[MAX_PATH] = {};
+  if (!::GetEnvironmentVariableW(L"VEL_SCREENSHOT_DIR", folder, MAX_PATH)) return;
+  SavePng(client->Capture(window, L""), std::wstring(folder) + L"\\" + name + L".png");
+}
+
 class TeamClientsTest : public ::testing::Test {
  protected:
   static constexpr const char* kLesson = "hteam";
   static constexpr const char* kOwner = "hteam_t";
   static constexpr const char* kFirst = "hteam_s1";
   static constexpr const char* kSecond = "hteam_s2";  // the English client
-  static constexpr const wchar_t* kInfoClass = L"TeamInfoFormClassName";
-
-  static RemoteWindow MsgBox() { return RemoteWindow{L"MsgBox", L""}; }
-  static RemoteWindow Classroom() { return RemoteWindow{L"ChatroomForm", L""}; }
-  static RemoteWindow Chats() { return RemoteWindow{L"SesssionForm", L"SesssionForm"}; }
-  static RemoteWindow InfoWindow(const std::string& tid) { return RemoteWindow{kInfoClass, W(tid)}; }
-  // A control of a chat in the client's session window (its tab in the
-  // window's list bears the same name as the chat).
-  static std::wstring InChat(const std::string& id, const std::wstring& control) {
-    return L"session_box_tab/" + W(id) + L"/" + control;
-  }
 
   static void SetUpTestSuite() {
     if (!localcloud::testing::Service().ok) return;
@@ -112,52 +165,6 @@ class TeamClientsTest : public ::testing::Test {
       return !tid.empty();
     });
     return tid;
-  }
-
-  // Opens the team's chat on |client| and waits for its |members| rows.
-  static bool OpenTeamChat(RemoteClient* client, const std::string& tid, size_t members) {
-    Json::Value args;
-    args["id"] = tid;
-    args["type"] = 1;
-    if (!client->Action("session_open", args)["ok"].asBool()) return false;
-    return RemoteClient::WaitUntil(
-        [&] { return client->Children(Chats(), InChat(tid, L"member_list")).size() == members; });
-  }
-
-  // Opens the team window from the chat's header, as the user does, and
-  // waits for its member tiles.
-  static bool OpenTeamWindow(RemoteClient* client, const std::string& tid, size_t tiles) {
-    if (!client->HasWindow(InfoWindow(tid)) && !OpenTeamChat(client, tid, tiles)) return false;
-    // The header answers once the chat knows the user is in the team.
-    if (!RemoteClient::WaitUntil([&] {
-          if (!client->HasWindow(InfoWindow(tid))) client->Click(Chats(), InChat(tid, L"btn_header"));
-          return RemoteClient::WaitUntil([&] { return client->HasWindow(InfoWindow(tid)); }, 2000);
-        })) {
-      return false;
-    }
-    return RemoteClient::WaitUntil(
-        [&] { return client->Children(InfoWindow(tid), L"user_list").size() == tiles + 1; });
-  }
-
-  // Answers the message box that is open on |client| after checking its text.
-  static void Confirm(RemoteClient* client, const std::wstring& text, bool yes = true) {
-    ASSERT_TRUE(RemoteClient::WaitUntil([&] { return client->HasWindow(MsgBox()); }));
-    EXPECT_EQ(text, client->Text(MsgBox(), L"content"));
-    client->Click(MsgBox(), yes ? L"btn_yes" : L"btn_no");
-    EXPECT_TRUE(RemoteClient::WaitUntil([&] { return !client->HasWindow(MsgBox()); }));
-  }
-
-  static Json::Value TeamOf(RemoteClient* client, const std::string& tid) {
-    Json::Value args;
-    args["tid"] = tid;
-    return client->Action("team_info", args);
-  }
-
-  // With VEL_SCREENSHOT_DIR set, keeps a picture of the window for a person.
-  static void Screenshot(RemoteClient* client, const RemoteWindow& window, const std::wstring& name) {
-    wchar_t folder[MAX_PATH] = {};
-    if (!::GetEnvironmentVariableW(L"VEL_SCREENSHOT_DIR", folder, MAX_PATH)) return;
-    SavePng(client->Capture(window, L""), std::wstring(folder) + L"\\" + name + L".png");
   }
 
   static inline ClientCopy* copies_[3] = {};
