@@ -1,6 +1,7 @@
 // The contact selection window with 2,000 friends and 200 teams: times the
 // open (creation, filing every row, first paint; goal under 300 ms) and each
 // keystroke of a search until the window has repainted (goal under 30 ms).
+// The open with the fade-in animation after it is reported too.
 // The services are fed through their own event entry points, as the SDK's
 // friend-list sync, name cards and team records would feed them.
 #include <windows.h>
@@ -90,10 +91,13 @@ void FeedServices() {
   }
 }
 
+// A goal of 0: the figure is for information.
 void Report(const char* what, std::vector<double> runs, double goal) {
   std::sort(runs.begin(), runs.end());
-  std::printf("%s (%d runs): median %.1f ms, best %.1f ms, worst %.1f ms (goal: under %.0f ms)\n", what,
-              static_cast<int>(runs.size()), runs[runs.size() / 2], runs.front(), runs.back(), goal);
+  std::printf("%s (%d runs): median %.1f ms, best %.1f ms, worst %.1f ms", what, static_cast<int>(runs.size()),
+              runs[runs.size() / 2], runs.front(), runs.back());
+  if (goal > 0) std::printf(" (goal: under %.0f ms)", goal);
+  std::printf("\n");
 }
 
 }  // namespace
@@ -107,6 +111,7 @@ int main() {
   std::printf("friends cached: %d\n", static_cast<int>(vel_comp::UserService::GetInstance()->GetAllUserInfos().size()));
 
   std::vector<double> opens;
+  std::vector<double> faded_in;
   std::vector<double> keystrokes;
   const std::wstring queries[] = {L"zhang", L"wl", L"tom"};
   for (int run = 0; run < 5; ++run) {
@@ -116,9 +121,19 @@ int main() {
                                                  true);
     HWND hwnd = form->Create(nullptr, L"", 0x00CE0000, 0, true);
     ::ShowWindow(hwnd, SW_SHOW);
+    // Open: until the first paint has laid out every row and put the window
+    // on the screen. The fade-in that follows lasts the same whatever the
+    // window holds; it is timed apart.
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+      if (msg.message == WM_PAINT && msg.hwnd == hwnd && !form->IsArrangePending()) break;
+    }
+    opens.push_back(Milliseconds(Now() - start));
     PumpPending();
     ::UpdateWindow(hwnd);
-    opens.push_back(Milliseconds(Now() - start));
+    faded_in.push_back(Milliseconds(Now() - start));
 
     ui::Control* search = form->FindControl(L"search");
     search->SetFocus();
@@ -142,6 +157,7 @@ int main() {
     PumpPending();
   }
   Report("open with 2,000 friends and 200 teams", opens, 300);
+  Report("open until the fade-in has ended", faded_in, 0);
   Report("search keystroke to repaint", keystrokes, 30);
   return 0;
 }

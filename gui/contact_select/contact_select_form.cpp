@@ -37,12 +37,10 @@ ContactListItemUI* RowAt(ui::ListBox* list, int index) {
 }
 
 void SetChecked(ContactListItemUI* row, bool checked) {
-  if (row && row->check_box()) row->check_box()->Selected(checked, false);
+  if (row) row->SetChecked(checked);
 }
 
-bool IsChecked(ContactListItemUI* row) {
-  return row && row->check_box() && row->check_box()->IsSelected();
-}
+bool IsChecked(ContactListItemUI* row) { return row && row->IsChecked(); }
 
 }  // namespace
 
@@ -241,14 +239,19 @@ ContactListItemUI* ContactSelectForm::AddListItem(const std::string& id, bool is
 ContactListItemUI* ContactSelectForm::CreateListItem(const std::string& id, bool is_team) {
   auto* row = new ContactListItemUI();
   row->Init(id, is_team);
+  DisableIfPreselected(row);
+  return row;
+}
+
+void ContactSelectForm::DisableIfPreselected(ContactListItemUI* row) const {
+  const std::string id = row->GetAccountID();
   for (const std::string& preselected : preselected_) {
     if (preselected == id) {
       SetChecked(row, true);
       row->SetEnabled(false);
-      break;
+      return;
     }
   }
-  return row;
 }
 
 bool ContactSelectForm::RemoveListItem(const std::string& id, ContactTileListUI* list) {
@@ -380,29 +383,54 @@ bool ContactSelectForm::OnSelectedDeleteClick(const std::string& id) {
 }
 
 bool ContactSelectForm::OnSearchTextChange(ui::EventArgs*) {
-  const std::string key = search_edit_->GetUTF8Text();
-  search_result_list_->RemoveAll();
-  if (key.empty()) {
+  const std::string text = search_edit_->GetUTF8Text();
+  if (text.empty()) {
+    search_result_list_->RemoveAll();
     search_result_list_->SetVisible(false);
     clear_button_->SetVisible(false);
     tool_tip_->SetVisible(false);
     return true;
   }
+  // The results are the matching tree rows in tree order. The rows of the
+  // previous search that still match are kept where they are, so that
+  // typing on, which only narrows the results, builds no row at all.
+  const ContactSearchKey key(text);
+  int kept = 0;
   for (ContactTileListUI* list : group_lists_) {
     for (int i = 0; i < list->GetCount(); ++i) {
       ContactListItemUI* row = RowAt(list, i);
       if (!row || !row->Match(key)) continue;
-      ContactListItemUI* result = CreateListItem(row->GetAccountID(), row->IsTeam());
+      ContactListItemUI* result = NextResultRow(kept, row->GetAccountID());
+      if (!result) {
+        result = new ContactListItemUI();
+        result->InitAsCopyOf(*row);
+        DisableIfPreselected(result);
+        result->AttachEvent(ui::kEventClick, vbase::BindWeakMember(&ContactSelectForm::OnSearchResultClick, this,
+                                                                  std::placeholders::_1));
+        search_result_list_->AddAt(result, kept);
+      }
       SetChecked(result, IsChecked(row));
-      result->AttachEvent(ui::kEventClick, vbase::BindWeakMember(&ContactSelectForm::OnSearchResultClick, this,
-                                                                std::placeholders::_1));
-      search_result_list_->Add(result);
+      ++kept;
     }
   }
+  for (int i = search_result_list_->GetCount() - 1; i >= kept; --i) search_result_list_->RemoveAt(i);
   search_result_list_->SetVisible(true);
-  tool_tip_->SetVisible(search_result_list_->GetCount() == 0);
+  tool_tip_->SetVisible(kept == 0);
   clear_button_->SetVisible(true);
   return true;
+}
+
+ContactListItemUI* ContactSelectForm::NextResultRow(int index, const std::string& id) {
+  // The rows before |index| are settled; a later row for |id| moves up to
+  // it, and rows between that no longer match drop out at the end.
+  for (int i = index; i < search_result_list_->GetCount(); ++i) {
+    ContactListItemUI* row = RowAt(search_result_list_, i);
+    if (row && row->GetUTF8DataID() == id) {
+      if (i != index) search_result_list_->SetItemIndex(row, index);
+      return row;
+    }
+  }
+  return nullptr;
 }
 
 bool ContactSelectForm::OnClearInputClick(ui::EventArgs*) {

@@ -74,6 +74,10 @@ class ContactSelectForm : public WindowEx {
   ContactListItemUI* AddTeamItem(const std::string& tid, bool enabled);
   ContactListItemUI* AddListItem(const std::string& id, bool is_team, ContactTileListUI* list);
   ContactListItemUI* CreateListItem(const std::string& id, bool is_team);
+  void DisableIfPreselected(ContactListItemUI* row) const;
+  // The result row for |id| at |index| of the search results, brought there
+  // from further down when needed; null when the results lack it.
+  ContactListItemUI* NextResultRow(int index, const std::string& id);
   bool RemoveListItem(const std::string& id, ContactTileListUI* list);
   void RemoveFriendItem(const std::string& accid);
   void RemoveTeamItem(const std::string& tid);

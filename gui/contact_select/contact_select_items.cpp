@@ -9,6 +9,7 @@
 #include "ui/control/label.h"
 #include "ui/core/global_resources.h"
 #include "ui/core/layout.h"
+#include "ui/core/window.h"
 
 namespace vel_comp {
 
@@ -43,13 +44,73 @@ std::wstring ContactDisplayName(const std::string& id, bool is_team) {
                  : UserService::GetInstance()->GetUserName(id, true);
 }
 
+ContactSearchKey::ContactSearchKey(const std::string& utf8_text)
+    : name_part(LowerAscii(vbase::UTF8ToUTF16(utf8_text))), spelling_part(LowerAscii(utf8_text)) {}
+
 ContactListItemUI::ContactListItemUI() {
+  // The row's own size comes from its skin before any row is built: rows
+  // are laid out, and their groups sized, long before most are painted.
+  static const int row_height = [] {
+    ui::ListContainerElement sample;
+    ui::GlobalResources::FillBoxFromCachedXml(&sample, L"contact_select/start_chat_friend.xml");
+    return sample.GetFixedHeight();
+  }();
+  SetFixedHeight(row_height);
+}
+
+void ContactListItemUI::Build() {
+  if (built_) return;
+  built_ = true;
   ui::GlobalResources::FillBoxFromCachedXml(this, L"contact_select/start_chat_friend.xml");
   check_box_ = dynamic_cast<ui::CheckBox*>(FindChildByName(this, L"checkbox"));
+  if (check_box_) check_box_->Selected(checked_, false);
+  if (ui::Control* mask = FindChildByName(this, L"headmask"))
+    mask->SetClass(L"checkbox_headimage_mask_40x40");
+  if (ui::Control* head = FindChildByName(this, L"head_image")) {
+    head->SetBkImage(!head_image_.empty() ? head_image_
+                     : is_team_           ? PhotoService::GetInstance()->GetTeamPhoto(id_)
+                                          : PhotoService::GetInstance()->GetUserPhoto(id_));
+  }
+  if (const ListItemUserData* data = keys()) SetLabelText(this, L"show_name", data->sort_name);
+  // A row disabled before it was built passes that on to its new controls.
+  if (!IsEnabled()) {
+    for (int i = 0; i < GetCount(); ++i) GetItemAt(i)->SetEnabled(false);
+  }
+}
+
+void ContactListItemUI::Paint(HDC dc, const RECT& update_rect) {
+  if (!built_) {
+    ui::Window::ScopedBuildWhilePainting quiet(GetWindow());
+    Build();
+    // The new controls take their places inside the row before they paint.
+    SetPos(GetPos(false));
+  }
+  ListContainerElement::Paint(dc, update_rect);
+}
+
+ui::CheckBox* ContactListItemUI::check_box() {
+  Build();
+  return check_box_;
+}
+
+void ContactListItemUI::SetChecked(bool checked) {
+  checked_ = checked;
+  if (check_box_) check_box_->Selected(checked, false);
 }
 
 void ContactListItemUI::SetHeadImage(const std::wstring& path) {
-  if (ui::Control* head = FindChildByName(this, L"head_image")) head->SetBkImage(path);
+  head_image_ = path;
+  if (!built_) return;
+  if (ui::Control* head = FindChildByName(this, L"head_image")) {
+    head->SetBkImage(!path.empty() ? path
+                     : is_team_    ? PhotoService::GetInstance()->GetTeamPhoto(id_)
+                                   : PhotoService::GetInstance()->GetUserPhoto(id_));
+  }
+}
+
+void ContactListItemUI::ShowKeys(ListItemUserData* keys) {
+  SetUserData(keys);
+  if (built_) SetLabelText(this, L"show_name", keys->sort_name);
 }
 
 void ContactListItemUI::Init(const std::string& id, bool is_team) {
@@ -57,29 +118,33 @@ void ContactListItemUI::Init(const std::string& id, bool is_team) {
   id_ = id;
   SetUTF8Name(id);
   SetUTF8DataID(id);
-  if (ui::Control* mask = FindChildByName(this, L"headmask"))
-    mask->SetClass(L"checkbox_headimage_mask_40x40");
-  SetHeadImage(is_team ? PhotoService::GetInstance()->GetTeamPhoto(id)
-                       : PhotoService::GetInstance()->GetUserPhoto(id));
+  SetHeadImage(std::wstring());
 
   const std::wstring name = ContactDisplayName(id, is_team);
-  SetLabelText(this, L"show_name", name);
   auto* keys = new ListItemUserData();
   keys->sort_name = name;
   keys->search_name = LowerAscii(name);
   PinyinHelper* pinyin = PinyinHelper::GetInstance();
   keys->full_spelling = LowerAscii(pinyin->ConvertToFullSpelling(keys->search_name));
   keys->initials = LowerAscii(pinyin->ConvertToInitials(keys->search_name));
-  SetUserData(keys);
+  ShowKeys(keys);
 }
 
-bool ContactListItemUI::Match(const std::string& key) const {
+void ContactListItemUI::InitAsCopyOf(const ContactListItemUI& row) {
+  is_team_ = row.is_team_;
+  id_ = row.id_;
+  SetUTF8Name(id_);
+  SetUTF8DataID(id_);
+  SetHeadImage(row.head_image_);
+  ShowKeys(row.keys() ? new ListItemUserData(*row.keys()) : new ListItemUserData());
+}
+
+bool ContactListItemUI::Match(const ContactSearchKey& key) const {
   const ListItemUserData* data = keys();
-  if (data == nullptr || key.empty()) return false;
-  if (data->search_name.find(LowerAscii(vbase::UTF8ToUTF16(key))) != std::wstring::npos) return true;
-  const std::string lower = LowerAscii(key);
-  return data->full_spelling.find(lower) != std::string::npos ||
-         data->initials.find(lower) != std::string::npos;
+  if (data == nullptr || key.spelling_part.empty()) return false;
+  return data->search_name.find(key.name_part) != std::wstring::npos ||
+         data->full_spelling.find(key.spelling_part) != std::string::npos ||
+         data->initials.find(key.spelling_part) != std::string::npos;
 }
 
 SelectedContactItemUI::SelectedContactItemUI() {

@@ -30,6 +30,17 @@ class ListItemUserData : public ui::UserDataBase {
 // joins a window.
 ui::Control* FindChildByName(ui::Box* box, const std::wstring& name);
 
+// The search text prepared once for matching many rows: lower-cased, as
+// UTF-16 for the name and as UTF-8 for the spelling and initials.
+struct ContactSearchKey {
+  explicit ContactSearchKey(const std::string& utf8_text);
+  std::wstring name_part;
+  std::string spelling_part;
+};
+
+// A contact row. A list holds thousands of them and shows a few: the row's
+// controls are built from its skin the first time it is painted or they are
+// asked for; until then it keeps its check state, head image and keys.
 class ContactListItemUI : public ui::ListContainerElement {
  public:
   ContactListItemUI();
@@ -37,19 +48,36 @@ class ContactListItemUI : public ui::ListContainerElement {
   // Shows the friend or team |id| (name, head image) and sets its keys;
   // called again to refresh the row after a rename.
   void Init(const std::string& id, bool is_team);
+  // Shows the same contact as |row|, taking its keys rather than computing
+  // them again (the rows of the search results).
+  void InitAsCopyOf(const ContactListItemUI& row);
   std::string GetAccountID() const { return id_; }
   bool IsTeam() const { return is_team_; }
-  // Whether the UTF-8 search text occurs in the name, the spelling or the
+  // Whether the search text occurs in the name, the spelling or the
   // initials, ignoring the case of ASCII letters.
-  bool Match(const std::string& key) const;
+  bool Match(const std::string& key) const { return Match(ContactSearchKey(key)); }
+  bool Match(const ContactSearchKey& key) const;
   const ListItemUserData* keys() const { return static_cast<ListItemUserData*>(GetUserData()); }
 
-  ui::CheckBox* check_box() const { return check_box_; }
+  // The check mark, set without an event.
+  bool IsChecked() const { return checked_; }
+  void SetChecked(bool checked);
+  ui::CheckBox* check_box();
+  // An empty path shows the contact's current photo.
   void SetHeadImage(const std::wstring& path);
+  bool IsBuilt() const { return built_; }
+
+  void Paint(HDC dc, const RECT& update_rect) override;
 
  private:
+  void Build();
+  void ShowKeys(ListItemUserData* keys);
+
   std::string id_;
   bool is_team_ = false;
+  bool built_ = false;
+  bool checked_ = false;
+  std::wstring head_image_;
   ui::CheckBox* check_box_ = nullptr;
 };
 

@@ -258,6 +258,16 @@ void UserService::OnFriendListChange(const vel::FriendChangeEvent& change) {
       break;
   }
 
+  // Friends that arrive with the list at sign-in may be accounts this
+  // client has no card of: fetched now, as for a friend added later, so
+  // that contact lists show their names rather than their account ids.
+  std::list<std::string> cardless;
+  for (const std::string& accid : added) {
+    if (cards_.count(accid) == 0 && pending_.count(accid) == 0)
+      cardless.push_back(accid);
+  }
+  if (!cardless.empty())
+    QueryUserInfos(cardless);
   for (const std::string& accid : added)
     InvokeFriendListChange(kChangeTypeAdd, accid);
   for (const std::string& accid : removed)

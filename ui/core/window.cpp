@@ -551,9 +551,7 @@ bool Window::AttachRoot(Box* root) {
   entered_ = nullptr;
   pushed_ = nullptr;
   if (root_) {
-    root_->SetWindowAndParent(this, nullptr, false);
-    delayed_cleanup_.push_back(root_);
-    PostMessage(kMsgDeleteQueuedControls);
+    DeleteControlLater(root_);
   }
   root_ = root;
   show_animation_pending_ = true;
@@ -664,8 +662,10 @@ bool Window::RemoveMessageFilter(IUIMessageFilter* filter) {
 
 void Window::DeleteControlLater(Control* control) {
   control->SetWindowAndParent(this, nullptr, false);
+  // One posted message empties the whole queue: a list emptied of hundreds
+  // of rows costs one round trip to the Wine server, not one per row.
+  if (delayed_cleanup_.empty()) PostMessage(kMsgDeleteQueuedControls);
   delayed_cleanup_.push_back(control);
-  PostMessage(kMsgDeleteQueuedControls);
 }
 
 bool Window::SendNotify(Control* control, EventType type, WPARAM wparam, LPARAM lparam) {

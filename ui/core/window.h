@@ -123,6 +123,23 @@ class Window : public virtual vbase::SupportWeakCallback {
 
   // Painting (window_paint.cpp).
   void Invalidate(const RECT& rc);
+  // Held by a control that builds its own content while being painted (a
+  // list row made on first sight): the layout and repaint requests of that
+  // build concern only the area about to be painted, and are dropped.
+  class ScopedBuildWhilePainting {
+   public:
+    explicit ScopedBuildWhilePainting(Window* window) : window_(window) {
+      if (window_) ++window_->building_while_painting_;
+    }
+    ~ScopedBuildWhilePainting() {
+      if (window_) --window_->building_while_painting_;
+    }
+    ScopedBuildWhilePainting(const ScopedBuildWhilePainting&) = delete;
+    ScopedBuildWhilePainting& operator=(const ScopedBuildWhilePainting&) = delete;
+
+   private:
+    Window* window_;
+  };
   // Asks for a layout before the next paint, and for that paint.
   void SetArrange(bool arrange);
   bool IsArrangePending() const { return layout_pending_; }
@@ -192,6 +209,7 @@ class Window : public virtual vbase::SupportWeakCallback {
   RECT caption_rect_ = {0, 0, 0, 0};
   RECT pending_invalid_ = {0, 0, 0, 0};
   bool paint_posted_ = false;
+  int building_while_painting_ = 0;
   bool show_animation_pending_ = true;
   bool layout_pending_ = false;
   bool mouse_tracking_ = false;

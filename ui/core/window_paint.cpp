@@ -22,7 +22,7 @@ Control* CALLBACK Window::NeedsArrangeProc(Control* control, LPVOID unused) {
 }
 
 void Window::Invalidate(const RECT& rc) {
-  if (!hwnd_ || ::IsRectEmpty(&rc)) return;
+  if (!hwnd_ || building_while_painting_ > 0 || ::IsRectEmpty(&rc)) return;
   // Invalid rectangles are gathered and handed to the system once, when the
   // window paints: a relayout invalidates every control, and each system
   // call is a round trip to the Wine server. One posted WM_PAINT brings the
@@ -32,6 +32,7 @@ void Window::Invalidate(const RECT& rc) {
 }
 
 void Window::SetArrange(bool arrange) {
+  if (arrange && building_while_painting_ > 0) return;
   layout_pending_ = arrange;
   if (arrange) RequestPaint();
 }
@@ -94,30 +95,10 @@ void Window::Paint() {
     AutoSizeToRoot();
   }
 
-  FlushInvalidRect();
-  RECT update = {0, 0, 0, 0};
-  ::GetUpdateRect(hwnd_, &update, FALSE);
-  if (::IsRectEmpty(&update) && !show_animation_pending_) return;
-
   RECT client;
   ::GetClientRect(hwnd_, &client);
-  RECT window_rect;
-  ::GetWindowRect(hwnd_, &window_rect);
-  const int screen_width = ::GetSystemMetrics(SM_CXSCREEN);
-  const int screen_height = ::GetSystemMetrics(SM_CYSCREEN);
-  // The part of a window hanging off the screen was never invalidated.
-  if (window_rect.left < 0 && update.left == -window_rect.left) update.left = client.left;
-  if (window_rect.top < 0 && update.top == -window_rect.top) update.top = client.top;
-  if (window_rect.right > screen_width && update.right == screen_width - window_rect.left) {
-    update.right = client.right;
-  }
-  if (window_rect.bottom > screen_height && update.bottom == screen_height - window_rect.top) {
-    update.bottom = client.bottom;
-  }
-
-  PAINTSTRUCT ps;
-  ::BeginPaint(hwnd_, &ps);
-
+  // The layout comes first: what it moves is invalidated into this paint
+  // rather than into one more.
   if (layout_pending_) {
     layout_pending_ = false;
     if (!::IsRectEmpty(&client) && root_) {
@@ -140,6 +121,28 @@ void Window::Paint() {
       }
     }
   }
+
+  FlushInvalidRect();
+  RECT update = {0, 0, 0, 0};
+  ::GetUpdateRect(hwnd_, &update, FALSE);
+  if (::IsRectEmpty(&update) && !show_animation_pending_) return;
+
+  RECT window_rect;
+  ::GetWindowRect(hwnd_, &window_rect);
+  const int screen_width = ::GetSystemMetrics(SM_CXSCREEN);
+  const int screen_height = ::GetSystemMetrics(SM_CYSCREEN);
+  // The part of a window hanging off the screen was never invalidated.
+  if (window_rect.left < 0 && update.left == -window_rect.left) update.left = client.left;
+  if (window_rect.top < 0 && update.top == -window_rect.top) update.top = client.top;
+  if (window_rect.right > screen_width && update.right == screen_width - window_rect.left) {
+    update.right = client.right;
+  }
+  if (window_rect.bottom > screen_height && update.bottom == screen_height - window_rect.top) {
+    update.bottom = client.bottom;
+  }
+
+  PAINTSTRUCT ps;
+  ::BeginPaint(hwnd_, &ps);
 
   const int width = client.right - client.left;
   const int height = client.bottom - client.top;

@@ -183,6 +183,17 @@ TEST_F(ContactSelectFormTest, SearchFindsNamesBySpellingAndInitials) {
       EXPECT_FALSE(form->FindControl(L"clear_input")->IsVisible());
     });
   }
+  // Backspace widens the search: the row still matching stays and the team
+  // comes back in front of it, in tree order, as a fresh search gives them.
+  Search(form, L"is");
+  RunOnUiThread([&] {
+    ASSERT_EQ(std::vector<std::string>{li_.accid}, RowIds(Results(form)));
+    ::SendMessageW(form->GetHWND(), WM_KEYDOWN, VK_BACK, 0);
+    ::SendMessageW(form->GetHWND(), WM_CHAR, VK_BACK, 0);
+  });
+  app_test::FlushUiThread();
+  RunOnUiThread([&] { EXPECT_EQ((std::vector<std::string>{team_, li_.accid}), RowIds(Results(form))); });
+  ClearSearch(form);
 }
 
 TEST_F(ContactSelectFormTest, PickingChecksRowsAndConfirmHandsTheIdsOver) {

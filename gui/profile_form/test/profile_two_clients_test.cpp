@@ -3,7 +3,8 @@
 // the driven client in a process of its own. B writes; A clicks B's head
 // image in the chat and gets B's card and adds B as a friend (the card
 // closes on the service's yes), then opens its own card from its own
-// message, cuts a head image out of a 1000 x 800 picture and uploads it.
+// message, cuts a head image out of a 1000 x 800 picture and uploads it;
+// B's chat with A shows the new picture.
 #include "localcloud/libs/test/standin_harness.h"  // first: winsock2 before windows.h
 
 #include <gtest/gtest.h>
@@ -57,6 +58,16 @@ ProfileForm* OpenProfile() {
 HeadModifyForm* OpenEditor() {
   return dynamic_cast<HeadModifyForm*>(
       WindowsManager::GetInstance()->GetWindow(HeadModifyForm::kClassName, HeadModifyForm::kClassName));
+}
+
+// Whether each channel of two 0xRRGGBB colours differs by at most 24.
+bool NearColor(DWORD color, DWORD expected) {
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const int a = static_cast<int>((color >> shift) & 0xFF);
+    const int b = static_cast<int>((expected >> shift) & 0xFF);
+    if (a - b > 24 || b - a > 24) return false;
+  }
+  return true;
 }
 
 // Clicks the head image of the last bubble of |box|.
@@ -184,6 +195,15 @@ TEST_F(ProfileTwoClientsTest, HeadImageOpensCardFriendRequestClosesItAndOwnHeadI
                Box(b)->bubbles_in_order().back()->GetMessageRecord().sender_accid == me_;
       },
       1000));
+  // B's chat with A shows A's head image in its header: not yet the green
+  // picture A is about to upload.
+  const DWORD kGreen = 0x28B45A;  // the picture's colour, as 0xRRGGBB
+  auto b_sees_green_head = [&] {
+    const app_test::Pixels head = remote_.Capture(kRemoteSession, L"btn_header");
+    return head.width > 0 && NearColor(head.At(head.width / 2, head.height / 2), kGreen);
+  };
+  EXPECT_FALSE(b_sees_green_head());
+
   RunOnUiThread([&] { ClickLastHeadImage(Box(b)); });
   RunOnUiThread([&] { profile = OpenProfile(); });
   ASSERT_NE(nullptr, profile);
@@ -221,6 +241,8 @@ TEST_F(ProfileTwoClientsTest, HeadImageOpensCardFriendRequestClosesItAndOwnHeadI
         return !card.GetIconUrl().empty();
       },
       3000));
+  // B's client hears of A's new card, fetches the picture and shows it.
+  EXPECT_TRUE(RemoteClient::WaitUntil(b_sees_green_head, 20000));
 }
 
 // B's card, opened from B's head image in the chat: A adds B, names B with

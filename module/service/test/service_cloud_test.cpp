@@ -96,6 +96,12 @@ void VEL_CALL OnPeerTeam(int code, int, const char* tid, const char* result, con
   record["tid"] = tid ? tid : "";
   static_cast<Inbox*>(const_cast<void*>(user_data))->Add(record);
 }
+void VEL_CALL OnPeerFriend(int code, const char*, const void* user_data) {
+  Json::Value record;
+  record["kind"] = "friend";
+  record["code"] = code;
+  static_cast<Inbox*>(const_cast<void*>(user_data))->Add(record);
+}
 void VEL_CALL OnPeerLogout(const char*, const void* user_data) {
   Json::Value record;
   record["kind"] = "logout";
@@ -127,6 +133,15 @@ class Peer {
     const char* name = black ? "vel_user_set_black" : "vel_user_set_mute";
     standin_.Vel<decltype(&vel_user_set_black)>(name)(accid.c_str(), true, "", OnPeerRelation, &standin_.inbox);
     const Json::Value done = standin_.inbox.WaitForKind("relation", 15000, mark);
+    return done.isNull() ? -1 : done["code"].asInt();
+  }
+
+  // Adds |accid| as a friend directly (no verification); the result code.
+  int AddFriend(const std::string& accid) {
+    const size_t mark = standin_.inbox.Size();
+    standin_.Vel<decltype(&vel_friend_request)>("vel_friend_request")(accid.c_str(), 1, "", "", OnPeerFriend,
+                                                                       &standin_.inbox);
+    const Json::Value done = standin_.inbox.WaitForKind("friend", 15000, mark);
     return done.isNull() ? -1 : done["code"].asInt();
   }
 
@@ -292,12 +307,14 @@ TEST_F(ServiceCloudTest, ListsAndTeamsLoadAtSignInAndFollowChanges) {
   const DemoAccount me = CreateDemoAccount("Owner");
   const DemoAccount blocked = CreateDemoAccount("Blocked");
   const DemoAccount quiet = CreateDemoAccount("Quiet");
+  const DemoAccount pal = CreateDemoAccount("Pal");
   std::string team_id;
   {
     // Before this client signs in, another client of the account blocks,
-    // mutes and founds a team.
+    // mutes, makes a friend and founds a team.
     Peer before("svcbefore");
     ASSERT_TRUE(before.SignIn(me));
+    EXPECT_EQ(200, before.AddFriend(pal.accid));
     EXPECT_EQ(200, before.SetRelation(blocked.accid, true));
     EXPECT_EQ(200, before.SetRelation(quiet.accid, false));
     team_id = before.CreateTeam("Study group", {blocked.accid});
@@ -319,7 +336,13 @@ TEST_F(ServiceCloudTest, ListsAndTeamsLoadAtSignInAndFollowChanges) {
                vel_comp::TeamService::GetInstance()->GetTeamType(team_id) >= 0;
       },
       kLongWaitRounds));
+  // The friend that came with the list has its card fetched without any
+  // window asking, so that contact lists show its name.
+  EXPECT_TRUE(WaitOnUiThreadUntil(
+      [&] { return vel_comp::UserService::GetInstance()->GetAllUserInfos().count(pal.accid) != 0; }, kLongWaitRounds));
   RunOnUiThread([&] {
+    EXPECT_TRUE(vel_comp::UserService::GetInstance()->IsFriend(pal.accid));
+    EXPECT_EQ(vbase::UTF8ToUTF16(pal.nick), vel_comp::UserService::GetInstance()->GetUserName(pal.accid, true));
     EXPECT_FALSE(vel_comp::MuteBlackService::GetInstance()->IsInMuteList(blocked.accid));
     EXPECT_EQ(L"Study group", vel_comp::TeamService::GetInstance()->GetTeamName(team_id));
   });

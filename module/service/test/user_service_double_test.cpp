@@ -226,6 +226,15 @@ TEST_F(UserServiceDoubleTest, FriendChangesFollowTheCardsTheyConcern) {
     EXPECT_EQ(L"dbl_f1", service->GetUserName("dbl_f1", false));
     EXPECT_EQ(L"", service->GetFriendAlias("dbl_f2"));
   });
+  // The new friend's card is asked for with the list, before any window
+  // looks the friend up; its arrival reaches the windows.
+  const std::vector<RecordedCall> local = Double().CallsOf("vel_user_get_user_name_card");
+  ASSERT_FALSE(local.empty());
+  EXPECT_EQ(std::vector<std::string>{"dbl_f1"}, AccountsOf(local[0]));
+  order.clear();
+  Reply(local[0], R"([{"accid":"dbl_f1","name":"Friend One"}])");
+  EXPECT_EQ(std::vector<std::string>{"info dbl_f1"}, order);
+  RunOnUi([] { EXPECT_EQ(L"Friend One", UserService::GetInstance()->GetUserName("dbl_f1", false)); });
 
   order.clear();
   fire(2, R"({"accid":"dbl_f1"})");
