@@ -83,7 +83,7 @@ void ContactListItemUI::Paint(HDC dc, const RECT& update_rect) {
     ui::Window::ScopedBuildWhilePainting quiet(GetWindow());
     Build();
     // The new controls take their places inside the row before they paint.
-    SetPos(GetPos(false));
+    SetPos(GetPos(true));
   }
   ListContainerElement::Paint(dc, update_rect);
 }

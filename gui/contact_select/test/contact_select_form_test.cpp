@@ -152,6 +152,13 @@ TEST_F(ContactSelectFormTest, FriendsAreFiledByPinyinLetterAndTeamsApart) {
     }
     // A second open of the same mode brings the window forward.
     EXPECT_EQ(form, ContactSelectForm::Show(ContactSelectForm::kRetweetMessage, {}, nullptr, true));
+    // A row builds its controls when first painted, in place inside it.
+    ::RedrawWindow(form->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    ContactListItemUI* row = TreeRow(form, LetterGroup('Z'), zhang_.accid);
+    ASSERT_TRUE(row && row->IsBuilt());
+    const RECT outer = row->GetPos(), check = row->check_box()->GetPos();
+    EXPECT_TRUE(check.left > outer.left && check.top > outer.top && check.bottom < outer.bottom)
+        << check.left - outer.left << "," << check.top - outer.top;
   });
   app_test::SaveScreenshot(form, L"contact_select_tree");
 }
