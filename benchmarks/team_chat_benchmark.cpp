@@ -411,7 +411,7 @@ int Run() {
   bool whole = true;
   for (Member* member : members) whole = ShowsAllInOrder(member, tid) && whole;
 
-  std::printf("  sent in %.1f s (%.0f messages a second in the chat; one member at most %.0f a second, the "
+  std::printf("  sent in %.1f s (%.2f messages a second in the chat; one member at most %.0f a second, the "
               "service relays %.0f for one account)\n",
               sent_ms / 1000, messages / (sent_ms / 1000), 1000 / kSpacingMs, kServiceRelayPerSecond);
   std::printf("  first Return to the last message painted on the last client: %.1f s\n",
