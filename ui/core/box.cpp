@@ -50,32 +50,8 @@ SIZE Box::EstimateSize(SIZE available) {
 }
 
 void Box::SetPos(RECT rc) {
-  const RECT old = rect_;
-  const bool clean = !layout_dirty_ && !needs_arrange_;
-  // Placed again where it is, with nothing inside changed: nothing to do,
-  // not even a repaint.
-  if (clean && window_ && rc.left == old.left && rc.top == old.top && rc.right == old.right &&
-      rc.bottom == old.bottom && !::IsRectEmpty(&old)) {
-    return;
-  }
   Control::SetPos(rc);
   if (items_.empty()) return;
-  // A box whose children asked for nothing and whose size stays has the
-  // same layout, moved at most: a long list placing its rows again after
-  // one was added must not measure and arrange every row's content.
-  const RECT placed = rect_;
-  if (clean && placed.right - placed.left == old.right - old.left &&
-      placed.bottom - placed.top == old.bottom - old.top) {
-    const int dx = placed.left - old.left, dy = placed.top - old.top;
-    if (dx == 0 && dy == 0) return;
-    for (Control* child : items_) {
-      if (!child->IsVisible()) continue;
-      RECT moved = child->GetPos(true);
-      ::OffsetRect(&moved, dx, dy);
-      child->SetPos(moved);
-    }
-    return;
-  }
   layout_dirty_ = false;
   layout_->ArrangeChild(items_, GetPaddingPos());
 }
