@@ -128,11 +128,7 @@ class ProfileTwoClientsTest : public session_test::TwoClientsTest {
     ASSERT_TRUE(remote_.Key(kRemoteSession, L"input_edit", VK_RETURN));
     ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return CountBubbles() > before; }, 2000));
   }
-  Json::Value RemoteState(const std::string& session) {
-    Json::Value args;
-    args["id"] = session;
-    return remote_.Action("session_state", args);
-  }
+  Json::Value RemoteState(const std::string& session) { return session_test::RemoteState(&remote_, session); }
   size_t CountBubbles() {
     SessionBox* box = Box(lesson_.student);
     return box ? box->bubbles_in_order().size() : 0;

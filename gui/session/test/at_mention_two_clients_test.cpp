@@ -43,11 +43,7 @@ AtlistForm* AtForm(const std::string& tid) {
       WindowsManager::GetInstance()->GetWindow(AtlistForm::kClassName, vbase::UTF8ToUTF16(tid)));
 }
 
-Json::Value RemoteState(RemoteClient* remote, const std::string& session) {
-  Json::Value args;
-  args["id"] = session;
-  return remote->Action("session_state", args);
-}
+using session_test::RemoteState;
 
 // The message as B's list has it, null when it has not arrived.
 Json::Value RemoteMessage(const Json::Value& state, const std::string& client_id) {

@@ -80,12 +80,7 @@ const RemoteWindow kClassroom{L"ChatroomForm", L""};
 using app_test::InChat;
 using app_test::W;
 
-// What a driven client's list shows of one conversation.
-Json::Value RemoteState(RemoteClient* client, const std::string& session) {
-  Json::Value args;
-  args["id"] = session;
-  return client->Action("session_state", args);
-}
+using session_test::RemoteState;
 
 // Its messages, oldest first (a copy: a range loop must not run over a
 // member of a temporary).

@@ -45,6 +45,12 @@ void DragIn(HWND hwnd, POINT from, POINT to);
 std::vector<vel::IMMessage> LocalHistory(const std::string& id, int session_type);
 // The session window of a driven client, as its requests name it.
 inline const app_test::RemoteWindow kRemoteSession{L"SesssionForm", L"SesssionForm"};
+// What a driven client's chat with |session| shows (its "session_state").
+inline Json::Value RemoteState(app_test::RemoteClient* client, const std::string& session) {
+  Json::Value args;
+  args["id"] = session;
+  return client->Action("session_state", args);
+}
 
 // The text of the message box that is open on the UI thread, empty for none.
 std::wstring MsgBoxText();

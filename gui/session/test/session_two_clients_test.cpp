@@ -36,12 +36,7 @@ using session_test::MarkOf;
 
 using session_test::kRemoteSession;
 
-// B's view of the conversation with A.
-Json::Value RemoteState(RemoteClient* remote, const std::string& session) {
-  Json::Value args;
-  args["id"] = session;
-  return remote->Action("session_state", args);
-}
+using session_test::RemoteState;
 
 bool RemoteHas(RemoteClient* remote, const std::string& session, const std::string& client_id,
                const std::string& body) {
