@@ -62,6 +62,7 @@ const int kRounds = 200;
 int g_fill_bubbles = 0;
 const int kOpenRounds = 10;
 int g_memory_bubbles = 0;
+bool g_memory_only = false;
 const double kMemoryGoalMb = 400;
 const double kReturnGoal = 0.8;
 
@@ -95,6 +96,25 @@ double PrivateMegabytes() {
   // Wine leaves PrivateUsage 0 and reports the committed private bytes as
   // the page-file usage.
   return std::max(counters.PrivateUsage, counters.PagefileUsage) / (1024.0 * 1024.0);
+}
+
+// The bytes of free blocks inside every heap of this process, in MB: what a
+// heap keeps for later instead of handing back.
+double HeapFreeMegabytes() {
+  std::vector<HANDLE> heaps(::GetProcessHeaps(0, nullptr) + 16);
+  heaps.resize(::GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data()));
+  double free_bytes = 0;
+  for (HANDLE heap : heaps) {
+    if (!::HeapLock(heap)) continue;
+    PROCESS_HEAP_ENTRY entry = {};
+    while (::HeapWalk(heap, &entry)) {
+      if ((entry.wFlags & (PROCESS_HEAP_ENTRY_BUSY | PROCESS_HEAP_REGION | PROCESS_HEAP_UNCOMMITTED_RANGE)) == 0) {
+        free_bytes += entry.cbData;
+      }
+    }
+    ::HeapUnlock(heap);
+  }
+  return free_bytes / (1024.0 * 1024.0);
 }
 
 // Types |text| into A's active box and presses Return, as the keyboard
@@ -272,11 +292,17 @@ void MeasureMemory(const std::string& me, const std::string& peer) {
   });
   const double paint_ms = SharedClockMs() - paint_start;
   const double held = PrivateMegabytes();
+  const double held_free = HeapFreeMegabytes();
+  const double close_start = SharedClockMs();
   vel_comp::session_test::CloseSessionWindows();
+  // The closed box hands its freed pages back in a task of its own.
   RunOnUiThread([] { benchmark_util::PumpPending(); });
+  const double close_ms = SharedClockMs() - close_start;
   ::Sleep(500);
   RunOnUiThread([] { benchmark_util::PumpPending(); });
   const double after = PrivateMegabytes();
+  std::printf("  closed (and its pages handed back) in %.0f ms; free inside the heaps: %.1f MB with the window, "
+              "%.1f MB after closing it\n", close_ms, held_free, HeapFreeMegabytes());
   const double took = held - before;
   const double returned = took > 0 ? (held - after) / took : 0;
   std::printf("  %d rows built in %.1f s, painted in %d screens in %.1f s\n", rows, build_ms / 1000, paints,
@@ -298,6 +324,11 @@ int Run() {
   if (me.empty()) {
     std::printf("signing in failed\n");
     return 1;
+  }
+  if (g_memory_only) {
+    for (int round = 0; round < 2; ++round) MeasureMemory(me, lesson.student);
+    vel_comp::session_test::SignOut(me);
+    return 0;
   }
   app_test::ClientCopy copy;
   RemoteClient remote;
@@ -459,6 +490,10 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--full") {
     g_fill_bubbles = 1000;
     g_memory_bubbles = 5000;
+  }
+  if (argc > 1 && std::string(argv[1]) == "--memory") {
+    g_memory_bubbles = 5000;
+    g_memory_only = true;
   }
   return Run();
 }

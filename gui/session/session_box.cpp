@@ -10,6 +10,7 @@
 #include "app/windows_manager/windows_manager.h"
 #include "base/framework/thread_manager.h"
 #include "base/log/log.h"
+#include "base/memory/free_heap_pages.h"
 #include "base/util/unicode_conversion.h"
 #include "gui/session/callback/session_callback.h"
 #include "gui/session/control/audio_capture_view.h"
@@ -44,6 +45,8 @@ namespace {
 
 const int kInputLimit = 5000;
 const int64_t kWritingTimeoutUs = 7000000;
+// A box of this many bubbles held some tens of MB.
+const size_t kBubblesWorthReturningMemory = 500;
 
 template <typename T>
 T* FindIn(ui::Box* box, const wchar_t* name) {
@@ -74,6 +77,15 @@ SessionBox::SessionBox(const std::string& session_id, int session_type)
 
 SessionBox::~SessionBox() {
   if (taskbar_item_) taskbar_item_->Destroy();
+  // A long chat leaves its bubbles' memory in the heaps; once they are all
+  // gone (the rest of this deletion runs first) the pages go back.
+  if (bubbles_in_order_.size() >= kBubblesWorthReturningMemory) {
+    vbase::ThreadManager::PostTaskToCurrentThread([] {
+      const DWORD start = ::GetTickCount();
+      const size_t returned = vbase::ReturnFreeHeapPagesOfProcess();
+      VLOG_APP(L"freed heap pages returned: {0} KB in {1} ms") << returned / 1024 << (::GetTickCount() - start);
+    });
+  }
 }
 
 void SessionBox::SetWindowAndParent(ui::Window* window, ui::Box* parent, bool init) {
