@@ -7,19 +7,7 @@
 namespace app_test {
 namespace {
 
-class TeamChatsProcessTest : public TeamClientsTest {
- protected:
-  // Whether typing into the team chat's input changes nothing.
-  static bool InputRefused(RemoteClient* client, const std::string& tid) {
-    const std::wstring input = InChat(tid, L"input_edit");
-    const std::wstring before = client->Text(Chats(), input);
-    client->Type(Chats(), input, L"还在吗");
-    return client->Text(Chats(), input) == before;
-  }
-  static bool LeaveTipShown(RemoteClient* client, const std::string& tid) {
-    return client->Visible(Chats(), InChat(tid, L"SESSION_TIP_LEAVE"));
-  }
-};
+class TeamChatsProcessTest : public TeamClientsTest {};
 
 TEST_F(TeamChatsProcessTest, OwnerInvitesAContactThroughTheSelectionAndMutesAMember) {
   // Invitees of this team need not agree, so the invitation makes a member.
