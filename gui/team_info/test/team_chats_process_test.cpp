@@ -53,6 +53,8 @@ TEST_F(TeamChatsProcessTest, OwnerInvitesAContactThroughTheSelectionAndMutesAMem
     ASSERT_TRUE(RemoteClient::WaitUntil([&] { return owner()->HasWindow(menu); }));
     EXPECT_EQ(mute ? L"禁言" : L"解除禁言", owner()->Text(menu, L"mute_text"));
     owner()->Click(menu, L"mute");
+    // The menu closes on the choice; the next right-click must not meet it.
+    ASSERT_TRUE(RemoteClient::WaitUntil([&] { return !owner()->HasWindow(menu); }));
     for (RemoteClient* client : {owner(), first(), second()}) {
       EXPECT_TRUE(RemoteClient::WaitUntil(
           [&] { return client->Visible(Chats(), first_row + L"/icon_mute") == mute; }));
