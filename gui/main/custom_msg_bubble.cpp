@@ -13,6 +13,7 @@
 #include "module/service/user_service.h"
 #include "ui/control/label.h"
 #include "ui/core/global_resources.h"
+#include "ui/core/layout.h"
 #include "ui/richedit/rich_edit.h"
 
 namespace vel_comp {
@@ -69,9 +70,16 @@ void CustomMsgBubble::InitInfo(const vel::IMMessage& msg) {
 void CustomMsgBubble::SetMsgText(const std::wstring& text) {
   if (!text_) return;
   InsertTextWithEmoji(text_, text);
-  const SIZE size = text_->GetNaturalSize(kTextWidth);
-  if (size.cx > 0 || size.cx == -1 || size.cx == -2) text_->SetFixedWidth(size.cx);
-  if (size.cy > 0 || size.cy == -1 || size.cy == -2) text_->SetFixedHeight(size.cy);
+  // The text is measured inside the edit's padding, which the bubble's size
+  // then adds back; otherwise the padding would cut the last characters off.
+  const RECT padding = text_->GetLayout()->GetPadding();
+  const LONG across = padding.left + padding.right;
+  const LONG down = padding.top + padding.bottom;
+  const SIZE size = text_->GetNaturalSize(kTextWidth - across);
+  if (size.cx > 0) text_->SetFixedWidth(size.cx + across);
+  if (size.cx == -1 || size.cx == -2) text_->SetFixedWidth(size.cx);
+  if (size.cy > 0) text_->SetFixedHeight(size.cy + down);
+  if (size.cy == -1 || size.cy == -2) text_->SetFixedHeight(size.cy);
 }
 
 }  // namespace vel_comp

@@ -86,7 +86,16 @@ void MemberManagerForm::InitWindow() {
                           return true;
                         }));
   }
-  SetFadeVisible(FindControl(L"privilege_panel"), show_privilege_);
+  ui::Control* privilege_panel = FindControl(L"privilege_panel");
+  SetFadeVisible(privilege_panel, show_privilege_);
+  if (!show_privilege_ && privilege_panel) {
+    // Without the roles row the card is that much shorter, not a gap.
+    RECT rc = {};
+    ::GetWindowRect(GetHWND(), &rc);
+    const int row = privilege_panel->GetFixedHeight() + privilege_panel->GetMargin().top;
+    ::SetWindowPos(GetHWND(), nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top - row,
+                   SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+  }
   if (show_privilege_) {
     const wchar_t* by_type[] = {L"member", L"owner", L"manager"};
     const uint32_t type = member_.GetType();

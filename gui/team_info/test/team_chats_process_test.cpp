@@ -7,19 +7,7 @@
 namespace app_test {
 namespace {
 
-class TeamChatsProcessTest : public TeamClientsTest {
- protected:
-  // Whether typing into the team chat's input changes nothing.
-  static bool InputRefused(RemoteClient* client, const std::string& tid) {
-    const std::wstring input = InChat(tid, L"input_edit");
-    const std::wstring before = client->Text(Chats(), input);
-    client->Type(Chats(), input, L"还在吗");
-    return client->Text(Chats(), input) == before;
-  }
-  static bool LeaveTipShown(RemoteClient* client, const std::string& tid) {
-    return client->Visible(Chats(), InChat(tid, L"SESSION_TIP_LEAVE"));
-  }
-};
+class TeamChatsProcessTest : public TeamClientsTest {};
 
 TEST_F(TeamChatsProcessTest, OwnerInvitesAContactThroughTheSelectionAndMutesAMember) {
   // Invitees of this team need not agree, so the invitation makes a member.
@@ -65,6 +53,8 @@ TEST_F(TeamChatsProcessTest, OwnerInvitesAContactThroughTheSelectionAndMutesAMem
     ASSERT_TRUE(RemoteClient::WaitUntil([&] { return owner()->HasWindow(menu); }));
     EXPECT_EQ(mute ? L"禁言" : L"解除禁言", owner()->Text(menu, L"mute_text"));
     owner()->Click(menu, L"mute");
+    // The menu closes on the choice; the next right-click must not meet it.
+    ASSERT_TRUE(RemoteClient::WaitUntil([&] { return !owner()->HasWindow(menu); }));
     for (RemoteClient* client : {owner(), first(), second()}) {
       EXPECT_TRUE(RemoteClient::WaitUntil(
           [&] { return client->Visible(Chats(), first_row + L"/icon_mute") == mute; }));

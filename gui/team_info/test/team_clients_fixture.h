@@ -80,6 +80,18 @@ inline void Confirm(RemoteClient* client, const std::wstring& text, bool yes = t
   EXPECT_TRUE(RemoteClient::WaitUntil([&] { return !client->HasWindow(MsgBox()); }));
 }
 
+// Whether the team chat on |client| is read-only: typing into its input
+// changes nothing.
+inline bool InputRefused(RemoteClient* client, const std::string& tid) {
+  const std::wstring input = InChat(tid, L"input_edit");
+  const std::wstring before = client->Text(Chats(), input);
+  client->Type(Chats(), input, L"还在吗");
+  return client->Text(Chats(), input) == before;
+}
+inline bool LeaveTipShown(RemoteClient* client, const std::string& tid) {
+  return client->Visible(Chats(), InChat(tid, L"SESSION_TIP_LEAVE"));
+}
+
 inline Json::Value TeamOf(RemoteClient* client, const std::string& tid) {
   Json::Value args;
   args["tid"] = tid;

@@ -81,6 +81,13 @@ TEST_F(TeamWindowsProcessTest, OwnerEditsTheTeamAndManagesMembersAndEveryWindowF
   EXPECT_TRUE(RemoteClient::WaitUntil([&] { return second()->Visible(info, first_tile + L"/admin"); }));
   EXPECT_TRUE(RemoteClient::WaitUntil([&] { return second()->Text(info, first_tile + L"/show_name") == L"小明"; }));
   EXPECT_TRUE(RemoteClient::WaitUntil([&] { return owner()->Text(info, first_tile + L"/show_name") == L"小明"; }));
+  // Every chat's member panel shows the new manager's mark and card.
+  for (RemoteClient* client : {owner(), first(), second()}) {
+    EXPECT_TRUE(RemoteClient::WaitUntil(
+        [&] { return client->Visible(Chats(), InChat(tid, first_tile + L"/icon_admin")); }));
+    EXPECT_TRUE(RemoteClient::WaitUntil(
+        [&] { return client->Text(Chats(), InChat(tid, first_tile + L"/member_name")) == L"小明"; }));
+  }
 
   // Clearing a card is refused before anything is sent: the role stays.
   owner()->Click(info, first_tile + L"/head_image");
@@ -131,6 +138,15 @@ TEST_F(TeamWindowsProcessTest, OwnerEditsTheTeamAndManagesMembersAndEveryWindowF
   EXPECT_TRUE(RemoteClient::WaitUntil([&] { return !Contains(owner()->Children(info, L"user_list"), kSecond); }));
   EXPECT_TRUE(RemoteClient::WaitUntil([&] { return !second()->HasWindow(info); }));
   EXPECT_FALSE(Contains(first()->Children(info, L"user_list"), kSecond));
+  // The remaining chats drop the member; the removed member's chat turns
+  // read-only.
+  for (RemoteClient* client : {owner(), first()}) {
+    EXPECT_TRUE(RemoteClient::WaitUntil(
+        [&] { return !Contains(client->Children(Chats(), InChat(tid, L"member_list")), kSecond); }));
+  }
+  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return LeaveTipShown(second(), tid); }));
+  EXPECT_TRUE(InputRefused(second(), tid));
+  EXPECT_FALSE(InputRefused(first(), tid));
 
   // The former owner leaves and the new one dismisses, each after a question.
   owner()->Click(info, L"quit");
@@ -204,6 +220,37 @@ TEST_F(TeamWindowsProcessTest, ApplicationsWaitTheirTurnAndInvitationsAreAnswere
   const std::vector<std::wstring> tiles = owner()->Children(InfoWindow(invited), L"user_list");
   EXPECT_TRUE(Contains(tiles, kFirst));
   EXPECT_FALSE(Contains(tiles, kSecond));
+
+  // The same member's cards of the two teams are two windows, each of its
+  // own team.
+  const RemoteWindow applied_card{L"MemberManagerForm", W(tid + "#" + kFirst)};
+  const RemoteWindow invited_card{L"MemberManagerForm", W(invited + "#" + kFirst)};
+  ASSERT_TRUE(OpenTeamWindow(owner(), tid, 2));
+  owner()->Click(InfoWindow(tid), W(kFirst) + L"/head_image");
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return owner()->HasWindow(applied_card); }));
+  owner()->Click(InfoWindow(invited), W(kFirst) + L"/head_image");
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return owner()->HasWindow(invited_card); }));
+  EXPECT_TRUE(owner()->HasWindow(applied_card));
+  EXPECT_EQ(L"申请小组", owner()->Text(applied_card, L"team_name"));
+  EXPECT_EQ(L"邀请小组", owner()->Text(invited_card, L"team_name"));
+  owner()->Close(applied_card);
+  owner()->Close(invited_card);
+
+  // So are the announcement editors: text typed for one team stays in its
+  // own editor while the other team's is open.
+  const RemoteWindow applied_broad{L"BroadForm", W(tid)};
+  const RemoteWindow invited_broad{L"BroadForm", W(invited)};
+  for (const std::string& team : {tid, invited}) {
+    owner()->Click(Chats(), L"merge_list/" + W(team));
+    ASSERT_TRUE(RemoteClient::WaitUntil([&] { return owner()->Visible(Chats(), InChat(team, L"btn_new_broad")); }));
+    owner()->Click(Chats(), InChat(team, L"btn_new_broad"));
+    ASSERT_TRUE(RemoteClient::WaitUntil([&] { return owner()->HasWindow(RemoteWindow{L"BroadForm", W(team)}); }));
+    if (team == tid) owner()->Type(applied_broad, L"re_title", L"只给申请小组");
+  }
+  EXPECT_EQ(L"发布到：申请小组", owner()->Text(applied_broad, L"team_name"));
+  EXPECT_EQ(L"发布到：邀请小组", owner()->Text(invited_broad, L"team_name"));
+  EXPECT_EQ(L"只给申请小组", owner()->Text(applied_broad, L"re_title"));
+  EXPECT_EQ(L"", owner()->Text(invited_broad, L"re_title"));
 }
 
 // The announcement list of a team chat as one line per announcement.
@@ -337,6 +384,7 @@ TEST_F(TeamWindowsProcessTest, AnnouncementsKeepTheEarlierOnesAndCustomNotificat
   ASSERT_EQ(3u, rows.size());
   EXPECT_EQ(L"【在线通知】\r【内容】to the team", first()->Text(events, rows[0] + L"/text"));
   EXPECT_EQ(L"公告小组->hteam同学2", first()->Text(events, rows[0] + L"/sender_name"));
+  first()->Click(events, L"tab_custom");
   Screenshot(first(), events, L"team_events_custom_zh");
 }
 

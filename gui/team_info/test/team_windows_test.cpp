@@ -18,7 +18,11 @@
 #include "gui/main/team_event_form.h"
 #include "gui/session/custom_msg_form.h"
 #include "gui/team_info/team_notify_form.h"
+#include "gui/team_info/team_ui_util.h"
 #include "ui/box/list_box.h"
+#include "ui/box/tab_box.h"
+#include "ui/core/layout.h"
+#include "ui/richedit/rich_edit.h"
 
 namespace vel_comp {
 namespace {
@@ -125,6 +129,32 @@ TEST(TeamWindowsTest, SystemMessageListKeepsEachMessageIdOnce) {
     for (int i = 0; list && i < list->GetCount(); ++i) names.push_back(list->GetItemAt(i)->GetName());
   });
   EXPECT_EQ((std::vector<std::wstring>{L"4294967303", L"7", L"5"}), names);
+  // A custom notification's text fits its row: nothing cut off at the
+  // right or the bottom inside the text's padding.
+  vel::SysMessage custom = message(9, 100);
+  custom.msg_setting.need_offline = 0;
+  custom.attach = "{\"id\":\"2\",\"content\":\"to the team\"}";
+  app_test::RunOnUiThread([&] {
+    form->AddCustomMsg(custom, true);
+    if (auto* tabs = dynamic_cast<ui::TabBox*>(form->FindControl(L"tabs"))) tabs->SelectItem(1);
+    ::RedrawWindow(form->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  });
+  app_test::FlushUiThread();
+  app_test::RunOnUiThread([&] {
+    ::RedrawWindow(form->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    auto* list = dynamic_cast<ui::ListBox*>(form->FindControl(L"custom_list"));
+    ASSERT_TRUE(list && list->GetCount() == 1);
+    auto* text = FindNamed<ui::RichEdit>(list->GetItemAt(0), L"text");
+    ASSERT_NE(nullptr, text);
+    const RECT pos = text->GetPos();
+    const RECT padding = text->GetLayout()->GetPadding();
+    const RECT inside = {pos.left + padding.left, pos.top + padding.top, pos.right - padding.right,
+                         pos.bottom - padding.bottom};
+    const SIZE needed = text->GetNaturalSize(1000);
+    EXPECT_LE(needed.cx, inside.right - inside.left);
+    EXPECT_LE(needed.cy, inside.bottom - inside.top);
+    EXPECT_GE(needed.cy, 30);  // two lines
+  });
   app_test::SaveScreenshot(form, L"team_events");
   app_test::RunOnUiThread([&] { form->Close(1); });
   app_test::FlushUiThread();
