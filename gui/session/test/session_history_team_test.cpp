@@ -341,7 +341,7 @@ TEST_F(SessionHistoryTeamTest, HistoryWindowPagesThroughTheServerCopyNewestFirst
   // this window, over which it says so.
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return !session_test::MsgBoxText().empty(); }, 1000));
   RunOnUiThread([&] {
-    EXPECT_EQ(L"语音播放失败，错误码：106", session_test::MsgBoxText());
+    EXPECT_EQ(LangFill(L"STRID_MSG_RECORD_PLAY_FAILED", {L"106"}), session_test::MsgBoxText());  // "语音播放失败，错误码：106"
     const HWND box = app_test::FindUiThreadWindows(MsgBox::kClassName).front();
     EXPECT_EQ(RecordForm()->GetHWND(), ::GetWindow(box, GW_OWNER));
     ::DestroyWindow(box);

@@ -24,7 +24,9 @@
 #include "app/test/small_windows_support.h"
 #include "base/file/file_util.h"
 #include "base/util/unicode_conversion.h"
+#include "capture/test/save_dialog_driver.h"
 #include "gui/session/callback/session_callback.h"
+#include "gui/session/control/audio_capture_view.h"
 #include "gui/session/control/bubbles/bubble_item.h"
 #include "gui/session/control/bubbles/message_link.h"
 #include "gui/session/dragdrop/sdk_data_object.h"
@@ -605,7 +607,7 @@ EmojiForm* OpenPicker() {
   return picker;
 }
 
-TEST_F(SessionWindowTest, ToolBarSendsFingerGuessesAndStickersAndPutsFacesIntoTheInput) {
+TEST_F(SessionWindowTest, ToolBarButtonsSendOrOpenTheirFeatures) {
   Peer peer("sessbox_tools");
   ASSERT_TRUE(peer.Start(lesson_.student, lesson_.id));
   const std::string peer_id = lesson_.student;
@@ -681,6 +683,46 @@ TEST_F(SessionWindowTest, ToolBarSendsFingerGuessesAndStickersAndPutsFacesIntoTh
     EXPECT_EQ(100, shown.type);
     EXPECT_EQ(received["client_msg_id"].asString(), shown.client_msg_id);
   });
+
+  // The picture button's dialog puts the chosen picture into the input.
+  app_test::TempFolder folder;
+  const std::wstring picture = folder.path() + L"黑板.png";
+  ASSERT_TRUE(::CopyFileW((app_test::ProgramFolder() + L"res\\stickers\\kumo\\kumo001.png").c_str(),
+                          picture.c_str(), FALSE));
+  DWORD ui_thread = 0;
+  RunOnUiThread([&] { ui_thread = ::GetCurrentThreadId(); });
+  ClickInBox(peer_id, L"btn_image");
+  ASSERT_TRUE(capture_test::SaveThroughFileDialog(ui_thread, picture, nullptr));
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] {
+    std::vector<RichEditContentItem> items;
+    ITextServices* services = Box(peer_id)->input_edit()->GetTextServices();
+    GetRichEditContentItems(services, items);
+    services->Release();
+    return items.size() == 1 && items[0].type == RE_OLE_TYPE_IMAGE && items[0].text == picture;
+  }));
+  RunOnUiThread([&] { Box(peer_id)->input_edit()->SetText(L""); });
+
+  // Burn after reading: the picture chosen in its dialog goes at once,
+  // uploaded, as a picture to be burnt after reading.
+  mark = peer.inbox.Size();
+  ClickInBox(peer_id, L"btn_snapchat");
+  ASSERT_TRUE(capture_test::SaveThroughFileDialog(ui_thread, picture, nullptr));
+  received = peer.Received(mark);
+  EXPECT_EQ(100, received["msg_type"].asInt());
+  ASSERT_TRUE(StringToJson(received["msg_attach"].asString(), attach)) << received.toStyledString();
+  EXPECT_EQ(2, attach["type"].asInt());
+  EXPECT_FALSE(attach["data"]["url"].asString().empty());
+  EXPECT_EQ(32u, attach["data"]["md5"].asString().size());
+
+  // The voice button lays the recording panel over the list.
+  ClickInBox(peer_id, L"btn_capture_audio");
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] {
+    ui::Control* start = Form()->FindSubControl(Box(peer_id), L"btn_start_capture");
+    for (ui::Control* c = start; c; c = c->GetParent()) {
+      if (dynamic_cast<AudioCaptureView*>(c)) return c->IsVisible() && start->IsVisible();
+    }
+    return false;
+  }));
 }
 
 TEST_F(SessionWindowTest, VoicePlaybackFailuresOfTheBoxsSessionAreShown) {
