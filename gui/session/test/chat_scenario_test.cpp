@@ -55,6 +55,7 @@
 #include "module/service/user_service.h"
 #include "sdk/team.h"
 #include "ui/box/scrollable_box.h"
+#include "ui/control/label.h"
 #include "ui/richedit/rich_edit.h"
 #include "sdk/talk.h"
 #include "ui/core/window.h"
@@ -516,6 +517,12 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
     tid = box && box->IsTeam() ? box->GetSessionId() : std::string();
     return !tid.empty() && !Box(kB);
   }, 3000));
+  // Named after the invited, the peer and the inviter.
+  RunOnUiThread([&] {
+    auto* title = dynamic_cast<ui::Label*>(Form()->FindSubControl(Box(tid), L"label_title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(L"韩梅梅;李雷;王老师", title->GetText());
+  });
   for (RemoteClient* client : {b(), c()}) {
     EXPECT_TRUE(RemoteClient::WaitUntil([&] { return app_test::TeamOf(client, tid)["cached"].asBool(); }));
   }
