@@ -3,10 +3,10 @@
 // students B (李雷) and C (韩梅梅) are driven clients in processes of their
 // own. The three are contacts already. A's first message opens B's chat;
 // text with an emoticon, a picture pasted from the clipboard, a file, a
-// location, a kind the client cannot show, a sticker, a finger-guess, a screenshot with a drawn rectangle
-// and a voice message go from A to B and show on both sides; B reads and A
-// sees the mark; B turns the voice into text; A recalls one; the history
-// window holds the rest; A forwards one to C through the contact selection;
+// location, a kind the client cannot show, a sticker, a finger-guess, a
+// screenshot with a drawn rectangle and a voice message go from A to B and
+// show on both sides; B reads and A sees the mark; B turns the voice into
+// text and plays it; A recalls one; the history window holds the rest; A forwards one to C through the contact selection;
 // B opens A's card from A's head image and sets an alias. A then makes a
 // discussion group with B and C from the tool bar, mentions B with "@" and
 // renames the group in its team window; C leaves it after confirming; every
@@ -429,6 +429,16 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
   EXPECT_NE(words.find(L"hello"), std::wstring::npos) << vbase::UTF16ToUTF8(words);
   EXPECT_NE(words.find(L"world"), std::wstring::npos) << vbase::UTF16ToUTF8(words);
   b()->Click(kRemoteMsgBox, L"btn_yes");
+
+  // ---- B plays the voice. This machine has no sound device: B is told, and
+  // the voice stays unplayed (it is marked played only once it plays).
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return !b()->HasWindow(kRemoteMsgBox); }, 5000));
+  EXPECT_TRUE(b()->Visible(kRemoteSession, voice_row + L"/play_status"));
+  ASSERT_TRUE(b()->Click(kRemoteSession, voice_row + L"/msg_audio"));
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return b()->HasWindow(kRemoteMsgBox); }, 10000));
+  EXPECT_NE(std::wstring::npos, b()->Text(kRemoteMsgBox, L"content").find(L"106"));
+  b()->Click(kRemoteMsgBox, L"btn_yes");
+  EXPECT_TRUE(b()->Visible(kRemoteSession, voice_row + L"/play_status"));
 
   // ---- A recalls the finger-guess from its menu: gone on both sides, a notice instead.
   const size_t finger_guess = 6;
