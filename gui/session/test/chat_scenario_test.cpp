@@ -6,8 +6,9 @@
 // location, a kind the client cannot show, a sticker, a finger-guess, a
 // screenshot with a drawn rectangle and a voice message go from A to B and
 // show on both sides; B reads and A sees the mark; B turns the voice into
-// text and plays it; A recalls one; the history window holds the rest; A forwards one to C through the contact selection;
-// B opens A's card from A's head image and sets an alias. A then makes a
+// text and plays it; A recalls one; the history window holds the rest; A
+// forwards one to C through the contact selection; B opens A's card from
+// A's head image and sets an alias. A then makes a
 // discussion group with B and C from the tool bar, mentions B with "@" and
 // renames the group in its team window; C leaves it after confirming; every
 // process ends. (A discussion group has no announcements: the editor is
