@@ -324,6 +324,10 @@ TEST_F(SessionHistoryTeamTest, HistoryWindowPagesThroughTheServerCopyNewestFirst
       MsgBubbleItem* bubble = bubbles[kFirstKind - 25 + i];
       EXPECT_EQ(kinds[i]["msg_type"].asInt(), bubble->GetMessageRecord().type) << i;
     }
+    // The received file, read already, still says where it stands.
+    auto* file_status = dynamic_cast<ui::Label*>(Find(RecordForm(), bubbles[kFirstKind - 25], L"http_status"));
+    ASSERT_NE(nullptr, file_status);
+    EXPECT_EQ(LangText(L"STRID_SESSION_FILESTATUS_UNDOWNLOADED"), file_status->GetText());
   });
   ui::Control* voice_button = nullptr;
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
