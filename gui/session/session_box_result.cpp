@@ -10,6 +10,7 @@
 #include "gui/session/callback/session_callback.h"
 #include "gui/session/control/bubbles/bubble_item.h"
 #include "gui/session/session_bubbles.h"
+#include "module/service/lang_text.h"
 #include "module/service/session_util.h"
 #include "module/service/user_service.h"
 #include "sdk/msglog.h"
@@ -190,8 +191,8 @@ int SessionBox::FindIndexByMsgTime(int64_t time) {
 }
 
 std::wstring SessionBox::GetRecallNoticeText(const std::string& sender, const std::string& nickname) {
-  if (LoginSession::GetInstance()->IsCurrentAccount(sender)) return L"我撤回了一条消息";
-  if (!IsTeam()) return L"对方撤回了一条消息";
+  if (LoginSession::GetInstance()->IsCurrentAccount(sender)) return LangText(L"STRID_SESSION_RECALL_SELF", L"我撤回了一条消息");
+  if (!IsTeam()) return LangText(L"STRID_SESSION_RECALL_PEER", L"对方撤回了一条消息");
   std::wstring name = vbase::UTF8ToUTF16(nickname);
   if (name.empty()) {
     auto member = team_members_.find(sender);
@@ -202,7 +203,7 @@ std::wstring SessionBox::GetRecallNoticeText(const std::string& sender, const st
     if (UserService::GetInstance()->GetUserInfo(sender, card)) name = vbase::UTF8ToUTF16(card.GetName());
   }
   if (name.empty()) name = vbase::UTF8ToUTF16(sender);
-  return name + L" 撤回了一条消息";
+  return LangFill(L"STRID_SESSION_RECALL_MEMBER", {name});
 }
 
 void SessionBox::OnDownloadCallback(const std::string& msg_id, bool success) {

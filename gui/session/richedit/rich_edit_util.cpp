@@ -151,8 +151,18 @@ bool IsLocalFile(const std::wstring& path) {
   if (::GetDriveTypeW(path.substr(0, 3).c_str()) == DRIVE_REMOTE)
     return false;
   DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-         !(attributes & FILE_ATTRIBUTE_DEVICE);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      (attributes & FILE_ATTRIBUTE_DEVICE))
+    return false;
+  // Reserved names ("C:\nul", "C:\dir\con.png") name devices whatever
+  // their folder and extension: only what opens as a disk file is one.
+  HANDLE file = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return false;
+  const bool disk = ::GetFileType(file) == FILE_TYPE_DISK;
+  ::CloseHandle(file);
+  return disk;
 }
 
 bool HasPictureExtension(const std::wstring& path) {

@@ -3,11 +3,12 @@
 // students B (李雷) and C (韩梅梅) are driven clients in processes of their
 // own. The three are contacts already. A's first message opens B's chat;
 // text with an emoticon, a picture pasted from the clipboard, a file, a
-// location, a sticker, a finger-guess, a screenshot with a drawn rectangle
-// and a voice message go from A to B and show on both sides; B reads and A
-// sees the mark; B turns the voice into text; A recalls one; the history
-// window holds the rest; A forwards one to C through the contact selection;
-// B opens A's card from A's head image and sets an alias. A then makes a
+// location, a kind the client cannot show, a sticker, a finger-guess, a
+// screenshot with a drawn rectangle and a voice message go from A to B and
+// show on both sides; B reads and A sees the mark; B turns the voice into
+// text and plays it; A recalls one; the history window holds the rest; A
+// forwards one to C through the contact selection; B opens A's card from
+// A's head image and sets an alias. A then makes a
 // discussion group with B and C from the tool bar, mentions B with "@" and
 // renames the group in its team window; C leaves it after confirming; every
 // process ends. (A discussion group has no announcements: the editor is
@@ -38,6 +39,7 @@
 #include "gui/session/at_list_form.h"
 #include "gui/session/at_list_item.h"
 #include "gui/session/control/bubbles/bubble_item.h"
+#include "gui/session/control/bubbles/bubble_unknown.h"
 #include "gui/session/msg_record.h"
 #include "gui/session/richedit/rich_edit_emoji.h"
 #include "gui/session/session_box.h"
@@ -54,6 +56,7 @@
 #include "module/service/user_service.h"
 #include "sdk/team.h"
 #include "ui/box/scrollable_box.h"
+#include "ui/control/label.h"
 #include "ui/richedit/rich_edit.h"
 #include "sdk/talk.h"
 #include "ui/core/window.h"
@@ -324,6 +327,20 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
   });
   ids.push_back(NewBubbleAfter(kB, ids.back()));
 
+  // ---- A message of a kind this client cannot show (from a newer client;
+  // sent as the box sends): both sides show the fallback.
+  RunOnUiThread([] {
+    vel::IMMessage msg;
+    Box(kB)->PackageMsg(msg);
+    msg.type = 100;
+    msg.content = "投票";
+    msg.attach = R"({"type":77,"data":{"question":"周五考试？"}})";
+    Box(kB)->AddSendingMsg(msg);
+    vel::Talk::SendMsg(msg.ToJsonString(true));
+  });
+  ids.push_back(NewBubbleAfter(kB, ids.back()));
+  const std::wstring unknown_row = W(ids.back());
+
   // ---- A sticker from the picker's second tab.
   AClicks(kB, L"btn_face");
   ASSERT_TRUE(WaitOnUiThreadUntil([] { return Window(L"EmojiForm") != nullptr; }, 300));
@@ -374,8 +391,9 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
   ids.push_back(NewBubbleAfter(kB, ids.back()));
   EXPECT_FALSE(ids.back().empty()) << ids.size();
 
-  // Both sides show the eight, of their kinds, in order.
-  const std::vector<int> kinds = {0, 1, 6, 4, 100, 100, 1, 2};
+  // Both sides show the nine, of their kinds, in order; the unknown kind as
+  // its fallback tip.
+  const std::vector<int> kinds = {0, 1, 6, 4, 100, 100, 100, 1, 2};
   RunOnUiThread([&] { EXPECT_EQ(kinds, TypesOf(Box(kB))); });
   std::vector<int> remote_kinds;
   EXPECT_TRUE(RemoteClient::WaitUntil([&] {
@@ -385,7 +403,11 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
     return remote_kinds.size() >= kinds.size() &&
            std::equal(kinds.begin(), kinds.end(), remote_kinds.end() - kinds.size());
   }, 60000)) << RemoteState(b(), a_).toStyledString();
-  RunOnUiThread([] { app_test::SaveScreenshot(Form(), L"chat_scenario_a_sent"); });
+  RunOnUiThread([&] {
+    EXPECT_NE(nullptr, dynamic_cast<MsgBubbleUnknown*>(Box(kB)->FindBubble(ids[4])));
+    app_test::SaveScreenshot(Form(), L"chat_scenario_a_sent");
+  });
+  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return b()->Visible(kRemoteSession, unknown_row + L"/unknown_tip"); }));
 
   // ---- B looks at the chat: A's newest message is marked read.
   Json::Value front;
@@ -409,8 +431,18 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
   EXPECT_NE(words.find(L"world"), std::wstring::npos) << vbase::UTF16ToUTF8(words);
   b()->Click(kRemoteMsgBox, L"btn_yes");
 
+  // ---- B plays the voice. This machine has no sound device: B is told, and
+  // the voice stays unplayed (it is marked played only once it plays).
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return !b()->HasWindow(kRemoteMsgBox); }, 5000));
+  EXPECT_TRUE(b()->Visible(kRemoteSession, voice_row + L"/play_status"));
+  ASSERT_TRUE(b()->Click(kRemoteSession, voice_row + L"/msg_audio"));
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return b()->HasWindow(kRemoteMsgBox); }, 10000));
+  EXPECT_NE(std::wstring::npos, b()->Text(kRemoteMsgBox, L"content").find(L"106"));
+  b()->Click(kRemoteMsgBox, L"btn_yes");
+  EXPECT_TRUE(b()->Visible(kRemoteSession, voice_row + L"/play_status"));
+
   // ---- A recalls the finger-guess from its menu: gone on both sides, a notice instead.
-  const size_t finger_guess = 5;
+  const size_t finger_guess = 6;
   PickFromBubbleMenu(Box(kB), Box(kB)->FindBubble(ids[finger_guess]), L"finger", L"recall");
   EXPECT_TRUE(WaitOnUiThreadUntil([&] { return Box(kB)->FindBubble(ids[finger_guess]) == nullptr; }, 1000));
   EXPECT_TRUE(RemoteClient::WaitUntil([&] {
@@ -496,6 +528,12 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
     tid = box && box->IsTeam() ? box->GetSessionId() : std::string();
     return !tid.empty() && !Box(kB);
   }, 3000));
+  // Named after the invited, the peer and the inviter.
+  RunOnUiThread([&] {
+    auto* title = dynamic_cast<ui::Label*>(Form()->FindSubControl(Box(tid), L"label_title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(L"韩梅梅;李雷;王老师", title->GetText());
+  });
   for (RemoteClient* client : {b(), c()}) {
     EXPECT_TRUE(RemoteClient::WaitUntil([&] { return app_test::TeamOf(client, tid)["cached"].asBool(); }));
   }

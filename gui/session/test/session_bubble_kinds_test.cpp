@@ -4,7 +4,7 @@
 // from the bubble's menu, a 5 MB file downloaded with progress, cancelled,
 // resumed, checked byte for byte and opened, a received program that asks
 // before it opens, and a kind the program cannot show; every kind in one
-// chat for a person to look at.
+// chat, with a notice and the typing cell, for a person to look at.
 #include "localcloud/libs/test/standin_harness.h"  // first: winsock2 before windows.h
 
 #include <gtest/gtest.h>
@@ -32,8 +32,14 @@
 #include "gui/session/session_form.h"
 #include "gui/session/session_manager.h"
 #include "gui/session/test/session_test_support.h"
+#include "localcloud/libs/include/localcloud/vel_talk_api.h"
 #include "localcloud/libs/test/talk_peer.h"
+#include "module/service/callback/team_callback.h"
 #include "module/service/lang_text.h"
+#include "module/video/video_callback.h"
+#include "sdk/sysmsg.h"
+#include "sdk/vos.h"
+#include "ui/box/list_box.h"
 #include "ui/control/label.h"
 #include "ui/core/window.h"
 
@@ -102,6 +108,10 @@ class SessionBubbleKindsTest : public ::testing::Test {
     // Files and folders are handed to the shell on the misc thread.
     bubble_test::EnsureMiscThread();
     RunOnUiThread([] { ui_thread_ = ::GetCurrentThreadId(); });
+    // Typing notices and fetched attachments reach the chats as the
+    // start-up has them do.
+    vel::SysMsg::RegSysmsgCb(&OnReceiveSysmsgCallback);
+    vel::Vos::RegDownloadCb(&OnAttachmentDownloadResult);
   }
   static void TearDownTestSuite() {
     if (!me_.empty()) session_test::SignOut(me_);
@@ -292,8 +302,9 @@ TEST_F(SessionBubbleKindsTest, AReceivedScriptAsksBeforeItOpens) {
   EXPECT_EQ(Opened(), std::vector<std::wstring>{target});
 }
 
-// Every kind in one chat, both sides: a kind the program cannot show gets
-// the fallback; the screenshot is for a person to look at.
+// Every kind in one chat, both sides, with a notice and the typing cell: a
+// kind the program cannot show gets the fallback; the screenshots, taken
+// from the top down, are for a person to look at.
 TEST_F(SessionBubbleKindsTest, EveryKindInOneChat) {
   auto custom = [](const char* attach) {
     Json::Value msg(Json::objectValue);
@@ -302,6 +313,36 @@ TEST_F(SessionBubbleKindsTest, EveryKindInOneChat) {
     msg["msg_attach"] = attach;
     return msg;
   };
+  Json::Value text(Json::objectValue);
+  text["msg_type"] = 0;
+  text["msg_body"] = "老师好[微笑]，作业发您了[大笑]";
+  ASSERT_NE(Receive<MsgBubbleItem>(text), nullptr);
+  const std::wstring picture = app_test::ProgramFolder() + L"res\\stickers\\kumo\\kumo001.png";
+  const Json::Value sent_picture = peer_.SendMessage(0, me_, AttachmentMessage(1, Json::Value(Json::objectValue), picture));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] {
+    return Box(kPeerAccount) && Box(kPeerAccount)->FindBubble(sent_picture["client_msg_id"].asString());
+  }, 1000));
+  // Burn after reading: the picture's address, shown as the placeholder.
+  Json::Value picture_attach;
+  RunOnUiThread([&] {
+    const std::string attach =
+        Box(kPeerAccount)->FindBubble(sent_picture["client_msg_id"].asString())->GetMessageRecord().attach;
+    ASSERT_TRUE(Json::Reader().parse(attach, picture_attach));
+  });
+  Json::Value burn(Json::objectValue);
+  burn["type"] = 2;
+  burn["data"]["url"] = picture_attach["url"];
+  burn["data"]["md5"] = picture_attach["md5"];
+  burn["data"]["size"] = picture_attach["size"];
+  ASSERT_NE(Receive<MsgBubbleItem>(custom(Json::FastWriter().write(burn).c_str())), nullptr);
+  const std::wstring clip = folder_.path() + L"clip.mp4";
+  ASSERT_TRUE(app_test::WriteTextFile(clip, std::string(40000, 'v')));
+  Json::Value video_attach(Json::objectValue);
+  video_attach["dur"] = 8000;
+  video_attach["ext"] = "mp4";
+  video_attach["w"] = 640;
+  video_attach["h"] = 360;
+  ASSERT_NE(Receive<MsgBubbleItem>(AttachmentMessage(3, video_attach, clip)), nullptr);
   Json::Value voice_attach(Json::objectValue);
   voice_attach["dur"] = 1200;
   voice_attach["ext"] = "wav";
@@ -322,6 +363,13 @@ TEST_F(SessionBubbleKindsTest, EveryKindInOneChat) {
   location["msg_type"] = 4;
   location["msg_attach"] = "{\"title\":\"图书馆 Library\",\"lat\":30.27,\"lng\":120.15}";
   Receive<MsgBubbleItem>(location);
+  // A message the peer takes back leaves the recall notice.
+  const Json::Value taken_back = peer_.SendText(0, me_, "发错了");
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
+      [&] { return Box(kPeerAccount)->FindBubble(taken_back["client_msg_id"].asString()) != nullptr; }, 1000));
+  ASSERT_EQ(200, peer_.Recall(taken_back));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
+      [&] { return Box(kPeerAccount)->FindBubble(taken_back["client_msg_id"].asString()) == nullptr; }, 1000));
   const std::wstring own_file = folder_.path() + L"reading list.docx";
   ASSERT_TRUE(app_test::WriteTextFile(own_file, std::string(600000, 'r')));
   std::string own_id;
@@ -347,22 +395,38 @@ TEST_F(SessionBubbleKindsTest, EveryKindInOneChat) {
   EXPECT_EQ(got_attach["name"].asString(), "reading list.docx");
   EXPECT_EQ(got_attach["size"].asInt64(), 600000);
   EXPECT_FALSE(got_attach["url"].asString().empty());
+  RunOnUiThread([] { Box(kPeerAccount)->SendText("Every kind of message"); });
+  // The peer types: the typing cell closes the list.
+  Json::Value typing(Json::objectValue);
+  typing["msg_type"] = 100;
+  typing["to_account"] = me_;
+  typing["from_account"] = kPeerAccount;
+  typing["client_msg_id"] = "bubkind-typing";
+  typing["attach"] = "{\"id\":\"1\"}";
+  peer_.Vel<decltype(&vel_sysmsg_send_custom_notification)>("vel_sysmsg_send_custom_notification")(
+      Json::FastWriter().write(typing).c_str(), "");
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
+      [] { return FindSubControlByName(Box(kPeerAccount)->msg_list(), L"writing") != nullptr; }, 1000));
+  // The pictures and the voice fetched, as the user sees them a moment later.
+  EXPECT_TRUE(app_test::WaitLong([] {
+    for (MsgBubbleItem* bubble : Box(kPeerAccount)->bubbles_in_order()) {
+      if (bubble->NeedDownloadResource()) return false;
+    }
+    return true;
+  }));
   RunOnUiThread([] {
     SessionBox* box = Box(kPeerAccount);
-    box->SendText("Every kind of message");
     ShowNewest(box);
-    app_test::SaveScreenshot(Form(), L"session_every_kind_end");
     box->msg_list()->ScrollToTop();
-    ::RedrawWindow(Form()->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    ::SendMessageW(Form()->GetHWND(), WM_PAINT, 0, 0);
-    app_test::SaveScreenshot(Form(), L"session_every_kind_top");
-    // The middle: from the received file down.
-    const RECT list = box->msg_list()->GetPos();
-    const RECT file = FindSubControlByName(box->msg_list(), L"file_info_name")->GetPos();
-    box->msg_list()->SetScrollPosY(file.top - list.top - 40);
-    ::RedrawWindow(Form()->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    ::SendMessageW(Form()->GetHWND(), WM_PAINT, 0, 0);
-    app_test::SaveScreenshot(Form(), L"session_every_kind_middle");
+    // From the top down, a screen at a time.
+    for (int shot = 0; shot < 12; ++shot) {
+      ::RedrawWindow(Form()->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+      ::SendMessageW(Form()->GetHWND(), WM_PAINT, 0, 0);
+      app_test::SaveScreenshot(Form(), L"session_every_kind_" + std::to_wstring(shot));
+      ui::ListBox* list = box->msg_list();
+      if (list->GetScrollPos().cy >= list->GetScrollRange().cy) break;
+      list->SetScrollPosY(list->GetScrollPos().cy + (list->GetPos().bottom - list->GetPos().top) * 3 / 4);
+    }
   });
 }
 

@@ -324,6 +324,10 @@ TEST_F(SessionHistoryTeamTest, HistoryWindowPagesThroughTheServerCopyNewestFirst
       MsgBubbleItem* bubble = bubbles[kFirstKind - 25 + i];
       EXPECT_EQ(kinds[i]["msg_type"].asInt(), bubble->GetMessageRecord().type) << i;
     }
+    // The received file, read already, still says where it stands.
+    auto* file_status = dynamic_cast<ui::Label*>(Find(RecordForm(), bubbles[kFirstKind - 25], L"http_status"));
+    ASSERT_NE(nullptr, file_status);
+    EXPECT_EQ(LangText(L"STRID_SESSION_FILESTATUS_UNDOWNLOADED"), file_status->GetText());
   });
   ui::Control* voice_button = nullptr;
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
@@ -341,7 +345,7 @@ TEST_F(SessionHistoryTeamTest, HistoryWindowPagesThroughTheServerCopyNewestFirst
   // this window, over which it says so.
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return !session_test::MsgBoxText().empty(); }, 1000));
   RunOnUiThread([&] {
-    EXPECT_EQ(L"语音播放失败，错误码：106", session_test::MsgBoxText());
+    EXPECT_EQ(LangFill(L"STRID_MSG_RECORD_PLAY_FAILED", {L"106"}), session_test::MsgBoxText());  // "语音播放失败，错误码：106"
     const HWND box = app_test::FindUiThreadWindows(MsgBox::kClassName).front();
     EXPECT_EQ(RecordForm()->GetHWND(), ::GetWindow(box, GW_OWNER));
     ::DestroyWindow(box);

@@ -23,6 +23,15 @@
 #include "gui/session/session_manager.h"
 #include "gui/session/test/session_test_support.h"
 #include "gui/session/test/two_clients_fixture.h"
+#include "gui/video/rts_form.h"
+#include "gui/video/video_form.h"
+#include "module/rts/rts_callback.h"
+#include "module/rts/rts_manager.h"
+#include "module/rts/rts_window.h"
+#include "module/video/video_callback.h"
+#include "module/video/video_manager.h"
+#include "module/video/video_windows.h"
+#include "sdk/vchat.h"
 
 namespace vel_comp {
 namespace {
@@ -161,6 +170,67 @@ TEST_F(SessionTwoClientsTest, ScreenshotFromTheToolBarArrivesAsAPictureOnBothSid
   EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return MarkOf(Box(b)->FindBubble(sent_id)) != "sending"; }, 2000));
   ASSERT_FALSE(sent_id.empty());
   RunOnUiThread([&] { app_test::SaveScreenshot(Form(), L"session_toolbar_screenshot_sent"); });
+}
+
+// The call buttons and the whiteboard button of A's chat with B invite B's
+// client: its call window rings for a video call, then for a voice call, and
+// its whiteboard window shows the invitation. B is the lesson's teacher:
+// a student's classroom is in its class's call, which a teacher alone has
+// not opened yet.
+class SessionCallButtonsTest : public session_test::TwoClientsTest {
+ protected:
+  void SetUp() override { StartLesson("sesscall", true); }
+};
+
+TEST_F(SessionCallButtonsTest, CallAndWhiteboardButtonsInviteTheOtherClient) {
+  const std::string b = remote_account_;
+  // As the program's start-up does.
+  RunOnUiThread([] {
+    vel::VChat::Init("");
+    vel::VChat::SetCbFunc(&OnVChatEventCallback);
+    RegisterVideoWindows();
+    RegisterRtsCallbacks();
+    RegisterRtsWindows();
+  });
+  RunOnUiThread([&] {
+    ASSERT_NE(nullptr, SessionManager::GetInstance()->OpenSessionBox(0, false, b));
+    ::ShowWindow(Form()->GetHWND(), SW_SHOWNORMAL);
+    ::UpdateWindow(Form()->GetHWND());
+  });
+  // B's classroom waits for its class's call (no student has opened the
+  // lesson): B is free for calls.
+  const std::wstring log = remote_data_ + L"log.txt";
+  ASSERT_TRUE(RemoteClient::WaitUntil(
+      [&] { return app_test::ReadTextFile(log).find("vchat waits for the room") != std::string::npos; }));
+  const RemoteWindow call{L"VideoForm", L"VideoForm"};
+  for (const wchar_t* button : {L"btn_video", L"btn_audio"}) {
+    SCOPED_TRACE(vbase::UTF16ToUTF8(button));
+    RunOnUiThread([&] { app_test::ClickOnUiThread(Form(), Form()->FindSubControl(Box(b), button)); });
+    EXPECT_TRUE(app_test::WaitOnUiThreadUntil([] { return VideoManager::GetInstance()->IsVideoChatFormOpen(); }, 1000));
+    ASSERT_TRUE(RemoteClient::WaitUntil([&] { return remote_.Action("call_state")["open"].asBool(); }, 20000));
+    EXPECT_EQ(std::wstring(button) == L"btn_video", remote_.Action("call_state")["video"].asBool());
+    // B turns it down; A's window is closed before the next call.
+    ASSERT_TRUE(RemoteClient::WaitUntil([&] { return remote_.Visible(call, L"refuse"); }));
+    ASSERT_TRUE(remote_.Click(call, L"refuse"));
+    EXPECT_TRUE(RemoteClient::WaitUntil([&] { return !remote_.Action("call_state")["open"].asBool(); }, 20000));
+    RunOnUiThread([] {
+      for (HWND hwnd : app_test::FindUiThreadWindows(VideoChatWindow::kClassName)) ::DestroyWindow(hwnd);
+    });
+    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return !VideoManager::GetInstance()->IsVideoChatFormOpen(); }, 1000));
+  }
+
+  const RemoteWindow board{L"RtsForm", L""};
+  RunOnUiThread([&] { app_test::ClickOnUiThread(Form(), Form()->FindSubControl(Box(b), L"btn_rts")); });
+  EXPECT_FALSE(app_test::FindUiThreadWindows(RtsWindow::kClassName).empty());
+  EXPECT_TRUE(RemoteClient::WaitUntil([&] {
+    return remote_.HasWindow(board) && remote_.Visible(board, L"btn_accept");
+  }, 20000));
+  remote_.Close(board);
+  RunOnUiThread([] {
+    for (HWND hwnd : app_test::FindUiThreadWindows(RtsWindow::kClassName)) ::DestroyWindow(hwnd);
+    RtsManager::GetInstance()->SetRtsWindowFactory(nullptr);
+    VideoManager::GetInstance()->SetVideoChatWindowFactory(nullptr);
+  });
 }
 
 }  // namespace

@@ -24,12 +24,15 @@
 #include "app/test/small_windows_support.h"
 #include "base/file/file_util.h"
 #include "base/util/unicode_conversion.h"
+#include "capture/test/save_dialog_driver.h"
 #include "gui/session/callback/session_callback.h"
+#include "gui/session/control/audio_capture_view.h"
 #include "gui/session/control/bubbles/bubble_item.h"
 #include "gui/session/control/bubbles/message_link.h"
 #include "gui/session/dragdrop/sdk_data_object.h"
 #include "gui/session/emoji/emoji_form.h"
 #include "gui/session/merge_item.h"
+#include "gui/session/richedit/rich_edit_emoji.h"
 #include "gui/session/richedit/rich_edit_util.h"
 #include "gui/session/session_box.h"
 #include "gui/session/session_form.h"
@@ -46,6 +49,7 @@
 #include "sdk/talk.h"
 #include "sdk/team.h"
 #include "module/audio/audio_manager.h"
+#include "module/emoji/emoji_info.h"
 #include "ui/box/list_box.h"
 #include "ui/control/button.h"
 #include "ui/control/label.h"
@@ -537,6 +541,18 @@ TEST_F(SessionWindowTest, CtrlVPastesOwnContentAndFilesThemselvesAndTheRestAsTex
          return block;
        },
        {-1, RE_OLE_TYPE_IMAGE, RE_OLE_TYPE_FILE}},
+      {"own format naming a folder, a missing file and a device", own_format,
+       [](const std::string&, const std::wstring&) {
+         const char xml[] =
+             "<RichEditFormat><EditElement type=\"4\" filepath=\"C:\\windows\"/>"
+             "<EditElement type=\"2\" filepath=\"C:\\no\\such.png\"/>"
+             "<EditElement type=\"4\" filepath=\"C:\\nul\"/></RichEditFormat>";
+         HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, sizeof(xml));
+         memcpy(::GlobalLock(block), xml, sizeof(xml));
+         ::GlobalUnlock(block);
+         return block;
+       },
+       {}},
       {"copied files", CF_HDROP,
        [](const std::string&, const std::wstring& picture) { return MakeFileDropList({picture}); },
        {RE_OLE_TYPE_IMAGE}},
@@ -580,6 +596,108 @@ TEST_F(SessionWindowTest, CtrlVPastesOwnContentAndFilesThemselvesAndTheRestAsTex
   }
 }
 
+// A key pressed in the session window, with Ctrl held when |ctrl|.
+void PressKey(UINT key, bool ctrl) {
+  BYTE keys[256] = {};
+  ::GetKeyboardState(keys);
+  keys[VK_CONTROL] = ctrl ? 0x80 : 0;
+  ::SetKeyboardState(keys);
+  ::SendMessageW(Form()->GetHWND(), WM_KEYDOWN, key, 1);
+  ::SendMessageW(Form()->GetHWND(), WM_KEYUP, key, 0xC0000001);
+  keys[VK_CONTROL] = 0;
+  ::SetKeyboardState(keys);
+}
+
+std::vector<RichEditContentItem> InputItems(const std::string& session_id) {
+  std::vector<RichEditContentItem> items;
+  ITextServices* services = Box(session_id)->input_edit()->GetTextServices();
+  GetRichEditContentItems(services, items);
+  services->Release();
+  return items;
+}
+
+// Ctrl+C in one chat's input and Ctrl+V in another's bring the text, the
+// emoticons, the pictures and the files across; Ctrl+X empties the first.
+TEST_F(SessionWindowTest, CopyAndCutBetweenTwoChatInputsKeepEveryElement) {
+  const std::string first = lesson_.student;
+  const std::string second = "sessbox_copy_to";
+  app_test::TempFolder folder;
+  const std::wstring picture = folder.path() + L"图片.png";
+  ASSERT_TRUE(::CopyFileW((app_test::ProgramFolder() + L"res\\icons\\file_zip.png").c_str(), picture.c_str(), FALSE));
+  const std::wstring notes = folder.path() + L"笔记.txt";
+  ASSERT_TRUE(app_test::WriteTextFile(notes, "notes"));
+  RunOnUiThread([&] {
+    ASSERT_NE(nullptr, SessionManager::GetInstance()->OpenSessionBox(0, false, second));
+    ASSERT_NE(nullptr, SessionManager::GetInstance()->OpenSessionBox(0, false, first));
+    ::ShowWindow(Form()->GetHWND(), SW_SHOWNOACTIVATE);
+  });
+  // Text typed, a face, then a picture and a file copied in the file manager.
+  ASSERT_TRUE(::OpenClipboard(nullptr));
+  ::EmptyClipboard();
+  ::SetClipboardData(CF_HDROP, MakeFileDropList({picture, notes}));
+  ::CloseClipboard();
+  RunOnUiThread([&] {
+    Form()->SetActiveSessionBox(vbase::UTF8ToUTF16(first));
+    ui::RichEdit* input = Box(first)->input_edit();
+    input->SetText(L"");
+    input->SetFocus();
+    for (wchar_t c : std::wstring(L"看这里")) ::SendMessageW(Form()->GetHWND(), WM_CHAR, c, 1);
+    std::wstring face;
+    ASSERT_TRUE(emoji::GetEmojiFileByTag(L"[微笑]", face));
+    InsertFaceToEdit(input, face, L"[微笑]");
+    PressKey('V', true);
+  });
+  std::vector<RichEditContentItem> copied;
+  RunOnUiThread([&] { copied = InputItems(first); });
+  ASSERT_EQ(3u, copied.size());
+  EXPECT_EQ(L"看这里[微笑]", copied[0].text);
+  EXPECT_EQ(RE_OLE_TYPE_IMAGE, copied[1].type);
+  EXPECT_EQ(RE_OLE_TYPE_FILE, copied[2].type);
+
+  auto same = [&](const std::vector<RichEditContentItem>& items) {
+    if (items.size() != copied.size()) return false;
+    for (size_t i = 0; i < items.size(); ++i) {
+      const RichEditContentItem& want = copied[i];
+      if (items[i].type != want.type || items[i].text != want.text) return false;
+    }
+    return true;
+  };
+  // Ctrl+A, Ctrl+C here; Ctrl+V in the other chat.
+  auto paste_into_second = [&] {
+    RunOnUiThread([&] {
+      Form()->SetActiveSessionBox(vbase::UTF8ToUTF16(second));
+      Box(second)->input_edit()->SetFocus();
+      PressKey('V', true);
+    });
+  };
+  RunOnUiThread([&] {
+    Box(first)->input_edit()->SetFocus();
+    PressKey('A', true);
+    PressKey('C', true);
+  });
+  paste_into_second();
+  RunOnUiThread([&] {
+    EXPECT_TRUE(same(InputItems(second)));
+    EXPECT_TRUE(same(InputItems(first))) << "a copy leaves the input as it was";
+  });
+  // Ctrl+X empties the first; the second, emptied with Ctrl+A and Delete,
+  // gets it all again (a file already in an input is not added twice).
+  RunOnUiThread([&] {
+    Form()->SetActiveSessionBox(vbase::UTF8ToUTF16(first));
+    Box(first)->input_edit()->SetFocus();
+    PressKey('A', true);
+    PressKey('X', true);
+    EXPECT_TRUE(InputItems(first).empty());
+    Form()->SetActiveSessionBox(vbase::UTF8ToUTF16(second));
+    Box(second)->input_edit()->SetFocus();
+    PressKey('A', true);
+    PressKey(VK_DELETE, false);
+    EXPECT_TRUE(InputItems(second).empty());
+  });
+  paste_into_second();
+  RunOnUiThread([&] { EXPECT_TRUE(same(InputItems(second))); });
+}
+
 // A click on a named control of the active box, as the mouse gives it.
 void ClickInBox(const std::string& session_id, const wchar_t* name) {
   RunOnUiThread([&] {
@@ -605,7 +723,7 @@ EmojiForm* OpenPicker() {
   return picker;
 }
 
-TEST_F(SessionWindowTest, ToolBarSendsFingerGuessesAndStickersAndPutsFacesIntoTheInput) {
+TEST_F(SessionWindowTest, ToolBarButtonsSendOrOpenTheirFeatures) {
   Peer peer("sessbox_tools");
   ASSERT_TRUE(peer.Start(lesson_.student, lesson_.id));
   const std::string peer_id = lesson_.student;
@@ -681,6 +799,46 @@ TEST_F(SessionWindowTest, ToolBarSendsFingerGuessesAndStickersAndPutsFacesIntoTh
     EXPECT_EQ(100, shown.type);
     EXPECT_EQ(received["client_msg_id"].asString(), shown.client_msg_id);
   });
+
+  // The picture button's dialog puts the chosen picture into the input.
+  app_test::TempFolder folder;
+  const std::wstring picture = folder.path() + L"黑板.png";
+  ASSERT_TRUE(::CopyFileW((app_test::ProgramFolder() + L"res\\stickers\\kumo\\kumo001.png").c_str(),
+                          picture.c_str(), FALSE));
+  DWORD ui_thread = 0;
+  RunOnUiThread([&] { ui_thread = ::GetCurrentThreadId(); });
+  ClickInBox(peer_id, L"btn_image");
+  ASSERT_TRUE(capture_test::SaveThroughFileDialog(ui_thread, picture, nullptr));
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] {
+    std::vector<RichEditContentItem> items;
+    ITextServices* services = Box(peer_id)->input_edit()->GetTextServices();
+    GetRichEditContentItems(services, items);
+    services->Release();
+    return items.size() == 1 && items[0].type == RE_OLE_TYPE_IMAGE && items[0].text == picture;
+  }));
+  RunOnUiThread([&] { Box(peer_id)->input_edit()->SetText(L""); });
+
+  // Burn after reading: the picture chosen in its dialog goes at once,
+  // uploaded, as a picture to be burnt after reading.
+  mark = peer.inbox.Size();
+  ClickInBox(peer_id, L"btn_snapchat");
+  ASSERT_TRUE(capture_test::SaveThroughFileDialog(ui_thread, picture, nullptr));
+  received = peer.Received(mark);
+  EXPECT_EQ(100, received["msg_type"].asInt());
+  ASSERT_TRUE(StringToJson(received["msg_attach"].asString(), attach)) << received.toStyledString();
+  EXPECT_EQ(2, attach["type"].asInt());
+  EXPECT_FALSE(attach["data"]["url"].asString().empty());
+  EXPECT_EQ(32u, attach["data"]["md5"].asString().size());
+
+  // The voice button lays the recording panel over the list.
+  ClickInBox(peer_id, L"btn_capture_audio");
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] {
+    ui::Control* start = Form()->FindSubControl(Box(peer_id), L"btn_start_capture");
+    for (ui::Control* c = start; c; c = c->GetParent()) {
+      if (dynamic_cast<AudioCaptureView*>(c)) return c->IsVisible() && start->IsVisible();
+    }
+    return false;
+  }));
 }
 
 TEST_F(SessionWindowTest, VoicePlaybackFailuresOfTheBoxsSessionAreShown) {

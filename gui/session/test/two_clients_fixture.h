@@ -23,15 +23,18 @@ class TwoClientsTest : public ::testing::Test {
   // The driven client's classroom window: its start and its end.
   static app_test::RemoteWindow RemoteClassroom() { return app_test::RemoteWindow{L"ChatroomForm", L""}; }
 
-  // Signs this program in as |lesson|'s teacher and starts the student's client.
-  void StartLesson(const char* lesson) {
+  // Signs this program in as |lesson|'s teacher and starts the student's
+  // client; the other way round when |here_as_student|.
+  void StartLesson(const char* lesson, bool here_as_student = false) {
     ASSERT_TRUE(localcloud::testing::Service().ok) << "the local service fixture is not running";
     lesson_ = localcloud::testing::LessonOf(lesson);
-    me_ = SignInForChat(lesson_.teacher, lesson_.id);
+    const std::string& here = here_as_student ? lesson_.student : lesson_.teacher;
+    remote_account_ = here_as_student ? lesson_.teacher : lesson_.student;
+    me_ = SignInForChat(here, lesson_.id);
     ASSERT_FALSE(me_.empty());
-    ASSERT_TRUE(remote_.LaunchLesson(&copy_, lesson_.student, "velmora01", lesson_.id, false));
+    ASSERT_TRUE(remote_.LaunchLesson(&copy_, remote_account_, "velmora01", lesson_.id, false));
     ASSERT_TRUE(app_test::RemoteClient::WaitUntil([&] { return remote_.HasWindow(RemoteClassroom()); }));
-    remote_data_ = remote_.UserDataFolder(lesson_.student);
+    remote_data_ = remote_.UserDataFolder(remote_account_);
   }
 
   // The student opens its chat with this program's user (no user path to
@@ -58,6 +61,7 @@ class TwoClientsTest : public ::testing::Test {
 
   localcloud::testing::TestLesson lesson_;
   std::string me_;
+  std::string remote_account_;
   app_test::ClientCopy copy_;
   app_test::RemoteClient remote_;
   std::wstring remote_data_;

@@ -163,6 +163,9 @@ void MsgBubbleFile::InitInfo(const vel::IMMessage& msg) {
     SetProgress(0);
     if (progress_area_) progress_area_->SetVisible(true);
   }
+  // A read message keeps its marks to the list, but its file still shows
+  // where it stands and what can be done with it.
+  if (msg.status == kMsgStatusReceipt) ShowFileState();
 }
 
 void MsgBubbleFile::SetFileIcon(const std::wstring& name) {
@@ -196,6 +199,11 @@ void MsgBubbleFile::SetStatusText(const std::wstring& text) {
 void MsgBubbleFile::SetMsgStatus(int status) {
   MsgBubbleItem::SetMsgStatus(status);
   msg_.status = status;
+  ShowFileState();
+}
+
+void MsgBubbleFile::ShowFileState() {
+  const int status = msg_.status;
   for (ui::Control* button : {btn_saveas_, btn_open_, btn_opendocu_, btn_cancel_, btn_redl_, btn_reup_}) {
     if (button) button->SetVisible(false);
   }

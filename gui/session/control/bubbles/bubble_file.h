@@ -52,6 +52,8 @@ class MsgBubbleFile : public MsgBubbleItem {
   int progress_percent() const { return percent_; }
 
  private:
+  // The status text, progress and buttons for the message's status.
+  void ShowFileState();
   void SetFileIcon(const std::wstring& name);
   void ShowFileName(const std::wstring& name);
   void SetProgress(int percent);
