@@ -156,7 +156,10 @@ void Hub::OnFrame(Peer* peer, const Frame& frame) {
   std::string reply_blob;
   bool reply_with_blob = false;
   try {
-    if (op == op::kPing) {
+    const auto failure = failures_.find({caller, op});
+    if (failure != failures_.end()) {
+      reply = ErrorReply(failure->second, "failed on purpose (a test)");
+    } else if (op == op::kPing) {
       reply = Ok();
     } else if (kind != Kind::kNew && ReachesOthers(op) && !WithinRelayRate(caller)) {
       reply = ErrorReply(code::kTooFrequent, "too many requests: slow down");
@@ -793,6 +796,15 @@ void Hub::SetLinkCut(const std::string& accid, bool cut) {
     if (peer->session.accid == accid) links.push_back(const_cast<Peer*>(peer));
   }
   for (Peer* peer : links) peer->Close();
+}
+
+void Hub::SetFailure(const std::string& accid, const std::string& op, int code) {
+  if (code == 0) {
+    failures_.erase({accid, op});
+    return;
+  }
+  failures_[{accid, op}] = code;
+  LogLine("test: " + op + " of " + accid + " fails with " + std::to_string(code));
 }
 
 bool Hub::IsCut(const std::string& caller, const std::string& op, const Json::Value& req) const {
