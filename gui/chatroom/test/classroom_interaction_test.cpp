@@ -6,8 +6,9 @@
 // step, in order: the member list, the speaker list from the teacher and a
 // forged one, chat both ways, a send while the link is down, commands from
 // a non-member and from a student posing as the teacher, the teacher's grant
-// and its end, a request to speak, the teacher's main-screen mode, and a
-// member leaving.
+// and its end, a request to speak, the teacher's main-screen mode (also as
+// the room's information arrives again after a link drop), and a member
+// leaving.
 #include <gtest/gtest.h>
 
 #include <json/json.h>
@@ -286,6 +287,18 @@ TEST_F(ClassroomInteractionTest, AStudentsClassWithTheTeacherAndOthers) {
   teacher.UpdateRoomExt("{\"fullScreenType\":0}");
   EXPECT_TRUE(WaitUntil([&] { return MainPage() == 0; }));
   EXPECT_EQ(L"白板模式", ModeText());
+  // The student's link is cut at the service while the teacher shares
+  // again: the notice never reaches it. Once the link is back the room's
+  // information arrives again and the student follows the stored mode.
+  ASSERT_TRUE(localcloud::testing::CutLink(kStudent, true));
+  teacher.UpdateRoomExt("{\"fullScreenType\":1}");
+  ::Sleep(1000);
+  EXPECT_EQ(0, MainPage());
+  ASSERT_TRUE(localcloud::testing::CutLink(kStudent, false));
+  EXPECT_TRUE(WaitUntil([&] { return MainPage() == 1; }));
+  EXPECT_EQ(L"屏幕共享模式", ModeText());
+  teacher.UpdateRoomExt("{\"fullScreenType\":0}");
+  EXPECT_TRUE(WaitUntil([&] { return MainPage() == 0; }));
 
   Step(9);
   // 9. The second student leaves: the notice and the row.
