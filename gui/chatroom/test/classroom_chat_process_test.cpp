@@ -486,11 +486,39 @@ TEST_F(ClassroomChatProcessTest, AFailedAudioVideoJoinIsRetriedAndTheCloseButton
   RemoteClient* student = NewClient();
   ASSERT_TRUE(student->LaunchLesson(copy_.get(), kRetryStudent, "velmora01", kRetryLesson, false));
   EXPECT_TRUE(LogHas(teacher, kRetryTeacher, "connect vchat res :200"));
-  auto asks = [&] {
-    return RemoteClient::WaitUntil(
-        [&] { return student->HasWindow(kTip) && student->Text(kTip, L"content") == retry_question; });
+  // The visible message boxes of the student's program: one closed a
+  // moment ago may still fade out beside the next.
+  auto boxes = [&] {
+    std::vector<Json::UInt64> found;
+    Json::Value request;
+    request["op"] = "windows";
+    const Json::Value reply = student->Call(request);
+    for (const Json::Value& window : reply["windows"]) {
+      if (window["class"].asString() == "MsgBox" && window["visible"].asBool())
+        found.push_back(window["hwnd"].asUInt64());
+    }
+    return found;
   };
-  ASSERT_TRUE(asks());
+  // Waits until the question is the one box on screen and is not |old|.
+  auto asks_anew = [&](Json::UInt64 old) {
+    Json::UInt64 shown = 0;
+    const bool asked = RemoteClient::WaitUntil([&] {
+      const std::vector<Json::UInt64> now = boxes();
+      if (now.size() != 1 || now[0] == old || student->Text(kTip, L"content") != retry_question)
+        return false;
+      shown = now[0];
+      return true;
+    });
+    if (!asked) {
+      Json::Value request;
+      request["op"] = "windows";
+      ADD_FAILURE() << "no new question (" << vbase::UTF16ToUTF8(student->Text(kTip, L"content"))
+                    << "); windows: " << student->Call(request).toStyledString();
+    }
+    return asked ? shown : 0;
+  };
+  const Json::UInt64 first_question = asks_anew(0);
+  ASSERT_NE(0u, first_question);
   EXPECT_EQ(1, LogCount(student, kRetryStudent, join_failed));
   EXPECT_TRUE(student->HasWindow(kRetryClassroom));
   EXPECT_FALSE(ShowsFrameOf(student, kRetryClassroom, L"video_screen_0", kRetryTeacher));
@@ -501,7 +529,7 @@ TEST_F(ClassroomChatProcessTest, AFailedAudioVideoJoinIsRetriedAndTheCloseButton
   //    again and the question comes back.
   ASSERT_TRUE(student->Click(kTip, L"btn_yes"));
   EXPECT_TRUE(RemoteClient::WaitUntil([&] { return LogCount(student, kRetryStudent, join_failed) == 2; }));
-  ASSERT_TRUE(asks());
+  ASSERT_NE(0u, asks_anew(first_question));
 
   Step(4);
   // 4. The service takes joins again; yes joins, and the teacher's camera
@@ -512,8 +540,7 @@ TEST_F(ClassroomChatProcessTest, AFailedAudioVideoJoinIsRetriedAndTheCloseButton
   EXPECT_TRUE(RemoteClient::WaitUntil(
       [&] { return ShowsFrameOf(student, kRetryClassroom, L"video_screen_0", kRetryTeacher); }))
       << "the teacher's camera on the student's picture 0";
-  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return !student->HasWindow(kTip); }, 5000))
-      << vbase::UTF16ToUTF8(student->Text(kTip, L"content"));
+  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return boxes().empty(); }));
   EXPECT_EQ(2, LogCount(student, kRetryStudent, join_failed));
 
   Step(5);
