@@ -528,7 +528,9 @@ Json::Value Hub::Enter(Peer* peer, const Json::Value& req) {
   member.peer = peer;
   member.nick = GetString(info, "nick", account ? account->nick : accid);
   if (member.nick.empty()) member.nick = account ? account->nick : accid;
+  // Without one of its own for the room, a member shows its card's head image.
   member.avatar = GetString(info, "avatar");
+  if (member.avatar.empty()) member.avatar = user_ops_.IconOf(accid);
   member.ext = GetString(info, "ext");
   member.enter_time = NowMs();
   members[accid] = member;
@@ -882,7 +884,7 @@ Json::Value Hub::MemberJson(const Room& room, const std::string& accid, const On
   } else {
     const auto account = store_->FindAccount(accid);
     v["nick"] = account ? account->nick : accid;
-    v["avatar"] = "";
+    v["avatar"] = user_ops_.IconOf(accid);
     v["ext"] = "";
   }
   v["online_state"] = online ? 1 : 0;
