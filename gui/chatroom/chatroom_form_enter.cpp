@@ -121,7 +121,9 @@ void ChatroomForm::ApplyRoomInfo(const ChatRoomInfo& info, bool english) {
   ShowRoomTitle(english);
   SetControlVisible(L"end_vchat", is_creator_);
   SetControlVisible(L"mute_all", is_creator_);
-  ShowSpeakButtons(!is_creator_, false, false);
+  // Entered again after a drop, a granted student keeps its speaking buttons.
+  if (!meeting_inited_)
+    ShowSpeakButtons(!is_creator_, false, false);
   room_muted_ = info.mute_all == 1;
   MeetingInit();
 }

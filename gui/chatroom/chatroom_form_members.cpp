@@ -12,6 +12,7 @@
 #include "base/framework/thread_manager.h"
 #include "base/log/log.h"
 #include "base/util/unicode_conversion.h"
+#include "module/service/http_service.h"
 #include "module/service/photo_service.h"
 #include "module/service/user_service.h"
 #include "ui/control/menu.h"
@@ -100,8 +101,11 @@ void ChatroomForm::AddMemberItems(const std::list<ChatRoomMemberInfo>& list) {
     if (name)
       name->SetUTF8Text(member.nick);
     if (header_image) {
-      // Only the local head image: addresses from the room are not fetched.
-      header_image->SetBkImage(vel_ui::PhotoHelper::GetUserPhoto(member.account_id));
+      // A member's address is fetched once; the default picture shows until
+      // the download arrives (OnUserPhotoReady).
+      header_image->SetBkImage(member.avatar.compare(0, 4, "http") == 0
+                                   ? vel_ui::HttpPhotoHelper::GetPhotoPath(member.account_id, member.avatar)
+                                   : vel_ui::PhotoHelper::GetUserPhoto(member.account_id));
       header_image->Invalidate();
     }
     row->SetName(vbase::UTF8ToUTF16(member.account_id));

@@ -156,7 +156,10 @@ void Hub::OnFrame(Peer* peer, const Frame& frame) {
   std::string reply_blob;
   bool reply_with_blob = false;
   try {
-    if (op == op::kPing) {
+    const auto failure = failures_.find({caller, op});
+    if (failure != failures_.end()) {
+      reply = ErrorReply(failure->second, "failed on purpose (a test)");
+    } else if (op == op::kPing) {
       reply = Ok();
     } else if (kind != Kind::kNew && ReachesOthers(op) && !WithinRelayRate(caller)) {
       reply = ErrorReply(code::kTooFrequent, "too many requests: slow down");
@@ -525,7 +528,9 @@ Json::Value Hub::Enter(Peer* peer, const Json::Value& req) {
   member.peer = peer;
   member.nick = GetString(info, "nick", account ? account->nick : accid);
   if (member.nick.empty()) member.nick = account ? account->nick : accid;
+  // Without one of its own for the room, a member shows its card's head image.
   member.avatar = GetString(info, "avatar");
+  if (member.avatar.empty()) member.avatar = user_ops_.IconOf(accid);
   member.ext = GetString(info, "ext");
   member.enter_time = NowMs();
   members[accid] = member;
@@ -795,6 +800,15 @@ void Hub::SetLinkCut(const std::string& accid, bool cut) {
   for (Peer* peer : links) peer->Close();
 }
 
+void Hub::SetFailure(const std::string& accid, const std::string& op, int code) {
+  if (code == 0) {
+    failures_.erase({accid, op});
+    return;
+  }
+  failures_[{accid, op}] = code;
+  LogLine("test: " + op + " of " + accid + " fails with " + std::to_string(code));
+}
+
 bool Hub::IsCut(const std::string& caller, const std::string& op, const Json::Value& req) const {
   if (cut_accounts_.count(caller)) return true;
   if (op == op::kLogin) return cut_accounts_.count(GetString(req, "accid")) > 0;
@@ -870,7 +884,7 @@ Json::Value Hub::MemberJson(const Room& room, const std::string& accid, const On
   } else {
     const auto account = store_->FindAccount(accid);
     v["nick"] = account ? account->nick : accid;
-    v["avatar"] = "";
+    v["avatar"] = user_ops_.IconOf(accid);
     v["ext"] = "";
   }
   v["online_state"] = online ? 1 : 0;

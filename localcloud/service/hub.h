@@ -93,6 +93,9 @@ class Hub {
   // Tests only (see test_admin.h): while an account's link is cut, every
   // link of it is closed as soon as the hub hears from it.
   void SetLinkCut(const std::string& accid, bool cut);
+  // Tests only (see test_admin.h): the account's requests of |op| are
+  // answered with |code|, as a service in trouble would; 0 ends it.
+  void SetFailure(const std::string& accid, const std::string& op, int code);
   size_t OnlineCount(int64_t room_id) const;
   bool IsInRoom(int64_t room_id, const std::string& accid) const;
 
@@ -180,6 +183,7 @@ class Hub {
   std::map<const Peer*, uint64_t> live_;
   uint64_t last_generation_ = 0;
   std::set<std::string> cut_accounts_;  // SetLinkCut
+  std::map<std::pair<std::string, std::string>, int> failures_;  // SetFailure: (account, op) -> code
   // What one account may send for others to receive, in requests and in
   // bytes (a second on average, at once). Beyond it the account gets 416
   // until it slows down, so a flood from one member never buries the

@@ -1,5 +1,6 @@
 #include "localcloud/service/test_admin.h"
 
+#include <functional>
 #include <future>
 #include <stdexcept>
 
@@ -9,6 +10,25 @@
 
 namespace localcloud {
 
+namespace {
+
+void Answer(httplib::Response& res, int code) {
+  res.status = code;
+  res.set_content("{\"code\":" + std::to_string(code) + "}", "application/json");
+}
+
+// Runs |work| on the hub's thread, which owns its tables, and waits for it.
+void RunOnHub(asio::io_context* io, const char* what, std::function<void()> work) {
+  auto done = std::make_shared<std::promise<void>>();
+  asio::post(*io, [what, work = std::move(work), done] {
+    Hub::RunGuarded(what, work);
+    done->set_value();
+  });
+  done->get_future().wait();
+}
+
+}  // namespace
+
 TestAdmin::TestAdmin(asio::io_context* io, Hub* hub, uint16_t port)
     : server_(std::make_unique<httplib::Server>()) {
   server_->set_payload_max_length(4096);
@@ -16,21 +36,24 @@ TestAdmin::TestAdmin(asio::io_context* io, Hub* hub, uint16_t port)
     Json::Value body;
     const bool valid = protocol::ParseJson(req.body, &body) && body.isObject() && body["accid"].isString() &&
                        !body["accid"].asString().empty() && body["cut"].isBool();
-    if (!valid) {
-      res.status = 400;
-      res.set_content(R"({"code":400})", "application/json");
-      return;
-    }
+    if (!valid) return Answer(res, 400);
     const std::string accid = body["accid"].asString();
     const bool cut = body["cut"].asBool();
-    // The hub's tables belong to its thread.
-    auto done = std::make_shared<std::promise<void>>();
-    asio::post(*io, [hub, accid, cut, done] {
-      Hub::RunGuarded("cutting a link", [&] { hub->SetLinkCut(accid, cut); });
-      done->set_value();
-    });
-    done->get_future().wait();
-    res.set_content(R"({"code":200})", "application/json");
+    RunOnHub(io, "cutting a link", [hub, accid, cut] { hub->SetLinkCut(accid, cut); });
+    Answer(res, 200);
+  });
+  server_->Post("/fail", [io, hub](const httplib::Request& req, httplib::Response& res) {
+    Json::Value body;
+    const bool valid = protocol::ParseJson(req.body, &body) && body.isObject() && body["accid"].isString() &&
+                       !body["accid"].asString().empty() && body["op"].isString() &&
+                       !body["op"].asString().empty() && body["code"].isInt() &&
+                       (body["code"].asInt() == 0 || (body["code"].asInt() >= 300 && body["code"].asInt() < 100000));
+    if (!valid) return Answer(res, 400);
+    const std::string accid = body["accid"].asString();
+    const std::string op = body["op"].asString();
+    const int code = body["code"].asInt();
+    RunOnHub(io, "setting a failure", [hub, accid, op, code] { hub->SetFailure(accid, op, code); });
+    Answer(res, 200);
   });
   const int bound =
       port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);

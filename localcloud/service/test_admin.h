@@ -1,9 +1,12 @@
 // A loopback-only control port for tests, started only with the service's
 // --test-admin-port switch and never named to clients: it cuts and restores
 // the links of one account, as a network drop would, so that tests can
-// watch a client find its way back.
+// watch a client find its way back; and it has the service answer one
+// account's requests of one kind with an error, as a service in trouble
+// would, so that tests can watch the client's failure path and its retry.
 //
 //   POST /link  {"accid": "...", "cut": true|false}   -> {"code": 200}
+//   POST /fail  {"accid": "...", "op": "...", "code": 500}  (code 0 ends it)  -> {"code": 200}
 #pragma once
 
 #include <cstdint>

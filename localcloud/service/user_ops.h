@@ -32,6 +32,9 @@ class UserOps {
   // A client that has just signed in gets the account's friends (change 5).
   void OnSignedIn(Peer* peer);
 
+  // The head image address of the account's card ("" when it has none).
+  std::string IconOf(const std::string& accid) { return CardOf(accid).get("icon", "").asString(); }
+
  private:
   Json::Value GetCards(const Json::Value& req);
   Json::Value UpdateCard(const std::string& me, const Json::Value& req);

@@ -1,7 +1,8 @@
-// The test facility that cuts an account's links (test_admin.h): every link
-// of the account closes, a sign-in or room entry while cut is closed
-// unanswered, other accounts go on, and once restored the account signs in
-// again.
+// The test facilities of test_admin.h. A cut account: every link of the
+// account closes, a sign-in or room entry while cut is closed unanswered,
+// other accounts go on, and once restored the account signs in again. A
+// failure set for one account and one kind of request: only those are
+// answered with its code, until it is ended.
 #include "localcloud/test/hub_fixture.h"
 
 namespace localcloud::testing {
@@ -48,6 +49,20 @@ TEST_F(HubTest, ACutAccountLosesEveryLinkUntilRestored) {
   hub_->SetLinkCut("student01", false);
   auto back = SignIn("student01");
   EXPECT_FALSE(back->closed);
+}
+
+TEST_F(HubTest, AFailureSetForAnAccountAnswersOnlyItsRequestsOfThatKind) {
+  auto client = SignIn("student01");
+  auto other = SignIn("student02");
+  Json::Value create;
+  create["room_name"] = "10001";
+  ASSERT_EQ(Op(client.get(), protocol::op::kVchatCreateRoom, create)["code"].asInt(), 200);
+  hub_->SetFailure("student01", protocol::op::kVchatJoinRoom, 500);
+  EXPECT_EQ(Op(client.get(), protocol::op::kVchatJoinRoom, create)["code"].asInt(), 500);
+  EXPECT_EQ(Op(client.get(), protocol::op::kPing)["code"].asInt(), 200);
+  EXPECT_EQ(Op(other.get(), protocol::op::kVchatJoinRoom, create)["code"].asInt(), 200);
+  hub_->SetFailure("student01", protocol::op::kVchatJoinRoom, 0);
+  EXPECT_EQ(Op(client.get(), protocol::op::kVchatJoinRoom, create)["code"].asInt(), 200);
 }
 
 }  // namespace

@@ -9,7 +9,11 @@
 // server (the service's server API) naming and muting the student; and the
 // teacher's "mute all" taking a granted student's speaking away. The
 // teacher's link drops while it waits for the audio/video room, and the
-// join is retried once the link is back. Lesson "hmenu" serves the lobby:
+// join is retried once the link is back. Lesson "hretry" serves a
+// student's audio/video join that the service refuses: the question over
+// its classroom, answered yes while the service still refuses and again
+// once it takes the join; and the student's leave through the close button
+// and its question, answered no and then yes. Lesson "hmenu" serves the lobby:
 // its students are handed a room of another lesson, so that the lobby stays
 // on screen with its tip, and its menu is used item by item (the driven
 // client hands the data folder to a watcher instead of a file manager).
@@ -55,6 +59,11 @@ const RemoteWindow kToast{L"Toast", L""};
 const RemoteWindow kSpeakMode{L"SpeekModeForm", L""};
 const RemoteWindow kLobby{L"MeetingFrontpage", L"MeetingFrontpage"};
 const RemoteWindow kMenu{L"MenuWnd", L""};
+// The class whose student's audio/video join fails.
+const char kRetryLesson[] = "hretry";
+const char kRetryTeacher[] = "hretry_t";
+const char kRetryStudent[] = "hretry_s";
+const RemoteWindow kRetryClassroom{L"ChatroomForm", L"37303"};
 const int kEarlierMessages = 23;  // more than two pages of ten
 // The pale disc behind every rock-paper-scissors hand (tools/make-classroom-images.sh).
 const DWORD kThrowDisc = 0xE8F0FC;
@@ -121,9 +130,10 @@ std::string MemberChange(const char* target, const char* change) {
   return std::string(R"({"roomid":37301,"operator":"hchat_t","target":")") + target + "\"," + change + "}";
 }
 
-bool ShowsFrameOf(RemoteClient* client, const wchar_t* picture, const std::string& account) {
+bool ShowsFrameOf(RemoteClient* client, const RemoteWindow& classroom, const wchar_t* picture,
+                  const std::string& account) {
   uint32_t sender = 0, counter = 0;
-  return call_test::DecodeCapturedPicture(client->Capture(kClassroom, picture), false, 4, &sender,
+  return call_test::DecodeCapturedPicture(client->Capture(classroom, picture), false, 4, &sender,
                                          &counter) &&
          sender == localcloud::vchat_pattern::SenderId(account);
 }
@@ -178,7 +188,7 @@ class ClassroomChatProcessTest : public ::testing::Test {
     // Programs the clients started themselves (a relaunch) end with them.
     const std::vector<DWORD> relaunched = ProgramsOf(*copy_);
     for (const auto& client : clients_) {
-      for (const char* account : {kTeacher, kStudent, "hmenu_s1", "hmenu_s2"}) {
+      for (const char* account : {kTeacher, kStudent, kRetryTeacher, kRetryStudent, "hmenu_s1", "hmenu_s2"}) {
         const std::wstring folder = client->Running() ? client->UserDataFolder(account) : L"";
         if (!folder.empty())
           folders_.push_back(folder);
@@ -267,7 +277,7 @@ TEST_F(ClassroomChatProcessTest, HistoryThrowsAndMutesAcrossTheClass) {
   EXPECT_EQ(0, teacher_joins) << "the teacher joined while its link was cut";
   ASSERT_TRUE(localcloud::testing::CutLink(kTeacher, false));
   EXPECT_TRUE(LogHas(teacher, kTeacher, "connect vchat res :200"));
-  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return ShowsFrameOf(student, L"video_screen_0", kTeacher); }))
+  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return ShowsFrameOf(student, kClassroom, L"video_screen_0", kTeacher); }))
       << "the teacher's camera on the student's picture 0";
   EXPECT_FALSE(teacher->HasWindow(kTip)) << "the teacher was asked something";
 
@@ -451,6 +461,117 @@ TEST_F(ClassroomChatProcessTest, HistoryThrowsAndMutesAcrossTheClass) {
   EXPECT_FALSE(student->Visible(kClassroom, L"speek_stopspeek"));
   EXPECT_TRUE(RemoteClient::WaitUntil([&] { return !teacher->Visible(kClassroom, L"hchat_s1/btn_av_y"); }));
   EXPECT_FALSE(teacher->HasWindow(kTip)) << "mute all asks nothing";
+}
+
+// The service refuses the student's joins of the audio/video room (an
+// error, not a drop: the link stays up). The student's classroom asks
+// whether to try again; yes while the service still refuses asks again,
+// yes once it takes the join brings the teacher's camera. The student then
+// leaves by the close button: "No" keeps it in the class, "Yes" leaves,
+// and the teacher's list lets it go.
+TEST_F(ClassroomChatProcessTest, AFailedAudioVideoJoinIsRetriedAndTheCloseButtonLeaves) {
+  const std::string join_failed = "join vchat channel cb 500";
+  const std::wstring retry_question = L"加入多人音视频通话失败，是否尝试重连？";
+  Step(1);
+  // 1. The teacher comes first; the service will fail the student's joins.
+  RemoteClient* teacher = NewClient();
+  ASSERT_TRUE(teacher->LaunchLesson(copy_.get(), kRetryTeacher, "velmora01", kRetryLesson, false));
+  EXPECT_TRUE(LogHas(teacher, kRetryTeacher, "vchat waits for the room"));
+  ASSERT_TRUE(localcloud::testing::FailRequests(kRetryStudent, "vchat.join_room", 500));
+
+  Step(2);
+  // 2. The student comes: its lobby makes the room and the teacher joins
+  //    it, but the student's join fails and its classroom asks, with the
+  //    teacher's camera nowhere in it.
+  RemoteClient* student = NewClient();
+  ASSERT_TRUE(student->LaunchLesson(copy_.get(), kRetryStudent, "velmora01", kRetryLesson, false));
+  EXPECT_TRUE(LogHas(teacher, kRetryTeacher, "connect vchat res :200"));
+  // The visible message boxes of the student's program: one closed a
+  // moment ago may still fade out beside the next.
+  auto boxes = [&] {
+    std::vector<Json::UInt64> found;
+    Json::Value request;
+    request["op"] = "windows";
+    const Json::Value reply = student->Call(request);
+    for (const Json::Value& window : reply["windows"]) {
+      if (window["class"].asString() == "MsgBox" && window["visible"].asBool())
+        found.push_back(window["hwnd"].asUInt64());
+    }
+    return found;
+  };
+  // Waits until the question is the one box on screen and is not |old|.
+  auto asks_anew = [&](Json::UInt64 old) {
+    Json::UInt64 shown = 0;
+    const bool asked = RemoteClient::WaitUntil([&] {
+      const std::vector<Json::UInt64> now = boxes();
+      if (now.size() != 1 || now[0] == old || student->Text(kTip, L"content") != retry_question)
+        return false;
+      shown = now[0];
+      return true;
+    });
+    if (!asked) {
+      Json::Value request;
+      request["op"] = "windows";
+      ADD_FAILURE() << "no new question (" << vbase::UTF16ToUTF8(student->Text(kTip, L"content"))
+                    << "); windows: " << student->Call(request).toStyledString();
+    }
+    return asked ? shown : 0;
+  };
+  const Json::UInt64 first_question = asks_anew(0);
+  ASSERT_NE(0u, first_question);
+  EXPECT_EQ(1, LogCount(student, kRetryStudent, join_failed));
+  EXPECT_TRUE(student->HasWindow(kRetryClassroom));
+  EXPECT_FALSE(ShowsFrameOf(student, kRetryClassroom, L"video_screen_0", kRetryTeacher));
+  app_test::SavePng(student->Capture(kTip, L""), app_test::ProgramFolder() + L"class_vchat_retry.png");
+
+  Step(3);
+  // 3. Yes while the service still refuses: the join is tried again, fails
+  //    again and the question comes back.
+  ASSERT_TRUE(student->Click(kTip, L"btn_yes"));
+  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return LogCount(student, kRetryStudent, join_failed) == 2; }));
+  ASSERT_NE(0u, asks_anew(first_question));
+
+  Step(4);
+  // 4. The service takes joins again; yes joins, and the teacher's camera
+  //    shows in the student's picture 0 without a further question.
+  ASSERT_TRUE(localcloud::testing::FailRequests(kRetryStudent, "vchat.join_room", 0));
+  ASSERT_TRUE(student->Click(kTip, L"btn_yes"));
+  EXPECT_TRUE(LogHas(student, kRetryStudent, "connect vchat res :200"));
+  EXPECT_TRUE(RemoteClient::WaitUntil(
+      [&] { return ShowsFrameOf(student, kRetryClassroom, L"video_screen_0", kRetryTeacher); }))
+      << "the teacher's camera on the student's picture 0";
+  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return boxes().empty(); }));
+  EXPECT_EQ(2, LogCount(student, kRetryStudent, join_failed));
+
+  Step(5);
+  // 5. The student's close button asks; "No" keeps the student in the class.
+  ASSERT_TRUE(teacher->Click(kRetryClassroom, L"option_online_members"));
+  auto teacher_lists_student = [&] {
+    const std::vector<std::wstring> rows = teacher->Children(kRetryClassroom, L"online_members_list");
+    return std::find(rows.begin(), rows.end(), L"hretry_s") != rows.end();
+  };
+  ASSERT_TRUE(RemoteClient::WaitUntil(teacher_lists_student));
+  ASSERT_TRUE(student->Click(kRetryClassroom, L"close_btn"));
+  ASSERT_TRUE(RemoteClient::WaitUntil(
+      [&] { return student->HasWindow(kTip) && student->Text(kTip, L"content") == L"确定退出课程？"; }));
+  ASSERT_TRUE(student->Click(kTip, L"btn_no"));
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return !student->HasWindow(kTip); }));
+  ::Sleep(1500);
+  EXPECT_TRUE(student->Visible(kRetryClassroom, L"close_btn")) << "the classroom went on \"No\"";
+  EXPECT_TRUE(teacher_lists_student());
+  EXPECT_TRUE(ShowsFrameOf(student, kRetryClassroom, L"video_screen_0", kRetryTeacher));
+
+  Step(6);
+  // 6. "Yes" leaves: the classroom closes, the teacher's list lets the
+  //    student go, and the student's program ends once its lesson report
+  //    is answered.
+  ASSERT_TRUE(student->Click(kRetryClassroom, L"close_btn"));
+  ASSERT_TRUE(RemoteClient::WaitUntil(
+      [&] { return student->HasWindow(kTip) && student->Text(kTip, L"content") == L"确定退出课程？"; }));
+  ASSERT_TRUE(student->Click(kTip, L"btn_yes"));
+  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return !teacher_lists_student(); }));
+  EXPECT_TRUE(student->WaitForExit(40000)) << "the student's program still runs";
+  EXPECT_TRUE(teacher->HasWindow(kRetryClassroom));
 }
 
 TEST_F(ClassroomChatProcessTest, TheLobbyMenuItemByItem) {

@@ -6,14 +6,16 @@
 // step, in order: the member list, the speaker list from the teacher and a
 // forged one, chat both ways, a send while the link is down, commands from
 // a non-member and from a student posing as the teacher, the teacher's grant
-// and its end, a request to speak, the teacher's main-screen mode, and a
-// member leaving.
+// and its end, a request to speak, the teacher's main-screen mode (also as
+// the room's information arrives again after a link drop), and a member
+// leaving.
 #include <gtest/gtest.h>
 
 #include <json/json.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <functional>
 #include <string>
@@ -51,6 +53,15 @@ const char kTeacher[] = "hclass2_t";
 const char kStudent[] = "hclass2_s1";
 const char kOtherStudent[] = "hclass2_s2";
 const char kOutsider[] = "hclass2_x";
+const DWORD kHeadImageGreen = 0x20A040;
+
+bool Near(DWORD a, DWORD b) {
+  for (int shift : {0, 8, 16}) {
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 6)
+      return false;
+  }
+  return true;
+}
 
 std::string Command(int command, const std::vector<std::string>* uids = nullptr) {
   return classroom_test::Command(kRoomId, command, uids);
@@ -162,7 +173,16 @@ TEST_F(ClassroomInteractionTest, AStudentsClassWithTheTeacherAndOthers) {
   Peer other("hclass2_s2", kRoomId);
   Peer outsider("hclass2_x", kRoomId);
   ASSERT_TRUE(teacher.Start(kTeacher, kLesson, true));
-  ASSERT_TRUE(other.Start(kOtherStudent, kLesson, true));
+  // The second student's card has a head image of its own: a green square.
+  ASSERT_TRUE(other.Start(kOtherStudent, kLesson, false));
+  app_test::Pixels green;
+  green.width = green.height = 48;
+  green.rgb.assign(48 * 48, kHeadImageGreen);
+  const std::wstring head_image = app_test::ProgramFolder() + L"hclass2_s2_head.png";
+  ASSERT_TRUE(app_test::SavePng(green, head_image));
+  ASSERT_TRUE(other.SetHeadImage(vbase::UTF16ToUTF8(head_image)));
+  ::DeleteFileW(head_image.c_str());
+  ASSERT_TRUE(other.Enter());
   ASSERT_TRUE(outsider.Start(kOutsider, "hclass2x", false));
 
   LoginForm* login = app_test::OpenLoginForm();
@@ -180,6 +200,45 @@ TEST_F(ClassroomInteractionTest, AStudentsClassWithTheTeacherAndOthers) {
   // The creator's row comes first, whatever the order of arrival.
   ASSERT_TRUE(WaitUntil([&] { return MemberRows().size() == 3; }));
   EXPECT_EQ(kTeacher, MemberRows()[0]);
+  // The second student's row shows the default head image until its
+  // card's picture has been fetched, then that picture (read back from the
+  // members page).
+  app_test::ClickControl(form, L"option_online_members");
+  auto other_header = [form]() -> ui::Control* {
+    ui::Control* list = form->FindControl(L"online_members_list");
+    ui::Control* row = list ? form->FindSubControl(list, L"hclass2_s2") : nullptr;
+    return row ? form->FindSubControl(row, L"header_image") : nullptr;
+  };
+  EXPECT_TRUE(WaitUntil([&] {
+    std::wstring image;
+    app_test::RunOnUiThread([&] {
+      if (ui::Control* header = other_header())
+        image = header->GetBkImage();
+    });
+    return image.find(L"demo_res") != std::wstring::npos;
+  })) << [&] {
+    std::wstring image;
+    app_test::RunOnUiThread([&] {
+      if (ui::Control* header = other_header())
+        image = header->GetBkImage();
+    });
+    return other_header() ? vbase::UTF16ToUTF8(image) : std::string("no row");
+  }();
+  EXPECT_TRUE(WaitUntil([&] {
+    app_test::Pixels shown;
+    RECT rc = {};
+    app_test::RunOnUiThread([&] {
+      ui::Control* header = other_header();
+      if (!header || !header->IsVisible())
+        return;
+      ::RedrawWindow(form->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+      rc = header->GetPos();
+      shown = app_test::CaptureClient(form->GetHWND());
+    });
+    return !::IsRectEmpty(&rc) && shown.width > rc.right && shown.height > rc.bottom &&
+           Near(shown.At((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2), kHeadImageGreen);
+  })) << "the green head image in the member row";
+  app_test::ClickControl(form, L"option_intercommunicate");
 
   Step(2);
   // 2. A student posing as the teacher sends a speaker list naming
@@ -286,6 +345,18 @@ TEST_F(ClassroomInteractionTest, AStudentsClassWithTheTeacherAndOthers) {
   teacher.UpdateRoomExt("{\"fullScreenType\":0}");
   EXPECT_TRUE(WaitUntil([&] { return MainPage() == 0; }));
   EXPECT_EQ(L"白板模式", ModeText());
+  // The student's link is cut at the service while the teacher shares
+  // again: the notice never reaches it. Once the link is back the room's
+  // information arrives again and the student follows the stored mode.
+  ASSERT_TRUE(localcloud::testing::CutLink(kStudent, true));
+  teacher.UpdateRoomExt("{\"fullScreenType\":1}");
+  ::Sleep(1000);
+  EXPECT_EQ(0, MainPage());
+  ASSERT_TRUE(localcloud::testing::CutLink(kStudent, false));
+  EXPECT_TRUE(WaitUntil([&] { return MainPage() == 1; }));
+  EXPECT_EQ(L"屏幕共享模式", ModeText());
+  teacher.UpdateRoomExt("{\"fullScreenType\":0}");
+  EXPECT_TRUE(WaitUntil([&] { return MainPage() == 0; }));
 
   Step(9);
   // 9. The second student leaves: the notice and the row.

@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <future>
 
 #include "app/app_paths.h"
 #include "app/login/login_flow_backend.h"
 #include "app/test/app_test_support.h"
 #include "app/windows_manager/windows_manager.h"
 #include "localcloud/libs/include/localcloud/vel_talk_api.h"
+#include "localcloud/libs/include/localcloud/vel_user_api.h"
+#include "localcloud/libs/include/localcloud/vel_vos_api.h"
 #include "localcloud/libs/include/localcloud/vel_vchat_api.h"
 #include "sdk/chatroom.h"
 #include "sdk/sysmsg_records.h"
@@ -35,6 +39,15 @@ void VEL_CALL OnRoomCreated(int code, int64_t, const char*, const void* user_dat
   record["kind"] = "vchat_room";
   record["code"] = code;
   static_cast<Inbox*>(const_cast<void*>(user_data))->Add(record);
+}
+
+void VEL_CALL OnUploaded(int code, const char* url, const char*, const void* user_data) {
+  static_cast<std::promise<std::string>*>(const_cast<void*>(user_data))
+      ->set_value(code == 200 && url ? url : "");
+}
+
+void VEL_CALL OnCardUpdated(int code, const char*, const void* user_data) {
+  static_cast<std::promise<int>*>(const_cast<void*>(user_data))->set_value(code);
 }
 
 }  // namespace
@@ -103,6 +116,28 @@ bool Peer::Start(const std::string& account, const std::string& lesson, bool ent
   if (standin_.SignIn(account, lesson) != 200)
     return false;
   return !enter || standin_.EnterRoom(room_id_) == 200;
+}
+
+bool Peer::Enter() { return standin_.EnterRoom(room_id_) == 200; }
+
+bool Peer::SetHeadImage(const std::string& path) {
+  std::promise<std::string> uploaded;
+  standin_.Vel<decltype(&vel_vos_upload)>("vel_vos_upload")(path.c_str(), OnUploaded, &uploaded, nullptr, nullptr);
+  std::future<std::string> url = uploaded.get_future();
+  if (url.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+    return false;
+  const std::string address = url.get();
+  if (address.empty())
+    return false;
+  Json::Value card(Json::objectValue);
+  card["accid"] = standin_.account;
+  card["icon"] = address;
+  Json::FastWriter writer;
+  std::promise<int> updated;
+  standin_.Vel<decltype(&vel_user_update_my_user_name_card)>("vel_user_update_my_user_name_card")(
+      writer.write(card).c_str(), "", OnCardUpdated, &updated);
+  std::future<int> code = updated.get_future();
+  return code.wait_for(std::chrono::seconds(10)) == std::future_status::ready && code.get() == 200;
 }
 
 void Peer::SendRoom(int msg_type, const std::string& attach) {

@@ -41,6 +41,11 @@ class Peer {
 
   // Signs |account| in for |lesson| and, with |enter|, enters the room.
   bool Start(const std::string& account, const std::string& lesson, bool enter);
+  // Enters the room after a Start without it; true when entered.
+  bool Enter();
+  // Uploads the picture at |path| and makes it the head image of the signed
+  // in account's card; true when both were done.
+  bool SetHeadImage(const std::string& path);
   void SendRoom(int msg_type, const std::string& attach);
   void SendNotification(const std::string& to, const std::string& attach);
   void Exit();

@@ -154,14 +154,14 @@ int ChatroomModule::Connect(int64_t room_id, uint64_t generation, bool first) {
         auto it = rooms_.find(room_id);
         if (it != rooms_.end() && it->second.generation == generation) it->second.entered = true;
       }
-      if (first) {
-        Json::Value entered(Json::objectValue);
-        entered["room_info"] = reply["room_info"];
-        entered["my_info"] = reply["my_info"];
-        EnterStep(room_id, kStepEntered, code, ToCompactJson(entered));
-      } else {
-        LinkCondition(room_id, kLinkAlive);
-      }
+      // A re-entry after a drop reports the link alive and then, as the
+      // first entry does, the room's information as it stands now: what
+      // changed while the link was down reaches the caller.
+      if (!first) LinkCondition(room_id, kLinkAlive);
+      Json::Value entered(Json::objectValue);
+      entered["room_info"] = reply["room_info"];
+      entered["my_info"] = reply["my_info"];
+      EnterStep(room_id, kStepEntered, code, ToCompactJson(entered));
     } else if (code != code::kNetworkError || first) {
       // Refused: the stay is over. A refused re-entry is reported like a
       // failed entry so that the caller can start afresh (10001) or leave.

@@ -1,6 +1,8 @@
 // Lost links: the libraries report them and come back by themselves.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "localcloud/libs/test/standin_harness.h"
 #include "localcloud/libs/test/tcp_relay.h"
 #include "localcloud/protocol/frame.h"
@@ -45,8 +47,25 @@ TEST(LinkDropTest, RoomLinkReportsTheLossAndEntersAgain) {
   relay.CutAll();
   const Json::Value lost = student.inbox.WaitFor([](const Json::Value& r) { return Is(r, "link") && r["condition"].asInt() == 1; }, 10000, mark);
   ASSERT_FALSE(lost.isNull());
+  // The teacher changes the room's extension meanwhile (the student's
+  // first attempt to come back waits half a second).
+  Json::Value info(Json::objectValue);
+  info["ext"] = "changed while away";
+  std::promise<int> updated;
+  teacher.Chatroom<decltype(&vel_chatroom_update_room_info_async)>("vel_chatroom_update_room_info_async")(
+      lesson.room_id, protocol::ToCompactJson(info).c_str(), true, "", "",
+      [](int64_t, int code, const char*, const void* promise) {
+        static_cast<std::promise<int>*>(const_cast<void*>(promise))->set_value(code);
+      },
+      &updated);
+  EXPECT_EQ(updated.get_future().get(), 200);
   const Json::Value back = student.inbox.WaitFor([](const Json::Value& r) { return Is(r, "link") && r["condition"].asInt() == 0; }, 15000, mark);
   ASSERT_FALSE(back.isNull());
+  // Entered again, with the room's information as it is now.
+  const Json::Value again = student.inbox.WaitFor([](const Json::Value& r) { return Is(r, "enter") && r["step"].asInt() == 5; }, 10000, mark);
+  ASSERT_FALSE(again.isNull());
+  EXPECT_EQ(again["code"].asInt(), 200);
+  EXPECT_EQ(again["result"]["room_info"]["ext"].asString(), "changed while away");
 
   // The room works again both ways.
   Json::Value msg(Json::objectValue);

@@ -209,6 +209,16 @@ bool CutLink(const std::string& account, bool cut) {
                     protocol::ToCompactJson(body), nullptr) == 200;
 }
 
+bool FailRequests(const std::string& account, const std::string& op, int code) {
+  if (Service().admin_port <= 0) return false;
+  Json::Value body(Json::objectValue);
+  body["accid"] = account;
+  body["op"] = op;
+  body["code"] = code;
+  return HttpPostTo(Service().admin_port, "/fail", {{"Content-Type", "application/json"}},
+                    protocol::ToCompactJson(body), nullptr) == 200;
+}
+
 Json::Value LessonLogin(const std::string& user, const std::string& password, const std::string& lesson) {
   Json::Value body(Json::objectValue);
   body["class_lesson_id"] = lesson;

@@ -57,6 +57,9 @@ DemoUser CreateFreshDemoUser(const std::string& prefix, const std::string& nick)
 // Cuts (or restores) every link of an account at the service, as a network
 // drop would; true when the service did it.
 bool CutLink(const std::string& account, bool cut);
+// Has the service answer the account's requests of |op| with |code| until
+// called again with code 0; true when the service took it.
+bool FailRequests(const std::string& account, const std::string& op, int code);
 // The lesson login of the login window; the reply's JSON.
 Json::Value LessonLogin(const std::string& user, const std::string& password, const std::string& lesson);
 
