@@ -91,13 +91,10 @@ class LazyRow : public ui::ListContainerElement {
 class IncrementalLayoutTest : public testing::Test {
  protected:
   void SetUp() override {
-    ui_test::EnsureToolkit();
     ui_test::ParkCursor();
-    ui_test::WriteSkin(L"ui_test", L"incremental_layout.xml", kSkin);
-    form_ = new TestForm(L"incremental_layout.xml");
-    hwnd_ = form_->Create(nullptr, L"layout form", WS_POPUP, 0, true, RECT{120, 100, 120, 100});
-    ASSERT_NE(hwnd_, nullptr);
-    ::ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
+    form_ = ui_test::ShowTestForm(L"incremental_layout.xml", kSkin, POINT{120, 100});
+    ASSERT_NE(form_, nullptr);
+    hwnd_ = form_->GetHWND();
     list_ = dynamic_cast<ui::ListBox*>(form_->FindControl(L"list"));
     tabs_ = dynamic_cast<ui::TabBox*>(form_->FindControl(L"tabs"));
     ASSERT_NE(list_, nullptr);
