@@ -39,6 +39,7 @@ void ScrollableBox::SetWindowAndParent(Window* window, Box* parent, bool init) {
 }
 
 void ScrollableBox::SetPos(RECT rc) {
+  if (IsPlacedAt(rc)) return;
   bool at_end = false;
   if (hold_end_ && vertical_bar_ && vertical_bar_->GetScrollRange() > 0) {
     at_end = vertical_bar_->GetScrollPos() == vertical_bar_->GetScrollRange();
@@ -51,6 +52,7 @@ void ScrollableBox::SetPos(RECT rc) {
 
 void ScrollableBox::SetPosInternally(RECT rc) {
   Control::SetPos(rc);
+  layout_dirty_ = false;
   RECT area = GetPaddingPos();
   if (!items_.empty() && !scroll_bar_float_) {
     if (vertical_bar_ && vertical_bar_->GetScrollRange() > 0) {
@@ -92,7 +94,7 @@ void ScrollableBox::ProcessScrollBar(ScrollBar* bar, const RECT& bar_rect, int v
     bar->SetScrollRange(overflow);
     if (bar->GetScrollPos() != 0) bar->SetScrollPos(0);
     relayout_ = true;
-    SetPos(rect_);
+    PlaceAgain();
     relayout_ = false;
     return;
   }
@@ -103,13 +105,13 @@ void ScrollableBox::ProcessScrollBar(ScrollBar* bar, const RECT& bar_rect, int v
     int old_pos = bar->GetScrollPos();
     bar->SetScrollRange(std::abs(overflow));
     if (bar->GetScrollRange() == 0) bar->SetScrollPos(0);
-    if (bar->GetScrollPos() != old_pos) SetPos(rect_);
+    if (bar->GetScrollPos() != old_pos) PlaceAgain();
     return;
   }
   // The content fits again: the children get the bar's room back.
   if (bar->GetScrollPos() != 0) bar->SetScrollPos(0);
   bar->SetScrollRange(0);
-  SetPos(rect_);
+  PlaceAgain();
 }
 
 void ScrollableBox::SetMouseEnabled(bool enabled) {

@@ -81,7 +81,7 @@ LRESULT CComboWnd::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     ReleaseList();
   } else if (message == WM_CLOSE) {
     owner_->SetWindowAndParent(owner_->GetWindow(), owner_->GetParent(), false);
-    owner_->SetPos(owner_->GetPos(true));
+    owner_->PlaceAgain();
     owner_->SetFocus();
   }
   if (!closing_) {

@@ -50,6 +50,9 @@ SIZE Box::EstimateSize(SIZE available) {
 }
 
 void Box::SetPos(RECT rc) {
+  // A long list placing its rows again after one was added places only
+  // what changed: a row where it was, with nothing inside changed, stands.
+  if (IsPlacedAt(rc)) return;
   Control::SetPos(rc);
   if (items_.empty()) return;
   layout_dirty_ = false;
@@ -202,11 +205,9 @@ bool Box::SetItemIndex(Control* control, size_t index) {
 bool Box::Add(Control* control) {
   if (!control) return false;
   if (window_) window_->RegisterControlTree(control, this);
-  if (IsVisible()) {
-    Arrange();
-  } else {
-    control->SetInternalVisible(false);
-  }
+  // A hidden box gets its marks too: it is laid out when it shows.
+  if (!IsVisible()) control->SetInternalVisible(false);
+  Arrange();
   items_.push_back(control);
   return true;
 }
@@ -214,11 +215,9 @@ bool Box::Add(Control* control) {
 bool Box::AddAt(Control* control, size_t index) {
   if (!control || index > items_.size()) return false;
   if (window_) window_->RegisterControlTree(control, this);
-  if (IsVisible()) {
-    Arrange();
-  } else {
-    control->SetInternalVisible(false);
-  }
+  // A hidden box gets its marks too: it is laid out when it shows.
+  if (!IsVisible()) control->SetInternalVisible(false);
+  Arrange();
   items_.insert(items_.begin() + index, control);
   return true;
 }

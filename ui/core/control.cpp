@@ -57,6 +57,7 @@ RECT Control::GetPos(bool include_shadow) const { return PlaceHolder::GetPos(inc
 void Control::SetPos(RECT rc) {
   if (rc.right < rc.left) rc.right = rc.left;
   if (rc.bottom < rc.top) rc.bottom = rc.top;
+  if (IsPlacedAt(rc)) return;
   RECT invalid = rect_;
   if (::IsRectEmpty(&invalid)) invalid = rc;
   rect_ = rc;
@@ -72,6 +73,7 @@ void Control::SetPos(RECT rc) {
     in_resize_notification_ = false;
   }
   needs_arrange_ = false;
+  layout_dirty_ = false;
   ::UnionRect(&invalid, &invalid, &rc);
   for (Box* ancestor = parent_; ancestor; ancestor = ancestor->GetParent()) {
     RECT ancestor_rect = ancestor->GetPos(true);
@@ -187,7 +189,13 @@ void Control::SetVisible(bool visible) {
   visible_ = visible;
   focused_ = false;
   if (!visible && window_ && window_->GetFocus() == this) window_->SetFocus(nullptr);
-  if (was_visible != IsVisible()) ArrangeAncestor();
+  // Shown or hidden inside a hidden ancestor, it still marks the way down to
+  // itself, so that showing the ancestor places it.
+  if (was_visible != IsVisible()) {
+    ArrangeAncestor();
+  } else {
+    MarkLayoutDirty();
+  }
   if (!IsVisible()) StopGifPlay();
 }
 
@@ -389,10 +397,12 @@ void Control::SetAttribute(const std::wstring& name, const std::wstring& value) 
     if (value == L"left") hor_align_ = kHorAlignLeft;
     else if (value == L"center") hor_align_ = kHorAlignCenter;
     else if (value == L"right") hor_align_ = kHorAlignRight;
+    MarkLayoutDirty();
   } else if (name == L"valign") {
     if (value == L"top") ver_align_ = kVerAlignTop;
     else if (value == L"center") ver_align_ = kVerAlignCenter;
     else if (value == L"bottom") ver_align_ = kVerAlignBottom;
+    MarkLayoutDirty();
   } else if (name == L"margin") {
     SetMargin(ParseRectAttribute(value));
   } else if (name == L"bkcolor" || name == L"bkcolor1") {

@@ -7,6 +7,8 @@
 namespace ui {
 
 void PlaceHolder::SetWindowAndParent(Window* window, Box* parent, bool init) {
+  // Moved into another window or box: placed anew there.
+  if (window != window_ || parent != parent_) layout_dirty_ = true;
   window_ = window;
   parent_ = parent;
   if (init && parent) Init();
@@ -69,9 +71,20 @@ void PlaceHolder::Arrange() {
   }
 }
 
+void PlaceHolder::MarkLayoutDirty() {
+  layout_dirty_ = true;
+  for (PlaceHolder* ancestor = parent_; ancestor; ancestor = ancestor->parent_) {
+    ancestor->layout_dirty_ = true;
+  }
+}
+
+bool PlaceHolder::IsPlacedAt(const RECT& rc) const {
+  return window_ && !layout_dirty_ && !needs_arrange_ && ::EqualRect(&rc, &rect_);
+}
+
 void PlaceHolder::ArrangeAncestor() {
   re_estimate_size_ = true;
-  layout_dirty_ = true;
+  MarkLayoutDirty();
   if (!window_ || !window_->GetRoot()) {
     if (parent_) {
       parent_->ArrangeSelf();
@@ -95,9 +108,10 @@ void PlaceHolder::ArrangeAncestor() {
 }
 
 void PlaceHolder::ArrangeSelf() {
-  if (!IsVisible()) return;
   re_estimate_size_ = true;
-  layout_dirty_ = true;
+  MarkLayoutDirty();
+  // A hidden node is laid out when it shows, through the marks just set.
+  if (!IsVisible()) return;
   needs_arrange_ = true;
   Invalidate();
   if (window_) window_->SetArrange(true);

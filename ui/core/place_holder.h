@@ -41,6 +41,12 @@ class PlaceHolder : public virtual vbase::SupportWeakCallback {
   // the owner window's shadow margin.
   virtual RECT GetPos(bool include_shadow = true) const;
   virtual void SetPos(RECT rc) { rect_ = rc; }
+  // Lays the node out again where it is, though nothing inside marked it
+  // (its own parts changed, such as a scroll bar's range).
+  void PlaceAgain() {
+    layout_dirty_ = true;
+    SetPos(rect_);
+  }
   virtual void Arrange();
   virtual void ArrangeAncestor();
   virtual void Invalidate();
@@ -75,6 +81,10 @@ class PlaceHolder : public virtual vbase::SupportWeakCallback {
     if (value) layout_dirty_ = true;
   }
   bool NeedsArrange() const { return needs_arrange_; }
+  // Marks this node and every ancestor: placing any of them again, even
+  // where it is, must reach this node. Marks stay on hidden nodes, so a
+  // change made while hidden is laid out once they show.
+  void MarkLayoutDirty();
   bool IsInternalVisible() const { return internal_visible_; }
 
   // Scroll position of the nearest list box that scrolls this control.
@@ -98,8 +108,12 @@ class PlaceHolder : public virtual vbase::SupportWeakCallback {
   bool visible_ = true;
   bool internal_visible_ = true;
   bool needs_arrange_ = true;
-  // Something inside asked for a new layout since the children were last
-  // placed: a box placed again at the same size may not skip arranging them.
+  // Placed again where it is, with nothing inside changed since it was last
+  // placed: its layout stands, and placing it is skipped.
+  bool IsPlacedAt(const RECT& rc) const;
+
+  // Something in this node asked for a new layout since it was last placed
+  // (set up the whole ancestor chain by MarkLayoutDirty).
   bool layout_dirty_ = true;
 };
 

@@ -153,6 +153,7 @@ RECT RichEdit::GetTextRect() const {
 }
 
 void RichEdit::SetPos(RECT rc) {
+  if (IsPlacedAt(rc)) return;
   Control::SetPos(rc);
   RECT text = GetTextRect();
   if (Services()) host_->SetClientRect(text);

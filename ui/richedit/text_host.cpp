@@ -226,7 +226,7 @@ WINBOOL CTxtWinHost::TxEnableScrollBar(INT bar, INT arrows) {
     if ((bar == SB_VERT || bar == SB_BOTH) && vertical) vertical->SetScrollRange(0);
     if ((bar == SB_HORZ || bar == SB_BOTH) && horizontal) horizontal->SetScrollRange(0);
   }
-  rich_edit_->SetPos(rich_edit_->GetPos());
+  rich_edit_->PlaceAgain();
   return TRUE;
 }
 
@@ -249,7 +249,7 @@ WINBOOL CTxtWinHost::TxSetScrollRange(INT bar, LONG min_pos, INT max_pos, WINBOO
   const bool was_hidden = target->GetScrollRange() == 0;
   target->SetScrollRange(range);
   // The first range makes room for the bar beside the text.
-  if (was_hidden) rich_edit_->SetPos(rich_edit_->GetPos());
+  if (was_hidden) rich_edit_->PlaceAgain();
   return TRUE;
 }
 

@@ -30,12 +30,9 @@ const char kEventSkin[] = R"(<?xml version="1.0" encoding="utf-8"?>
 class EventsTest : public testing::Test {
  protected:
   void SetUp() override {
-    ui_test::EnsureToolkit();
-    ui_test::WriteSkin(L"ui_test", L"events.xml", kEventSkin);
-    form_ = new TestForm(L"events.xml");
-    hwnd_ = form_->Create(nullptr, L"events", WS_POPUP, 0, true, RECT{300, 200, 300, 200});
-    ASSERT_NE(hwnd_, nullptr);
-    ::ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
+    form_ = ui_test::ShowTestForm(L"events.xml", kEventSkin, POINT{300, 200});
+    ASSERT_NE(form_, nullptr);
+    hwnd_ = form_->GetHWND();
     ASSERT_TRUE(ui_test::PumpUntil([this] { return form_->GetWindowAlpha() == 255; }));
     a_ = form_->FindControl(L"a");
     b_ = form_->FindControl(L"b");

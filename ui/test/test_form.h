@@ -6,6 +6,7 @@
 #include "ui/core/control.h"
 #include "ui/core/window_impl_base.h"
 #include "ui/render/render_helper.h"
+#include "ui/test/test_util.h"
 
 namespace ui_test {
 
@@ -52,6 +53,21 @@ class TestForm : public ui::WindowImplBase {
  private:
   std::wstring file_;
 };
+
+// Writes |skin| as the theme's ui_test\|file|, opens a layered form of it
+// with its top left corner at |corner| and shows it without taking the
+// focus; null when the window could not be made.
+inline TestForm* ShowTestForm(const std::wstring& file, const std::string& skin, POINT corner) {
+  EnsureToolkit();
+  WriteSkin(L"ui_test", file, skin);
+  auto* form = new TestForm(file);
+  if (!form->Create(nullptr, file.c_str(), WS_POPUP, 0, true, RECT{corner.x, corner.y, corner.x, corner.y})) {
+    delete form;
+    return nullptr;
+  }
+  ::ShowWindow(form->GetHWND(), SW_SHOWNOACTIVATE);
+  return form;
+}
 
 }  // namespace ui_test
 

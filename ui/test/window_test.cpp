@@ -32,14 +32,11 @@ const char kFormSkin[] = R"(<?xml version="1.0" encoding="utf-8"?>
 class WindowTest : public testing::Test {
  protected:
   void SetUp() override {
-    ui_test::EnsureToolkit();
     ui_test::ParkCursor();
-    ui_test::WriteSkin(L"ui_test", L"form.xml", kFormSkin);
-    form_ = new TestForm(L"form.xml");
+    form_ = ui_test::ShowTestForm(L"form.xml", kFormSkin, POINT{200, 150});
+    ASSERT_NE(form_, nullptr);
     form_->destroyed_flag = &destroyed_;
-    hwnd_ = form_->Create(nullptr, L"test form", WS_POPUP, 0, true, RECT{200, 150, 200, 150});
-    ASSERT_NE(hwnd_, nullptr);
-    ::ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
+    hwnd_ = form_->GetHWND();
     // Pixels are read from the screen: no other test's window may cover it.
     ::SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     // Wait for the first layout and the end of the show fade.
