@@ -14,6 +14,7 @@
 //
 // Needs the local service: `ctest -R login_lobby_benchmark -V` starts it as
 // the fixture of the Windows tests does.
+#include <winsock2.h>  // before windows.h
 #include <windows.h>
 
 #include <stdio.h>

@@ -1,3 +1,5 @@
+#include <winsock2.h>  // first: the link code needs it before windows.h
+
 #include "app/test/driven/client_copy.h"
 
 #include <windows.h>

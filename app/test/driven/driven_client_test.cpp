@@ -2,6 +2,8 @@
 // login window of a client process of its own, typed and clicked from here,
 // and the classroom it enters is read back: its title, its member list and
 // its painted pixels.
+#include <winsock2.h>  // first: the link code needs it before windows.h
+
 #include <gtest/gtest.h>
 
 #include <string>

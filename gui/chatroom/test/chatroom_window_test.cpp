@@ -5,6 +5,8 @@
 // each goes to the build folder); the emoticon button's picker fills the
 // input. Each case runs in a program of its own, so each starts the toolkit
 // with its own language.
+#include <winsock2.h>  // first: the link code needs it before windows.h
+
 #include <gtest/gtest.h>
 
 #include <list>

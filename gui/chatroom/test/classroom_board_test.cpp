@@ -5,6 +5,8 @@
 // at their last packet, the teacher's clear obeyed, pen moves batched, and
 // page commands with a refused document id ignored. No service: what the window
 // sends goes nowhere.
+#include <winsock2.h>  // first: the link code needs it before windows.h
+
 #include <gtest/gtest.h>
 
 #include <cstdio>

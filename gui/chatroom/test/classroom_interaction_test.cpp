@@ -9,6 +9,8 @@
 // and its end, a request to speak, the teacher's main-screen mode (also as
 // the room's information arrives again after a link drop), and a member
 // leaving.
+#include <winsock2.h>  // first: the link code needs it before windows.h
+
 #include <gtest/gtest.h>
 
 #include <json/json.h>

@@ -13,6 +13,8 @@
 // menu; the failures on the road in show their tips; a second sign-in ends
 // a stay; and the teacher ends the class, which sends the lesson report and
 // ends every program.
+#include <winsock2.h>  // first: the link code needs it before windows.h
+
 #include <gtest/gtest.h>
 
 #include <json/json.h>

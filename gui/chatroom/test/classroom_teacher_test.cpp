@@ -5,6 +5,8 @@
 // member list order, requests to speak (a forged one from the outsider),
 // grants up to the limit, a student's withdrawal, the chat link of a shared
 // nick, and the kick through the member menu, which acts on the account.
+#include <winsock2.h>  // first: the link code needs it before windows.h
+
 #include <gtest/gtest.h>
 
 #include <json/json.h>
