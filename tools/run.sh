@@ -61,6 +61,16 @@ if [ "${#members[@]}" -gt 0 ] && [ -f "$client" ]; then
       vel_log "the local service did not send the first message"
     "$VEL_ROOT/localcloud/send-message.sh" teacher01 student01 "好的！Hello from the local cloud." >/dev/null ||
       vel_log "the local service did not send the reply"
+    # A chat window that a message opens starts minimised and flashing; on a
+    # display without a taskbar nobody could bring it up, so both are
+    # restored here as a click on their taskbar buttons would.
+    restored=0
+    for _ in $(seq 40); do
+      n=$("$VEL_WINE" "$VEL_ROOT/build/x86_64/bin/show_windows.exe" SesssionForm 2>/dev/null | tr -dc '0-9')
+      restored=$((restored + ${n:-0}))
+      [ "$restored" -ge 2 ] && break
+      sleep 0.5
+    done
   fi
   [ "${#clients[@]}" -eq 0 ] || wait "${clients[@]}"
 elif [ -f "$client" ]; then
