@@ -1,14 +1,19 @@
 #include "capture/test/save_dialog_driver.h"
 
-namespace capture_test {
+#include <functional>
 
-HWND FindFileDialog(DWORD ui_thread) {
+namespace capture_test {
+namespace {
+
+// The first visible common dialog whose thread and process |wanted| accepts,
+// looked for during about ten seconds.
+HWND WaitForDialog(const std::function<bool(DWORD thread, DWORD process)>& wanted) {
   for (int round = 0; round < 1000; ++round) {
     HWND hwnd = nullptr;
     while ((hwnd = ::FindWindowExW(nullptr, hwnd, L"#32770", nullptr)) != nullptr) {
       DWORD process = 0;
-      if (::GetWindowThreadProcessId(hwnd, &process) != ui_thread && process == ::GetCurrentProcessId() &&
-          ::IsWindowVisible(hwnd))
+      const DWORD thread = ::GetWindowThreadProcessId(hwnd, &process);
+      if (wanted(thread, process) && ::IsWindowVisible(hwnd))
         return hwnd;
     }
     ::Sleep(10);
@@ -16,8 +21,18 @@ HWND FindFileDialog(DWORD ui_thread) {
   return nullptr;
 }
 
-bool SaveThroughFileDialog(DWORD ui_thread, const std::wstring& target, std::wstring* proposed) {
-  const HWND dialog = FindFileDialog(ui_thread);
+}  // namespace
+
+HWND FindFileDialog(DWORD ui_thread) {
+  const DWORD self = ::GetCurrentProcessId();
+  return WaitForDialog([&](DWORD thread, DWORD process) { return thread != ui_thread && process == self; });
+}
+
+HWND FindFileDialogOfProcess(DWORD process_id) {
+  return WaitForDialog([&](DWORD, DWORD process) { return process == process_id; });
+}
+
+bool ChooseInFileDialog(HWND dialog, const std::wstring& target, std::wstring* proposed) {
   if (!dialog)
     return false;
   HWND name_box = ::GetDlgItem(dialog, 0x47c);
@@ -37,6 +52,10 @@ bool SaveThroughFileDialog(DWORD ui_thread, const std::wstring& target, std::wst
     for (int wait = 0; wait < 200 && ::IsWindow(dialog); ++wait) ::Sleep(10);
   }
   return !::IsWindow(dialog);
+}
+
+bool SaveThroughFileDialog(DWORD ui_thread, const std::wstring& target, std::wstring* proposed) {
+  return ChooseInFileDialog(FindFileDialog(ui_thread), target, proposed);
 }
 
 }  // namespace capture_test

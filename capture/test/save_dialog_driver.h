@@ -1,6 +1,7 @@
-// A user at the save dialog that a test program's window opened: waits for
-// the common file dialog on the dialog runner's thread, reads the proposed
-// name, types the target path and confirms.
+// A user at the file dialog that a program's window opened: waits for the
+// common file dialog on the dialog runner's thread, reads the proposed
+// name, types the target path and confirms. The dialog may belong to this
+// test program or to a client in a process of its own.
 #ifndef CAPTURE_TEST_SAVE_DIALOG_DRIVER_H_
 #define CAPTURE_TEST_SAVE_DIALOG_DRIVER_H_
 
@@ -13,9 +14,17 @@ namespace capture_test {
 // The visible file dialog of this process not owned by `ui_thread`, or null
 // after about ten seconds.
 HWND FindFileDialog(DWORD ui_thread);
+// The visible file dialog of the process `process_id`, or null after about
+// ten seconds.
+HWND FindFileDialogOfProcess(DWORD process_id);
 
-// Saves through the open dialog under `target`; `proposed` receives the
-// dialog's default file name. False when no dialog came or it stayed open.
+// Types `target` into the dialog's name box and confirms; `proposed`
+// receives the dialog's default file name. False when the dialog stayed
+// open.
+bool ChooseInFileDialog(HWND dialog, const std::wstring& target, std::wstring* proposed);
+
+// Saves (or opens) through this process's open dialog under `target`. False
+// when no dialog came or it stayed open.
 bool SaveThroughFileDialog(DWORD ui_thread, const std::wstring& target, std::wstring* proposed);
 
 }  // namespace capture_test

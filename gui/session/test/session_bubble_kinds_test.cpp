@@ -31,6 +31,7 @@
 #include "gui/session/session_box.h"
 #include "gui/session/session_form.h"
 #include "gui/session/session_manager.h"
+#include "gui/session/test/file_bubble_driver.h"
 #include "gui/session/test/session_test_support.h"
 #include "localcloud/libs/include/localcloud/vel_talk_api.h"
 #include "localcloud/libs/test/talk_peer.h"
@@ -49,7 +50,9 @@ namespace {
 using app_test::RunOnUiThread;
 using localcloud::testing::Service;
 using session_test::Box;
+using session_test::ClickInBubble;
 using session_test::Form;
+using session_test::AnswerMsgBox;
 using session_test::MsgBoxText;
 
 const char kPeerAccount[] = "bubkind_s";
@@ -79,25 +82,9 @@ void Click(HWND hwnd, POINT at, bool right = false) {
   if (::IsWindow(hwnd)) ::SendMessageW(hwnd, right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, point);
 }
 
-// A left click on the named control of |bubble|, as the user does.
-void ClickIn(SessionBox* box, MsgBubbleItem* bubble, const wchar_t* name) {
-  ShowNewest(box);
-  ui::Control* control = FindSubControlByName(bubble, name);
-  ASSERT_NE(control, nullptr) << WideToUtf8(name);
-  ASSERT_TRUE(control->IsVisible()) << WideToUtf8(name);
-  Click(Form()->GetHWND(), MiddleOf(box, control));
-}
-
 std::wstring LabelOf(ui::Control* root, const wchar_t* name) {
   auto* label = dynamic_cast<ui::Label*>(FindSubControlByName(root, name));
   return label ? label->GetText() : L"<none>";
-}
-
-void AnswerMsgBox(const wchar_t* button) {
-  const std::vector<HWND> boxes = app_test::FindUiThreadWindows(MsgBox::kClassName);
-  ASSERT_FALSE(boxes.empty());
-  ui::Window* window = app_test::ToolkitWindow(boxes.front());
-  window->SendNotify(window->FindControl(button), ui::kEventClick);
 }
 
 class SessionBubbleKindsTest : public ::testing::Test {
@@ -224,46 +211,28 @@ TEST_F(SessionBubbleKindsTest, FileDownloadsWithProgressCancelsResumesAndOpens) 
     EXPECT_EQ(LabelOf(bubble, L"http_status"), LangText(L"STRID_SESSION_FILESTATUS_UNDOWNLOADED"));
   });
   const std::wstring target = folder_.path() + L"saved slides.pdf";
-  std::set<int> seen;
-  auto download = [&](const wchar_t* button, bool through_dialog, bool cancel_halfway) {
-    RunOnUiThread([&] { ClickIn(Box(kPeerAccount), bubble, button); });
-    if (through_dialog) {
-      std::wstring proposed;
-      ASSERT_TRUE(capture_test::SaveThroughFileDialog(ui_thread_, target, &proposed));
-      EXPECT_EQ(proposed, L"slides.pdf");
-    }
-    // Looked at between any two tasks of the UI thread (no pause), so that
-    // every step of the progress is seen and the cancel comes mid-way.
-    bool started = false;
-    bool ended = false;
-    const ULONGLONG deadline = ::GetTickCount64() + 60000;
-    while (!ended && ::GetTickCount64() < deadline) {
-      RunOnUiThread([&] {
-        if (!bubble->is_downloading()) {
-          ended = started;
-          return;
-        }
-        started = true;
-        seen.insert(bubble->progress_percent());
-        if (cancel_halfway && bubble->progress_percent() > 0) {
-          cancel_halfway = false;
-          app_test::SaveScreenshot(Form(), L"session_file_downloading");
-          ClickIn(Box(kPeerAccount), bubble, L"file_cancel");
-        }
-      });
-    }
-    EXPECT_TRUE(ended) << "the download ended";
-  };
-  download(L"file_saveas", true, true);
+  session_test::FileDownload save_as;
+  save_as.save_to = target;
+  save_as.cancel_halfway = true;
+  save_as.screenshot = L"session_file_downloading";
+  const session_test::DownloadSeen cancelled = session_test::DownloadFile(kPeerAccount, bubble, save_as);
+  ASSERT_TRUE(cancelled.saved_through_dialog);
+  EXPECT_EQ(cancelled.proposed_name, L"slides.pdf");
+  EXPECT_TRUE(cancelled.ended) << "the download ended";
   RunOnUiThread([&] {
     EXPECT_EQ(LabelOf(bubble, L"http_status"), LangText(L"STRID_SESSION_FILESTATUS_DOWNLOAD_CANCELLED"));
     EXPECT_TRUE(FindSubControlByName(bubble, L"file_redl")->IsVisible());
     EXPECT_FALSE(IsExistingFile(target));
   });
-  download(L"file_redl", false, false);
+  session_test::FileDownload again;
+  again.button = L"file_redl";
+  const session_test::DownloadSeen resumed = session_test::DownloadFile(kPeerAccount, bubble, again);
+  EXPECT_TRUE(resumed.ended) << "the download ended";
   // Twenty steps of 256 KB: steps in between were shown. A busy machine
   // may run several progress reports between two looks, so only a moving
   // bar is asked for, not every step.
+  std::set<int> seen = cancelled.percents;
+  seen.insert(resumed.percents.begin(), resumed.percents.end());
   EXPECT_GE(std::count_if(seen.begin(), seen.end(), [](int p) { return p > 0 && p < 100; }), 2) << "progress was shown";
   RunOnUiThread([&] {
     EXPECT_EQ(LabelOf(bubble, L"http_status"), LangText(L"STRID_SESSION_FILESTATUS_DOWNLOADED"));
@@ -271,8 +240,8 @@ TEST_F(SessionBubbleKindsTest, FileDownloadsWithProgressCancelsResumesAndOpens) 
     app_test::SaveScreenshot(Form(), L"session_file_downloaded");
   });
   EXPECT_TRUE(app_test::ReadTextFile(target) == content) << "the downloaded bytes differ";
-  RunOnUiThread([&] { ClickIn(Box(kPeerAccount), bubble, L"file_open"); });
-  RunOnUiThread([&] { ClickIn(Box(kPeerAccount), bubble, L"file_opendocu"); });
+  RunOnUiThread([&] { ClickInBubble(Box(kPeerAccount), bubble, L"file_open"); });
+  RunOnUiThread([&] { ClickInBubble(Box(kPeerAccount), bubble, L"file_opendocu"); });
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Opened().size() == 2; }, 500));
   EXPECT_EQ(Opened(), (std::vector<std::wstring>{target, folder_.path()}));
 }
@@ -286,12 +255,12 @@ TEST_F(SessionBubbleKindsTest, AReceivedScriptAsksBeforeItOpens) {
   MsgBubbleFile* bubble = Receive<MsgBubbleFile>(AttachmentMessage(6, attach, source));
   ASSERT_NE(bubble, nullptr);
   const std::wstring target = folder_.path() + L"saved_setup.bat";
-  RunOnUiThread([&] { ClickIn(Box(kPeerAccount), bubble, L"file_saveas"); });
+  RunOnUiThread([&] { ClickInBubble(Box(kPeerAccount), bubble, L"file_saveas"); });
   ASSERT_TRUE(capture_test::SaveThroughFileDialog(ui_thread_, target, nullptr));
   ASSERT_TRUE(app_test::WaitLong([&] { return IsExistingFile(bubble->GetFilePath()) && !bubble->is_downloading(); }));
   // "取消" keeps it closed; "打开" opens it.
   for (const wchar_t* answer : {L"btn_no", L"btn_yes"}) {
-    RunOnUiThread([&] { ClickIn(Box(kPeerAccount), bubble, L"file_open"); });
+    RunOnUiThread([&] { ClickInBubble(Box(kPeerAccount), bubble, L"file_open"); });
     ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return !MsgBoxText().empty(); }, 300));
     EXPECT_NE(MsgBoxText().find(L"saved_setup.bat"), std::wstring::npos) << WideToUtf8(MsgBoxText());
     EXPECT_TRUE(Opened().empty());

@@ -22,8 +22,11 @@
 #include "app/test/small_windows_support.h"
 #include "app/windows_manager/windows_manager.h"
 #include "base/util/unicode_conversion.h"
+#include "capture/test/save_dialog_driver.h"
 #include "gui/session/control/bubbles/bubble_audio.h"
+#include "gui/session/control/bubbles/bubble_file.h"
 #include "gui/session/control/bubbles/bubble_item.h"
+#include "gui/session/control/bubbles/bubble_util.h"
 #include "gui/session/msg_record.h"
 #include "gui/session/session_box.h"
 #include "gui/session/session_form.h"
@@ -104,6 +107,9 @@ TEST(TeamItemRulesTest, WhoMayMuteWhom) {
 
 using Peer = localcloud::testing::TalkPeer;
 
+// Just under the 15 MB a chat takes by default.
+const size_t kLargestUploadBytes = 14u * 1024 * 1024;
+
 void VEL_CALL OnPeerTeamResult(int code, int, const char* tid, const char*, const char*, const void* user_data) {
   Json::Value record(Json::objectValue);
   record["kind"] = "team_result";
@@ -162,6 +168,11 @@ DWORD PixelAt(ui::Window* window, POINT point) {
 POINT OnMarkDisc(ui::Control* mark) {
   const RECT rc = mark->GetPos();
   return POINT{(rc.left + rc.right) / 2, rc.top + 2};
+}
+
+std::wstring LabelOf(ui::Control* root, const wchar_t* name) {
+  auto* label = dynamic_cast<ui::Label*>(FindSubControlByName(root, name));
+  return label ? label->GetText() : L"<none>";
 }
 
 int Red(DWORD rgb) { return (rgb >> 16) & 0xFF; }
@@ -412,6 +423,73 @@ TEST_F(SessionHistoryTeamTest, HistoryWindowPagesThroughTheServerCopyNewestFirst
     // The history's bubbles offer no menu.
     EXPECT_EQ(1u, app_test::FindUiThreadWindows(MsgRecordForm::kClassName).size());
   });
+}
+
+// The history window shows copies of a chat's messages. Closing it while one
+// of them is a copy of a file that the chat is still uploading leaves that
+// upload running: the chat's bubble goes on to sent, and the service has the
+// file.
+TEST_F(SessionHistoryTeamTest, ClosingTheHistoryLeavesTheChatsUploadRunning) {
+  const std::string peer_id = "sesshist_s3";
+  DWORD ui_thread = 0;
+  RunOnUiThread([&] {
+    ui_thread = ::GetCurrentThreadId();
+    ASSERT_NE(nullptr, SessionManager::GetInstance()->OpenSessionBox(0, false, peer_id));
+    ::ShowWindow(Form()->GetHWND(), SW_RESTORE);
+    // The history button opens the window; its first page comes before the
+    // file is sent.
+    ASSERT_TRUE(app_test::ClickOnUiThread(Form(), Find(Form(), Box(peer_id), L"btn_msg_record")));
+  });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return RecordForm() && !RecordForm()->loading(); }, 1000));
+
+  // The largest file the chat takes, sent through the tool bar's file button.
+  app_test::TempFolder folder;
+  const std::wstring file = folder.path() + L"lecture recording.zip";
+  ASSERT_TRUE(app_test::WriteTextFile(file, std::string(kLargestUploadBytes, 'r')));
+  RunOnUiThread([&] { ASSERT_TRUE(app_test::ClickOnUiThread(Form(), Find(Form(), Box(peer_id), L"btn_file"))); });
+  ASSERT_TRUE(capture_test::SaveThroughFileDialog(ui_thread, file, nullptr));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !Box(peer_id)->input_edit()->GetText().empty(); }, 300));
+  MsgBubbleFile* live = nullptr;
+  RunOnUiThread([&] {
+    Box(peer_id)->input_edit()->SetFocus();
+    ::SendMessageW(Form()->GetHWND(), WM_KEYDOWN, VK_RETURN, 0);
+    ::SendMessageW(Form()->GetHWND(), WM_KEYUP, VK_RETURN, 0);
+    ASSERT_FALSE(Box(peer_id)->bubbles_in_order().empty());
+    live = dynamic_cast<MsgBubbleFile*>(Box(peer_id)->bubbles_in_order().back());
+  });
+  ASSERT_NE(nullptr, live);
+  const std::string id = live->GetMessageRecord().client_msg_id;
+
+  // Once the upload is under way, the history holds a copy of the message
+  // being sent, and the system menu's close (Alt+F4) closes it at once.
+  int percent_at_close = 0;
+  ASSERT_TRUE(app_test::WaitLong([&] {
+    if (live->progress_percent() == 0) return false;
+    RecordForm()->ShowPageForTesting({live->GetMessageRecord()});
+    auto* copy = dynamic_cast<MsgBubbleFile*>(RecordForm()->FindBubble(id));
+    EXPECT_NE(nullptr, copy);
+    EXPECT_NE(copy, live);
+    if (copy) {
+      EXPECT_EQ(kMsgStatusSending, static_cast<int>(copy->GetMessageRecord().status));
+    }
+    ::SendMessageW(RecordForm()->GetHWND(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    percent_at_close = live->progress_percent();
+    return true;
+  }));
+  RunOnUiThread([] { EXPECT_EQ(nullptr, RecordForm()); });
+  ASSERT_LT(percent_at_close, 100) << "the upload was over before the history closed";
+
+  // The chat's upload goes on to its end.
+  ASSERT_TRUE(app_test::WaitLong([&] { return live->GetMessageRecord().status != kMsgStatusSending; }));
+  RunOnUiThread([&] {
+    EXPECT_EQ(kMsgStatusSent, static_cast<int>(live->GetMessageRecord().status));
+    EXPECT_EQ(100, live->progress_percent());
+    EXPECT_EQ(LangText(L"STRID_SESSION_FILESTATUS_UPLOADED"), LabelOf(live, L"http_status"));
+  });
+  // The service has it: the history, opened again, shows the sent file.
+  RunOnUiThread([&] { ASSERT_TRUE(app_test::ClickOnUiThread(Form(), Find(Form(), Box(peer_id), L"btn_msg_record"))); });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return RecordForm() && RecordForm()->FindBubble(id); }, 1000));
+  RunOnUiThread([&] { EXPECT_EQ(kMsgStatusSent, static_cast<int>(RecordForm()->FindBubble(id)->GetMessageRecord().status)); });
 }
 
 TEST_F(SessionHistoryTeamTest, MemberPanelPaintsRowsOwnerFirstAndItsMenuMutesAMember) {

@@ -19,6 +19,7 @@
 #include "sdk/msglog.h"
 #include "sdk/talk.h"
 #include "ui/control/label.h"
+#include "ui/core/window.h"
 #include "ui/richedit/rich_edit.h"
 
 namespace vel_comp {
@@ -96,6 +97,13 @@ std::wstring MsgBoxText() {
   if (boxes.empty()) return L"";
   auto* label = dynamic_cast<ui::Label*>(app_test::ToolkitWindow(boxes.front())->FindControl(L"content"));
   return label ? label->GetText() : L"";
+}
+
+void AnswerMsgBox(const wchar_t* button) {
+  const std::vector<HWND> boxes = app_test::FindUiThreadWindows(MsgBox::kClassName);
+  if (boxes.empty()) return;
+  ui::Window* window = app_test::ToolkitWindow(boxes.front());
+  window->SendNotify(window->FindControl(button), ui::kEventClick);
 }
 
 std::string TextOf(MsgBubbleItem* bubble) { return bubble ? bubble->GetMessageRecord().content : ""; }

@@ -54,6 +54,8 @@ inline Json::Value RemoteState(app_test::RemoteClient* client, const std::string
 
 // The text of the message box that is open on the UI thread, empty for none.
 std::wstring MsgBoxText();
+// Clicks the named button ("btn_yes", "btn_no") of that message box.
+void AnswerMsgBox(const wchar_t* button);
 
 }  // namespace session_test
 }  // namespace vel_comp

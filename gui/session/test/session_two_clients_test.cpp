@@ -3,12 +3,19 @@
 // student (B) is the driven client, a client process of its own, operated
 // through its windows. B writes first: A's window opens minimised, titled
 // with B's name; A types and presses Return; both lists show the message;
-// A's bubble is marked sent, then read once B has it in view.
+// A's bubble is marked sent, then read once B has it in view. B sends a
+// 5 MB script through its tool bar's file dialog: A saves it where it
+// chooses with progress, cancels halfway, downloads it again to the very
+// bytes B sent, and opens it only after the warning about programs.
 #include "localcloud/libs/test/standin_harness.h"  // first: winsock2 before windows.h
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "app/test/app_test_support.h"
 #include "app/test/login_test_support.h"
@@ -16,11 +23,17 @@
 #include "app/test/driven/remote_client.h"
 #include "capture/capture_manager.h"
 #include "capture/capture_window.h"
+#include "capture/test/save_dialog_driver.h"
 #include "base/util/unicode_conversion.h"
+#include "gui/session/control/bubbles/bubble_file.h"
 #include "gui/session/control/bubbles/bubble_item.h"
+#include "gui/session/control/bubbles/bubble_util.h"
+#include "gui/session/control/bubbles/message_link.h"
+#include "gui/session/control/bubbles/test/bubble_test_support.h"
 #include "gui/session/session_box.h"
 #include "gui/session/session_form.h"
 #include "gui/session/session_manager.h"
+#include "gui/session/test/file_bubble_driver.h"
 #include "gui/session/test/session_test_support.h"
 #include "gui/session/test/two_clients_fixture.h"
 #include "gui/video/rts_form.h"
@@ -28,10 +41,12 @@
 #include "module/rts/rts_callback.h"
 #include "module/rts/rts_manager.h"
 #include "module/rts/rts_window.h"
+#include "module/service/lang_text.h"
 #include "module/video/video_callback.h"
 #include "module/video/video_manager.h"
 #include "module/video/video_windows.h"
 #include "sdk/vchat.h"
+#include "ui/control/label.h"
 
 namespace vel_comp {
 namespace {
@@ -105,6 +120,131 @@ TEST_F(SessionTwoClientsTest, MessageOpensWindowReturnSendsAndMarksGoSentThenRea
       1000));
   EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return MarkOf(Box(b)->FindBubble(sent_id)) == "receipt"; }, 2000))
       << "B in front: " << RemoteState(&remote_, me_).toStyledString();
+}
+
+// What the shell was asked to open, instead of opening it.
+class ShellRecorder {
+ public:
+  ShellRecorder() {
+    SetMessageLinkShellForTesting([this](const std::wstring& target) {
+      std::lock_guard<std::mutex> guard(mutex_);
+      opened_.push_back(target);
+    });
+  }
+  ~ShellRecorder() { SetMessageLinkShellForTesting(nullptr); }
+  std::vector<std::wstring> Opened() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return opened_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::wstring> opened_;
+};
+
+std::wstring LabelOf(ui::Control* root, const wchar_t* name) {
+  auto* label = dynamic_cast<ui::Label*>(FindSubControlByName(root, name));
+  return label ? label->GetText() : L"<none>";
+}
+
+// B picks a 5 MB batch file in the open dialog of its tool bar's file button
+// and presses Return; its bubble follows the upload to the end. A receives
+// it, saves it through the save dialog (the file's name proposed) in a folder
+// of its own, sees the progress, cancels halfway (nothing is left where it
+// chose), downloads it again to the same place and gets B's bytes. Opening
+// it asks first, as for every program or script: "取消" keeps it closed,
+// "打开" opens it; the folder button shows where it was saved.
+TEST_F(SessionTwoClientsTest, FileFromTheOtherClientDownloadsCancelsResumesAndOpensAfterAWarning) {
+  const std::string b = lesson_.student;
+  // Files and folders are handed to the shell on the misc thread.
+  bubble_test::EnsureMiscThread();
+  ShellRecorder shell;
+  std::string content(5 * 1024 * 1024, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 7919 + i / 4096) & 0xFF);
+  app_test::TempFolder b_folder;
+  app_test::TempFolder a_folder;
+  const std::wstring source = b_folder.path() + L"lesson_tools.bat";
+  ASSERT_TRUE(app_test::WriteTextFile(source, content));
+
+  // B: the chat with A, the file button, the file chosen, Return.
+  RemoteOpensChatWithMe();
+  ASSERT_TRUE(remote_.Click(kRemoteSession, L"btn_file"));
+  ASSERT_TRUE(capture_test::ChooseInFileDialog(capture_test::FindFileDialogOfProcess(remote_.pid()), source, nullptr));
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return !remote_.Text(kRemoteSession, L"input_edit").empty(); }, 5000));
+  ASSERT_TRUE(remote_.Key(kRemoteSession, L"input_edit", VK_RETURN));
+  std::string file_id;
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] {
+    // A copy: a range loop must not run over a member of a temporary.
+    const Json::Value messages = RemoteState(&remote_, me_)["messages"];
+    for (const Json::Value& m : messages) {
+      if (m["type"].asInt() == 6) file_id = m["id"].asString();
+    }
+    return !file_id.empty();
+  }, 5000)) << RemoteState(&remote_, me_).toStyledString();
+  const std::wstring b_status = vbase::UTF8ToUTF16(file_id) + L"/http_status";
+  EXPECT_TRUE(RemoteClient::WaitUntil(
+      [&] { return remote_.Text(kRemoteSession, b_status) == LangText(L"STRID_SESSION_FILESTATUS_UPLOADED"); }))
+      << vbase::UTF16ToUTF8(remote_.Text(kRemoteSession, b_status));
+
+  // A: the file's bubble, not downloaded yet.
+  MsgBubbleFile* bubble = nullptr;
+  ASSERT_TRUE(app_test::WaitLong([&] {
+    bubble = Box(b) ? dynamic_cast<MsgBubbleFile*>(Box(b)->FindBubble(file_id)) : nullptr;
+    return bubble != nullptr;
+  }));
+  RunOnUiThread([&] {
+    EXPECT_EQ(LabelOf(bubble, L"file_info_name"), L"lesson_tools.bat");
+    EXPECT_EQ(LabelOf(bubble, L"file_info_size"), L"(5.00MB)");
+    EXPECT_EQ(LabelOf(bubble, L"http_status"), LangText(L"STRID_SESSION_FILESTATUS_UNDOWNLOADED"));
+  });
+
+  // Saved where A says, cancelled halfway.
+  const std::wstring target = a_folder.path() + L"tools from Lily.bat";
+  session_test::FileDownload save_as;
+  save_as.save_to = target;
+  save_as.cancel_halfway = true;
+  const session_test::DownloadSeen cancelled = session_test::DownloadFile(b, bubble, save_as);
+  ASSERT_TRUE(cancelled.saved_through_dialog);
+  EXPECT_EQ(cancelled.proposed_name, L"lesson_tools.bat");
+  ASSERT_TRUE(cancelled.ended) << "the download ended";
+  RunOnUiThread([&] {
+    EXPECT_EQ(LabelOf(bubble, L"http_status"), LangText(L"STRID_SESSION_FILESTATUS_DOWNLOAD_CANCELLED"));
+    EXPECT_TRUE(FindSubControlByName(bubble, L"file_redl")->IsVisible());
+    EXPECT_TRUE(FindSubControlByName(bubble, L"file_saveas")->IsVisible());
+    EXPECT_FALSE(IsExistingFile(target));
+  });
+
+  // Downloaded again to the same place: B's bytes.
+  session_test::FileDownload again;
+  again.button = L"file_redl";
+  const session_test::DownloadSeen resumed = session_test::DownloadFile(b, bubble, again);
+  ASSERT_TRUE(resumed.ended) << "the download ended";
+  // Twenty steps of 256 KB; a busy machine may run several reports between
+  // two looks, so only a moving bar is asked for, not every step.
+  std::set<int> seen = cancelled.percents;
+  seen.insert(resumed.percents.begin(), resumed.percents.end());
+  EXPECT_GE(std::count_if(seen.begin(), seen.end(), [](int p) { return p > 0 && p < 100; }), 2) << "progress was shown";
+  RunOnUiThread([&] {
+    EXPECT_EQ(LabelOf(bubble, L"http_status"), LangText(L"STRID_SESSION_FILESTATUS_DOWNLOADED"));
+    EXPECT_EQ(bubble->GetFilePath(), target);
+    app_test::SaveScreenshot(Form(), L"session_two_clients_file_downloaded");
+  });
+  EXPECT_TRUE(app_test::ReadTextFile(target) == content) << "the saved bytes differ from the sent ones";
+
+  // Opening asks first; the folder opens at once.
+  for (const wchar_t* answer : {L"btn_no", L"btn_yes"}) {
+    RunOnUiThread([&] { session_test::ClickInBubble(Box(b), bubble, L"file_open"); });
+    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return !session_test::MsgBoxText().empty(); }, 300));
+    EXPECT_NE(session_test::MsgBoxText().find(L"tools from Lily.bat"), std::wstring::npos)
+        << vbase::UTF16ToUTF8(session_test::MsgBoxText());
+    EXPECT_TRUE(shell.Opened().empty());
+    RunOnUiThread([&] { session_test::AnswerMsgBox(answer); });
+    app_test::WaitOnUiThreadUntil([] { return session_test::MsgBoxText().empty(); }, 300);
+  }
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return shell.Opened().size() == 1; }, 500));
+  RunOnUiThread([&] { session_test::ClickInBubble(Box(b), bubble, L"file_opendocu"); });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return shell.Opened().size() == 2; }, 500));
+  EXPECT_EQ(shell.Opened(), (std::vector<std::wstring>{target, a_folder.path()}));
 }
 
 }  // namespace
