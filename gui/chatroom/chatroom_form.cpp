@@ -429,6 +429,7 @@ LRESULT ChatroomForm::OnClose(UINT message, WPARAM wparam, LPARAM lparam, bool& 
 }
 
 void ChatroomForm::OnFinalMessage(HWND hwnd) {
+  StopVideoRefresh();
   EndLocalDevices();
   CloseCaptureTool();
   if (auto* lobby = static_cast<MeetingFrontpage*>(vel_comp::WindowsManager::GetInstance()->GetWindow(

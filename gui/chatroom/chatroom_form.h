@@ -265,6 +265,8 @@ class ChatroomForm : public vel_comp::WindowEx, public IDropTarget {
   void OnVChatVolume(int own_volume, const std::map<std::string, int>& volumes);
   void SetLocalDevices(bool microphone, bool camera);
   void RefreshVideoScreens();
+  // Ends the pictures' refresh: the frame listener and the timeout check.
+  void StopVideoRefresh();
   void UpdateSpeakerScreens();
   void UpdateScreenAvTools();
   const std::map<std::string, int>& member_volumes() const { return member_volumes_; }
@@ -360,6 +362,7 @@ class ChatroomForm : public vel_comp::WindowEx, public IDropTarget {
   ui::Option* option_online_members_ = nullptr;
   ui::Control* new_request_ = nullptr;
   vbase::WeakCallbackFlag video_refresh_flag_;
+  int video_frame_listener_ = 0;  // the frame store's id of the refresh's listener
   vbase::WeakCallbackFlag vchat_retry_flag_;  // guards the one pending join retry
   ui::Control* video_show_ = nullptr;
   ui::Control* video_screens_[4] = {nullptr, nullptr, nullptr, nullptr};

@@ -4,6 +4,9 @@
 #include "gui/chatroom/chatroom_form.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
+#include <set>
 
 #include "app/login/login_session.h"
 #include "app/thread_ids.h"
@@ -19,11 +22,23 @@ namespace {
 
 // The classroom's bit in the video manager's per-device user masks.
 const uint32_t kDeviceUser = 8;
-const int kRefreshMs = 70;
+// How often pictures are checked for frames that stopped coming (they
+// refresh as frames arrive).
+const int kTimeoutCheckMs = 250;
+// Frames gathered into one refresh: under half a frame time of a 15 fps
+// camera, so each picture still takes every frame.
+const int kFrameBatchMs = 25;
 const int kRejoinAfterRefusalSeconds = 2;
 const int kRejoinAfterLossSeconds = 5;
 const int kCodeSignedOut = 1001;
 const int kCodeNoRoom = 404;
+
+// The pictures whose new frames wait for the next refresh.
+struct FrameBatch {
+  std::mutex mutex;
+  std::set<std::string> waiting;  // accounts; empty for the local frame
+  bool posted = false;            // a delayed refresh is on its way
+};
 
 ui::BitmapControl* Picture(ui::Control* control) { return dynamic_cast<ui::BitmapControl*>(control); }
 
@@ -135,20 +150,49 @@ void ChatroomForm::OnRetryVChatAnswer(MsgBoxRet result) {
 
 void ChatroomForm::OnVChatConnect(int code) {
   VLOG_APP(L"connect vchat res :{0}") << code;
-  video_refresh_flag_.Cancel();
+  StopVideoRefresh();
   if (code == 200) {
     if (ui::BitmapControl* first = Picture(video_screens_[0]))
       first->account = creator_id_;
-    // A repeating refresh: each run posts the next, guarded by the flag.
-    std::function<void()> refresh;
+    // A stored frame brings a refresh of the pictures a moment later, and
+    // the frames of the other pictures that arrive meanwhile go with it:
+    // one paint for several pictures. A second frame of a picture still
+    // waiting brings the refresh at once, so that each frame is painted.
+    auto refresh = std::make_shared<std::function<void()>>(
+        video_refresh_flag_.ToWeakCallback([this] { RefreshVideoScreens(); }));
+    auto batch = std::make_shared<FrameBatch>();
+    auto run = [refresh, batch] {
+      {
+        std::lock_guard<std::mutex> lock(batch->mutex);
+        batch->waiting.clear();
+        batch->posted = false;
+      }
+      (*refresh)();
+    };
+    video_frame_listener_ = vel_comp::VideoManager::GetInstance()->frame_store()->AddFrameListener(
+        [batch, run](const std::string& account) {
+          bool now = false, later = false;
+          {
+            std::lock_guard<std::mutex> lock(batch->mutex);
+            now = !batch->waiting.insert(account).second;
+            later = !now && !batch->posted;
+            batch->posted = batch->posted || later;
+          }
+          if (now)
+            vbase::ThreadManager::PostTask(kThreadUI, run);
+          else if (later)
+            vbase::ThreadManager::PostDelayedTask(kThreadUI, run,
+                                                  vbase::TimeDelta::FromMilliseconds(kFrameBatchMs));
+        });
+    // A slow repeating check blanks a picture whose frames stopped.
     auto tick = std::make_shared<std::function<void()>>();
     *tick = [this, tick] {
       RefreshVideoScreens();
       vbase::ThreadManager::PostDelayedTask(kThreadUI, video_refresh_flag_.ToWeakCallback(*tick),
-                                            vbase::TimeDelta::FromMilliseconds(kRefreshMs));
+                                            vbase::TimeDelta::FromMilliseconds(kTimeoutCheckMs));
     };
     vbase::ThreadManager::PostDelayedTask(kThreadUI, video_refresh_flag_.ToWeakCallback(*tick),
-                                          vbase::TimeDelta::FromMilliseconds(kRefreshMs));
+                                          vbase::TimeDelta::FromMilliseconds(kTimeoutCheckMs));
     return;
   }
   EndLocalDevices();
@@ -218,6 +262,14 @@ void ChatroomForm::EndLocalDevices() {
     manager->EndDevice(type, kDeviceUser);
   }
   SetMainVideo(false);
+}
+
+void ChatroomForm::StopVideoRefresh() {
+  video_refresh_flag_.Cancel();
+  if (video_frame_listener_) {
+    vel_comp::VideoManager::GetInstance()->frame_store()->RemoveFrameListener(video_frame_listener_);
+    video_frame_listener_ = 0;
+  }
 }
 
 void ChatroomForm::RefreshVideoScreens() {

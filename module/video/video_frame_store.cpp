@@ -118,6 +118,13 @@ bool VideoFrameStore::AddVideoFrame(bool capture, const uint8_t* data, size_t si
     account = AccountOf(json);
     if (account.empty()) return false;
   }
+  if (!StoreFrame(capture, account, data, size, width, height, frame_type)) return false;
+  NotifyListeners(account);
+  return true;
+}
+
+bool VideoFrameStore::StoreFrame(bool capture, const std::string& account, const uint8_t* data,
+                                 size_t size, int width, int height, int frame_type) {
   const bool argb = frame_type == kFrameArgb || frame_type == kFrameArgbBottomUp;
   if (!argb && frame_type != kFrameI420) return false;
   const size_t needed = argb ? ArgbFrameSize(width, height) : I420FrameSize(width, height);
@@ -152,6 +159,28 @@ bool VideoFrameStore::AddVideoFrame(bool capture, const uint8_t* data, size_t si
   }
   target->Set(now, frame, static_cast<uint32_t>(frame_size), width, height);
   return true;
+}
+
+int VideoFrameStore::AddFrameListener(FrameListener listener) {
+  vbase::ScopedLock guard(listeners_lock_);
+  const int id = ++next_listener_id_;
+  listeners_[id] = std::move(listener);
+  return id;
+}
+
+void VideoFrameStore::RemoveFrameListener(int id) {
+  vbase::ScopedLock guard(listeners_lock_);
+  listeners_.erase(id);
+}
+
+void VideoFrameStore::NotifyListeners(const std::string& account) {
+  std::vector<FrameListener> listeners;
+  {
+    vbase::ScopedLock guard(listeners_lock_);
+    if (listeners_.empty()) return;
+    for (const auto& entry : listeners_) listeners.push_back(entry.second);
+  }
+  for (const FrameListener& listener : listeners) listener(account);
 }
 
 bool VideoFrameStore::GetVideoFrame(int64_t* time_stamp, uint8_t* out, size_t out_size, int* width,

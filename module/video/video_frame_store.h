@@ -73,11 +73,23 @@ class VideoFrameStore {
   // Forgets every frame.
   void Clear();
 
+  // Told on the writer's thread, after each frame stored, whose frame it
+  // was (empty for the local one): a picture can take the frame as it
+  // arrives instead of polling for it. Listeners are called outside the
+  // store's lock and should only hand the news on. AddFrameListener
+  // answers the id that RemoveFrameListener takes.
+  using FrameListener = std::function<void(const std::string& account)>;
+  int AddFrameListener(FrameListener listener);
+  void RemoveFrameListener(int id);
+
   // The clock that stamps and ages frames (milliseconds since 1970).
   void SetClockForTesting(std::function<int64_t()> clock);
 
  private:
   int64_t NowMs() const;
+  bool StoreFrame(bool capture, const std::string& account, const uint8_t* data, size_t size,
+                  int width, int height, int frame_type);
+  void NotifyListeners(const std::string& account);
 
   vbase::Lock lock_;
   VideoFrameBuffer capture_;
@@ -87,6 +99,9 @@ class VideoFrameStore {
   std::vector<uint8_t> scale_buffer_;
   std::vector<uint8_t> mirror_buffer_;
   std::function<int64_t()> clock_;
+  vbase::Lock listeners_lock_;
+  std::map<int, FrameListener> listeners_;
+  int next_listener_id_ = 0;
 };
 
 // Milliseconds since 1970-01-01 UTC of the system clock.

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace localcloud::vchat_pattern {
@@ -54,20 +55,28 @@ inline void Draw(uint8_t* i420, int width, int height, uint32_t sender, uint32_t
   const int box = width / 8;
   const int box_x = static_cast<int>((counter * 6u) % static_cast<uint32_t>(width > box ? width - box : 1));
   const int box_y = height / 2 - box / 2;
+  // Each row is the band sequence from its own phase; the colour rows are
+  // all alike, so one is computed and copied.
   for (int y = 0; y < height; ++y) {
     uint8_t* row = y_plane + static_cast<size_t>(y) * width;
-    for (int x = 0; x < width; ++x) row[x] = static_cast<uint8_t>(16 + (x + 2 * y + shift) % 220);
+    int band = (2 * y + shift) % 220;
+    for (int x = 0; x < width; ++x) {
+      row[x] = static_cast<uint8_t>(16 + band);
+      if (++band == 220) band = 0;
+    }
     if (y >= box_y && y < box_y + box) {
       for (int x = box_x; x < box_x + box && x < width; ++x) row[x] = kLumaOne;
     }
   }
   // Colour: eight vertical bars.
-  for (int y = 0; y < height / 2; ++y) {
-    for (int x = 0; x < width / 2; ++x) {
-      const int bar = x * 8 / (width / 2);
-      u_plane[static_cast<size_t>(y) * (width / 2) + x] = static_cast<uint8_t>(64 + bar * 16);
-      v_plane[static_cast<size_t>(y) * (width / 2) + x] = static_cast<uint8_t>(192 - bar * 16);
-    }
+  for (int x = 0; x < width / 2; ++x) {
+    const int bar = x * 8 / (width / 2);
+    u_plane[x] = static_cast<uint8_t>(64 + bar * 16);
+    v_plane[x] = static_cast<uint8_t>(192 - bar * 16);
+  }
+  for (int y = 1; y < height / 2; ++y) {
+    std::memcpy(u_plane + static_cast<size_t>(y) * (width / 2), u_plane, static_cast<size_t>(width / 2));
+    std::memcpy(v_plane + static_cast<size_t>(y) * (width / 2), v_plane, static_cast<size_t>(width / 2));
   }
   // The code strip, on neutral colour.
   const uint32_t words[kRows] = {sender, counter, CheckWord(sender, counter)};

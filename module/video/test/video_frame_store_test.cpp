@@ -1,11 +1,12 @@
 // The frame store: sizes handed out for a table of requests, the age limit,
-// one frame per caller stamp, remote frames by account, upright bottom-up
-// bitmaps, bad input, and frames written from another thread while this
-// one reads.
+// one frame per caller stamp, remote frames by account, the listeners told
+// of each stored frame, upright bottom-up bitmaps, bad input, and frames
+// written from another thread while this one reads.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -125,6 +126,22 @@ TEST_F(VideoFrameStoreTest, RemoteFramesAreKeptByAccount) {
   EXPECT_FALSE(store_.GetVideoFrame(&stamp, out.data(), out.size(), &width, &height, false, false, ""))
       << "no local frame";
   EXPECT_FALSE(store_.GetVideoFrame(&stamp, out.data(), out.size(), &width, &height, false, false, "c"));
+}
+
+TEST_F(VideoFrameStoreTest, ListenersHearEachStoredFrameUntilRemoved) {
+  const std::vector<uint8_t> frame = SolidI420(32, 32, 50);
+  std::vector<std::string> first, second;
+  const int first_id = store_.AddFrameListener([&](const std::string& account) { first.push_back(account); });
+  store_.AddFrameListener([&](const std::string& account) { second.push_back(account); });
+  ASSERT_TRUE(store_.AddVideoFrame(true, frame.data(), frame.size(), 32, 32, "", 0));
+  ASSERT_TRUE(store_.AddVideoFrame(false, frame.data(), frame.size(), 32, 32, R"({"account":"a"})", 0));
+  // Frames that are not stored are not told.
+  EXPECT_FALSE(store_.AddVideoFrame(false, frame.data(), frame.size(), 32, 32, "{}", 0));
+  EXPECT_FALSE(store_.AddVideoFrame(true, frame.data(), frame.size() - 1, 32, 32, "", 0));
+  store_.RemoveFrameListener(first_id);
+  ASSERT_TRUE(store_.AddVideoFrame(false, frame.data(), frame.size(), 32, 32, R"({"account":"b"})", 0));
+  EXPECT_EQ(first, (std::vector<std::string>{"", "a"}));
+  EXPECT_EQ(second, (std::vector<std::string>{"", "a", "b"}));
 }
 
 TEST_F(VideoFrameStoreTest, BottomUpBitmapsComeOutUprightAndMirroringFlips) {
