@@ -6,7 +6,9 @@
 // measured too (goal: under 60 MB), and a text added at the end of the
 // long list, kept in view and painted (under 50 ms). For comparison it
 // times the layered update alone: the whole window, as the toolkit handed
-// it over before, and only the list's part, as it does now.
+// it over before, and only the list's part, as it does now; and splits each
+// scroll step into the layered update and the toolkit's own work, with the
+// window moving what it has painted and, as before, painting the list whole.
 #include <windows.h>
 #include <gdiplus.h>
 #include <psapi.h>
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -109,21 +112,70 @@ void AddBubble(ui::ListBox* list, vel_comp::MsgBubbleItem* bubble, const vel::IM
   bubble->session_id_ = kPeer;
 }
 
+// The layered window's updates are timed where the window makes them: the
+// program's import of UpdateLayeredWindowIndirect is pointed at a wrapper
+// that adds up their time, the system's share of each paint.
+using UpdateLayeredFn = BOOL(WINAPI*)(HWND, const UPDATELAYEREDWINDOWINFO*);
+UpdateLayeredFn g_update_layered = nullptr;
+double g_layered_ms = 0;
+
+BOOL WINAPI TimedUpdateLayered(HWND hwnd, const UPDATELAYEREDWINDOWINFO* info) {
+  const LONGLONG start = Now();
+  const BOOL result = g_update_layered(hwnd, info);
+  g_layered_ms += Milliseconds(Now() - start);
+  return result;
+}
+
+bool TimeLayeredUpdates() {
+  auto* base = reinterpret_cast<BYTE*>(::GetModuleHandleW(nullptr));
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+      base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  for (auto* dll = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); dll->Name; ++dll) {
+    if (::lstrcmpiA(reinterpret_cast<const char*>(base + dll->Name), "user32.dll") != 0) continue;
+    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->OriginalFirstThunk);
+    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
+    for (; names->u1.AddressOfData; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      const auto* name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<const char*>(name->Name), "UpdateLayeredWindowIndirect") != 0) continue;
+      DWORD protection = 0;
+      ::VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE, &protection);
+      g_update_layered = reinterpret_cast<UpdateLayeredFn>(slots->u1.Function);
+      slots->u1.Function = reinterpret_cast<ULONG_PTR>(&TimedUpdateLayered);
+      ::VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), protection, &protection);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Each step of a scroll pass: the whole of it, and the layered window's
+// update within it.
+struct Steps {
+  std::vector<double> whole, layered, toolkit;
+};
+
 // One scroll pass from the top to the end; each step timed from the new
-// position to the end of its WM_PAINT.
-std::vector<double> ScrollPass(HWND hwnd, ui::ListBox* list) {
+// position to the end of its WM_PAINT. |repaint_list| has the whole list
+// painted again at each step, as before the window moved its pixels.
+Steps ScrollPass(HWND hwnd, ui::ListBox* list, bool repaint_list = false) {
   list->SetScrollPos(SIZE{0, 0});
   ::SendMessageW(hwnd, WM_PAINT, 0, 0);
   PumpPending();
-  std::vector<double> runs;
+  Steps steps;
   while (list->GetScrollPos().cy < list->GetScrollRange().cy) {
     PumpPending();
+    g_layered_ms = 0;
     const LONGLONG start = Now();
     list->SetScrollPos(SIZE{0, list->GetScrollPos().cy + kScrollStep});
+    if (repaint_list) list->Invalidate();
     ::SendMessageW(hwnd, WM_PAINT, 0, 0);
-    runs.push_back(Milliseconds(Now() - start));
+    steps.whole.push_back(Milliseconds(Now() - start));
+    steps.layered.push_back(g_layered_ms);
+    steps.toolkit.push_back(steps.whole.back() - g_layered_ms);
   }
-  return runs;
+  return steps;
 }
 
 // Texts arriving at the end of the long list, as the session box shows
@@ -183,6 +235,7 @@ std::vector<double> LayeredUpdates(ui::Window* form, const RECT* dirty) {
 
 int main() {
   ::OleInitialize(nullptr);
+  if (!TimeLayeredUpdates()) std::printf("the layered window's updates cannot be timed apart\n");
   ui::GlobalResources::Startup(ui::GlobalResources::GetExecutableDirectory() + L"themes\\default\\", nullptr);
   vel_comp::emoji::LoadEmoji();
   vel::Client::Init("bubble-bench-key", "Velmora", "", vel::SDKConfig());
@@ -248,10 +301,11 @@ int main() {
   PumpPending();
   const double memory_filled = ProcessMegabytes();
 
-  const std::vector<double> first_pass = ScrollPass(hwnd, list);
+  const Steps first_pass = ScrollPass(hwnd, list);
   const double memory_scrolled = ProcessMegabytes();
-  const std::vector<double> second_pass = ScrollPass(hwnd, list);
+  const Steps second_pass = ScrollPass(hwnd, list);
   const double memory_after = ProcessMegabytes();
+  const Steps whole_list_pass = ScrollPass(hwnd, list, true);
   const int rows = list->GetCount();
   const std::vector<double> appended = AppendPass(hwnd, list);
   const RECT list_rect = list->GetPos();
@@ -267,8 +321,13 @@ int main() {
               fill_ms, text_ms / (kBubbles - picture_bubbles), picture_ms / picture_bubbles, first_ms);
   std::printf("scroll step, %d px, as one WM_PAINT with the layered window's update (goal: under %.0f ms):\n",
               kScrollStep, kPaintGoalMs);
-  PrintPaint("first pass (pictures decoded on the way)", first_pass);
-  PrintPaint("second pass", second_pass);
+  PrintPaint("first pass (pictures decoded on the way)", first_pass.whole);
+  PrintPaint("second pass", second_pass.whole);
+  PrintPaint("  of which the layered window's update (system)", second_pass.layered);
+  PrintPaint("  of which the rest (position, paint: toolkit)", second_pass.toolkit);
+  PrintPaint("third pass, the list painted whole (as before)", whole_list_pass.whole);
+  PrintPaint("  of which the layered window's update (system)", whole_list_pass.layered);
+  PrintPaint("  of which the rest (position, paint: toolkit)", whole_list_pass.toolkit);
   std::printf("a text added at the end of the long list, kept in view and painted (goal: under %.0f ms):\n",
               kAppendGoalMs);
   PrintPaint("added, laid out and painted", appended, kAppendGoalMs);

@@ -1,6 +1,7 @@
 // Sending from a session box: what the user composed becomes messages that
-// are shown at once as the user's own bubbles (being sent) and handed to
-// the SDK; resending and showing forwarded messages.
+// are handed to the SDK first, so they are on their way while the user's own
+// bubbles (being sent) are built and shown; resending and showing forwarded
+// messages. The SDK's answers come as posted tasks, after the bubble exists.
 #include "gui/session/session_box.h"
 
 #include <windows.h>
@@ -93,11 +94,11 @@ void SessionBox::SendText(const std::string& text) {
   PackageMsg(msg);
   msg.type = kMsgTypeText;
   msg.content = text;
-  AddSendingMsg(msg);
   vel::MessageSetting setting;
   if (IsTeam()) ApplyMentions(text, mentions_, setting);
   vel::Talk::SendMsg(vel::Talk::CreateTextMessage(msg.receiver_accid, msg.session_type, msg.client_msg_id,
                                                   msg.content, setting, msg.timetag));
+  AddSendingMsg(msg);
 }
 
 void SessionBox::SendImage(const std::wstring& path) {
@@ -114,9 +115,9 @@ void SessionBox::SendImage(const std::wstring& path) {
   image.size = FileSize32(copy);
   ReadImageSize(copy, &image.width, &image.height);
   msg.attach = image.ToJsonString();
-  AddSendingMsg(msg);
   vel::Talk::SendMsg(vel::Talk::CreateImageMessage(msg.receiver_accid, msg.session_type, msg.client_msg_id, image,
                                                    msg.local_res_path, vel::MessageSetting(), msg.timetag));
+  AddSendingMsg(msg);
 }
 
 void SessionBox::SendFile(const std::wstring& path) {
@@ -133,7 +134,6 @@ void SessionBox::SendFile(const std::wstring& path) {
   const size_t dot = name.rfind(L'.');
   if (dot != std::wstring::npos) file.file_extension = vbase::UTF16ToUTF8(name.substr(dot));
   msg.attach = file.ToJsonString();
-  AddSendingMsg(msg);
   const std::string id = msg.client_msg_id;
   auto* progress = new vel::Talk::FileUpPrgCallback(ToWeakCallback([this, id](int64_t completed, int64_t total) {
     if (MsgBubbleItem* bubble = FindBubble(id)) SetBubbleUploadProgress(bubble, completed, total);
@@ -141,14 +141,15 @@ void SessionBox::SendFile(const std::wstring& path) {
   vel::Talk::SendMsg(vel::Talk::CreateFileMessage(msg.receiver_accid, msg.session_type, msg.client_msg_id, file,
                                                   msg.local_res_path, vel::MessageSetting(), msg.timetag),
                      "", progress);
+  AddSendingMsg(msg);
 }
 
 void SessionBox::ReSendMsg(vel::IMMessage& msg) {
   msg.msg_setting.resend_flag = 1;
   msg.status = kLogStatusSending;
   msg.timetag = NowWholeSecondsMs();
-  AddSendingMsg(msg);
   vel::Talk::SendMsg(msg.ToJsonString(true));
+  AddSendingMsg(msg);
 }
 
 void SessionBox::AddRetweetMsg(const vel::IMMessage& msg) {

@@ -167,6 +167,7 @@ void ScrollableBox::StopLineScroll() {
 }
 
 void ScrollableBox::SetScrollPos(SIZE pos) {
+  const SIZE before = GetScrollPos();
   const SIZE range = GetScrollRange();
   if (pos.cy < 0) {
     pos.cy = 0;
@@ -188,7 +189,11 @@ void ScrollableBox::SetScrollPos(SIZE pos) {
   }
   if (!changed) return;
   LoadImageCache();
-  Invalidate();
+  // The window moves what it has painted of the content where it can.
+  const SIZE after = GetScrollPos();
+  if (!window_ || !window_->ScrollPainted(this, SIZE{after.cx - before.cx, after.cy - before.cy})) {
+    Invalidate();
+  }
   if (window_) SendEvent(kEventScrollChange);
 }
 

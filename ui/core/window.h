@@ -17,6 +17,7 @@ namespace ui {
 
 class Box;
 class Control;
+class ScrollableBox;
 
 // Sees every message of a window before the toolkit routes it to controls.
 class IUIMessageFilter {
@@ -156,6 +157,12 @@ class Window : public virtual vbase::SupportWeakCallback {
   HBITMAP GetBackgroundBitmap() const { return offscreen_bitmap_; }
   // Its pixels (BGRA, rows bottom-up); null before the first paint.
   void* GetBackgroundBits() const { return offscreen_bits_; }
+  // |box| scrolled its content by |delta| (the new scroll position less the
+  // old): the pixels the offscreen bitmap already holds of it move with the
+  // content, and only the strip coming into view and what lies on top of the
+  // box are painted again (window_scroll.cpp). False when the picture cannot
+  // simply move (see there); the box then asks for a whole repaint.
+  bool ScrollPainted(ScrollableBox* box, SIZE delta);
   HDC GetPaintDC() const { return paint_dc_; }
   void SetPaintDC(HDC dc) { paint_dc_ = dc; }
 
@@ -174,6 +181,9 @@ class Window : public virtual vbase::SupportWeakCallback {
   // the |dirty| part once the system holds a whole picture of |size|.
   void UpdateLayeredArea(const RECT& dirty, POINT position, SIZE size);
   void RequestPaint();
+  // Paints what ScrollPainted left to paint, beside the |update| just painted,
+  // and widens |*presented| by all that changed (window_scroll.cpp).
+  void PaintScrolledAreas(const RECT& update, RECT* presented);
   // Hands the gathered invalid rectangle to the system.
   void FlushInvalidRect();
   void AutoSizeToRoot();
@@ -208,6 +218,10 @@ class Window : public virtual vbase::SupportWeakCallback {
   SIZE round_corner_ = {0, 0};
   RECT caption_rect_ = {0, 0, 0, 0};
   RECT pending_invalid_ = {0, 0, 0, 0};
+  // Left by ScrollPainted for the next paint: the stale areas it paints
+  // itself, and the area whose pixels moved, for the screen.
+  std::vector<RECT> scroll_repaint_;
+  RECT scroll_moved_ = {0, 0, 0, 0};
   bool paint_posted_ = false;
   int building_while_painting_ = 0;
   bool show_animation_pending_ = true;

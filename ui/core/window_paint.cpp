@@ -125,7 +125,7 @@ void Window::Paint() {
   FlushInvalidRect();
   RECT update = {0, 0, 0, 0};
   ::GetUpdateRect(hwnd_, &update, FALSE);
-  if (::IsRectEmpty(&update) && !show_animation_pending_) return;
+  if (::IsRectEmpty(&update) && !show_animation_pending_ && scroll_repaint_.empty()) return;
 
   RECT window_rect;
   ::GetWindowRect(hwnd_, &window_rect);
@@ -193,9 +193,11 @@ void Window::Paint() {
   ::SetWindowOrgEx(offscreen_dc_, origin.x, origin.y, nullptr);
 
   RepairAlpha(update);
+  RECT presented = update;
+  PaintScrolledAreas(update, &presented);
 
   if (layered_) {
-    UpdateLayeredArea(update, POINT{window_rect.left, window_rect.top}, SIZE{width, height});
+    UpdateLayeredArea(presented, POINT{window_rect.left, window_rect.top}, SIZE{width, height});
   } else {
     ::BitBlt(ps.hdc, update.left, update.top, update.right - update.left,
              update.bottom - update.top, offscreen_dc_, update.left, update.top, SRCCOPY);
