@@ -10,17 +10,19 @@ if(VEL_BUILD_TESTS)
 endif()
 
 # vel_add_gtest(<name> SOURCES <files...> LIBS <targets...> [TIMEOUT <s>] [FIXTURE <name>]
-#               [DESKTOP])
+#               [DESKTOP] [SOUND])
 # Builds a GoogleTest program and registers each of its cases with ctest.
 # FIXTURE replaces wine_session as the fixture the cases need; its setup test
 # must itself require wine_session. DESKTOP marks programs whose cases need
 # the pointer, the keyboard focus or the foreground window: they run one at a
 # time, since windows of other programs would take the focus from them.
+# SOUND gives the programs (and the clients they start) the session's silent
+# sound output; the others run as on a machine without a sound card.
 function(vel_add_gtest name)
   if(NOT VEL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "DESKTOP" "TIMEOUT;FIXTURE" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "DESKTOP;SOUND" "TIMEOUT;FIXTURE" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -38,6 +40,10 @@ function(vel_add_gtest name)
   if(T_DESKTOP)
     set(lock RESOURCE_LOCK wine_desktop)
   endif()
+  set(sound)
+  if(T_SOUND)
+    set(sound ENVIRONMENT VEL_SOUND_OUTPUT=1)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES FIXTURES_REQUIRED ${T_FIXTURE} TIMEOUT ${T_TIMEOUT} ${lock})
+    PROPERTIES FIXTURES_REQUIRED ${T_FIXTURE} TIMEOUT ${T_TIMEOUT} ${lock} ${sound})
 endfunction()

@@ -27,6 +27,9 @@ PACKAGES=(
   ffmpeg
   # remaking the client's sounds (tools/make-sounds.sh)
   sox libsox-fmt-mp3
+  # a sound output for the clients that tests let play voice (a null sink:
+  # nothing is heard, but playback runs at its real pace)
+  pulseaudio
   # the pinyin readings behind translation.bin (tools/pinyin/)
   golang-github-mozillazg-go-pinyin-dev
   # fuzzing (tools/fuzz.sh): clang with libFuzzer and the sanitizer runtimes

@@ -18,5 +18,9 @@ export LANG="${VEL_LANG:-zh_CN.UTF-8}"
 if [ -z "${DISPLAY:-}" ] && [ -f "$VEL_RUNDIR/display" ]; then
   export DISPLAY="$(cat "$VEL_RUNDIR/display")"
 fi
+# The session's silent sound server (see session.sh). Programs get no sound
+# output by default, as on a machine without a sound card; run.sh hands it
+# as PULSE_SERVER to the tests that play sound.
+export VEL_SOUND_SERVER="unix:$VEL_RUNDIR/pulse/native"
 export VEL_WINE VEL_WINESERVER VEL_RUNDIR
 mkdir -p "$HOME" "$TMPDIR" "$VEL_RUNDIR"

@@ -28,7 +28,28 @@ prefix_has_desktop() {
   return 1
 }
 
+# A PulseAudio server with one null sink, reached only through its socket in
+# the run folder (VEL_SOUND_SERVER): Wine's sound driver plays into it at the
+# real pace and nothing is heard.
+start_sound_server() {
+  command -v pulseaudio >/dev/null 2>&1 || return 0
+  local folder="$VEL_RUNDIR/pulse"
+  if [ -f "$VEL_RUNDIR/pulseaudio.pid" ] && kill -0 "$(cat "$VEL_RUNDIR/pulseaudio.pid")" 2>/dev/null; then
+    return 0
+  fi
+  mkdir -p "$folder"
+  rm -f "$folder/native"
+  HOME="$folder" XDG_RUNTIME_DIR="$folder" XDG_CONFIG_HOME="$folder" \
+    setsid pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --system=no \
+      -L "module-null-sink sink_name=silent" \
+      -L "module-native-protocol-unix socket=$folder/native auth-anonymous=1" \
+      >"$folder/log" 2>&1 </dev/null &
+  echo $! > "$VEL_RUNDIR/pulseaudio.pid"
+  local i; for i in $(seq 100); do [ -S "$folder/native" ] && break; sleep 0.05; done
+}
+
 start() {
+  start_sound_server
   if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
     local n
     for n in $(seq 90 120); do
@@ -59,7 +80,7 @@ start() {
 stop() {
   "$VEL_WINESERVER" -k >/dev/null 2>&1 || true
   local f
-  for f in xcompmgr xvfb; do
+  for f in xcompmgr xvfb pulseaudio; do
     if [ -f "$VEL_RUNDIR/$f.pid" ]; then kill "$(cat "$VEL_RUNDIR/$f.pid")" 2>/dev/null || true; rm -f "$VEL_RUNDIR/$f.pid"; fi
   done
   rm -f "$VEL_RUNDIR/display"

@@ -6,7 +6,7 @@
 // location, a kind the client cannot show, a sticker, a finger-guess, a
 // screenshot with a drawn rectangle and a voice message go from A to B and
 // show on both sides; B reads and A sees the mark; B turns the voice into
-// text and plays it; A recalls one; the history window holds the rest; A
+// text and plays it on its (silent) sound card; A recalls one; the history window holds the rest; A
 // forwards one to C through the contact selection; B opens A's card from
 // A's head image and sets an alias. A then makes a
 // discussion group with B and C from the tool bar, mentions B with "@" and
@@ -431,15 +431,21 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
   EXPECT_NE(words.find(L"world"), std::wstring::npos) << vbase::UTF16ToUTF8(words);
   b()->Click(kRemoteMsgBox, L"btn_yes");
 
-  // ---- B plays the voice. This machine has no sound device: B is told, and
-  // the voice stays unplayed (it is marked played only once it plays).
+  // ---- B plays the voice: the play icon shows and the seconds count while
+  // it plays; the unplayed mark goes once it plays, and the voice's length
+  // comes back when it ends.
   ASSERT_TRUE(RemoteClient::WaitUntil([&] { return !b()->HasWindow(kRemoteMsgBox); }, 5000));
   EXPECT_TRUE(b()->Visible(kRemoteSession, voice_row + L"/play_status"));
+  const std::wstring length = b()->Text(kRemoteSession, voice_row + L"/tip_time");
   ASSERT_TRUE(b()->Click(kRemoteSession, voice_row + L"/msg_audio"));
-  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return b()->HasWindow(kRemoteMsgBox); }, 10000));
-  EXPECT_NE(std::wstring::npos, b()->Text(kRemoteMsgBox, L"content").find(L"106"));
-  b()->Click(kRemoteMsgBox, L"btn_yes");
-  EXPECT_TRUE(b()->Visible(kRemoteSession, voice_row + L"/play_status"));
+  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return b()->Visible(kRemoteSession, voice_row + L"/play_icon"); }, 10000))
+      << "no playback started (the test runs with the silent sound output of tools/wine/session.sh)" << (b()->HasWindow(kRemoteMsgBox) ? ": " + vbase::UTF16ToUTF8(b()->Text(kRemoteMsgBox, L"content")) : std::string());
+  EXPECT_FALSE(b()->Visible(kRemoteSession, voice_row + L"/play_status"));
+  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return b()->Text(kRemoteSession, voice_row + L"/tip_time") == L"1\""; }, 5000))
+      << "the seconds do not count: " << vbase::UTF16ToUTF8(b()->Text(kRemoteSession, voice_row + L"/tip_time"));
+  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return !b()->Visible(kRemoteSession, voice_row + L"/play_icon"); }, 15000));
+  EXPECT_EQ(b()->Text(kRemoteSession, voice_row + L"/tip_time"), length);
+  EXPECT_FALSE(b()->HasWindow(kRemoteMsgBox));
 
   // ---- A recalls the finger-guess from its menu: gone on both sides, a notice instead.
   const size_t finger_guess = 6;

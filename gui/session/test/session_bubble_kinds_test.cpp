@@ -333,12 +333,7 @@ TEST_F(SessionBubbleKindsTest, EveryKindInOneChat) {
   location["msg_attach"] = "{\"title\":\"图书馆 Library\",\"lat\":30.27,\"lng\":120.15}";
   Receive<MsgBubbleItem>(location);
   // A message the peer takes back leaves the recall notice.
-  const Json::Value taken_back = peer_.SendText(0, me_, "发错了");
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
-      [&] { return Box(kPeerAccount)->FindBubble(taken_back["client_msg_id"].asString()) != nullptr; }, 1000));
-  ASSERT_EQ(200, peer_.Recall(taken_back));
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
-      [&] { return Box(kPeerAccount)->FindBubble(taken_back["client_msg_id"].asString()) == nullptr; }, 1000));
+  ASSERT_NO_FATAL_FAILURE(session_test::PeerSendsAndRecalls(&peer_, me_, kPeerAccount, "发错了"));
   const std::wstring own_file = folder_.path() + L"reading list.docx";
   ASSERT_TRUE(app_test::WriteTextFile(own_file, std::string(600000, 'r')));
   std::string own_id;

@@ -296,12 +296,7 @@ TEST_F(SessionWindowTest, RecallDeleteAndResendChangeListAndLog) {
   EXPECT_TRUE(notice_in_log);
 
   // The peer recalls one of theirs.
-  const Json::Value theirs = peer.SendText(0, me_, "oops");
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
-      [&] { return Box(peer_id)->FindBubble(theirs["client_msg_id"].asString()) != nullptr; }, 1000));
-  ASSERT_EQ(200, peer.Recall(theirs));
-  EXPECT_TRUE(app_test::WaitOnUiThreadUntil(
-      [&] { return Box(peer_id)->FindBubble(theirs["client_msg_id"].asString()) == nullptr; }, 1000));
+  ASSERT_NO_FATAL_FAILURE(session_test::PeerSendsAndRecalls(&peer, me_, peer_id, "oops"));
 
   // Delete: gone from the list and from the log.
   ASSERT_TRUE(HistoryHas(peer_id, keep_id));
