@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <gtest/gtest.h>
-
 #include "app/app_paths.h"
 #include "app/login/login_session.h"
 #include "app/modal_wnd/msgbox.h"
@@ -106,15 +104,6 @@ void AnswerMsgBox(const wchar_t* button) {
   if (boxes.empty()) return;
   ui::Window* window = app_test::ToolkitWindow(boxes.front());
   window->SendNotify(window->FindControl(button), ui::kEventClick);
-}
-
-void PeerSendsAndRecalls(localcloud::testing::TalkPeer* peer, const std::string& me,
-                         const std::string& session_id, const std::string& text) {
-  const Json::Value sent = peer->SendText(0, me, text);
-  const std::string id = sent["client_msg_id"].asString();
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(session_id)->FindBubble(id) != nullptr; }, 1000));
-  ASSERT_EQ(200, peer->Recall(sent));
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(session_id)->FindBubble(id) == nullptr; }, 1000));
 }
 
 std::string TextOf(MsgBubbleItem* bubble) { return bubble ? bubble->GetMessageRecord().content : ""; }

@@ -9,7 +9,6 @@
 
 #include "localcloud/libs/test/standin_harness.h"  // first: winsock2 before windows.h
 #include "app/test/driven/remote_client.h"
-#include "localcloud/libs/test/talk_peer.h"
 #include "sdk/msg_records.h"
 
 namespace vel_comp {
@@ -52,11 +51,6 @@ inline Json::Value RemoteState(app_test::RemoteClient* client, const std::string
   args["id"] = session;
   return client->Action("session_state", args);
 }
-
-// |peer| sends |me| the text |text| and takes it back: its bubble shows in
-// the box of |session_id| and goes again. From the test's thread.
-void PeerSendsAndRecalls(localcloud::testing::TalkPeer* peer, const std::string& me,
-                         const std::string& session_id, const std::string& text);
 
 // The text of the message box that is open on the UI thread, empty for none.
 std::wstring MsgBoxText();

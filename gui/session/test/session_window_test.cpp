@@ -38,6 +38,7 @@
 #include "gui/session/session_form.h"
 #include "gui/session/session_manager.h"
 #include "gui/session/team_item.h"
+#include "gui/session/test/peer_recall_step.h"
 #include "gui/session/test/session_test_support.h"
 #include "localcloud/libs/include/localcloud/vel_talk_api.h"
 #include "localcloud/libs/test/talk_peer.h"
