@@ -20,8 +20,6 @@ namespace session_test {
 
 using app_test::RunOnUiThread;
 
-namespace {
-
 // The control's middle in the window's client area, the list scrolled so
 // that the newest row is in view.
 POINT MiddleOf(SessionBox* box, ui::Control* control) {
@@ -37,6 +35,8 @@ void ShowNewest(SessionBox* box) {
   box->msg_list()->ScrollToBottom();
   ::SendMessageW(Form()->GetHWND(), WM_PAINT, 0, 0);
 }
+
+namespace {
 
 void LeftClick(HWND hwnd, POINT at) {
   const LPARAM point = MAKELPARAM(at.x, at.y);

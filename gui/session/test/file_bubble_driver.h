@@ -5,8 +5,14 @@
 #ifndef GUI_SESSION_TEST_FILE_BUBBLE_DRIVER_H_
 #define GUI_SESSION_TEST_FILE_BUBBLE_DRIVER_H_
 
+#include <windows.h>
+
 #include <set>
 #include <string>
+
+namespace ui {
+class Control;
+}  // namespace ui
 
 namespace vel_comp {
 
@@ -16,6 +22,12 @@ class SessionBox;
 
 namespace session_test {
 
+// The control's middle in the window's client area, the list scrolled so
+// that the newest row is in view. On the UI thread.
+POINT MiddleOf(SessionBox* box, ui::Control* control);
+// Restores the window, lays it out and scrolls the list to the newest row.
+// On the UI thread.
+void ShowNewest(SessionBox* box);
 // A left click on the named control of |bubble|, the window restored and
 // its list scrolled to the newest row. On the UI thread.
 void ClickInBubble(SessionBox* box, MsgBubbleItem* bubble, const wchar_t* name);

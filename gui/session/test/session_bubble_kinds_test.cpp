@@ -53,28 +53,14 @@ using localcloud::testing::Service;
 using session_test::Box;
 using session_test::ClickInBubble;
 using session_test::Form;
+using session_test::MiddleOf;
+using session_test::ShowNewest;
 using session_test::AnswerMsgBox;
 using session_test::MsgBoxText;
 
 const char kPeerAccount[] = "bubkind_s";
 
 std::string WideToUtf8(const std::wstring& text) { return vbase::UTF16ToUTF8(text); }
-
-// The control's middle in the window's client area, the list scrolled so
-// that the newest row is in view.
-POINT MiddleOf(SessionBox* box, ui::Control* control) {
-  RECT rc = control->GetPos();
-  const SIZE scroll = box->msg_list()->GetScrollPos();
-  return POINT{(rc.left + rc.right) / 2 - scroll.cx, (rc.top + rc.bottom) / 2 - scroll.cy};
-}
-
-void ShowNewest(SessionBox* box) {
-  ::ShowWindow(Form()->GetHWND(), SW_RESTORE);
-  Form()->SetArrange(true);
-  ::RedrawWindow(Form()->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-  box->msg_list()->ScrollToBottom();
-  ::SendMessageW(Form()->GetHWND(), WM_PAINT, 0, 0);
-}
 
 void Click(HWND hwnd, POINT at, bool right = false) {
   const LPARAM point = MAKELPARAM(at.x, at.y);
