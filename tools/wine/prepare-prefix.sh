@@ -14,8 +14,10 @@ DISPLAY= "$VEL_WINE" wineboot -i >/dev/null 2>&1 </dev/null
 reg() { DISPLAY= "$VEL_WINE" reg add "$@" /f >/dev/null 2>&1 </dev/null; }
 # A crash must end the process, not wait for somebody to close a dialog.
 reg 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0
-# No sound device on the build machines.
-reg 'HKCU\Software\Wine\Drivers' /v Audio /t REG_SZ /d ''
+# Sound only through PulseAudio: the build machines have no sound card, and
+# programs reach the session's silent server only when they are given it
+# (see session.sh); the others find no device.
+reg 'HKCU\Software\Wine\Drivers' /v Audio /t REG_SZ /d pulse
 # The faces the skins ask for, mapped onto installed fonts.
 cjk="WenQuanYi Micro Hei"
 for face in "Microsoft YaHei" "微软雅黑" "SimSun" "新宋体" "NSimSun" "宋体"; do

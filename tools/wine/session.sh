@@ -48,6 +48,13 @@ start_sound_server() {
   local i; for i in $(seq 100); do [ -S "$folder/native" ] && break; sleep 0.05; done
 }
 
+# Prefixes prepared before the sound server came had Wine's sound drivers
+# switched off; PulseAudio's is the one the server needs.
+match_sound_driver() {
+  command -v pulseaudio >/dev/null 2>&1 || return 0
+  "$VEL_WINE" reg add 'HKCU\Software\Wine\Drivers' /v Audio /t REG_SZ /d pulse /f >/dev/null 2>&1 </dev/null || true
+}
+
 start() {
   start_sound_server
   if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
@@ -69,6 +76,7 @@ start() {
   "$VEL_WINESERVER" -p >/dev/null 2>&1 </dev/null &
   "$VEL_WINE" cmd /c exit >/dev/null 2>&1 </dev/null || true
   match_window_management
+  match_sound_driver
   # The desktop process is started by the first program that opens a window
   # and inherits that program's output; started here, it holds no test's pipe
   # open (ctest would wait for it). A second one exits at once.

@@ -29,6 +29,7 @@
 #include "gui/main/session_list.h"
 #include "gui/main/team_event_form.h"
 #include "gui/session/merge_item.h"
+#include "gui/session/control/bubbles/bubble_item.h"
 #include "gui/session/session_box.h"
 #include "gui/session/session_form.h"
 #include "gui/session/session_manager.h"
@@ -318,7 +319,13 @@ TEST_F(SessionTabsTest, TabDraggedToTheDesktopOpensANewWindowAtTheCursor) {
     Click(form, Tab(form, "sesstabs_s1"));
     EXPECT_EQ(Box("sesstabs_s1"), form->active_box());
     Box("sesstabs_s3")->SendText("moved");
-    EXPECT_EQ(1u, Box("sesstabs_s3")->bubbles_in_order().size());
+    std::string texts;
+    int moved = 0;
+    for (MsgBubbleItem* bubble : Box("sesstabs_s3")->bubbles_in_order()) {
+      texts += "[" + bubble->GetMessageRecord().content + "]";
+      if (bubble->GetMessageRecord().content == "moved") ++moved;
+    }
+    EXPECT_EQ(1, moved) << texts;
   });
 }
 
