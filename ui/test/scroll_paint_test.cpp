@@ -11,6 +11,7 @@
 
 #include "ui/box/list_box.h"
 #include "ui/control/scroll_bar.h"
+#include "ui/render/render_helper.h"
 #include "ui/test/control_fixture.h"
 
 namespace {
@@ -89,14 +90,8 @@ class ScrollPaintTest : public ui_test::ControlFixture {
     ::ClientToScreen(hwnd_, &corner);
     HDC screen = ::GetDC(nullptr);
     HDC memory = ::CreateCompatibleDC(screen);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
-    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP bitmap = ui::RenderHelper::CreateDib32(screen, width, height, &bits);
     HGDIOBJ old = ::SelectObject(memory, bitmap);
     ::BitBlt(memory, 0, 0, width, height, screen, corner.x, corner.y, SRCCOPY);
     std::vector<DWORD> pixels(static_cast<const DWORD*>(bits), static_cast<const DWORD*>(bits) + width * height);
