@@ -287,7 +287,14 @@ TEST_P(LoginWindowLookTest, CardButtonAndTitleShowRealText) {
     band_point = form_->FindControl(L"login_bk")->GetPos();
   });
   FlushUiThread();
-  const Pixels pixels = CaptureClient(hwnd_);
+  // A loaded X server can show the window's last picture a little late.
+  Pixels pixels;
+  for (int round = 0; round < 30; ++round) {
+    pixels = CaptureClient(hwnd_);
+    if (pixels.width > 0 && pixels.At(card.left + 12, (card.top + card.bottom) / 2) == 0xFFFFFFu)
+      break;
+    ::Sleep(100);
+  }
   ASSERT_GT(pixels.width, 0);
   SavePng(pixels, ProgramFolder() + (english ? L"login_window_enus.png" : L"login_window_zh.png"));
 

@@ -135,8 +135,16 @@ class CaptureWindowTest : public ::testing::Test {
     });
   }
 
+  // The real pointer follows the sent messages: Wine reports where the real
+  // pointer is when the window takes the mouse capture, and a report from
+  // elsewhere would stretch the frame being dragged.
   void Send(UINT message, int x, int y, WPARAM keys = 0) {
-    app_test::RunOnUiThread([=] { ::SendMessageW(window_->GetHWND(), message, keys, MAKELPARAM(x, y)); });
+    app_test::RunOnUiThread([=] {
+      POINT screen = {x, y};
+      ::ClientToScreen(window_->GetHWND(), &screen);
+      ::SetCursorPos(screen.x, screen.y);
+      ::SendMessageW(window_->GetHWND(), message, keys, MAKELPARAM(x, y));
+    });
   }
 
   // A press, moves in steps and a release, as a hand drags.
@@ -150,17 +158,18 @@ class CaptureWindowTest : public ::testing::Test {
   }
 
   void Click(const wchar_t* name) {
-    app_test::RunOnUiThread([this, name] {
+    POINT middle = {};
+    app_test::RunOnUiThread([&] {
       ui::Control* control = window_->FindControl(name);
       ASSERT_NE(nullptr, control) << name;
       if (window_->IsArrangePending())
         ::SendMessageW(window_->GetHWND(), WM_PAINT, 0, 0);
       const RECT rc = control->GetPos();
-      const LPARAM point = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
-      ::SendMessageW(window_->GetHWND(), WM_MOUSEMOVE, 0, point);
-      ::SendMessageW(window_->GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, point);
-      ::SendMessageW(window_->GetHWND(), WM_LBUTTONUP, 0, point);
+      middle = POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
     });
+    Send(WM_MOUSEMOVE, middle.x, middle.y);
+    Send(WM_LBUTTONDOWN, middle.x, middle.y, MK_LBUTTON);
+    Send(WM_LBUTTONUP, middle.x, middle.y);
     Repaint();
   }
 
