@@ -13,6 +13,10 @@ namespace {
 
 // Children this far above or below the view keep their background images.
 const int kImageCacheMargin = 730;
+// Every this many passes all rows far from the view release their pictures,
+// also those that something other than painting decoded (a size measured
+// from its picture, say).
+const int kImageCacheFullPass = 32;
 const int kDefaultLineUnit = 20;
 const int kHorizontalLineStep = 8;
 
@@ -436,14 +440,19 @@ void ScrollableBox::LoadImageCache() {
   ::OffsetRect(&reference, pos.cx + render_offset_.x, pos.cy + render_offset_.y);
   reference.top -= kImageCacheMargin;
   reference.bottom += kImageCacheMargin;
+  // Releasing walks a row's every control; a long list walks only the rows
+  // that may hold pictures again.
+  const bool full_pass = ++image_cache_passes_ % kImageCacheFullPass == 0;
   for (Control* child : items_) {
     if (!child->IsVisible() || child->IsFloat()) continue;
     RECT child_rect = child->GetPos(true);
     RECT overlap;
     if (::IntersectRect(&overlap, &reference, &child_rect)) {
       child->LoadBkImageAsync();
-    } else {
+      child->SetMayHoldImages(true);
+    } else if (full_pass || child->MayHoldImages()) {
       child->UnloadBkImage();
+      child->SetMayHoldImages(false);
     }
   }
 }
@@ -467,6 +476,7 @@ void ScrollableBox::Paint(HDC dc, const RECT& update_rect) {
     POINT origin;
     ::GetWindowOrgEx(dc, &origin);
     ::SetWindowOrgEx(dc, origin.x + pos.cx, origin.y + pos.cy, nullptr);
+    child->SetMayHoldImages(true);
     child->PaintWithAlpha(dc, shifted_update);
     ::SetWindowOrgEx(dc, origin.x, origin.y, nullptr);
   }

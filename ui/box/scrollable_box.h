@@ -94,6 +94,7 @@ class ScrollableBox : public Box {
   bool hold_end_ = false;
   AnimationPlayer line_player_;
   AnimationPlayer end_player_;
+  int image_cache_passes_ = 0;
 };
 
 }  // namespace ui

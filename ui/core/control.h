@@ -108,6 +108,11 @@ class Control : public PlaceHolder {
   // Decodes the background image on a worker thread ahead of painting.
   virtual void LoadBkImageAsync();
   virtual void UnloadBkImage();
+  // Whether pictures of this control may have been decoded since a
+  // scrolling parent last released them: rows it released and has not
+  // painted or brought near since are not walked again on every step.
+  bool MayHoldImages() const { return may_hold_images_; }
+  void SetMayHoldImages(bool value) { may_hold_images_ = value; }
 
   // Sizes: 0 or more, kSizeStretch or kSizeAuto; other values are ignored.
   void SetFixedWidth(int width, bool arrange = true);
@@ -226,6 +231,7 @@ class Control : public PlaceHolder {
   Image bk_image_;
   vbase::WeakCallbackFlag bk_load_flag_;
   bool bk_load_pending_ = false;
+  bool may_hold_images_ = true;
 };
 
 }  // namespace ui

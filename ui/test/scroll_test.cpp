@@ -8,6 +8,7 @@
 #include "ui/box/scrollable_box.h"
 #include "ui/control/scroll_bar.h"
 #include "ui/test/control_fixture.h"
+#include "ui/test/test_util.h"
 
 namespace {
 
@@ -221,6 +222,41 @@ TEST(ScrollableBoxTest, EndJumpsAtOnceAndEasesRenderOffset) {
   key.key_char = VK_NEXT;
   box->HandleEvent(key);
   EXPECT_EQ(box->GetScrollPos().cy, 400);
+}
+
+// Rows near the view keep their pictures decoded, rows far from it release
+// them, also pictures decoded behind the box's back, within a few steps.
+TEST(ScrollableBoxTest, PicturesFarFromTheViewAreReleasedAndComeBackNearIt) {
+  ui_test::EnsureToolkit();
+  auto box = MakeColumn(40, 100);
+  for (int i = 0; i < box->GetCount(); ++i) box->GetItemAt(i)->SetBkImage(ui_test::TestDataPath(L"img_red.png"));
+  auto decoded = [&](int row) { return box->GetItemAt(row)->GetBkImageRecord().image_cache != nullptr; };
+
+  box->SetScrollPos(SIZE{0, 100});  // the view shows rows 1 to 4
+  EXPECT_TRUE(decoded(0));
+  EXPECT_TRUE(decoded(12));  // within the margin below
+  EXPECT_FALSE(decoded(13));
+  EXPECT_FALSE(decoded(30));
+
+  box->SetScrollPos(SIZE{0, 3000});
+  EXPECT_FALSE(decoded(0));
+  EXPECT_FALSE(decoded(21));
+  EXPECT_TRUE(decoded(22));
+  EXPECT_TRUE(decoded(30));
+
+  // Decoded while far away (a size measured from its picture, say).
+  box->GetItemAt(0)->LoadBkImageAsync();
+  ASSERT_TRUE(decoded(0));
+  int steps = 0;
+  while (decoded(0) && steps < 100) {
+    box->SetScrollPos(SIZE{0, 3000 + (++steps % 2) * 10});
+  }
+  EXPECT_LE(steps, 32);
+  EXPECT_FALSE(decoded(0));
+
+  box->SetScrollPos(SIZE{0, 0});
+  EXPECT_TRUE(decoded(0));
+  EXPECT_FALSE(decoded(30));
 }
 
 TEST(ScrollableBoxTest, KeysOfHorizontalOnlyBoxStepEightPixels) {
