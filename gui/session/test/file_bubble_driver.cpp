@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/test/app_test_support.h"
 #include "app/test/small_windows_support.h"
 #include "base/util/unicode_conversion.h"
@@ -13,6 +15,7 @@
 #include "gui/session/session_box.h"
 #include "gui/session/session_form.h"
 #include "gui/session/test/session_test_support.h"
+#include "module/service/lang_text.h"
 #include "ui/box/list_box.h"
 
 namespace vel_comp {
@@ -86,6 +89,38 @@ DownloadSeen DownloadFile(const std::string& session_id, MsgBubbleFile* bubble, 
     });
   }
   return seen;
+}
+
+void SaveCancelThenDownloadAgain(const std::string& session_id, MsgBubbleFile* bubble, const std::wstring& target,
+                                 const std::wstring& proposed_name, const wchar_t* screenshot) {
+  FileDownload save_as;
+  save_as.save_to = target;
+  save_as.cancel_halfway = true;
+  save_as.screenshot = screenshot;
+  const DownloadSeen cancelled = DownloadFile(session_id, bubble, save_as);
+  ASSERT_TRUE(cancelled.saved_through_dialog);
+  EXPECT_EQ(cancelled.proposed_name, proposed_name);
+  ASSERT_TRUE(cancelled.ended) << "the download ended";
+  RunOnUiThread([&] {
+    EXPECT_EQ(LabelOf(bubble, L"http_status"), LangText(L"STRID_SESSION_FILESTATUS_DOWNLOAD_CANCELLED"));
+    EXPECT_TRUE(FindSubControlByName(bubble, L"file_redl")->IsVisible());
+    EXPECT_TRUE(FindSubControlByName(bubble, L"file_saveas")->IsVisible());
+    EXPECT_FALSE(IsExistingFile(target));
+  });
+
+  FileDownload again;
+  again.button = L"file_redl";
+  const DownloadSeen resumed = DownloadFile(session_id, bubble, again);
+  ASSERT_TRUE(resumed.ended) << "the download ended";
+  // Twenty steps of 256 KB; a busy machine may run several reports between
+  // two looks, so only a moving bar is asked for, not every step.
+  std::set<int> seen = cancelled.percents;
+  seen.insert(resumed.percents.begin(), resumed.percents.end());
+  EXPECT_GE(std::count_if(seen.begin(), seen.end(), [](int p) { return p > 0 && p < 100; }), 2) << "progress was shown";
+  RunOnUiThread([&] {
+    EXPECT_EQ(LabelOf(bubble, L"http_status"), LangText(L"STRID_SESSION_FILESTATUS_DOWNLOADED"));
+    EXPECT_EQ(bubble->GetFilePath(), target);
+  });
 }
 
 }  // namespace session_test

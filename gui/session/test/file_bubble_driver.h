@@ -55,6 +55,13 @@ struct DownloadSeen {
 // thread.
 DownloadSeen DownloadFile(const std::string& session_id, MsgBubbleFile* bubble, const FileDownload& download);
 
+// Saves the received file to |target| through the save dialog, which
+// proposes |proposed_name|, cancels halfway, then downloads it again to the
+// same place; checks what the bubble shows on the way and that progress
+// moved. Reports failures to the running test. From the test's thread.
+void SaveCancelThenDownloadAgain(const std::string& session_id, MsgBubbleFile* bubble, const std::wstring& target,
+                                 const std::wstring& proposed_name, const wchar_t* screenshot = nullptr);
+
 }  // namespace session_test
 }  // namespace vel_comp
 

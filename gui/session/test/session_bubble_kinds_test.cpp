@@ -53,6 +53,7 @@ using localcloud::testing::Service;
 using session_test::Box;
 using session_test::ClickInBubble;
 using session_test::Form;
+using session_test::LabelOf;
 using session_test::MiddleOf;
 using session_test::ShowNewest;
 using session_test::AnswerMsgBox;
@@ -67,11 +68,6 @@ void Click(HWND hwnd, POINT at, bool right = false) {
   ::SendMessageW(hwnd, WM_MOUSEMOVE, 0, point);
   ::SendMessageW(hwnd, right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, right ? MK_RBUTTON : MK_LBUTTON, point);
   if (::IsWindow(hwnd)) ::SendMessageW(hwnd, right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, point);
-}
-
-std::wstring LabelOf(ui::Control* root, const wchar_t* name) {
-  auto* label = dynamic_cast<ui::Label*>(FindSubControlByName(root, name));
-  return label ? label->GetText() : L"<none>";
 }
 
 class SessionBubbleKindsTest : public ::testing::Test {
@@ -198,34 +194,8 @@ TEST_F(SessionBubbleKindsTest, FileDownloadsWithProgressCancelsResumesAndOpens) 
     EXPECT_EQ(LabelOf(bubble, L"http_status"), LangText(L"STRID_SESSION_FILESTATUS_UNDOWNLOADED"));
   });
   const std::wstring target = folder_.path() + L"saved slides.pdf";
-  session_test::FileDownload save_as;
-  save_as.save_to = target;
-  save_as.cancel_halfway = true;
-  save_as.screenshot = L"session_file_downloading";
-  const session_test::DownloadSeen cancelled = session_test::DownloadFile(kPeerAccount, bubble, save_as);
-  ASSERT_TRUE(cancelled.saved_through_dialog);
-  EXPECT_EQ(cancelled.proposed_name, L"slides.pdf");
-  EXPECT_TRUE(cancelled.ended) << "the download ended";
-  RunOnUiThread([&] {
-    EXPECT_EQ(LabelOf(bubble, L"http_status"), LangText(L"STRID_SESSION_FILESTATUS_DOWNLOAD_CANCELLED"));
-    EXPECT_TRUE(FindSubControlByName(bubble, L"file_redl")->IsVisible());
-    EXPECT_FALSE(IsExistingFile(target));
-  });
-  session_test::FileDownload again;
-  again.button = L"file_redl";
-  const session_test::DownloadSeen resumed = session_test::DownloadFile(kPeerAccount, bubble, again);
-  EXPECT_TRUE(resumed.ended) << "the download ended";
-  // Twenty steps of 256 KB: steps in between were shown. A busy machine
-  // may run several progress reports between two looks, so only a moving
-  // bar is asked for, not every step.
-  std::set<int> seen = cancelled.percents;
-  seen.insert(resumed.percents.begin(), resumed.percents.end());
-  EXPECT_GE(std::count_if(seen.begin(), seen.end(), [](int p) { return p > 0 && p < 100; }), 2) << "progress was shown";
-  RunOnUiThread([&] {
-    EXPECT_EQ(LabelOf(bubble, L"http_status"), LangText(L"STRID_SESSION_FILESTATUS_DOWNLOADED"));
-    EXPECT_EQ(bubble->GetFilePath(), target);
-    app_test::SaveScreenshot(Form(), L"session_file_downloaded");
-  });
+  ASSERT_NO_FATAL_FAILURE(session_test::SaveCancelThenDownloadAgain(kPeerAccount, bubble, target, L"slides.pdf", L"session_file_downloading"));
+  RunOnUiThread([&] { app_test::SaveScreenshot(Form(), L"session_file_downloaded"); });
   EXPECT_TRUE(app_test::ReadTextFile(target) == content) << "the downloaded bytes differ";
   RunOnUiThread([&] { ClickInBubble(Box(kPeerAccount), bubble, L"file_open"); });
   RunOnUiThread([&] { ClickInBubble(Box(kPeerAccount), bubble, L"file_opendocu"); });

@@ -55,6 +55,7 @@ using app_test::RunOnUiThread;
 using localcloud::testing::Service;
 using session_test::Box;
 using session_test::Form;
+using session_test::LabelOf;
 
 // ---- Time labels of a history page (no service) ------------------------------
 
@@ -168,11 +169,6 @@ DWORD PixelAt(ui::Window* window, POINT point) {
 POINT OnMarkDisc(ui::Control* mark) {
   const RECT rc = mark->GetPos();
   return POINT{(rc.left + rc.right) / 2, rc.top + 2};
-}
-
-std::wstring LabelOf(ui::Control* root, const wchar_t* name) {
-  auto* label = dynamic_cast<ui::Label*>(FindSubControlByName(root, name));
-  return label ? label->GetText() : L"<none>";
 }
 
 int Red(DWORD rgb) { return (rgb >> 16) & 0xFF; }

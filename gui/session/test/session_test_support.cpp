@@ -10,6 +10,7 @@
 #include "base/util/unicode_conversion.h"
 #include "gui/session/callback/session_callback.h"
 #include "gui/session/control/bubbles/bubble_item.h"
+#include "gui/session/control/bubbles/bubble_util.h"
 #include "gui/session/session_box.h"
 #include "gui/session/session_form.h"
 #include "gui/session/session_manager.h"
@@ -107,6 +108,11 @@ void AnswerMsgBox(const wchar_t* button) {
 }
 
 std::string TextOf(MsgBubbleItem* bubble) { return bubble ? bubble->GetMessageRecord().content : ""; }
+
+std::wstring LabelOf(ui::Control* root, const wchar_t* name) {
+  auto* label = dynamic_cast<ui::Label*>(FindSubControlByName(root, name));
+  return label ? label->GetText() : L"<none>";
+}
 
 std::vector<std::wstring> Rows(SessionBox* box) {
   std::vector<std::wstring> rows;

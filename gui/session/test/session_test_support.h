@@ -11,6 +11,10 @@
 #include "app/test/driven/remote_client.h"
 #include "sdk/msg_records.h"
 
+namespace ui {
+class Control;
+}  // namespace ui
+
 namespace vel_comp {
 
 class MsgBubbleItem;
@@ -35,6 +39,8 @@ SessionBox* Box(const std::string& session_id);
 // "receipt", "" for none, "gone" without a bubble.
 std::string MarkOf(MsgBubbleItem* bubble);
 std::string TextOf(MsgBubbleItem* bubble);
+// The text of the label |name| inside |root|, "<none>" without one.
+std::wstring LabelOf(ui::Control* root, const wchar_t* name);
 // Names of the message list's rows, top to bottom.
 std::vector<std::wstring> Rows(SessionBox* box);
 // Types |text| into the active box's input and presses Return.

@@ -56,6 +56,7 @@ using app_test::RemoteWindow;
 using app_test::RunOnUiThread;
 using session_test::Box;
 using session_test::Form;
+using session_test::LabelOf;
 using session_test::MarkOf;
 
 using session_test::kRemoteSession;
@@ -142,11 +143,6 @@ class ShellRecorder {
   std::vector<std::wstring> opened_;
 };
 
-std::wstring LabelOf(ui::Control* root, const wchar_t* name) {
-  auto* label = dynamic_cast<ui::Label*>(FindSubControlByName(root, name));
-  return label ? label->GetText() : L"<none>";
-}
-
 // B picks a 5 MB batch file in the open dialog of its tool bar's file button
 // and presses Return; its bubble follows the upload to the end. A receives
 // it, saves it through the save dialog (the file's name proposed) in a folder
@@ -198,37 +194,10 @@ TEST_F(SessionTwoClientsTest, FileFromTheOtherClientDownloadsCancelsResumesAndOp
     EXPECT_EQ(LabelOf(bubble, L"http_status"), LangText(L"STRID_SESSION_FILESTATUS_UNDOWNLOADED"));
   });
 
-  // Saved where A says, cancelled halfway.
+  // Saved where A says, cancelled halfway, downloaded again to the same place.
   const std::wstring target = a_folder.path() + L"tools from Lily.bat";
-  session_test::FileDownload save_as;
-  save_as.save_to = target;
-  save_as.cancel_halfway = true;
-  const session_test::DownloadSeen cancelled = session_test::DownloadFile(b, bubble, save_as);
-  ASSERT_TRUE(cancelled.saved_through_dialog);
-  EXPECT_EQ(cancelled.proposed_name, L"lesson_tools.bat");
-  ASSERT_TRUE(cancelled.ended) << "the download ended";
-  RunOnUiThread([&] {
-    EXPECT_EQ(LabelOf(bubble, L"http_status"), LangText(L"STRID_SESSION_FILESTATUS_DOWNLOAD_CANCELLED"));
-    EXPECT_TRUE(FindSubControlByName(bubble, L"file_redl")->IsVisible());
-    EXPECT_TRUE(FindSubControlByName(bubble, L"file_saveas")->IsVisible());
-    EXPECT_FALSE(IsExistingFile(target));
-  });
-
-  // Downloaded again to the same place: B's bytes.
-  session_test::FileDownload again;
-  again.button = L"file_redl";
-  const session_test::DownloadSeen resumed = session_test::DownloadFile(b, bubble, again);
-  ASSERT_TRUE(resumed.ended) << "the download ended";
-  // Twenty steps of 256 KB; a busy machine may run several reports between
-  // two looks, so only a moving bar is asked for, not every step.
-  std::set<int> seen = cancelled.percents;
-  seen.insert(resumed.percents.begin(), resumed.percents.end());
-  EXPECT_GE(std::count_if(seen.begin(), seen.end(), [](int p) { return p > 0 && p < 100; }), 2) << "progress was shown";
-  RunOnUiThread([&] {
-    EXPECT_EQ(LabelOf(bubble, L"http_status"), LangText(L"STRID_SESSION_FILESTATUS_DOWNLOADED"));
-    EXPECT_EQ(bubble->GetFilePath(), target);
-    app_test::SaveScreenshot(Form(), L"session_two_clients_file_downloaded");
-  });
+  ASSERT_NO_FATAL_FAILURE(session_test::SaveCancelThenDownloadAgain(b, bubble, target, L"lesson_tools.bat"));
+  RunOnUiThread([&] { app_test::SaveScreenshot(Form(), L"session_two_clients_file_downloaded"); });
   EXPECT_TRUE(app_test::ReadTextFile(target) == content) << "the saved bytes differ from the sent ones";
 
   // Opening asks first; the folder opens at once.
