@@ -298,7 +298,7 @@ void SessionBox::OnBubbleNotice(MsgBubbleItem* bubble, int code) {
       break;
     case kNoticeRecall:
       vel::Talk::RecallMsg(msg, vbase::UTF16ToUTF8(LangText(L"STRID_SESSION_RECALL_NOTIFY", L"撤回了一条消息")),
-                           &TalkCallback::OnReceiveRecallMsgCallback);
+                           TalkCallback::RecallResultOf(session_id_, msg.client_msg_id));
       break;
     default:
       break;

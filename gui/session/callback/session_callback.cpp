@@ -121,6 +121,22 @@ void TalkCallback::OnReceiveRecallMsgCallback(vel::VELResCode code, const std::l
   }
 }
 
+vel::Talk::RecallMsgsCallback TalkCallback::RecallResultOf(const std::string& session_id, const std::string& msg_id) {
+  return [session_id, msg_id](vel::VELResCode code, const std::list<vel::RecallMsgNotify>& notifies) {
+    if (code == vel::kVELResSuccess || !notifies.empty()) {
+      OnReceiveRecallMsgCallback(code, notifies);
+      return;
+    }
+    vel::RecallMsgNotify notify;
+    notify.msg_id = msg_id;
+    if (vel_comp::SessionBoxLink* box = vel_comp::FindSessionBox(session_id)) {
+      box->OnRecallMsg(code, notify);
+    } else {
+      ShowRecallFailure(code, msg_id, nullptr);
+    }
+  };
+}
+
 void TalkCallback::ShowRecallFailure(int code, const std::string& msg_id, HWND parent) {
   // The details are for the log; the user learns only that it failed.
   VLOG_ERR(L"recall msg error, code:{0}, id:{1}") << code << msg_id;

@@ -16,6 +16,7 @@
 
 #include "sdk/msg_records.h"
 #include "sdk/sdk_defines.h"
+#include "sdk/talk.h"
 #include "sdk/talk_records.h"
 
 class TalkCallback {
@@ -33,6 +34,10 @@ class TalkCallback {
   // Without an open box a recall becomes a notice in the message log (or,
   // when it failed, a toast).
   static void OnReceiveRecallMsgCallback(vel::VELResCode code, const std::list<vel::RecallMsgNotify>& notifies);
+  // The result callback of the user's recall of one message. A refused
+  // recall can come back without a notice naming the message, so the
+  // message's own session hears of the failure.
+  static vel::Talk::RecallMsgsCallback RecallResultOf(const std::string& session_id, const std::string& msg_id);
   // Read receipts changed: each open box concerned updates its mark.
   static void OnMsgStatusChangedCallback(const vel::MessageStatusChangedResult& result);
   // A custom notification's acknowledgement; a failure is logged.

@@ -22,6 +22,7 @@
 #include "app/test/app_test_support.h"
 #include "app/test/login_test_support.h"
 #include "app/test/small_windows_support.h"
+#include "app/toast/toast.h"
 #include "base/file/file_util.h"
 #include "base/util/unicode_conversion.h"
 #include "capture/test/save_dialog_driver.h"
@@ -43,6 +44,7 @@
 #include "localcloud/libs/include/localcloud/vel_talk_api.h"
 #include "localcloud/libs/test/talk_peer.h"
 #include "localcloud/protocol/frame.h"
+#include "module/service/lang_text.h"
 #include "module/service/session_util.h"
 #include "sdk/client.h"
 #include "sdk/msglog.h"
@@ -324,6 +326,72 @@ TEST_F(SessionWindowTest, RecallDeleteAndResendChangeListAndLog) {
   });
   EXPECT_TRUE(app_test::WaitOnUiThreadUntil(
       [&] { return MarkOf(Box(peer_id)->FindBubble(failed_id)).empty(); }, 1000));
+}
+
+// The texts of the toasts open on the UI thread, which are closed.
+std::vector<std::wstring> TakeToasts() {
+  std::vector<std::wstring> texts;
+  for (HWND hwnd : app_test::FindUiThreadWindows(Toast::kClassName)) {
+    if (ui::Window* window = app_test::ToolkitWindow(hwnd)) {
+      if (auto* content = dynamic_cast<ui::RichEdit*>(window->FindControl(L"content"))) texts.push_back(content->GetText());
+    }
+    ::DestroyWindow(hwnd);
+  }
+  return texts;
+}
+
+// The service refuses to delete the log entry, then to recall: the message
+// stays where it was, in the list and in the log, and the user is told.
+TEST_F(SessionWindowTest, RefusedDeleteAndRecallKeepTheMessageAndSaySo) {
+  const std::string peer_id = "sessbox_s2";
+  RunOnUiThread([&] { SessionManager::GetInstance()->OpenSessionBox(0, false, peer_id); });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(peer_id) != nullptr; }, 500));
+  std::string first_id, second_id;
+  RunOnUiThread([&] {
+    Box(peer_id)->SendText("stays put");
+    first_id = Box(peer_id)->bubbles_in_order().back()->GetMessageRecord().client_msg_id;
+    Box(peer_id)->SendText("below it");
+    second_id = Box(peer_id)->bubbles_in_order().back()->GetMessageRecord().client_msg_id;
+  });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] {
+    return MarkOf(Box(peer_id)->FindBubble(first_id)).empty() && MarkOf(Box(peer_id)->FindBubble(second_id)).empty();
+  }, 1000));
+  const std::vector<std::wstring> rows = Rows(Box(peer_id));
+  RunOnUiThread([] { TakeToasts(); });
+
+  struct Undo {
+    ~Undo() {
+      localcloud::testing::FailRequests(me_, "msglog.delete", 0);
+      localcloud::testing::FailRequests(me_, "talk.recall", 0);
+    }
+  } undo;
+  ASSERT_TRUE(localcloud::testing::FailRequests(me_, "msglog.delete", 500));
+  RunOnUiThread([&] { Form()->SendNotify(Box(peer_id)->FindBubble(first_id), ui::kEventNotify, 2); });
+  std::vector<std::wstring> toasts;
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] {
+    toasts = TakeToasts();
+    return !toasts.empty();
+  }, 1000));
+  EXPECT_EQ(toasts, std::vector<std::wstring>{LangText(L"STRID_SESSION_DELETE_FAILED")});
+  EXPECT_EQ(Rows(Box(peer_id)), rows) << "back in its place";
+  RunOnUiThread([&] {
+    const auto& order = Box(peer_id)->bubbles_in_order();
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ((*std::prev(order.end(), 2))->GetMessageRecord().client_msg_id, first_id);
+    EXPECT_EQ(order.back()->GetMessageRecord().client_msg_id, second_id);
+  });
+  EXPECT_TRUE(HistoryHas(peer_id, first_id));
+
+  ASSERT_TRUE(localcloud::testing::FailRequests(me_, "talk.recall", 500));
+  RunOnUiThread([&] { Form()->SendNotify(Box(peer_id)->FindBubble(second_id), ui::kEventNotify, 6); });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] {
+    toasts = TakeToasts();
+    return !toasts.empty();
+  }, 1000));
+  EXPECT_EQ(toasts, std::vector<std::wstring>{LangText(L"STRID_SESSION_RECALL_FAILED")});
+  EXPECT_EQ(Rows(Box(peer_id)), rows);
+  RunOnUiThread([&] { EXPECT_NE(Box(peer_id)->FindBubble(second_id), nullptr); });
+  EXPECT_TRUE(HistoryHas(peer_id, second_id));
 }
 
 TEST_F(SessionWindowTest, ThreeSessionsShareOneWindow) {
