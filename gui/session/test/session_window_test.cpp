@@ -328,17 +328,23 @@ TEST_F(SessionWindowTest, RecallDeleteAndResendChangeListAndLog) {
       [&] { return MarkOf(Box(peer_id)->FindBubble(failed_id)).empty(); }, 1000));
 }
 
-// The texts of the toasts open on the UI thread, which are closed.
-std::vector<std::wstring> TakeToasts() {
+// The texts of the UI thread's windows of |class_name| (message boxes,
+// toasts) now open, closing them.
+std::vector<std::wstring> TakeWindowTexts(const wchar_t* class_name) {
   std::vector<std::wstring> texts;
-  for (HWND hwnd : app_test::FindUiThreadWindows(Toast::kClassName)) {
+  for (HWND hwnd : app_test::FindUiThreadWindows(class_name)) {
     if (ui::Window* window = app_test::ToolkitWindow(hwnd)) {
-      if (auto* content = dynamic_cast<ui::RichEdit*>(window->FindControl(L"content"))) texts.push_back(content->GetText());
+      ui::Control* content = window->FindControl(L"content");
+      if (auto* label = dynamic_cast<ui::Label*>(content)) texts.push_back(label->GetText());
+      if (auto* edit = dynamic_cast<ui::RichEdit*>(content)) texts.push_back(edit->GetText());
     }
     ::DestroyWindow(hwnd);
   }
   return texts;
 }
+
+std::vector<std::wstring> TakeToasts() { return TakeWindowTexts(Toast::kClassName); }
+std::vector<std::wstring> TakeMessageBoxes() { return TakeWindowTexts(MsgBox::kClassName); }
 
 // The service refuses to delete the log entry, then to recall: the message
 // stays where it was, in the list and in the log, and the user is told.
@@ -479,24 +485,6 @@ TEST_F(SessionWindowTest, ThreeSessionsShareOneWindow) {
     // The table's text: "当前窗口包含多个会话，确定要关闭窗口吗？" in Chinese.
     EXPECT_EQ(ui::MutiLanSupport::GetInstance()->GetStringById(L"STRID_SESSION_CLOSE_ALL"), label->GetText());
   });
-}
-
-}  // namespace
-}  // namespace vel_comp
-
-namespace vel_comp {
-namespace {
-
-// The texts of the message boxes now open, closing them.
-std::vector<std::wstring> TakeMessageBoxes() {
-  std::vector<std::wstring> texts;
-  for (HWND hwnd : app_test::FindUiThreadWindows(MsgBox::kClassName)) {
-    if (ui::Window* window = app_test::ToolkitWindow(hwnd)) {
-      if (auto* content = dynamic_cast<ui::Label*>(window->FindControl(L"content"))) texts.push_back(content->GetText());
-    }
-    ::DestroyWindow(hwnd);
-  }
-  return texts;
 }
 
 TEST_F(SessionWindowTest, DroppedFilesGoIntoTheInputFoldersAndOversizedFilesAreRefusedThenSent) {
