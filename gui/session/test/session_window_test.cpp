@@ -265,24 +265,31 @@ TEST_F(SessionWindowTest, AcknowledgementCodesSetTheMarks) {
   }
 }
 
+// Opens the chat with |peer_id| and sends |texts| from its box; |ids| gets
+// their ids once the service has acknowledged them all.
+void OpenChatAndSend(const std::string& peer_id, std::initializer_list<const char*> texts, std::vector<std::string>* ids) {
+  RunOnUiThread([&] { SessionManager::GetInstance()->OpenSessionBox(0, false, peer_id); });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(peer_id) != nullptr; }, 500));
+  RunOnUiThread([&] {
+    for (const char* text : texts) {
+      Box(peer_id)->SendText(text);
+      ids->push_back(Box(peer_id)->bubbles_in_order().back()->GetMessageRecord().client_msg_id);
+    }
+  });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] {
+    return std::all_of(ids->begin(), ids->end(),
+                       [&](const std::string& id) { return MarkOf(Box(peer_id)->FindBubble(id)).empty(); });
+  }, 1000));
+}
+
 TEST_F(SessionWindowTest, RecallDeleteAndResendChangeListAndLog) {
   Peer peer("sessbox_p3");
   ASSERT_TRUE(peer.Start("sessbox_s1", lesson_.id));
   const std::string peer_id = "sessbox_s1";
-  RunOnUiThread([&] { SessionManager::GetInstance()->OpenSessionBox(0, false, peer_id); });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(peer_id) != nullptr; }, 500));
-
   // Two own messages, acknowledged.
-  std::string keep_id, recall_id;
-  RunOnUiThread([&] {
-    Box(peer_id)->SendText("to delete");
-    keep_id = Box(peer_id)->bubbles_in_order().back()->GetMessageRecord().client_msg_id;
-    Box(peer_id)->SendText("to recall");
-    recall_id = Box(peer_id)->bubbles_in_order().back()->GetMessageRecord().client_msg_id;
-  });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] {
-    return MarkOf(Box(peer_id)->FindBubble(recall_id)).empty() && MarkOf(Box(peer_id)->FindBubble(keep_id)).empty();
-  }, 1000));
+  std::vector<std::string> ids;
+  ASSERT_NO_FATAL_FAILURE(OpenChatAndSend(peer_id, {"to delete", "to recall"}, &ids));
+  const std::string keep_id = ids[0], recall_id = ids[1];
 
   // Recall from the bubble's menu: the bubble gives way to a notice, which
   // the log keeps.
@@ -350,18 +357,9 @@ std::vector<std::wstring> TakeMessageBoxes() { return TakeWindowTexts(MsgBox::kC
 // stays where it was, in the list and in the log, and the user is told.
 TEST_F(SessionWindowTest, RefusedDeleteAndRecallKeepTheMessageAndSaySo) {
   const std::string peer_id = "sessbox_s2";
-  RunOnUiThread([&] { SessionManager::GetInstance()->OpenSessionBox(0, false, peer_id); });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(peer_id) != nullptr; }, 500));
-  std::string first_id, second_id;
-  RunOnUiThread([&] {
-    Box(peer_id)->SendText("stays put");
-    first_id = Box(peer_id)->bubbles_in_order().back()->GetMessageRecord().client_msg_id;
-    Box(peer_id)->SendText("below it");
-    second_id = Box(peer_id)->bubbles_in_order().back()->GetMessageRecord().client_msg_id;
-  });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] {
-    return MarkOf(Box(peer_id)->FindBubble(first_id)).empty() && MarkOf(Box(peer_id)->FindBubble(second_id)).empty();
-  }, 1000));
+  std::vector<std::string> ids;
+  ASSERT_NO_FATAL_FAILURE(OpenChatAndSend(peer_id, {"stays put", "below it"}, &ids));
+  const std::string first_id = ids[0], second_id = ids[1];
   const std::vector<std::wstring> rows = Rows(Box(peer_id));
   RunOnUiThread([] { TakeToasts(); });
 
