@@ -6,9 +6,9 @@
 // location, a kind the client cannot show, a sticker, a finger-guess, a
 // screenshot with a drawn rectangle and a voice message go from A to B and
 // show on both sides; B reads and A sees the mark; B turns the voice into
-// text and plays it on its (silent) sound card; A recalls one; the history window holds the rest; A
-// forwards one to C through the contact selection; B opens A's card from
-// A's head image and sets an alias. A then makes a
+// text and plays it on its (silent) sound card; A recalls one; the history
+// window holds the rest; A forwards one to C through the contact selection;
+// B opens A's card from A's head image and sets an alias. A then makes a
 // discussion group with B and C from the tool bar, mentions B with "@" and
 // renames the group in its team window; C leaves it after confirming; every
 // process ends. (A discussion group has no announcements: the editor is
@@ -439,7 +439,8 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
   const std::wstring length = b()->Text(kRemoteSession, voice_row + L"/tip_time");
   ASSERT_TRUE(b()->Click(kRemoteSession, voice_row + L"/msg_audio"));
   EXPECT_TRUE(RemoteClient::WaitUntil([&] { return b()->Visible(kRemoteSession, voice_row + L"/play_icon"); }, 10000))
-      << "no playback started (the test runs with the silent sound output of tools/wine/session.sh)" << (b()->HasWindow(kRemoteMsgBox) ? ": " + vbase::UTF16ToUTF8(b()->Text(kRemoteMsgBox, L"content")) : std::string());
+      << "no playback started (the test runs with the silent sound output of tools/wine/session.sh)"
+      << (b()->HasWindow(kRemoteMsgBox) ? ": " + vbase::UTF16ToUTF8(b()->Text(kRemoteMsgBox, L"content")) : std::string());
   EXPECT_FALSE(b()->Visible(kRemoteSession, voice_row + L"/play_status"));
   EXPECT_TRUE(RemoteClient::WaitUntil([&] { return b()->Text(kRemoteSession, voice_row + L"/tip_time") == L"1\""; }, 5000))
       << "the seconds do not count: " << vbase::UTF16ToUTF8(b()->Text(kRemoteSession, voice_row + L"/tip_time"));
