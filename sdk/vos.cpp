@@ -142,6 +142,21 @@ void __cdecl OnDownloadResult(int code, const char* file_path, const char* call_
              CStringToString(call_id), CStringToString(res_id));
 }
 
+// A message's download asked for without a result closure reports like the
+// fetches the library starts by itself: through the registered download
+// callback, which finds the chat of the message.
+void __cdecl OnDownloadMediaResult(int code, const char* file_path, const char* call_id,
+                                   const char* res_id, const char* json_extension,
+                                   const void* user_data) {
+  auto transfer = TakeTransfer<Vos::DownloadMediaCallback>(user_data);
+  if (transfer && transfer->result) {
+    PostCall(transfer->result, VELResCode(code), CStringToString(file_path),
+             CStringToString(call_id), CStringToString(res_id));
+    return;
+  }
+  OnDownloadNotify(code, file_path, call_id, res_id, json_extension, g_download_slot.user_data());
+}
+
 void __cdecl OnUploadResult(int code, const char* url, const char* /*json_extension*/,
                             const void* user_data) {
   auto transfer = TakeTransfer<Vos::UploadMediaCallback>(user_data);
@@ -210,7 +225,7 @@ bool Vos::DownloadMedia(const IMMessage& msg, const DownloadMediaCallback& callb
   auto transfer = std::make_unique<Transfer<DownloadMediaCallback>>(callback);
   const void* progress_data = transfer->AddExtra(progress);
   const void* user_data = Submit(std::move(transfer), progress_data != nullptr);
-  CallVelFunction<DownloadMediaFn>("vel_vos_download_media", json_msg.c_str(), &OnDownloadResult,
+  CallVelFunction<DownloadMediaFn>("vel_vos_download_media", json_msg.c_str(), &OnDownloadMediaResult,
                                    user_data, &OnProgress, progress_data);
   return true;
 }

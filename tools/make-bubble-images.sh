@@ -52,21 +52,43 @@ reload /tmp/bubble_reload_p.png '#1F65BE'
 convert /tmp/bubble_reload_n.png /tmp/bubble_reload_h.png /tmp/bubble_reload_p.png +append "$out/status_reload.png"
 rm -f /tmp/bubble_red_?.png /tmp/bubble_reload_?.png
 # Sending and loading: a turning ring of eight dots, 16 x 16, 80 ms a step.
-frames=()
-for step in 0 1 2 3 4 5 6 7; do
-  draw=""
-  for dot in 0 1 2 3 4 5 6 7; do
-    shade=$(( (dot - step + 8) % 8 ))
-    alpha=$(awk -v s="$shade" 'BEGIN { printf "%.2f", 0.15 + s * 0.12 }')
-    x=$(awk -v d="$dot" 'BEGIN { printf "%.1f", 32 + 22 * cos(d * 3.14159265 / 4) }')
-    y=$(awk -v d="$dot" 'BEGIN { printf "%.1f", 32 + 22 * sin(d * 3.14159265 / 4) }')
-    draw="$draw -fill 'rgba(120,130,145,$alpha)' -draw 'circle $x,$y $x,$(awk -v y="$y" 'BEGIN { printf "%.1f", y + 5.5 }')'"
+# A GIF pixel is either opaque or clear, so the dots fade by their grey, not
+# by their alpha. Each frame is disposed to the background, which must be
+# the clear colour: a decoder that paints the background colour (Windows
+# Imaging Component does) would otherwise turn the ring into a grey square.
+spinner() {
+  local out_file=$1 frames=() step dot shade grey x y draw
+  for step in 0 1 2 3 4 5 6 7; do
+    draw=""
+    for dot in 0 1 2 3 4 5 6 7; do
+      shade=$(( (dot - step + 8) % 8 ))
+      grey=$(awk -v s="$shade" 'BEGIN { printf "%d", 222 - s * 14 }')
+      x=$(awk -v d="$dot" 'BEGIN { printf "%.1f", 32 + 22 * cos(d * 3.14159265 / 4) }')
+      y=$(awk -v d="$dot" 'BEGIN { printf "%.1f", 32 + 22 * sin(d * 3.14159265 / 4) }')
+      draw="$draw -fill 'rgb($((grey - 16)),$((grey - 8)),$grey)' -draw 'circle $x,$y $x,$(awk -v y="$y" 'BEGIN { printf "%.1f", y + 6.5 }')'"
+    done
+    eval "convert -size 64x64 xc:none -stroke none $draw -resize 16x16 -channel A -threshold 50% +channel /tmp/bubble_spin_$step.png"
+    frames+=("/tmp/bubble_spin_$step.png")
   done
-  eval "convert -size 64x64 xc:none -stroke none $draw -resize 16x16 /tmp/bubble_spin_$step.png"
-  frames+=("/tmp/bubble_spin_$step.png")
-done
-convert -dispose background -delay 8 -loop 0 "${frames[@]}" "$out/status_sending.gif"
-rm -f "${frames[@]}"
+  convert -background none -dispose background -delay 8 -loop 0 "${frames[@]}" +map "$out_file"
+  rm -f "${frames[@]}"
+  # The logical screen's background colour index: the clear one.
+  python3 - "$out_file" <<'PY'
+import sys
+path = sys.argv[1]
+data = bytearray(open(path, 'rb').read())
+at = 13 + (3 * (2 << (data[10] & 7)) if data[10] & 0x80 else 0)
+while data[at] == 0x21 and data[at + 1] != 0xF9:
+    at += 2
+    while data[at]:
+        at += data[at] + 1
+    at += 1
+assert data[at] == 0x21 and data[at + 1] == 0xF9 and data[at + 3] & 1, 'no transparent colour'
+data[11] = data[at + 6]
+open(path, 'wb').write(bytes(data))
+PY
+}
+spinner "$out/status_sending.gif"
 
 # ---- pictures ------------------------------------------------------------------
 # A thin round frame drawn over pictures (fore image, corner '8,8,8,8').

@@ -187,6 +187,30 @@ TEST_F(VosTest, RegisteredDownloadNotificationStays) {
   ExpectUiThread();
 }
 
+// A message's download asked for without a result closure reports through
+// the registered download callback; one with its own closure only there.
+TEST_F(VosTest, AMediaDownloadWithoutItsOwnClosureReportsThroughTheRegisteredOne) {
+  Vos::RegDownloadCb([this](vel::VELResCode code, const std::string& path,
+                            const std::string& call_id, const std::string& res_id) {
+    Note("registered " + std::to_string(code) + " " + path + " " + call_id + " " + res_id);
+  });
+  vel::IMMessage message;
+  message.client_msg_id = "m1";
+  EXPECT_TRUE(Vos::DownloadMedia(message, nullptr));
+  const RecordedCall bare = Double().LastCall("vel_vos_download_media");
+  EXPECT_TRUE(Vos::DownloadMedia(message, [this](vel::VELResCode code, const std::string&,
+                                                 const std::string&, const std::string& res_id) {
+    Note("own " + std::to_string(code) + " " + res_id);
+  }));
+  const RecordedCall own = Double().LastCall("vel_vos_download_media");
+  FireAndDeliver([=] {
+    reinterpret_cast<DownloadCb>(bare.callback)(414, "", "bob", "m1", "", bare.user_data);
+    reinterpret_cast<DownloadCb>(own.callback)(200, "C:\\b", "bob", "m1", "", own.user_data);
+  });
+  EXPECT_EQ((std::vector<std::string>{"registered 414  bob m1", "own 200 m1"}), events_);
+  ExpectUiThread();
+}
+
 TEST_F(VosTest, CleanupFreesTransfersWhoseResultNeverCame) {
   auto token = std::make_shared<int>(0);
   EXPECT_TRUE(Vos::UploadEx(

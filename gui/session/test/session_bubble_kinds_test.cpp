@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <string>
@@ -24,6 +25,7 @@
 #include "capture/test/save_dialog_driver.h"
 #include "gui/session/control/bubbles/bubble_audio.h"
 #include "gui/session/control/bubbles/bubble_file.h"
+#include "gui/session/control/bubbles/bubble_image.h"
 #include "gui/session/control/bubbles/bubble_unknown.h"
 #include "gui/session/control/bubbles/bubble_util.h"
 #include "gui/session/control/bubbles/message_link.h"
@@ -44,6 +46,7 @@
 #include "ui/box/list_box.h"
 #include "ui/control/label.h"
 #include "ui/core/window.h"
+#include "ui/image/image.h"
 
 namespace vel_comp {
 namespace {
@@ -136,6 +139,116 @@ Json::Value AttachmentMessage(int type, const Json::Value& attach, const std::ws
   msg["msg_attach"] = Json::FastWriter().write(attach);
   msg["local_res_path"] = WideToUtf8(path);
   return msg;
+}
+
+// The download marks a bubble shows.
+std::set<std::wstring> DownloadMarks(MsgBubbleItem* bubble) {
+  std::set<std::wstring> shown;
+  for (const wchar_t* name : {L"status_loading", L"status_reload", L"status_load_failed"}) {
+    ui::Control* mark = FindSubControlByName(bubble, name);
+    if (mark && mark->IsVisible()) shown.insert(name);
+  }
+  return shown;
+}
+const std::set<std::wstring> kLoadFailedMarks = {L"status_reload", L"status_load_failed"};
+
+// The loading mark as the system's decoder gives its frames (each one laid
+// over the ground the previous one left): a ring of dots on a clear ground
+// in every frame, turning from frame to frame, never a filled square.
+TEST(SessionLoadingMarkTest, EveryFrameIsARingOnAClearGround) {
+  for (const wchar_t* theme : {L"default", L"enus"}) {
+    SCOPED_TRACE(WideToUtf8(theme));
+    auto gif = ui::ImageInfo::LoadFromFile(app_test::ProgramFolder() + L"themes\\" + theme +
+                                           L"\\session\\status_sending.gif");
+    ASSERT_NE(gif, nullptr);
+    ASSERT_GE(gif->GetFrameCount(), 8);
+    std::set<std::string> distinct;
+    for (int frame = 0; frame < gif->GetFrameCount(); ++frame) {
+      DIBSECTION section = {};
+      ASSERT_EQ(static_cast<int>(sizeof(section)), ::GetObjectW(gif->GetHBitmap(frame), sizeof(section), &section));
+      const int width = section.dsBm.bmWidth, height = std::abs(section.dsBm.bmHeight);
+      const auto* pixels = static_cast<const DWORD*>(section.dsBm.bmBits);
+      ASSERT_NE(pixels, nullptr);
+      int opaque = 0;
+      for (int i = 0; i < width * height; ++i) opaque += (pixels[i] >> 24) == 0xFF;
+      EXPECT_GT(opaque, 16) << "frame " << frame;
+      EXPECT_LT(opaque, width * height / 2) << "frame " << frame;
+      for (int at : {0, width - 1, (height - 1) * width, width * height - 1, (height / 2) * width + width / 2})
+        EXPECT_EQ(0u, pixels[at] >> 24) << "frame " << frame << " pixel " << at;
+      distinct.insert(std::string(reinterpret_cast<const char*>(pixels), static_cast<size_t>(width) * height * 4));
+    }
+    EXPECT_EQ(static_cast<size_t>(gif->GetFrameCount()), distinct.size()) << "every frame differs";
+  }
+}
+
+// The service refuses this client's reads of stored files: the received
+// picture shows the failed mark with its reload button; once the service
+// serves again, a click on that button fetches the picture, which shows.
+TEST_F(SessionBubbleKindsTest, AFailedFetchOffersReloadAndDownloadAgainShowsThePicture) {
+  struct Undo {
+    ~Undo() { localcloud::testing::FailRequests(me_, "vos.read", 0); }
+  } undo;
+  ASSERT_TRUE(localcloud::testing::FailRequests(me_, "vos.read", 500));
+  const std::wstring picture = app_test::ProgramFolder() + L"res\\stickers\\kumo\\kumo002.png";
+  MsgBubbleImage* bubble = Receive<MsgBubbleImage>(AttachmentMessage(1, Json::Value(Json::objectValue), picture));
+  ASSERT_NE(bubble, nullptr);
+  ASSERT_TRUE(app_test::WaitLong([&] { return DownloadMarks(bubble) == kLoadFailedMarks; }));
+  RunOnUiThread([&] { EXPECT_TRUE(bubble->NeedDownloadResource()); });
+  ASSERT_TRUE(localcloud::testing::FailRequests(me_, "vos.read", 0));
+  RunOnUiThread([&] { ClickInBubble(Box(kPeerAccount), bubble, L"status_reload"); });
+  ASSERT_TRUE(app_test::WaitLong([&] { return DownloadMarks(bubble).empty() && !bubble->NeedDownloadResource(); }));
+  RunOnUiThread([&] {
+    ui::Control* image = FindSubControlByName(bubble, L"image");
+    ASSERT_NE(image, nullptr);
+    EXPECT_FALSE(image->GetBkImage().empty()) << "the picture shows";
+    app_test::SaveScreenshot(Form(), L"session_download_again");
+  });
+}
+
+// Attachments a hostile peer names so that they cannot be fetched: each
+// bubble ends on the failed mark with its reload button, never on the
+// loading mark; download again of one that cannot start fails again.
+TEST_F(SessionBubbleKindsTest, AttachmentsThatCannotBeFetchedShowTheFailedMark) {
+  const std::string unknown_file = "http://127.0.0.1:9/vos/" + std::string(32, '0') + "/a";
+  const std::string digest = "0123456789abcdef0123456789abcdef";
+  const struct {
+    const char* what;
+    int type;
+    std::string url;
+    std::string md5;
+  } kCases[] = {
+      {"a voice on a host that has no such file", 2, unknown_file + ".wav", digest},
+      {"a picture whose md5 is no digest", 1, unknown_file + ".png", "..\\..\\x"},
+      {"a video at a refused address", 3, "file:///C:/windows/win.ini", digest},
+      {"a voice at a refused address", 2, "ftp://127.0.0.1:9/a.wav", digest},
+      {"a picture at a refused address", 1, "file:///C:/windows/win.ini", digest},
+  };
+  std::vector<MsgBubbleItem*> bubbles;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Json::Value attach(Json::objectValue);
+    attach["url"] = c.url;
+    attach["md5"] = c.md5;
+    attach["size"] = 4000;
+    attach["dur"] = 2000;
+    attach["w"] = 64;
+    attach["h"] = 64;
+    Json::Value msg(Json::objectValue);
+    msg["msg_type"] = c.type;
+    msg["msg_attach"] = Json::FastWriter().write(attach);
+    MsgBubbleItem* bubble = Receive<MsgBubbleItem>(msg);
+    ASSERT_NE(bubble, nullptr);
+    // A video is fetched when the user asks for it.
+    if (c.type == 3) RunOnUiThread([&] { ClickInBubble(Box(kPeerAccount), bubble, L"image"); });
+    bubbles.push_back(bubble);
+  }
+  for (size_t i = 0; i < bubbles.size(); ++i) {
+    SCOPED_TRACE(kCases[i].what);
+    EXPECT_TRUE(app_test::WaitLong([&] { return DownloadMarks(bubbles[i]) == kLoadFailedMarks; }));
+  }
+  RunOnUiThread([&] { app_test::SaveScreenshot(Form(), L"session_attachments_failed"); });
+  RunOnUiThread([&] { ClickInBubble(Box(kPeerAccount), bubbles.back(), L"status_reload"); });
+  ASSERT_TRUE(app_test::WaitLong([&] { return DownloadMarks(bubbles.back()) == kLoadFailedMarks; }));
 }
 
 // A voice spoken by espeak-ng arrives, is fetched, and its menu's "转文字"

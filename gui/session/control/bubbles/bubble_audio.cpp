@@ -162,7 +162,7 @@ void MsgBubbleAudio::OnDownloadCallback(bool success) {
     ResolveAudioPath();
     if (audio_box_) audio_box_->SetEnabled(true);
   } else {
-    SetMarkVisible(BubbleMark::kReload, true);
+    ShowDownloadFailed();
   }
 }
 

@@ -58,7 +58,7 @@ void MsgBubbleImage::InitInfo(const vel::IMMessage& msg) {
     return;
   }
   if (image_path_.empty()) {
-    ShowOnlyMark(BubbleMark::kLoadFailed);
+    ShowDownloadFailed();
     return;
   }
   if (ShowReceiveMarks(static_cast<int>(msg.rescode), true)) ShowImage();
@@ -104,7 +104,7 @@ bool MsgBubbleImage::NeedDownloadResource() {
 void MsgBubbleImage::OnDownloadCallback(bool success) {
   HideStatusMarks();
   if (!success) {
-    SetMarkVisible(BubbleMark::kReload, true);
+    ShowDownloadFailed();
     return;
   }
   const bool at_end = IsListAtEnd();

@@ -84,6 +84,11 @@ void MsgBubbleItem::ShowOnlyMark(BubbleMark mark) {
   SetMarkVisible(mark, true);
 }
 
+void MsgBubbleItem::ShowDownloadFailed() {
+  ShowOnlyMark(BubbleMark::kLoadFailed);
+  SetMarkVisible(BubbleMark::kReload, true);
+}
+
 void MsgBubbleItem::SetMarkVisible(BubbleMark mark, bool visible) {
   if (visible) MakeMarks();
   if (ui::Control* control = ExistingMark(mark)) control->SetVisible(visible);
@@ -129,7 +134,7 @@ bool MsgBubbleItem::OnBubbleClicked(ui::EventArgs* args) {
   if (name == L"status_resend") {
     RaiseNotice(kBubbleNoticeResend);
   } else if (name == L"status_reload") {
-    RaiseNotice(kBubbleNoticeReload);
+    OnReloadClicked();
   } else if (name == L"msg_header_button") {
     NotifyOwner(kBubbleNoticeShowProfile);
   }
@@ -207,15 +212,21 @@ bool MsgBubbleItem::ShowReceiveMarks(int rescode, bool unknown_failed) {
   switch (rescode) {
     case kAttachmentComing:
     case kAttachmentComingToo:
-      ShowOnlyMark(BubbleMark::kLoading);
+      // The library names the place of every attachment it fetches: without
+      // one nothing is on its way, and the loading mark would stay for ever.
+      if (msg_.local_res_path.empty()) {
+        ShowDownloadFailed();
+      } else {
+        ShowOnlyMark(BubbleMark::kLoading);
+      }
       return false;
     case kAttachmentDownloadFailed:
-      ShowOnlyMark(BubbleMark::kLoadFailed);
+      ShowDownloadFailed();
       return false;
     case kAttachmentAvailable:
       return true;
     default:
-      if (unknown_failed) ShowOnlyMark(BubbleMark::kLoadFailed);
+      if (unknown_failed) ShowDownloadFailed();
       VLOG_WAR(L"unknown receive msg code {0}") << rescode;
       return false;
   }
@@ -223,7 +234,11 @@ bool MsgBubbleItem::ShowReceiveMarks(int rescode, bool unknown_failed) {
 
 void MsgBubbleItem::DownloadAttachment(const std::string& url,
                                        const std::function<void(int code, const std::wstring& path)>& done) {
-  if (url.empty() || downloading_) return;
+  if (downloading_) return;
+  if (url.empty()) {
+    ShowDownloadFailed();  // nothing names the file
+    return;
+  }
   downloading_ = true;
   ShowOnlyMark(BubbleMark::kLoading);
   vel::Vos::Download(url, ToWeakCallback([this, done](vel::VELResCode code, const std::string& file_path,

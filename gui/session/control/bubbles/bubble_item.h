@@ -88,6 +88,9 @@ class MsgBubbleItem : public ui::ListContainerElement {
   void HideStatusMarks();
   // Shows one mark after hiding the others.
   void ShowOnlyMark(BubbleMark mark);
+  // An attachment that did not arrive: the failed mark with the button
+  // that fetches it again.
+  void ShowDownloadFailed();
   // Shows or hides one mark; a mark is made only to be shown.
   void SetMarkVisible(BubbleMark mark, bool visible);
   // The mark if it was made, else null.
@@ -111,6 +114,8 @@ class MsgBubbleItem : public ui::ListContainerElement {
   bool IsListAtEnd() const;
   void ScrollListToEnd();
   ui::ListBox* OwnerList() const;
+  // The reload button: asks the owner to fetch the attachment again.
+  virtual void OnReloadClicked() { RaiseNotice(kBubbleNoticeReload); }
   // Whether the menu offers "transform"; the voice bubble says yes.
   virtual bool OffersAudioToText() const { return false; }
   // Fills |content| from the side's skin and adds it to the bubble box.

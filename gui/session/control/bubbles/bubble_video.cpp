@@ -71,7 +71,7 @@ bool MsgBubbleVideo::ViewImage() {
 
 void MsgBubbleVideo::OnVideoDownloaded(int code, const std::wstring& path) {
   if (code != vel::kVELResSuccess || !IsExistingFile(path)) {
-    ShowOnlyMark(BubbleMark::kLoadFailed);  // a click tries again
+    ShowDownloadFailed();  // the reload button or a click tries again
     return;
   }
   video_path_ = path;

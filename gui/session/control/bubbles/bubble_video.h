@@ -27,6 +27,11 @@ class MsgBubbleVideo : public MsgBubbleItem {
   // Whether the system's player may be given |path|: a video extension.
   static bool IsPlayableVideoFile(const std::wstring& path);
 
+ protected:
+  // A video is fetched by its bubble, not by the chat: reload fetches it
+  // and plays it.
+  void OnReloadClicked() override { ViewImage(); }
+
  private:
   void ResolveVideoPath();
   void OnVideoDownloaded(int code, const std::wstring& path);
