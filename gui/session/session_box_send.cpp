@@ -108,7 +108,10 @@ void SessionBox::SendImage(const std::wstring& path) {
   const std::wstring folder = GetCurrentUserImagePath();
   vbase::CreateDirectoryRecursively(folder.c_str());
   const std::wstring copy = folder + vbase::UTF8ToUTF16(msg.client_msg_id);
-  vbase::CopyFileTo(path, copy);
+  // Large pictures go shrunk and anything but PNG and GIF as JPEG.
+  GenerateUploadImage(path, copy);
+  // A file no decoder could type is still sent, as it is.
+  if (::GetFileAttributesW(copy.c_str()) == INVALID_FILE_ATTRIBUTES) vbase::CopyFileTo(path, copy);
   msg.local_res_path = vbase::UTF16ToUTF8(copy);
   vel::ImageAttach image;
   image.md5 = GetFileMd5(copy);

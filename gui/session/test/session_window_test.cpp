@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -485,6 +486,42 @@ TEST_F(SessionWindowTest, ThreeSessionsShareOneWindow) {
   });
 }
 
+// Opens the chat with |peer_id| in a window in front, as the user who
+// works in it has it.
+void OpenInFront(const std::string& peer_id) {
+  RunOnUiThread([&] {
+    ASSERT_NE(nullptr, SessionManager::GetInstance()->OpenSessionBox(0, false, peer_id));
+    ::ShowWindow(Form()->GetHWND(), SW_SHOWNORMAL);
+    ::SetForegroundWindow(Form()->GetHWND());
+    ::UpdateWindow(Form()->GetHWND());
+  });
+}
+
+// A click on a named control of the active box, as the mouse gives it.
+void ClickInBox(const std::string& session_id, const wchar_t* name) {
+  RunOnUiThread([&] {
+    ui::Control* control = Form()->FindSubControl(Box(session_id), name);
+    ASSERT_NE(nullptr, control) << name;
+    app_test::ClickOnUiThread(Form(), control);
+  });
+}
+
+EmojiForm* OpenPicker() {
+  EmojiForm* picker = nullptr;
+  app_test::WaitOnUiThreadUntil([&] {
+    for (HWND hwnd : app_test::FindUiThreadWindows(EmojiForm::kClassName))
+      picker = dynamic_cast<EmojiForm*>(app_test::ToolkitWindow(hwnd));
+    return picker != nullptr && !picker->closing();
+  });
+  if (!picker) return nullptr;
+  // A user clicks what has been painted, once the fade-in is over.
+  const HWND hwnd = picker->GetHWND();
+  app_test::WaitOnUiThreadUntil([hwnd] { return !::GetUpdateRect(hwnd, nullptr, FALSE); });
+  ::Sleep(300);
+  app_test::FlushUiThread();
+  return picker;
+}
+
 TEST_F(SessionWindowTest, DroppedFilesGoIntoTheInputFoldersAndOversizedFilesAreRefusedThenSent) {
   Peer peer("sessbox_drop");
   ASSERT_TRUE(peer.Start(lesson_.student, lesson_.id));
@@ -748,42 +785,11 @@ TEST_F(SessionWindowTest, CopyAndCutBetweenTwoChatInputsKeepEveryElement) {
   RunOnUiThread([&] { EXPECT_TRUE(same(InputItems(second))); });
 }
 
-// A click on a named control of the active box, as the mouse gives it.
-void ClickInBox(const std::string& session_id, const wchar_t* name) {
-  RunOnUiThread([&] {
-    ui::Control* control = Form()->FindSubControl(Box(session_id), name);
-    ASSERT_NE(nullptr, control) << name;
-    app_test::ClickOnUiThread(Form(), control);
-  });
-}
-
-EmojiForm* OpenPicker() {
-  EmojiForm* picker = nullptr;
-  app_test::WaitOnUiThreadUntil([&] {
-    for (HWND hwnd : app_test::FindUiThreadWindows(EmojiForm::kClassName))
-      picker = dynamic_cast<EmojiForm*>(app_test::ToolkitWindow(hwnd));
-    return picker != nullptr && !picker->closing();
-  });
-  if (!picker) return nullptr;
-  // A user clicks what has been painted, once the fade-in is over.
-  const HWND hwnd = picker->GetHWND();
-  app_test::WaitOnUiThreadUntil([hwnd] { return !::GetUpdateRect(hwnd, nullptr, FALSE); });
-  ::Sleep(300);
-  app_test::FlushUiThread();
-  return picker;
-}
-
 TEST_F(SessionWindowTest, ToolBarButtonsSendOrOpenTheirFeatures) {
   Peer peer("sessbox_tools");
   ASSERT_TRUE(peer.Start(lesson_.student, lesson_.id));
   const std::string peer_id = lesson_.student;
-  RunOnUiThread([&] {
-    ASSERT_NE(nullptr, SessionManager::GetInstance()->OpenSessionBox(0, false, peer_id));
-    // The user works in this window: it is in front, as a click makes it.
-    ::ShowWindow(Form()->GetHWND(), SW_SHOWNORMAL);
-    ::SetForegroundWindow(Form()->GetHWND());
-    ::UpdateWindow(Form()->GetHWND());
-  });
+  OpenInFront(peer_id);
 
   // Finger-guessing: a custom message with a value of 1 to 3.
   size_t mark = peer.inbox.Size();
@@ -889,6 +895,96 @@ TEST_F(SessionWindowTest, ToolBarButtonsSendOrOpenTheirFeatures) {
     }
     return false;
   }));
+}
+
+// A 24-bit bitmap file of |width| x |height| with a colour ramp.
+std::string BitmapFile(int width, int height) {
+  const int row = (width * 3 + 3) / 4 * 4;
+  BITMAPFILEHEADER file = {};
+  BITMAPINFOHEADER info = {};
+  info.biSize = sizeof(info);
+  info.biWidth = width;
+  info.biHeight = height;
+  info.biPlanes = 1;
+  info.biBitCount = 24;
+  info.biCompression = BI_RGB;
+  file.bfType = 0x4D42;
+  file.bfOffBits = sizeof(file) + sizeof(info);
+  file.bfSize = file.bfOffBits + static_cast<DWORD>(row * height);
+  std::string data(reinterpret_cast<const char*>(&file), sizeof(file));
+  data.append(reinterpret_cast<const char*>(&info), sizeof(info));
+  std::string pixels(static_cast<size_t>(row) * height, '\0');
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      char* pixel = &pixels[static_cast<size_t>(y) * row + x * 3];
+      pixel[0] = static_cast<char>(x * 255 / width);
+      pixel[1] = static_cast<char>(y * 255 / height);
+      pixel[2] = static_cast<char>(128);
+    }
+  }
+  return data + pixels;
+}
+
+// Width and height from a PNG file's header.
+SIZE PngSize(const std::string& png) {
+  auto big_endian = [&](size_t at) {
+    return static_cast<LONG>((static_cast<unsigned char>(png[at]) << 24) | (static_cast<unsigned char>(png[at + 1]) << 16) |
+                             (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]));
+  };
+  return png.size() < 24 ? SIZE{0, 0} : SIZE{big_endian(16), big_endian(20)};
+}
+
+// Pictures chosen with the picture button and sent with the send button
+// travel as the send prepares them: a large one shrunk, its proportions
+// kept, to the pixel count of 1280 x 1280; a bitmap as JPEG, a PNG as PNG.
+TEST_F(SessionWindowTest, PicturesAreSentShrunkAndBitmapsAsJpeg) {
+  Peer peer("sessbox_pictures");
+  ASSERT_TRUE(peer.Start(lesson_.student, lesson_.id));
+  const std::string peer_id = lesson_.student;
+  OpenInFront(peer_id);
+  app_test::TempFolder folder;
+  const std::wstring wide = folder.path() + L"wide board.bmp";
+  ASSERT_TRUE(app_test::WriteTextFile(wide, BitmapFile(2600, 1300)));
+  const std::wstring small = folder.path() + L"sticker.png";
+  ASSERT_TRUE(::CopyFileW((app_test::ProgramFolder() + L"res\\stickers\\kumo\\kumo001.png").c_str(), small.c_str(), FALSE));
+  const SIZE small_size = PngSize(app_test::ReadTextFile(small));
+  ASSERT_GT(small_size.cx, 0);
+  const struct {
+    std::wstring path;
+    std::string signature;
+    LONG width, height;
+  } kCases[] = {
+      {wide, "\xFF\xD8\xFF", 1810, 905},
+      {small, "\x89PNG", small_size.cx, small_size.cy},
+  };
+  DWORD ui_thread = 0;
+  RunOnUiThread([&] { ui_thread = ::GetCurrentThreadId(); });
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(vbase::UTF16ToUTF8(c.path));
+    ClickInBox(peer_id, L"btn_image");
+    ASSERT_TRUE(capture_test::SaveThroughFileDialog(ui_thread, c.path, nullptr));
+    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] {
+      std::vector<RichEditContentItem> items;
+      ITextServices* services = Box(peer_id)->input_edit()->GetTextServices();
+      GetRichEditContentItems(services, items);
+      services->Release();
+      return items.size() == 1 && items[0].type == RE_OLE_TYPE_IMAGE;
+    }));
+    const size_t mark = peer.inbox.Size();
+    ClickInBox(peer_id, L"btn_send");
+    const Json::Value received = peer.Received(mark);
+    EXPECT_EQ(1, received["msg_type"].asInt());
+    Json::Value attach;
+    ASSERT_TRUE(StringToJson(received["msg_attach"].asString(), attach)) << received.toStyledString();
+    EXPECT_EQ(c.width, attach["w"].asInt());
+    EXPECT_EQ(c.height, attach["h"].asInt());
+    std::string stored;
+    RunOnUiThread([&] {
+      stored = app_test::ReadTextFile(vbase::UTF8ToUTF16(Box(peer_id)->bubbles_in_order().back()->GetMessageRecord().local_res_path));
+    });
+    EXPECT_EQ(c.signature, stored.substr(0, c.signature.size()));
+    EXPECT_EQ(static_cast<int64_t>(stored.size()), attach["size"].asInt64());
+  }
 }
 
 TEST_F(SessionWindowTest, VoicePlaybackFailuresOfTheBoxsSessionAreShown) {
