@@ -4,6 +4,7 @@
 
 #include "base/util/unicode_conversion.h"
 #include "gui/session/richedit/rich_edit_emoji.h"
+#include "gui/session/richedit/rich_edit_ole_callback.h"
 #include "gui/team_info/team_ui_util.h"
 #include "module/service/lang_text.h"
 #include "module/service/message_time.h"
@@ -48,7 +49,16 @@ void CustomMsgBubble::InitControl(const vel::IMMessage& msg) {
   time_ = FindNamed<ui::Label>(this, L"msg_time");
   sender_name_ = FindNamed<ui::Label>(this, L"sender_name");
   head_ = FindNamedControl(this, L"msg_header_button");
+  InstallOleCallback();
   InitInfo(msg);
+}
+
+void CustomMsgBubble::InstallOleCallback() {
+  ITextServices* services = text_ ? text_->GetTextServices() : nullptr;
+  if (!services) return;
+  // A copy of the text carries its faces, as a chat's text does.
+  text_->SetOleCallback(new IRichEditOleCallbackEx(services, vbase::StdClosure()));
+  services->Release();
 }
 
 void CustomMsgBubble::InitInfo(const vel::IMMessage& msg) {

@@ -32,6 +32,8 @@ class CustomMsgBubble : public ui::ListContainerElement {
   void SetMsgText(const std::wstring& text);
 
  private:
+  void InstallOleCallback();
+
   ui::RichEdit* text_ = nullptr;
   ui::Label* time_ = nullptr;
   ui::Label* sender_name_ = nullptr;

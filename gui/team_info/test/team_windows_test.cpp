@@ -17,8 +17,10 @@
 #include "gui/main/custom_msg_bubble.h"
 #include "gui/main/team_event_form.h"
 #include "gui/session/custom_msg_form.h"
+#include "gui/session/richedit/rich_edit_util.h"
 #include "gui/team_info/team_notify_form.h"
 #include "gui/team_info/team_ui_util.h"
+#include "module/emoji/emoji_info.h"
 #include "ui/box/list_box.h"
 #include "ui/box/tab_box.h"
 #include "ui/core/layout.h"
@@ -99,6 +101,24 @@ TEST(TeamWindowsTest, CustomNotificationAttachAndText) {
   }
 }
 
+// Adds |custom| to the custom notification tab of |form|, shows that tab
+// with its single row and returns the row's text; null when it is missing.
+ui::RichEdit* ShowCustomNotification(TeamEventForm* form, const vel::SysMessage& custom) {
+  app_test::RunOnUiThread([&] {
+    form->AddCustomMsg(custom, true);
+    if (auto* tabs = dynamic_cast<ui::TabBox*>(form->FindControl(L"tabs"))) tabs->SelectItem(1);
+    ::RedrawWindow(form->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  });
+  app_test::FlushUiThread();
+  ui::RichEdit* text = nullptr;
+  app_test::RunOnUiThread([&] {
+    ::RedrawWindow(form->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    auto* list = dynamic_cast<ui::ListBox*>(form->FindControl(L"custom_list"));
+    if (list && list->GetCount() == 1) text = FindNamed<ui::RichEdit>(list->GetItemAt(0), L"text");
+  });
+  return text;
+}
+
 TEST(TeamWindowsTest, SystemMessageListKeepsEachMessageIdOnce) {
   app_test::EnsureProductToolkit();
   const std::wstring log = app_test::ProgramFolder() + L"team_windows_test_log.txt";
@@ -134,18 +154,10 @@ TEST(TeamWindowsTest, SystemMessageListKeepsEachMessageIdOnce) {
   vel::SysMessage custom = message(9, 100);
   custom.msg_setting.need_offline = 0;
   custom.attach = "{\"id\":\"2\",\"content\":\"to the team\"}";
+  ui::RichEdit* custom_text = ShowCustomNotification(form, custom);
+  ASSERT_NE(nullptr, custom_text);
   app_test::RunOnUiThread([&] {
-    form->AddCustomMsg(custom, true);
-    if (auto* tabs = dynamic_cast<ui::TabBox*>(form->FindControl(L"tabs"))) tabs->SelectItem(1);
-    ::RedrawWindow(form->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-  });
-  app_test::FlushUiThread();
-  app_test::RunOnUiThread([&] {
-    ::RedrawWindow(form->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    auto* list = dynamic_cast<ui::ListBox*>(form->FindControl(L"custom_list"));
-    ASSERT_TRUE(list && list->GetCount() == 1);
-    auto* text = FindNamed<ui::RichEdit>(list->GetItemAt(0), L"text");
-    ASSERT_NE(nullptr, text);
+    ui::RichEdit* text = custom_text;
     const RECT pos = text->GetPos();
     const RECT padding = text->GetLayout()->GetPadding();
     const RECT inside = {pos.left + padding.left, pos.top + padding.top, pos.right - padding.right,
@@ -163,6 +175,73 @@ TEST(TeamWindowsTest, SystemMessageListKeepsEachMessageIdOnce) {
   for (size_t at = text.find("repeat sysmsg, id=7"); at != std::string::npos; at = text.find("repeat sysmsg", at + 1))
     ++count;
   EXPECT_EQ(1u, count);
+}
+
+// The text a copy put on the clipboard in |format|, empty for none.
+std::string ClipboardBytes(UINT format) {
+  std::string bytes;
+  if (!::OpenClipboard(nullptr)) return bytes;
+  if (HANDLE data = ::GetClipboardData(format)) {
+    if (const void* locked = ::GlobalLock(data)) {
+      bytes.assign(static_cast<const char*>(locked), ::GlobalSize(data));
+      ::GlobalUnlock(data);
+    }
+  }
+  ::CloseClipboard();
+  return bytes;
+}
+
+// A face in a custom notification goes with its text when the user copies
+// it with Ctrl+C: the client's own format holds it, ready to paste into a
+// chat's input.
+TEST(TeamWindowsTest, ACopyOfACustomNotificationKeepsItsFaces) {
+  app_test::EnsureProductToolkit();
+  TeamEventForm* form = nullptr;
+  app_test::RunOnUiThread([&] {
+    emoji::LoadEmoji();  // as the program's start-up does
+    form = WindowsManager::ShowOrActivate<TeamEventForm>(TeamEventForm::kClassName);
+  });
+  ASSERT_NE(nullptr, form);
+  vel::SysMessage custom;
+  custom.id = 11;
+  custom.type = 100;
+  custom.sender_accid = "applicant";
+  custom.receiver_accid = "me";
+  custom.timetag = 1700000000000LL;
+  custom.attach = "{\"id\":\"2\",\"content\":\"well done [微笑]\"}";
+  ui::RichEdit* text = ShowCustomNotification(form, custom);
+  ASSERT_NE(nullptr, text);
+  app_test::RunOnUiThread([&] {
+    if (::OpenClipboard(nullptr)) {
+      ::EmptyClipboard();
+      ::CloseClipboard();
+    }
+    // A click into the text, the whole text selected, then Ctrl+C.
+    const RECT pos = text->GetPos();
+    const LPARAM point = MAKELPARAM((pos.left + pos.right) / 2, (pos.top + pos.bottom) / 2);
+    const HWND hwnd = form->GetHWND();
+    ::SendMessageW(hwnd, WM_MOUSEMOVE, 0, point);
+    ::SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, point);
+    ::SendMessageW(hwnd, WM_LBUTTONUP, 0, point);
+    text->SetFocus();
+    text->SetSel(0, -1);
+    BYTE keys[256] = {};
+    ::GetKeyboardState(keys);
+    const BYTE before = keys[VK_CONTROL];
+    keys[VK_CONTROL] = 0x80;
+    ::SetKeyboardState(keys);
+    ::SendMessageW(hwnd, WM_KEYDOWN, 'C', 1);
+    ::SendMessageW(hwnd, WM_KEYUP, 'C', 0xC0000001);
+    keys[VK_CONTROL] = before;
+    ::SetKeyboardState(keys);
+  });
+  const std::string own = ClipboardBytes(::RegisterClipboardFormatW(kRichEditClipboardFormat));
+  EXPECT_NE(std::string::npos, own.find("[微笑]")) << own;
+  const std::string plain = ClipboardBytes(CF_UNICODETEXT);
+  const std::wstring plain_text(reinterpret_cast<const wchar_t*>(plain.data()), plain.size() / sizeof(wchar_t));
+  EXPECT_NE(std::wstring::npos, plain_text.find(L"well done")) << vbase::UTF16ToUTF8(plain_text);
+  app_test::RunOnUiThread([&] { form->Close(1); });
+  app_test::FlushUiThread();
 }
 
 }  // namespace
