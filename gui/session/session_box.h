@@ -222,11 +222,16 @@ class SessionBox : public ui::VBox, public SessionBoxLink, public AttachmentDown
   void OnPlayAudioCallback(const std::string& msg_id, int code);
   void OnStopAudioCallback(const std::string& msg_id);
   // The session window's drop target, for its active box; screen points.
+  HRESULT OnDragEnter(IDataObject* data, DWORD key_state, int x, int y, DWORD& effect);
   HRESULT OnDragOver(DWORD key_state, DWORD& effect, int x, int y);
+  void OnDragLeave();
   HRESULT OnDrop(IDataObject* data, DWORD key_state, int x, int y, DWORD& effect);
   void OnFileSelected(BOOL ok, const std::wstring& path);
   bool CheckDropEnable(int x, int y);
   void OnDropFile(HDROP files);
+  // A drop of content where the input has no drop target of its own; the
+  // effect it had. False when the data holds nothing the input takes.
+  bool InsertDroppedContent(IDataObject* data, DWORD& effect);
   // Ctrl+V in the input: the client's own content, files, a picture or text.
   void PasteClipboard();
 
@@ -368,6 +373,10 @@ class SessionBox : public ui::VBox, public SessionBoxLink, public AttachmentDown
   // The input's own OLE drop target (referenced), for the session window's
   // drops; null when the text services give none.
   IDropTarget* input_drop_target_ = nullptr;
+  // Whether the data dragged over the window holds what the input takes
+  // (files, the client's own content, text); read where the input has no
+  // drop target of its own.
+  bool drag_has_content_ = false;
   // An invitation waits for its team before the chat with the peer closes.
   bool invite_pending_ = false;
 

@@ -9,6 +9,7 @@
 #include <shellapi.h>
 
 #include <cstring>
+#include <cwchar>
 
 #include "app/app_paths.h"
 #include "app/login/login_session.h"
@@ -42,6 +43,36 @@ std::string ClipboardText(UINT format) {
   if (!text) return std::string();
   std::string out(text, strnlen(text, ::GlobalSize(data)));
   ::GlobalUnlock(data);
+  return out;
+}
+
+// Whether |data| offers |format| in global memory.
+bool HasFormat(IDataObject* data, UINT format) {
+  FORMATETC etc = {static_cast<CLIPFORMAT>(format), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  return data && data->QueryGetData(&etc) == S_OK;
+}
+
+// The block of |format| in |data| as UTF-8 text: the client's own format is
+// UTF-8 already, CF_UNICODETEXT is converted; empty when it is not there.
+std::string DataObjectText(IDataObject* data, UINT format) {
+  FORMATETC etc = {static_cast<CLIPFORMAT>(format), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  STGMEDIUM medium = {};
+  if (!data || data->GetData(&etc, &medium) != S_OK) return std::string();
+  std::string out;
+  if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
+    const size_t bytes = ::GlobalSize(medium.hGlobal);
+    if (const void* locked = ::GlobalLock(medium.hGlobal)) {
+      if (format == CF_UNICODETEXT) {
+        const auto* wide = static_cast<const wchar_t*>(locked);
+        out = vbase::UTF16ToUTF8(std::wstring(wide, wcsnlen(wide, bytes / sizeof(wchar_t))));
+      } else {
+        const auto* narrow = static_cast<const char*>(locked);
+        out.assign(narrow, strnlen(narrow, bytes));
+      }
+      ::GlobalUnlock(medium.hGlobal);
+    }
+  }
+  ::ReleaseStgMedium(&medium);
   return out;
 }
 
@@ -111,12 +142,28 @@ bool SessionBox::CheckDropEnable(int x, int y) {
   return x >= top_left.x && x <= bottom_right.x && y >= top_left.y && y <= bottom_right.y;
 }
 
+HRESULT SessionBox::OnDragEnter(IDataObject* data, DWORD key_state, int x, int y, DWORD& effect) {
+  drag_has_content_ = HasFormat(data, CF_HDROP) || HasFormat(data, ::RegisterClipboardFormatW(kRichEditClipboardFormat)) ||
+                      HasFormat(data, CF_UNICODETEXT) || HasFormat(data, CF_TEXT);
+  if (input_drop_target_) {
+    DWORD offered = effect;
+    input_drop_target_->DragEnter(data, key_state, POINTL{x, y}, &offered);
+  }
+  return OnDragOver(key_state, effect, x, y);
+}
+
 HRESULT SessionBox::OnDragOver(DWORD key_state, DWORD& effect, int x, int y) {
   if (!CheckDropEnable(x, y)) effect = DROPEFFECT_NONE;
   if (input_drop_target_) return input_drop_target_->DragOver(key_state, POINTL{x, y}, &effect);
   // Text services without a drop target of their own (Wine's) still take
-  // files, which the box reads itself.
+  // files and content, which the box puts into the input itself: as a copy.
+  effect = drag_has_content_ && (effect & DROPEFFECT_COPY) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
   return effect == DROPEFFECT_NONE ? E_FAIL : S_OK;
+}
+
+void SessionBox::OnDragLeave() {
+  drag_has_content_ = false;
+  if (input_drop_target_) input_drop_target_->DragLeave();
 }
 
 HRESULT SessionBox::OnDrop(IDataObject* data, DWORD key_state, int x, int y, DWORD& effect) {
@@ -126,10 +173,35 @@ HRESULT SessionBox::OnDrop(IDataObject* data, DWORD key_state, int x, int y, DWO
     if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) OnDropFile(static_cast<HDROP>(medium.hGlobal));
     ::ReleaseStgMedium(&medium);
     if (input_drop_target_) input_drop_target_->DragLeave();
+    drag_has_content_ = false;
+    // Copied, never moved: the source keeps its files.
+    effect = DROPEFFECT_COPY;
     return S_OK;
   }
-  if (!input_drop_target_) return E_FAIL;
-  return input_drop_target_->Drop(data, key_state, POINTL{x, y}, &effect);
+  drag_has_content_ = false;
+  if (input_drop_target_) return input_drop_target_->Drop(data, key_state, POINTL{x, y}, &effect);
+  return InsertDroppedContent(data, effect) ? S_OK : E_FAIL;
+}
+
+bool SessionBox::InsertDroppedContent(IDataObject* data, DWORD& effect) {
+  effect = DROPEFFECT_NONE;
+  if (!data || !input_edit_) return false;
+  // The client's own content keeps its faces, pictures and files; other
+  // programs' text goes in as plain text, where the caret is.
+  std::string xml = DataObjectText(data, ::RegisterClipboardFormatW(kRichEditClipboardFormat));
+  std::wstring text;
+  if (xml.empty()) text = vbase::UTF8ToUTF16(DataObjectText(data, CF_UNICODETEXT));
+  if (xml.empty() && text.empty()) return false;
+  if (!xml.empty()) {
+    ITextServices* services = input_edit_->GetTextServices();
+    if (!services) return false;
+    PasteRichEditFormat(services, xml, true, vbase::StdClosure());
+    services->Release();
+  } else {
+    input_edit_->ReplaceSel(text, true);
+  }
+  effect = DROPEFFECT_COPY;
+  return true;
 }
 
 void SessionBox::OnDropFile(HDROP files) {

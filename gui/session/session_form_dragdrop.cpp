@@ -82,14 +82,15 @@ ULONG SessionForm::Release() {
   return refs > 0 ? static_cast<ULONG>(refs) : 0;
 }
 
-HRESULT SessionForm::DragEnter(IDataObject* data, DWORD, POINTL point, DWORD* effect) {
+HRESULT SessionForm::DragEnter(IDataObject* data, DWORD key_state, POINTL point, DWORD* effect) {
   if (!effect) return E_INVALIDARG;
   if (BoxDragRunning()) {
     VLOG_APP(L"SessionForm::Drop receive a SessionBox");
     *effect = DROPEFFECT_MOVE;
+  } else if (active_box_) {
+    // Files, text and rich content belong to the active box's input.
+    active_box_->OnDragEnter(data, key_state, point.x, point.y, *effect);
   } else {
-    // Files and text belong to the active box's input, which takes no drop
-    // of its own here.
     *effect = DROPEFFECT_NONE;
   }
   POINT pt = {point.x, point.y};
@@ -97,26 +98,37 @@ HRESULT SessionForm::DragEnter(IDataObject* data, DWORD, POINTL point, DWORD* ef
   return S_OK;
 }
 
-HRESULT SessionForm::DragOver(DWORD, POINTL point, DWORD* effect) {
+HRESULT SessionForm::DragOver(DWORD key_state, POINTL point, DWORD* effect) {
   if (!effect) return E_INVALIDARG;
-  *effect = BoxDragRunning() ? DROPEFFECT_MOVE : DROPEFFECT_NONE;
+  if (BoxDragRunning()) {
+    *effect = DROPEFFECT_MOVE;
+  } else if (active_box_) {
+    active_box_->OnDragOver(key_state, *effect, point.x, point.y);
+  } else {
+    *effect = DROPEFFECT_NONE;
+  }
   POINT pt = {point.x, point.y};
   if (drop_helper_) drop_helper_->DragOver(&pt, *effect);
   return S_OK;
 }
 
 HRESULT SessionForm::DragLeave() {
+  if (!BoxDragRunning() && active_box_) active_box_->OnDragLeave();
   if (drop_helper_) drop_helper_->DragLeave();
   return S_OK;
 }
 
-HRESULT SessionForm::Drop(IDataObject* data, DWORD, POINTL point, DWORD* effect) {
+HRESULT SessionForm::Drop(IDataObject* data, DWORD key_state, POINTL point, DWORD* effect) {
   if (!effect) return E_INVALIDARG;
   if (BoxDragRunning()) {
     VLOG_APP(L"SessionForm::Drop drop a SessionBox");
     *effect = DROPEFFECT_MOVE;
     SessionManager::GetInstance()->set_drop_form(this);
+  } else if (active_box_ && active_box_->CheckDropEnable(point.x, point.y)) {
+    // A file list goes to the box's file handling, anything else into its input.
+    active_box_->OnDrop(data, key_state, point.x, point.y, *effect);
   } else {
+    if (active_box_) active_box_->OnDragLeave();
     *effect = DROPEFFECT_NONE;
   }
   POINT pt = {point.x, point.y};

@@ -369,7 +369,7 @@ TEST_F(SessionTabsTest, BoxDroppedOnAnotherWindowMovesThereAndTheSourceKeepsWork
     EXPECT_FALSE(form->merge_list()->IsVisible());
     EXPECT_EQ(Box("sesstabs_s3"), form->active_box());
 
-    // Outside a box drag the same window refuses foreign data.
+    // Outside a box drag, a point away from its chat's input takes nothing.
     effect = DROPEFFECT_COPY;
     other->DragOver(0, point, &effect);
     EXPECT_EQ(static_cast<DWORD>(DROPEFFECT_NONE), effect);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -522,7 +523,62 @@ EmojiForm* OpenPicker() {
   return picker;
 }
 
-TEST_F(SessionWindowTest, DroppedFilesGoIntoTheInputFoldersAndOversizedFilesAreRefusedThenSent) {
+// What another program's drag ended with: the drop's effect and the last
+// effect the window showed under the mouse; -1 when the drag did not run.
+struct DragOutcome {
+  long effect = -1;
+  long feedback = -1;
+};
+
+// Another program drags |items| (files, or one text) from the screen's
+// corner to the screen point |to| and releases the button there.
+DragOutcome DragFromAnotherProgram(POINT to, const wchar_t* kind, const std::vector<std::wstring>& items) {
+  std::wstring command = L"\"" + app_test::ProgramFolder() + L"session_drag_source.exe\" " + std::to_wstring(to.x) +
+                         L" " + std::to_wstring(to.y) + L" " + kind;
+  for (const std::wstring& item : items) command += L" \"" + item + L"\"";
+  SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+  HANDLE read = nullptr, write = nullptr;
+  DragOutcome outcome;
+  if (!::CreatePipe(&read, &write, &inherit, 0)) return outcome;
+  ::SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = write;
+  startup.hStdError = write;
+  PROCESS_INFORMATION process = {};
+  const bool started =
+      ::CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+  ::CloseHandle(write);
+  std::string output;
+  if (started) {
+    // The pipe ends when the program does.
+    char buffer[256];
+    DWORD got = 0;
+    while (::ReadFile(read, buffer, sizeof(buffer), &got, nullptr) && got > 0) output.append(buffer, got);
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+  }
+  ::CloseHandle(read);
+  sscanf(output.c_str(), "effect %ld feedback %ld", &outcome.effect, &outcome.feedback);
+  return outcome;
+}
+
+std::vector<RichEditContentItem> InputItemsOf(SessionBox* box) {
+  std::vector<RichEditContentItem> items;
+  ITextServices* services = box->input_edit()->GetTextServices();
+  GetRichEditContentItems(services, items);
+  services->Release();
+  return items;
+}
+
+// Explorer's and an editor's drags, from a program of their own, onto the
+// chat window: over the message list nothing is taken; over the input
+// folders are refused one by one, pictures and files go into it (the files
+// too large with one tip), text goes in as text; the send button sends
+// them all.
+TEST_F(SessionWindowTest, DropsFromAnotherProgramGoIntoTheInputAndAreSent) {
   Peer peer("sessbox_drop");
   ASSERT_TRUE(peer.Start(lesson_.student, lesson_.id));
   const std::string peer_id = lesson_.student;
@@ -539,40 +595,32 @@ TEST_F(SessionWindowTest, DroppedFilesGoIntoTheInputFoldersAndOversizedFilesAreR
   ASSERT_TRUE(app_test::WriteTextFile(big_doc, std::string(20 * 1048576, 'd')));
   ASSERT_TRUE(::CopyFileW(big_doc.c_str(), big_picture.c_str(), FALSE));
 
-  RunOnUiThread([&] {
-    SessionBox* box = SessionManager::GetInstance()->OpenSessionBox(0, false, peer_id);
-    ASSERT_NE(nullptr, box);
-    ::ShowWindow(Form()->GetHWND(), SW_SHOWNOACTIVATE);
-  });
+  OpenInFront(peer_id);
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(peer_id) && Box(peer_id)->input_edit(); }));
-
-  // The session window's drop target hands the drop to the box at a point
-  // inside its input.
+  POINT inside = {}, over_list = {};
   RunOnUiThread([&] {
-    SessionBox* box = Box(peer_id);
-    const RECT rc = box->input_edit()->GetPos();
-    POINT inside = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    const RECT input = Box(peer_id)->input_edit()->GetPos();
+    inside = POINT{(input.left + input.right) / 2, (input.top + input.bottom) / 2};
     ::ClientToScreen(Form()->GetHWND(), &inside);
-    POINT outside = {rc.left + 5, rc.top - 60};
-    ::ClientToScreen(Form()->GetHWND(), &outside);
-    EXPECT_TRUE(box->CheckDropEnable(inside.x, inside.y));
-    EXPECT_FALSE(box->CheckDropEnable(outside.x, outside.y)) << "over the message list";
+    const RECT list = Box(peer_id)->msg_list()->GetPos();
+    over_list = POINT{(list.left + list.right) / 2, (list.top + list.bottom) / 2};
+    ::ClientToScreen(Form()->GetHWND(), &over_list);
+  });
 
-    IDataObject* data = new SdkDataObject();
-    FORMATETC etc = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-    STGMEDIUM medium = {};
-    medium.tymed = TYMED_HGLOBAL;
-    medium.hGlobal = MakeFileDropList({dir_a, picture, big_doc, notes, dir_b, big_picture,
-                                       folder.path() + L"missing.txt"});
-    ASSERT_EQ(S_OK, data->SetData(&etc, &medium, TRUE));
-    DWORD effect = DROPEFFECT_COPY;
-    EXPECT_EQ(S_OK, box->OnDrop(data, 0, inside.x, inside.y, effect));
-    data->Release();
+  // Over the message list the window takes nothing.
+  DragOutcome outcome = DragFromAnotherProgram(over_list, L"files", {notes});
+  EXPECT_EQ(DROPEFFECT_NONE, outcome.effect);
+  EXPECT_EQ(DROPEFFECT_NONE, outcome.feedback);
+  RunOnUiThread([&] { EXPECT_TRUE(InputItemsOf(Box(peer_id)).empty()); });
 
-    std::vector<RichEditContentItem> items;
-    ITextServices* services = box->input_edit()->GetTextServices();
-    GetRichEditContentItems(services, items);
-    services->Release();
+  // Over the input: copied, never moved.
+  outcome = DragFromAnotherProgram(inside, L"files",
+                                   {dir_a, picture, big_doc, notes, dir_b, big_picture, folder.path() + L"missing.txt"});
+  EXPECT_EQ(DROPEFFECT_COPY, outcome.effect);
+  EXPECT_EQ(DROPEFFECT_COPY, outcome.feedback);
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return InputItemsOf(Box(peer_id)).size() == 2; }));
+  RunOnUiThread([&] {
+    const std::vector<RichEditContentItem> items = InputItemsOf(Box(peer_id));
     ASSERT_EQ(2u, items.size());
     EXPECT_EQ(RE_OLE_TYPE_IMAGE, items[0].type);
     EXPECT_EQ(picture, items[0].text);
@@ -587,17 +635,32 @@ TEST_F(SessionWindowTest, DroppedFilesGoIntoTheInputFoldersAndOversizedFilesAreR
   RunOnUiThread([&] { tips = TakeMessageBoxes(); });
   EXPECT_EQ(3u, tips.size());
   EXPECT_EQ(1, std::count(tips.begin(), tips.end(), FileSizeRefusalText(15)));
+  EXPECT_TRUE(::GetFileAttributesW(notes.c_str()) != INVALID_FILE_ATTRIBUTES) << "the source keeps its file";
 
-  // Send: the picture and the file go to the peer.
+  // An editor's text, after the file.
+  outcome = DragFromAnotherProgram(inside, L"text", {L"拖进来的字 dragged words"});
+  EXPECT_EQ(DROPEFFECT_COPY, outcome.effect);
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return InputItemsOf(Box(peer_id)).size() == 3; }));
+  RunOnUiThread([&] {
+    const std::vector<RichEditContentItem> items = InputItemsOf(Box(peer_id));
+    ASSERT_EQ(3u, items.size());
+    EXPECT_EQ(L"拖进来的字 dragged words", items[2].text);
+  });
+
+  // Send: the picture, the file and the text go to the peer (the text,
+  // which uploads nothing, may arrive first).
   const size_t mark = peer.inbox.Size();
-  RunOnUiThread([&] { Box(peer_id)->OnBtnSend(); });
-  const Json::Value first = peer.Received(mark);
-  const Json::Value second = peer.Received(mark + 1);
-  EXPECT_EQ(1, first["msg_type"].asInt()) << first.toStyledString();
-  EXPECT_EQ(6, second["msg_type"].asInt()) << second.toStyledString();
+  ClickInBox(peer_id, L"btn_send");
+  std::map<int, Json::Value> by_type;
+  for (size_t i = 0; i < 3; ++i) {
+    const Json::Value received = peer.Received(mark + i);
+    by_type[received["msg_type"].asInt()] = received;
+  }
+  ASSERT_TRUE(by_type.count(0) && by_type.count(1) && by_type.count(6)) << "a text, a picture and a file";
   Json::Value attach;
-  ASSERT_TRUE(StringToJson(second["msg_attach"].asString(), attach));
+  ASSERT_TRUE(StringToJson(by_type[6]["msg_attach"].asString(), attach));
   EXPECT_EQ("笔记.txt", attach["name"].asString());
+  EXPECT_EQ("拖进来的字 dragged words", by_type[0]["msg_body"].asString());
 }
 
 // Ctrl+V in the box's input: the client's own content comes back with its
