@@ -151,5 +151,49 @@ TEST_F(ServiceTlsTest, PlainTransportOffLoopbackAndHalfACertificateAreRefusedAtS
   }
 }
 
+// Handshakes that never finish, garbage where a handshake should be and more
+// half-open handshakes than the service takes at once: each is closed (at
+// once beyond the bound, else when its time is up), and a signed-in link and
+// new clients are served all the while.
+TEST_F(ServiceTlsTest, HostileHandshakesAreBoundedAndOthersKeepBeingServed) {
+  constexpr int kMaxHandshakes = 8;
+  auto service = StartTls({"--handshake-timeout", "1", "--max-handshakes", std::to_string(kMaxHandshakes)});
+  ASSERT_GT(service->link_port, 0) << service->Log();
+  LinkClient served(service->link_port, service->fingerprint);
+  ASSERT_TRUE(served.connected);
+  ASSERT_EQ(served.Call("ping")["code"].asInt(), 200);
+
+  // Garbage and a ClientHello cut short first, then more silent
+  // connections than the bound takes.
+  std::vector<std::unique_ptr<LinkClient>> hostile;
+  auto garbage = std::make_unique<LinkClient>(service->link_port);
+  std::string noise(4096, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919u) >> 3);
+  garbage->SendRaw(noise);
+  hostile.push_back(std::move(garbage));
+  auto partial = std::make_unique<LinkClient>(service->link_port);
+  partial->SendRaw(std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11));
+  hostile.push_back(std::move(partial));
+  for (int i = 0; i < kMaxHandshakes * 3; ++i) {
+    hostile.push_back(std::make_unique<LinkClient>(service->link_port));  // connects, says nothing
+    ASSERT_TRUE(hostile.back()->connected);
+  }
+
+  // The signed-in link is not held up by any of them.
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(served.Call("ping")["code"].asInt(), 200);
+  for (auto& link : hostile) EXPECT_TRUE(link->WaitClosed(60));
+  EXPECT_TRUE(service->WaitForLog("TLS handshakes in progress"));
+  EXPECT_TRUE(service->WaitForLog("a link's TLS handshake failed from 127.0.0.1: out of time"));
+
+  // With them gone, new clients get in again.
+  for (int i = 0; i < kMaxHandshakes + 2; ++i) {
+    LinkClient fresh(service->link_port, service->fingerprint);
+    ASSERT_TRUE(fresh.connected) << i;
+    EXPECT_EQ(fresh.Call("ping")["code"].asInt(), 200);
+  }
+  EXPECT_EQ(served.Call("ping")["code"].asInt(), 200);
+  EXPECT_TRUE(service->Alive());
+}
+
 }  // namespace
 }  // namespace localcloud::testing
