@@ -10,7 +10,7 @@ if(NOT VEL_DEPS_DIR)
   endif()
   set(VEL_DEPS_DIR ${_cache}/deps/${CMAKE_SYSTEM_PROCESSOR} CACHE PATH "Cross-built dependencies")
 endif()
-if(NOT EXISTS ${VEL_DEPS_DIR}/lib/libcrypto.a)
+if(NOT EXISTS ${VEL_DEPS_DIR}/lib/libcrypto.a OR NOT EXISTS ${VEL_DEPS_DIR}/lib/libssl.a)
   message(FATAL_ERROR "Dependencies missing in ${VEL_DEPS_DIR}: run tools/setup.sh")
 endif()
 
@@ -22,6 +22,9 @@ endfunction()
 
 vel_import_static(vel_dep_crypto libcrypto.a)
 set_property(TARGET vel_dep_crypto PROPERTY INTERFACE_LINK_LIBRARIES ws2_32 crypt32 bcrypt advapi32 user32)
+# TLS for the stand-in libraries' links.
+vel_import_static(vel_dep_ssl libssl.a)
+set_property(TARGET vel_dep_ssl PROPERTY INTERFACE_LINK_LIBRARIES vel_dep_crypto)
 vel_import_static(vel_dep_jsoncpp libjsoncpp.a)
 vel_import_static(vel_dep_tinyxml libtinyxml.a)
 set_property(TARGET vel_dep_tinyxml PROPERTY INTERFACE_COMPILE_DEFINITIONS TIXML_USE_STL)

@@ -7,7 +7,10 @@
 # Settings (environment): VELCLOUD (program, default build/native/bin/velcloud,
 # built when missing), VELCLOUD_DATA (data folder, default
 # ~/.cache/velmora-classroom/localcloud), VELCLOUD_SEED, VELCLOUD_LINK_PORT
-# (37180), VELCLOUD_HTTP_PORT (37181).
+# (37180), VELCLOUD_HTTP_PORT (37181), VELCLOUD_TRANSPORT (plain, which
+# the default server_conf.txt expects on loopback; tls for a certificate
+# made in the data folder), VELCLOUD_CONFIG (a configuration file, read
+# before the switches).
 set -euo pipefail
 source "$(dirname "$0")/../tools/common.sh"
 
@@ -16,10 +19,13 @@ data="${VELCLOUD_DATA:-$VEL_CACHE/localcloud}"
 seed="${VELCLOUD_SEED:-$VEL_ROOT/localcloud/service/default-seed.json}"
 link_port="${VELCLOUD_LINK_PORT:-37180}"
 http_port="${VELCLOUD_HTTP_PORT:-37181}"
+transport="${VELCLOUD_TRANSPORT:-plain}"
 pid_file="$data/velcloud.pid"
 
 args() {
-  echo --data-dir "$data" --seed "$seed" --link-port "$link_port" --http-port "$http_port" --port-file "$data/ports"
+  [ -z "${VELCLOUD_CONFIG:-}" ] || echo --config "$VELCLOUD_CONFIG"
+  echo --data-dir "$data" --seed "$seed" --link-port "$link_port" --http-port "$http_port" --transport "$transport" \
+    --port-file "$data/ports"
 }
 
 ensure_built() {

@@ -39,6 +39,7 @@ dict_of() {
     skin_markup_fuzzer) echo skin ;;
     sdk_records_fuzzer) echo records ;;
     board_command_fuzzer) echo board ;;
+    service_config_fuzzer) echo config ;;
     *) echo service ;;
   esac
 }

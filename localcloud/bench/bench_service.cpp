@@ -40,7 +40,7 @@ bool BenchService::Start(const Json::Value& seed) {
     freopen((dir_ / "service.log").c_str(), "w", stderr);
     execl(VELCLOUD_PROGRAM, VELCLOUD_PROGRAM, "--data-dir", (dir_ / "data").c_str(), "--seed",
           (dir_ / "seed.json").c_str(), "--link-port", "0", "--http-port", "0", "--port-file",
-          (dir_ / "ports").c_str(), static_cast<char*>(nullptr));
+          (dir_ / "ports").c_str(), "--transport", "plain", static_cast<char*>(nullptr));
     _exit(127);
   }
   if (pid_ < 0)

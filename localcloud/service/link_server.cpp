@@ -10,15 +10,22 @@ namespace {
 
 constexpr size_t kMaxBuffersPerWrite = 64;
 
-class Connection : public Peer, public std::enable_shared_from_this<Connection> {
+using TlsStream = asio::ssl::stream<asio::ip::tcp::socket>;
+
+asio::ip::tcp::socket& TcpOf(asio::ip::tcp::socket& socket) { return socket; }
+asio::ip::tcp::socket& TcpOf(TlsStream& stream) { return stream.next_layer(); }
+
+// One link over a plain socket or a TLS stream whose handshake is done.
+template <typename Stream>
+class Connection : public Peer, public std::enable_shared_from_this<Connection<Stream>> {
  public:
-  Connection(asio::ip::tcp::socket socket, Hub* hub, size_t max_queued_bytes)
-      : socket_(std::move(socket)), hub_(hub), max_queued_bytes_(max_queued_bytes) {}
+  Connection(Stream stream, Hub* hub, size_t max_queued_bytes)
+      : socket_(std::move(stream)), hub_(hub), max_queued_bytes_(max_queued_bytes) {}
 
   void Start() {
     asio::error_code ignored;
-    socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
-    const auto remote = socket_.remote_endpoint(ignored);
+    TcpOf(socket_).set_option(asio::ip::tcp::no_delay(true), ignored);
+    const auto remote = TcpOf(socket_).remote_endpoint(ignored);
     if (!ignored) address_ = remote.address().to_string();
     Read();
   }
@@ -49,6 +56,8 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
   std::string Address() const override { return address_; }
 
  private:
+  using std::enable_shared_from_this<Connection<Stream>>::shared_from_this;
+
   void Read() {
     auto self = shared_from_this();
     socket_.async_read_some(asio::buffer(buffer_), [this, self](const asio::error_code& error, size_t n) {
@@ -107,13 +116,13 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
   // members: the hub hears of the close from the io loop, after that work.
   void ShutdownLater() {
     closing_ = true;
-    asio::post(socket_.get_executor(), [self = shared_from_this()] { self->Shutdown(); });
+    asio::post(TcpOf(socket_).get_executor(), [self = shared_from_this()] { self->Shutdown(); });
   }
 
   void Shutdown() {
     asio::error_code ignored;
-    socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-    socket_.close(ignored);
+    TcpOf(socket_).shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    TcpOf(socket_).close(ignored);
     Finish();
   }
 
@@ -123,10 +132,10 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     closed_ = true;
     hub_->OnClosed(this);
     asio::error_code ignored;
-    socket_.close(ignored);
+    TcpOf(socket_).close(ignored);
   }
 
-  asio::ip::tcp::socket socket_;
+  Stream socket_;
   Hub* hub_;
   const size_t max_queued_bytes_;
   std::array<char, 64 * 1024> buffer_{};
@@ -141,11 +150,13 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
 
 }  // namespace
 
-LinkServer::LinkServer(asio::io_context* io, Hub* hub, uint16_t port, size_t max_queued_bytes)
+LinkServer::LinkServer(asio::io_context* io, Hub* hub, uint16_t port, size_t max_queued_bytes,
+                       const std::string& address, LinkTls tls)
     : io_(io),
       hub_(hub),
       max_queued_bytes_(max_queued_bytes),
-      acceptor_(*io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), port)) {
+      tls_(tls),
+      acceptor_(*io, asio::ip::tcp::endpoint(asio::ip::make_address(address), port)) {
   Accept();
 }
 
@@ -153,8 +164,47 @@ uint16_t LinkServer::port() const { return acceptor_.local_endpoint().port(); }
 
 void LinkServer::Accept() {
   acceptor_.async_accept([this](const asio::error_code& error, asio::ip::tcp::socket socket) {
-    if (!error) std::make_shared<Connection>(std::move(socket), hub_, max_queued_bytes_)->Start();
+    if (!error) {
+      if (tls_.context) {
+        Handshake(std::move(socket));
+      } else {
+        std::make_shared<Connection<asio::ip::tcp::socket>>(std::move(socket), hub_, max_queued_bytes_)->Start();
+      }
+    }
     Accept();
+  });
+}
+
+void LinkServer::Handshake(asio::ip::tcp::socket socket) {
+  if (handshakes_ >= tls_.max_handshakes) {
+    // Full: this one goes at once rather than wait behind the others.
+    LogLine("a link was refused: " + std::to_string(handshakes_) + " TLS handshakes in progress");
+    asio::error_code ignored;
+    socket.close(ignored);
+    return;
+  }
+  ++handshakes_;
+  asio::error_code unknown;
+  const auto remote = socket.remote_endpoint(unknown);
+  const std::string from = unknown ? std::string() : " from " + remote.address().to_string();
+  auto stream = std::make_shared<TlsStream>(std::move(socket), *tls_.context);
+  auto timer = std::make_shared<asio::steady_timer>(*io_, std::chrono::milliseconds(tls_.handshake_timeout_ms));
+  timer->async_wait([stream](const asio::error_code& error) {
+    if (error) return;  // the handshake ended first
+    asio::error_code ignored;
+    stream->next_layer().close(ignored);  // ends the handshake with an error
+  });
+  stream->async_handshake(asio::ssl::stream_base::server, [this, stream, timer, from](const asio::error_code& error) {
+    --handshakes_;
+    const bool timed_out = timer->expiry() <= asio::steady_timer::clock_type::now();
+    timer->cancel();
+    if (error) {
+      LogLine("a link's TLS handshake failed" + from + ": " + (timed_out ? "out of time" : error.message()));
+      asio::error_code ignored;
+      stream->next_layer().close(ignored);
+      return;
+    }
+    std::make_shared<Connection<TlsStream>>(std::move(*stream), hub_, max_queued_bytes_)->Start();
   });
 }
 

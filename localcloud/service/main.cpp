@@ -1,13 +1,17 @@
 // velcloud: the local stand-in for the vendor's cloud, its application server
-// and the maker's lesson web service, listening on loopback only.
+// and the maker's lesson web service.
 //
-//   velcloud [--data-dir DIR] [--seed FILE] [--link-port N] [--http-port N]
+//   velcloud [--config FILE] [--listen ADDRESS] [--link-port N] [--http-port N]
+//            [--data-dir DIR] [--seed FILE] [--public-host HOST]
+//            [--tls-cert FILE --tls-key FILE] [--transport tls|plain]
 //            [--port-file FILE] [--test-admin-port N]
 //
+// Settings and their file are described in service_config.h and README.md.
 // Port 0 picks a free port; --port-file then tells where the service listens
-// ("link=127.0.0.1:P" and "http=http://127.0.0.1:Q", one per line, and
-// "admin=http://127.0.0.1:R" with the test admin port). The test admin port
-// (test_admin.h) is for test fixtures only and is off unless asked for.
+// ("link=HOST:P" and "http=https://HOST:Q", one per line, "fingerprint=..."
+// with TLS, and "admin=http://127.0.0.1:R" with the test admin port). The
+// test admin port (test_admin.h) is for test fixtures only, off unless asked
+// for, and always plain on loopback.
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -16,8 +20,10 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <asio.hpp>
+#include <asio/ssl.hpp>
 
 #include "localcloud/service/background_queue.h"
 #include "localcloud/service/file_store.h"
@@ -25,8 +31,10 @@
 #include "localcloud/service/link_server.h"
 #include "localcloud/service/log.h"
 #include "localcloud/service/seed.h"
+#include "localcloud/service/service_config.h"
 #include "localcloud/service/store.h"
 #include "localcloud/service/test_admin.h"
+#include "localcloud/service/tls_identity.h"
 #include "localcloud/service/web_server.h"
 
 #ifndef VELCLOUD_DEFAULT_SEED
@@ -35,15 +43,6 @@
 
 namespace {
 
-struct Options {
-  std::string data_dir;
-  std::string seed = VELCLOUD_DEFAULT_SEED;
-  int link_port = 37180;
-  int http_port = 37181;
-  std::string port_file;
-  int test_admin_port = -1;  // off
-};
-
 std::string DefaultDataDir() {
   const char* cache = std::getenv("XDG_CACHE_HOME");
   const char* home = std::getenv("HOME");
@@ -51,47 +50,75 @@ std::string DefaultDataDir() {
   return base + "/velmora-classroom/localcloud";
 }
 
-bool ParsePort(const char* text, int* port) {
+bool ParsePort(const std::string& text, int* port) {
   char* end = nullptr;
-  const long value = std::strtol(text, &end, 10);
-  if (!end || *end != '\0' || value < 0 || value > 65535) return false;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || !end || *end != '\0' || value < 0 || value > 65535) return false;
   *port = static_cast<int>(value);
   return true;
 }
 
-bool ParseOptions(int argc, char** argv, Options* o) {
-  o->data_dir = DefaultDataDir();
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (!value) return false;
-    if (arg == "--data-dir") o->data_dir = value;
-    else if (arg == "--seed") o->seed = value;
-    else if (arg == "--link-port") { if (!ParsePort(value, &o->link_port)) return false; }
-    else if (arg == "--http-port") { if (!ParsePort(value, &o->http_port)) return false; }
-    else if (arg == "--port-file") o->port_file = value;
-    else if (arg == "--test-admin-port") { if (!ParsePort(value, &o->test_admin_port)) return false; }
-    else return false;
-    ++i;
-  }
-  return true;
+// The TLS context of both servers: TLS 1.2 at least, the certificate's chain
+// and key.
+std::unique_ptr<asio::ssl::context> MakeTlsContext(const localcloud::TlsIdentity& identity) {
+  auto context = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+  context->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                       asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1 |
+                       asio::ssl::context::single_dh_use);
+  context->use_certificate_chain_file(identity.cert_path);
+  context->use_private_key_file(identity.key_path, asio::ssl::context::pem);
+  return context;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace localcloud;
-  Options options;
-  if (!ParseOptions(argc, argv, &options)) {
-    std::cerr << "usage: velcloud [--data-dir DIR] [--seed FILE] [--link-port N] [--http-port N] [--port-file FILE] [--test-admin-port N]\n";
+  ServiceConfig options;
+  options.data_dir = DefaultDataDir();
+  options.seed = VELCLOUD_DEFAULT_SEED;
+  std::vector<std::pair<std::string, std::string>> extra;
+  std::string error;
+  std::string port_file;
+  int test_admin_port = -1;  // off
+  if (!ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), &options, &extra, &error) ||
+      !CheckConfig(options, &error)) {
+    std::cerr << "velcloud: " << error << "\n"
+              << "usage: velcloud [--config FILE] [--listen ADDRESS] [--link-port N] [--http-port N] [--data-dir DIR]\n"
+                 "                [--seed FILE] [--public-host HOST] [--tls-cert FILE --tls-key FILE]\n"
+                 "                [--transport tls|plain] [--port-file FILE] [--test-admin-port N]\n";
     return 2;
+  }
+  for (const auto& [name, value] : extra) {
+    if (name == "--port-file") port_file = value;
+    if (name == "--test-admin-port" && !ParsePort(value, &test_admin_port)) {
+      std::cerr << "velcloud: --test-admin-port: not a port: " << value << "\n";
+      return 2;
+    }
   }
   std::signal(SIGPIPE, SIG_IGN);  // a peer that went away is a write error, not a reason to die
   std::signal(SIGXFSZ, SIG_IGN);  // so is a file that may not grow any more (a full disk, a size limit)
   try {
     std::filesystem::create_directories(options.data_dir);
     Store store(options.data_dir + "/localcloud.db");
-    const SeedResult seed = ApplySeedFile(options.seed, &store);
+    SeedResult seed;
+    if (!options.seed.empty()) seed = ApplySeedFile(options.seed, &store);
+    if (!options.app_key.empty()) seed.app_key = options.app_key;
+    if (!options.app_secret.empty()) seed.app_secret = options.app_secret;
+    if (seed.app_key.empty()) throw std::runtime_error("no app_key: neither the configuration nor a seed gives one");
+
+    // The certificate first: a service that cannot speak TLS does not start.
+    std::unique_ptr<asio::ssl::context> tls;
+    TlsIdentity identity;
+    if (!options.plain) {
+      identity = LoadOrMakeTlsIdentity(options.CertPath(), options.KeyPath(),
+                                       options.public_host.empty() ? options.listen : options.public_host,
+                                       options.tls_cert.empty());
+      if (identity.made_now) LogLine("velcloud made a self-signed TLS certificate: " + identity.cert_path);
+      LogLine("velcloud TLS certificate SHA-256 fingerprint: " + identity.fingerprint);
+      std::cout << "TLS certificate SHA-256 fingerprint: " << identity.fingerprint << std::endl;
+      tls = MakeTlsContext(identity);
+    }
 
     FileStore files(options.data_dir + "/files");
     asio::io_context io(1);
@@ -108,28 +135,37 @@ int main(int argc, char** argv) {
       asio::post(io, [task = std::move(task)] { Hub::RunGuarded("posted work", task); });
     };
     Hub hub(&store, config);
-    LinkServer links(&io, &hub, static_cast<uint16_t>(options.link_port));
-    const std::string link_address = "127.0.0.1:" + std::to_string(links.port());
+    LinkTls link_tls;
+    link_tls.context = tls.get();
+    link_tls.handshake_timeout_ms = options.handshake_timeout_s * 1000;
+    link_tls.max_handshakes = options.max_handshakes;
+    LinkServer links(&io, &hub, static_cast<uint16_t>(options.link_port), LinkServer::kMaxQueuedBytes, options.listen,
+                     link_tls);
+    // What clients are given: the public address, with the ports bound.
+    const std::string link_address = options.LinkAddress(links.port());
     hub.SetLinkAddress(link_address);
     WebApi api(&hub);
-    WebServer web(&io, &api, static_cast<uint16_t>(options.http_port), &files);
-    const std::string http_address = "http://127.0.0.1:" + std::to_string(web.port());
+    WebListen web_listen{options.listen, tls ? identity.cert_path : "", tls ? identity.key_path : ""};
+    WebServer web(&io, &api, static_cast<uint16_t>(options.http_port), &files, web_listen);
+    const std::string http_address = options.HttpAddress(web.port());
     hub.SetHttpAddress(http_address);
 
     std::unique_ptr<TestAdmin> test_admin;
     std::string admin_line;
-    if (options.test_admin_port >= 0) {
-      test_admin = std::make_unique<TestAdmin>(&io, &hub, static_cast<uint16_t>(options.test_admin_port));
+    if (test_admin_port >= 0) {
+      test_admin = std::make_unique<TestAdmin>(&io, &hub, static_cast<uint16_t>(test_admin_port));
       admin_line = "admin=http://127.0.0.1:" + std::to_string(test_admin->port()) + "\n";
     }
 
-    if (!options.port_file.empty()) {
+    if (!port_file.empty()) {
       // Written whole under another name, then renamed: a reader never sees half.
-      const std::string temp = options.port_file + ".tmp";
-      std::ofstream(temp) << "link=" << link_address << "\nhttp=" << http_address << "\n" << admin_line;
-      std::filesystem::rename(temp, options.port_file);
+      const std::string temp = port_file + ".tmp";
+      std::ofstream(temp) << "link=" << link_address << "\nhttp=" << http_address << "\n"
+                          << (tls ? "fingerprint=" + identity.fingerprint + "\n" : "") << admin_line;
+      std::filesystem::rename(temp, port_file);
     }
-    LogLine("velcloud listening: link " + link_address + ", http " + http_address + ", data " + options.data_dir);
+    LogLine("velcloud listening on " + options.listen + (tls ? " (TLS)" : " (plain)") + ": link " + link_address +
+            ", http " + http_address + ", data " + options.data_dir);
 
     // Expired tokens and tickets and abandoned uploads go now and then.
     asio::steady_timer prune_timer(io);

@@ -36,8 +36,14 @@ void Answer(httplib::Response& res, const HttpReply& reply) {
 
 }  // namespace
 
-WebServer::WebServer(asio::io_context* io, WebApi* api, uint16_t port, const FileStore* files)
-    : io_(io), api_(api), server_(std::make_unique<httplib::Server>()) {
+WebServer::WebServer(asio::io_context* io, WebApi* api, uint16_t port, const FileStore* files, const WebListen& listen)
+    : io_(io), api_(api) {
+  if (listen.cert_path.empty()) {
+    server_ = std::make_unique<httplib::Server>();
+  } else {
+    server_ = std::make_unique<httplib::SSLServer>(listen.cert_path.c_str(), listen.key_path.c_str());
+    if (!server_->is_valid()) throw std::runtime_error("cannot use the TLS certificate " + listen.cert_path);
+  }
   // Runs a piece of WebApi on the hub's thread and waits for its reply.
   auto on_hub = [this](std::function<HttpReply()> work) {
     try {
@@ -129,7 +135,8 @@ WebServer::WebServer(asio::io_context* io, WebApi* api, uint16_t port, const Fil
     });
   }
 
-  const int bound = port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
+  const int bound = port == 0 ? server_->bind_to_any_port(listen.address)
+                              : (server_->bind_to_port(listen.address, port) ? port : -1);
   if (bound <= 0) throw std::runtime_error("cannot listen on HTTP port " + std::to_string(port));
   port_ = static_cast<uint16_t>(bound);
   thread_ = std::thread([this] { server_->listen_after_bind(); });

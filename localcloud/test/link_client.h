@@ -1,5 +1,7 @@
 // A blocking client of the framed link protocol over a real socket, as the
-// libraries speak it, for tests that run the link server or the program.
+// libraries speak it, for tests that run the link server or the program;
+// plain, or over TLS with the server's certificate pinned by its SHA-256
+// fingerprint.
 #pragma once
 
 #include <arpa/inet.h>
@@ -7,10 +9,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include "localcloud/protocol/frame.h"
 
@@ -31,11 +38,39 @@ class LinkClient {
     timeval tv{5, 0};
     setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
   }
-  ~LinkClient() { close(fd_); }
+  // Over TLS: connected only when the handshake succeeded and the server's
+  // certificate has the fingerprint ("AB:CD:..." as the service prints it).
+  LinkClient(int port, const std::string& fingerprint) : LinkClient(port) {
+    if (!connected) return;
+    connected = false;
+    context_.reset(SSL_CTX_new(TLS_client_method()));
+    ssl_.reset(SSL_new(context_.get()));
+    SSL_set_fd(ssl_.get(), fd_);
+    if (SSL_connect(ssl_.get()) != 1) return;
+    X509* cert = SSL_get0_peer_certificate(ssl_.get());
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!cert || !X509_digest(cert, EVP_sha256(), digest, &length)) return;
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+      char hex[4];
+      snprintf(hex, sizeof(hex), i ? ":%02X" : "%02X", digest[i]);
+      text += hex;
+    }
+    connected = text == fingerprint;
+  }
+  ~LinkClient() {
+    ssl_.reset();
+    close(fd_);
+  }
   LinkClient(const LinkClient&) = delete;
   LinkClient& operator=(const LinkClient&) = delete;
 
   void SendRaw(const std::string& bytes) {
+    if (ssl_) {
+      ASSERT_EQ(SSL_write(ssl_.get(), bytes.data(), static_cast<int>(bytes.size())), int(bytes.size()));
+      return;
+    }
     ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
   }
   // The next frame, or a null value when the link closed.
@@ -45,10 +80,21 @@ class LinkClient {
       const auto r = reader_.Next(&frame);
       if (r == protocol::FrameReader::Result::kFrame) return frame.json;
       char buf[4096];
-      const ssize_t n = recv(fd_, buf, sizeof(buf), 0);
+      const ssize_t n = ssl_ ? SSL_read(ssl_.get(), buf, sizeof(buf)) : recv(fd_, buf, sizeof(buf), 0);
       if (n <= 0) return Json::Value();
       reader_.Feed(buf, n);
     }
+  }
+  // Waits until the other side closes the link (up to |seconds|), reading
+  // and dropping whatever comes; false when it stays open.
+  bool WaitClosed(int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    char buf[4096];
+    while (std::chrono::steady_clock::now() < deadline) {
+      const ssize_t n = recv(fd_, buf, sizeof(buf), 0);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return true;
+    }
+    return false;
   }
   // Sends a request and waits for its reply; what arrives before the reply
   // is kept in |events|.
@@ -67,7 +113,13 @@ class LinkClient {
   std::vector<Json::Value> events;
 
  private:
+  struct SslFree {
+    void operator()(SSL* ssl) const { SSL_free(ssl); }
+    void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
+  };
   int fd_ = -1;
+  std::unique_ptr<SSL_CTX, SslFree> context_;
+  std::unique_ptr<SSL, SslFree> ssl_;
   int sn_ = 0;
   protocol::FrameReader reader_;
 };

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -26,16 +27,23 @@ namespace localcloud::testing {
 
 class Service {
  public:
-  explicit Service(const std::filesystem::path& dir) : dir_(dir) {
+  // Plain on loopback, unless |args| say otherwise (later switches win).
+  explicit Service(const std::filesystem::path& dir, std::vector<std::string> args = {}) : dir_(dir) {
     namespace fs = std::filesystem;
+    std::vector<std::string> all = {VELCLOUD_PROGRAM, "--data-dir", (dir_ / "data").string(), "--link-port", "0",
+                                    "--http-port", "0", "--port-file", (dir_ / "ports").string(), "--transport",
+                                    "plain"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& arg : all) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     fs::remove(dir_ / "ports");
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       dup2(fds[1], STDERR_FILENO);
-      execl(VELCLOUD_PROGRAM, VELCLOUD_PROGRAM, "--data-dir", (dir_ / "data").c_str(), "--link-port", "0",
-            "--http-port", "0", "--port-file", (dir_ / "ports").c_str(), static_cast<char*>(nullptr));
+      execv(VELCLOUD_PROGRAM, argv.data());
       _exit(127);
     }
     close(fds[1]);
@@ -48,13 +56,25 @@ class Service {
       }
       close(fd);
     });
-    for (int i = 0; i < 200 && !fs::exists(dir_ / "ports"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 200 && !fs::exists(dir_ / "ports"); ++i) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {  // refused to start
+        exited_cleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        pid_ = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     std::ifstream in(dir_ / "ports");
     std::string line;
     while (std::getline(in, line)) {
-      if (line.rfind("link=127.0.0.1:", 0) == 0) link_port = std::stoi(line.substr(15));
-      if (line.rfind("http=http://127.0.0.1:", 0) == 0) http_port = std::stoi(line.substr(22));
+      const std::string value = line.substr(line.find('=') + 1);
+      if (line.rfind("link=", 0) == 0) link_address = value;
+      if (line.rfind("http=", 0) == 0) http_address = value;
+      if (line.rfind("fingerprint=", 0) == 0) fingerprint = value;
     }
+    if (!link_address.empty()) link_port = std::stoi(link_address.substr(link_address.rfind(':') + 1));
+    if (!http_address.empty()) http_port = std::stoi(http_address.substr(http_address.rfind(':') + 1));
   }
   ~Service() { Stop(); }
   void Stop() {
@@ -75,8 +95,21 @@ class Service {
     return log_;
   }
 
+  // Waits until the log holds |text| (up to |seconds|).
+  bool WaitForLog(const std::string& text, int seconds = 60) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (Log().find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
   int link_port = 0;
   int http_port = 0;
+  std::string link_address;  // as handed out: the public address
+  std::string http_address;
+  std::string fingerprint;  // with TLS
   bool exited_cleanly = false;
 
  private:

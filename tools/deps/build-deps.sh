@@ -43,9 +43,12 @@ cmake_lib() { # name srcdir extra-args...
     || { tail -30 "$work/$name.log"; vel_die "$name: configure failed"; }
 }
 
+# libcrypto for the client's encryption, libssl for the stand-in libraries'
+# TLS links. The stamp names both, so a tree built with libcrypto alone is
+# built again.
 build_openssl() {
   local v; v=$(fetch_source openssl openssl/bookworm)
-  is_current openssl "$v" && return 0
+  is_current openssl "$v+ssl" && return 0
   vel_log "$arch: building OpenSSL $v"
   local src; src=$(fresh_copy openssl)
   local target=mingw64
@@ -57,12 +60,16 @@ build_openssl() {
   (cd "$src" && ./Configure "$target" --cross-compile-prefix="$host-" no-shared no-module no-tests \
       enable-md2 --prefix="$prefix" --libdir=lib >"$work/openssl.log" 2>&1 \
     && make -j"$VEL_JOBS" build_generated >>"$work/openssl.log" 2>&1 \
-    && make -j"$VEL_JOBS" libcrypto.a >>"$work/openssl.log" 2>&1) \
+    && make -j"$VEL_JOBS" libcrypto.a libssl.a >>"$work/openssl.log" 2>&1) \
     || { tail -30 "$work/openssl.log"; vel_die "OpenSSL build failed"; }
-  cp "$src/libcrypto.a" "$prefix/lib/"
-  rm -rf "$prefix/include/openssl"; cp -r "$src/include/openssl" "$prefix/include/"
+  # An unchanged libcrypto keeps its time, so builds that use it do not relink.
+  cmp -s "$src/libcrypto.a" "$prefix/lib/libcrypto.a" || cp "$src/libcrypto.a" "$prefix/lib/"
+  cp "$src/libssl.a" "$prefix/lib/"
+  if ! diff -rq "$src/include/openssl" "$prefix/include/openssl" >/dev/null 2>&1; then
+    rm -rf "$prefix/include/openssl"; cp -r "$src/include/openssl" "$prefix/include/"
+  fi
   rm -rf "$src"
-  stamp openssl "$v"
+  stamp openssl "$v+ssl"
 }
 
 build_sqlite() {

@@ -31,6 +31,16 @@ ClientCopy::ClientCopy()
                  std::to_string(localcloud::testing::Service().http_port)) {}
 
 ClientCopy::ClientCopy(const std::string& lesson_address) {
+  CopyProgram();
+  WriteSettings(localcloud::testing::Service(), lesson_address, "kVELLinkTransport=\"plain\"");
+}
+
+ClientCopy::ClientCopy(const localcloud::testing::ServiceInfo& service, const std::string& trust) {
+  CopyProgram();
+  WriteSettings(service, service.http, trust);
+}
+
+void ClientCopy::CopyProgram() {
   const std::wstring bin = ProgramFolder();
   for (const wchar_t* file : {L"velmora.exe", L"velmora_driven.exe", L"vel.dll",
                               L"vel_chatroom.dll", L"vel_tools_http.dll", L"vel_audio.dll",
@@ -39,11 +49,14 @@ ClientCopy::ClientCopy(const std::string& lesson_address) {
   }
   for (const wchar_t* sub : {L"themes", L"lang", L"res"})
     CopyFolder(bin + sub + L"\\", folder_.path() + sub + L"\\");
-  const localcloud::testing::ServiceInfo& service = localcloud::testing::Service();
+}
+
+void ClientCopy::WriteSettings(const localcloud::testing::ServiceInfo& service, const std::string& lesson_address,
+                               const std::string& trust) {
   WriteTextFile(folder_.path() + L"server_conf.txt",
                 "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config kAppKey=\"" + service.app_key +
                     "\" kVELDefaultLinkAddress=\"" + service.link + "\" kLessonServerAddress=\"" +
-                    lesson_address + "\" kVELSDKLogLevel=\"5\" kVELDbEncryptKey=\"test\" />\n");
+                    lesson_address + "\" " + trust + " kVELSDKLogLevel=\"5\" kVELDbEncryptKey=\"test\" />\n");
 }
 
 }  // namespace app_test

@@ -9,6 +9,10 @@
 
 #include "app/test/app_test_support.h"
 
+namespace localcloud::testing {
+struct ServiceInfo;
+}
+
 namespace app_test {
 
 // Copies |from| (a folder ending in a separator) into |to|.
@@ -21,9 +25,17 @@ class ClientCopy {
   // |lesson_address| is the lesson web service's base address, for instance
   // a relay of the test ("http://127.0.0.1:port").
   explicit ClientCopy(const std::string& lesson_address);
+  // Against |service| (link and lesson web service), with |trust| as the
+  // settings' attributes on how its libraries trust it (for instance
+  // kVELServerCertSha256="...").
+  ClientCopy(const localcloud::testing::ServiceInfo& service, const std::string& trust);
   const std::wstring& folder() const { return folder_.path(); }
 
  private:
+  void CopyProgram();
+  void WriteSettings(const localcloud::testing::ServiceInfo& service, const std::string& lesson_address,
+                     const std::string& trust);
+
   TempFolder folder_;
 };
 

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <climits>
 
-#include "localcloud/libs/common/library_thread.h"
 #include <vector>
+
+#include "localcloud/libs/common/library_thread.h"
+#include "localcloud/libs/common/server_trust.h"
 
 #include "localcloud/protocol/codes.h"
 #include "localcloud/protocol/fields.h"
@@ -71,6 +73,7 @@ LinkClient::LinkClient(DataEventHandler on_event, DropHandler on_drop)
     : on_event_(std::move(on_event)), on_drop_(std::move(on_drop)) {}
 
 LinkClient::~LinkClient() {
+  tls_.reset();
   if (socket_ != INVALID_SOCKET) closesocket(socket_);
   if (reader_thread_) CloseHandle(reader_thread_);
 }
@@ -79,13 +82,17 @@ bool LinkClient::Connect(const std::string& address, int timeout_ms) {
   EnsureWinsock();
   std::string host;
   int port = 0;
-  if (!SplitAddress(address, &host, &port)) return false;
+  if (!SplitAddress(address, &host, &port)) return Fail("not a service address: " + address);
+  const ServerTrust trust = ReadServerTrust();
+  if (!trust.error.empty()) return Fail(trust.error);
 
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found) return false;
+  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found) {
+    return Fail("cannot find " + host);
+  }
   SOCKET s = socket(found->ai_family, found->ai_socktype, found->ai_protocol);
   if (s == INVALID_SOCKET) {
     freeaddrinfo(found);
@@ -107,16 +114,27 @@ bool LinkClient::Connect(const std::string& address, int timeout_ms) {
   }
   if (rc != 0) {
     closesocket(s);
-    return false;
+    return Fail("cannot reach " + address);
   }
   nonblocking = 0;
   ioctlsocket(s, FIONBIO, &nonblocking);
   BOOL nodelay = TRUE;
   setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&nodelay), sizeof(nodelay));
+  // Never plain text to anything but loopback, and there only when allowed.
+  std::unique_ptr<TlsChannel> tls;
+  if (!(trust.plain_loopback && IsLoopbackHost(host))) {
+    std::string why;
+    tls = TlsChannel::Open(s, host, trust, timeout_ms, &why);
+    if (!tls) {
+      closesocket(s);
+      return Fail(why);
+    }
+  }
 
   {
     std::lock_guard<std::mutex> lock(mutex_);
     socket_ = s;
+    tls_ = std::move(tls);
     connected_ = true;
     reader_running_ = true;
   }
@@ -131,6 +149,23 @@ bool LinkClient::Connect(const std::string& address, int timeout_ms) {
   std::lock_guard<std::mutex> lock(mutex_);
   reader_thread_ = reader;
   return true;
+}
+
+bool LinkClient::Fail(const std::string& why) {
+  // Where a developer looks; the sign-in result carries it too.
+  OutputDebugStringA(("vel: link refused: " + why + "\n").c_str());
+  std::lock_guard<std::mutex> lock(mutex_);
+  error_ = why;
+  return false;
+}
+
+std::string LinkClient::error() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return error_;
+}
+
+bool LinkClient::Send(const char* data, size_t size) {
+  return tls_ ? tls_->WriteAll(data, size) : SendAll(socket_, data, size);
 }
 
 void LinkClient::Call(Json::Value request, ReplyHandler on_reply) {
@@ -161,7 +196,7 @@ void LinkClient::CallWithData(Json::Value request, const char* data, size_t size
   request["sn"] = Json::Int64(sn);
   const std::string head = size == 0 ? protocol::EncodeFrame(request) : protocol::EncodeFrameHead(request, size);
   std::lock_guard<std::mutex> lock(send_mutex_);
-  if (!SendAll(s, head.data(), head.size()) || (size > 0 && !SendAll(s, data, size))) {
+  if (!Send(head.data(), head.size()) || (size > 0 && !Send(data, size))) {
     // The reader sees the broken socket too and fails what is pending.
     shutdown(s, SD_BOTH);
   }
@@ -220,7 +255,8 @@ void LinkClient::ReadLoop() {
   protocol::Frame frame;  // reused, so that its blob keeps its capacity
   bool broken = false;
   while (!broken) {
-    const int n = recv(s, buffer.data(), static_cast<int>(buffer.size()), 0);
+    const int n = tls_ ? tls_->Read(buffer.data(), static_cast<int>(buffer.size()))
+                       : recv(s, buffer.data(), static_cast<int>(buffer.size()), 0);
     if (n <= 0) break;
     reader.Feed(buffer.data(), static_cast<size_t>(n));
     for (;;) {

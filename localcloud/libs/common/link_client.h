@@ -1,5 +1,6 @@
-// One link from a stand-in library to the local service: a loopback TCP
-// connection carrying the framed JSON protocol. A reader thread of its own
+// One link from a stand-in library to the service: a TLS connection (plain
+// TCP only to loopback, when server_conf.txt allows it, server_trust.h)
+// carrying the framed JSON protocol. A reader thread of its own
 // delivers replies and pushed events; that thread is the "library's thread"
 // on which the libraries call their users back.
 #pragma once
@@ -15,6 +16,8 @@
 #include <string>
 
 #include <json/value.h>
+
+#include "localcloud/libs/common/tls_channel.h"
 
 namespace localcloud {
 
@@ -33,8 +36,10 @@ class LinkClient : public std::enable_shared_from_this<LinkClient> {
   static std::shared_ptr<LinkClient> Create(DataEventHandler on_event, DropHandler on_drop);
   ~LinkClient();
 
-  // Blocking connect to "host:port" on loopback; starts the reader thread.
+  // Blocking connect to "host:port" with the TLS handshake; starts the
+  // reader thread. On failure, error() says why.
   bool Connect(const std::string& address, int timeout_ms);
+  std::string error() const;
   // Sends a request; the handler gets the reply on the reader thread, or a
   // reply with code 415 when the link is down or drops before answering.
   void Call(Json::Value request, ReplyHandler on_reply);
@@ -56,12 +61,16 @@ class LinkClient : public std::enable_shared_from_this<LinkClient> {
   LinkClient(DataEventHandler on_event, DropHandler on_drop);
   void ReadLoop();
   void FailPending();
+  bool Send(const char* data, size_t size);
+  bool Fail(const std::string& why);
 
   DataEventHandler on_event_;
   DropHandler on_drop_;
   mutable std::mutex mutex_;
   std::condition_variable finished_cv_;
   SOCKET socket_ = INVALID_SOCKET;
+  std::unique_ptr<TlsChannel> tls_;  // null on a plain link
+  std::string error_;
   bool connected_ = false;
   bool closing_ = false;
   bool reader_running_ = false;

@@ -3,10 +3,12 @@
 #include <winsock2.h>  // before windows.h
 #include <windows.h>
 #include <winhttp.h>
+#include <wincrypt.h>
 
 #include <chrono>
 #include <memory>
 
+#include "localcloud/libs/common/server_trust.h"
 #include "localcloud/libs/common/text.h"
 #include "localcloud/libs/http/socks_bridge.h"
 
@@ -24,6 +26,38 @@ struct InternetHandle {
   InternetHandle(const InternetHandle&) = delete;
   InternetHandle& operator=(const InternetHandle&) = delete;
 };
+
+bool IsCertificateFailure(DWORD error) {
+  switch (error) {
+    case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether the server's certificate on |request| has the pinned SHA-256
+// fingerprint; the reason when not.
+bool CertificateMatches(HINTERNET request, const std::string& pinned_sha256, std::string* error) {
+  PCCERT_CONTEXT cert = nullptr;
+  DWORD size = sizeof(cert);
+  if (!WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &cert, &size) || !cert) {
+    *error = "refused: the server's certificate cannot be read";
+    return false;
+  }
+  const std::string presented = DerFingerprint(cert->pbCertEncoded, cert->cbCertEncoded);
+  CertFreeCertificateContext(cert);
+  if (NormalizeFingerprint(presented) == pinned_sha256) return true;
+  *error = "refused: the server's certificate (SHA-256 " + presented + ") is not the one pinned in server_conf.txt";
+  return false;
+}
 
 double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
@@ -48,7 +82,12 @@ void HttpRequest::Run() {
   std::string body, error;
   const int status = Perform(&body, &error);
   const bool ok = !cancelled_ && status >= 200 && status < 300;
-  Complete(ok, status, download_path_.empty() ? body : "");
+  if (status == 0 && !error.empty()) {
+    // Without an answer the body says why (a certificate that is not the service's).
+    OutputDebugStringA(("vel_tools_http: " + error + "\n").c_str());
+    body = error;
+  }
+  Complete(ok, status, download_path_.empty() || status == 0 ? body : "");
 }
 
 void HttpRequest::Complete(bool ok, int status, const std::string& body) {
@@ -134,12 +173,38 @@ int HttpRequest::Perform(std::string* body, std::string* error) {
   for (const auto& [name, value] : headers_) headers += Utf8ToWide(name + ": " + value) + L"\r\n";
   if (range_start_ >= 0) headers += L"Range: bytes=" + std::to_wstring(range_start_) + L"-\r\n";
 
+  // A self-signed service is trusted by its pinned fingerprint alone:
+  // WinHTTP's own check is off, and the body (a password) waits until the
+  // certificate has been compared.
+  const ServerTrust trust = ReadServerTrust();
+  const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+  if (secure && !trust.error.empty()) {
+    *error = trust.error;
+    return 0;
+  }
+  const bool pinned = secure && !trust.pinned_sha256.empty();
+  if (pinned) {
+    DWORD flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_CN_INVALID |
+                  SECURITY_FLAG_IGNORE_CERT_DATE_INVALID | SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE;
+    WinHttpSetOption(request, WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof(flags));
+  }
+
   const auto started = Clock::now();
   const BOOL sent = WinHttpSendRequest(request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
-                                       headers.empty() ? 0 : static_cast<DWORD>(-1L),
-                                       body_.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body_.data()),
-                                       static_cast<DWORD>(body_.size()), static_cast<DWORD>(body_.size()), 0);
-  if (!sent || !WinHttpReceiveResponse(request, nullptr)) return 0;
+                                       headers.empty() ? 0 : static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0,
+                                       static_cast<DWORD>(body_.size()), 0);
+  if (!sent) {
+    const DWORD failure = GetLastError();
+    if (secure && IsCertificateFailure(failure)) {
+      *error = "the certificate of " + WideToUtf8(host) + " is not trusted (WinHTTP error " + std::to_string(failure) +
+               "; a self-signed service needs its fingerprint as kVELServerCertSha256 in server_conf.txt)";
+    }
+    return 0;
+  }
+  if (pinned && !CertificateMatches(request, trust.pinned_sha256, error)) return 0;
+  DWORD written = 0;
+  if (!body_.empty() && !WinHttpWriteData(request, body_.data(), static_cast<DWORD>(body_.size()), &written)) return 0;
+  if (!WinHttpReceiveResponse(request, nullptr)) return 0;
   const double uploaded = static_cast<double>(body_.size());
 
   DWORD status = 0, size = sizeof(status);

@@ -10,16 +10,6 @@
 namespace localcloud::testing {
 namespace {
 
-void VEL_HTTP_CALL OnComplete(const void* ud, bool ok, int status, const char* content) {
-  Json::Value r(Json::objectValue);
-  r["kind"] = "complete";
-  r["ok"] = ok;
-  r["status"] = status;
-  r["body"] = content ? content : "";
-  r["thread"] = Json::UInt(GetCurrentThreadId());
-  static_cast<Inbox*>(const_cast<void*>(ud))->Add(r);
-}
-
 void VEL_HTTP_CALL OnProgress(const void* ud, double, double, double total, double done) {
   Json::Value r(Json::objectValue);
   r["kind"] = "progress";
@@ -56,7 +46,7 @@ class HttpToolTest : public ::testing::Test {
                   const std::vector<std::pair<std::string, std::string>>& headers, bool as_post = false,
                   int proxy_type = 0) {
     auto handle = Fn<decltype(&vel_http_create_request)>("vel_http_create_request")(
-        url.c_str(), body.data(), body.size(), OnComplete, &inbox_);
+        url.c_str(), body.data(), body.size(), RecordHttpCompletion, &inbox_);
     for (const auto& [k, v] : headers) Fn<decltype(&vel_http_add_request_header)>("vel_http_add_request_header")(handle, k.c_str(), v.c_str());
     if (as_post) Fn<decltype(&vel_http_set_request_method_as_post)>("vel_http_set_request_method_as_post")(handle);
     if (proxy_type) Fn<decltype(&vel_http_set_proxy)>("vel_http_set_proxy")(handle, proxy_type, "127.0.0.1", 9, "", "");
@@ -72,7 +62,7 @@ class HttpToolTest : public ::testing::Test {
                           const std::string& password) {
     const std::string body = "username=ab&password=x&nickname=n";
     auto handle = Fn<decltype(&vel_http_create_request)>("vel_http_create_request")(
-        url.c_str(), body.data(), body.size(), OnComplete, &inbox_);
+        url.c_str(), body.data(), body.size(), RecordHttpCompletion, &inbox_);
     Fn<decltype(&vel_http_add_request_header)>("vel_http_add_request_header")(handle, "appkey", Service().app_key.c_str());
     Fn<decltype(&vel_http_set_proxy)>("vel_http_set_proxy")(handle, type, "127.0.0.1", static_cast<unsigned short>(port),
                                                              user.c_str(), password.c_str());
@@ -198,7 +188,7 @@ TEST_F(HttpToolTest, DownloadOfAMissingFileFailsAndWritesNothing) {
   const std::string path = WideToUtf8(temp) + "velcloud-download-test.bin";
   DeleteFileA(path.c_str());
   auto handle = Fn<decltype(&vel_http_create_download_file_request)>("vel_http_create_download_file_request")(
-      Url("/files/none").c_str(), path.c_str(), OnComplete, &inbox_);
+      Url("/files/none").c_str(), path.c_str(), RecordHttpCompletion, &inbox_);
   ASSERT_GT(Fn<decltype(&vel_http_post_request)>("vel_http_post_request")(handle), 0);
   const Json::Value done = inbox_.WaitForKind("complete", 15000);
   EXPECT_FALSE(done["ok"].asBool());

@@ -105,29 +105,45 @@ Json::Value ParseText(const char* text) {
   return v;
 }
 
-const ServiceInfo& Service() {
-  static const ServiceInfo info = [] {
-    ServiceInfo s;
-    const std::wstring dir = ProgramDir() + L"..\\localcloud_service\\";
-    std::istringstream ports(ReadFile(dir + L"ports"));
-    std::string line;
-    while (std::getline(ports, line)) {
-      if (line.rfind("link=", 0) == 0) s.link = line.substr(5);
-      if (line.rfind("http=http://", 0) == 0) {
-        const std::string hostport = line.substr(12);
-        s.http_host = hostport.substr(0, hostport.find(':'));
-        s.http_port = std::atoi(hostport.substr(hostport.find(':') + 1).c_str());
-      }
-      if (line.rfind("admin=http://", 0) == 0)
-        s.admin_port = std::atoi(line.substr(line.rfind(':') + 1).c_str());
+ServiceInfo ReadServiceInfo(const std::wstring& dir) {
+  ServiceInfo s;
+  std::istringstream ports(ReadFile(dir + L"ports"));
+  std::string line;
+  while (std::getline(ports, line)) {
+    if (line.rfind("link=", 0) == 0) s.link = line.substr(5);
+    if (line.rfind("http=", 0) == 0) {
+      s.http = line.substr(5);
+      const std::string hostport = s.http.substr(s.http.find("//") + 2);
+      s.http_host = hostport.substr(0, hostport.find(':'));
+      s.http_port = std::atoi(hostport.substr(hostport.find(':') + 1).c_str());
     }
-    Json::Value seed;
-    protocol::ParseJson(ReadFile(dir + L"seed.json"), &seed);
-    s.app_key = protocol::GetString(seed, "app_key");
-    s.ok = !s.link.empty() && s.http_port > 0 && !s.app_key.empty();
-    return s;
-  }();
+    if (line.rfind("admin=http://", 0) == 0)
+      s.admin_port = std::atoi(line.substr(line.rfind(':') + 1).c_str());
+    if (line.rfind("fingerprint=", 0) == 0) s.fingerprint = line.substr(12);
+  }
+  Json::Value seed;
+  protocol::ParseJson(ReadFile(dir + L"seed.json"), &seed);
+  s.app_key = protocol::GetString(seed, "app_key");
+  s.ok = !s.link.empty() && s.http_port > 0 && !s.app_key.empty();
+  return s;
+}
+
+const ServiceInfo& Service() {
+  static const ServiceInfo info = ReadServiceInfo(ProgramDir() + L"..\\localcloud_service\\");
   return info;
+}
+
+const ServiceInfo& TlsService() {
+  static const ServiceInfo info = ReadServiceInfo(ProgramDir() + L"..\\localcloud_tls_service\\");
+  return info;
+}
+
+std::string PlainServerConf() {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config kVELLinkTransport=\"plain\" />\n";
+}
+
+std::string PinnedServerConf(const std::string& fingerprint) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config kVELServerCertSha256=\"" + fingerprint + "\" />\n";
 }
 
 TestLesson LessonOf(const std::string& lesson_id) {
@@ -234,6 +250,16 @@ Json::Value LessonLogin(const std::string& user, const std::string& password, co
 
 Inbox* InboxOf(const void* user_data) { return static_cast<Inbox*>(const_cast<void*>(user_data)); }
 
+void VEL_HTTP_CALL RecordHttpCompletion(const void* user_data, bool ok, int status, const char* content) {
+  Json::Value r(Json::objectValue);
+  r["kind"] = "complete";
+  r["ok"] = ok;
+  r["status"] = status;
+  r["body"] = content ? content : "";
+  r["thread"] = Json::UInt(GetCurrentThreadId());
+  InboxOf(user_data)->Add(r);
+}
+
 void Inbox::Add(Json::Value record) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -288,16 +314,20 @@ std::vector<Json::Value> Inbox::All(const std::string& kind) {
   return out;
 }
 
-Standin::Standin(const std::string& name) {
+Standin::Standin(const std::string& name, const std::string& server_conf) {
   // Copies under their own names load as separate modules with separate state.
   // The process id keeps test programs running side by side from overwriting
-  // each other's loaded copies.
+  // each other's loaded copies; each copy reads the settings in its folder.
   const std::wstring dir = ProgramDir();
   const std::wstring copies = dir + L"standin_copies\\";
   CreateDirectoryW(copies.c_str(), nullptr);
-  const std::wstring suffix = Utf8ToWide(name) + L"_" + std::to_wstring(GetCurrentProcessId()) + L".dll";
-  vel_copy_ = copies + L"vel_" + suffix;
-  chatroom_copy_ = copies + L"vel_chatroom_" + suffix;
+  const std::wstring id = Utf8ToWide(name) + L"_" + std::to_wstring(GetCurrentProcessId());
+  folder_ = copies + id + L"\\";
+  CreateDirectoryW(folder_.c_str(), nullptr);
+  std::ofstream((folder_ + L"server_conf.txt").c_str(), std::ios::binary) << server_conf;
+  const std::wstring suffix = id + L".dll";
+  vel_copy_ = folder_ + L"vel_" + suffix;
+  chatroom_copy_ = folder_ + L"vel_chatroom_" + suffix;
   CopyFileW((dir + L"vel.dll").c_str(), vel_copy_.c_str(), FALSE);
   CopyFileW((dir + L"vel_chatroom.dll").c_str(), chatroom_copy_.c_str(), FALSE);
   vel_ = LoadLibraryW(vel_copy_.c_str());
@@ -315,6 +345,8 @@ Standin::~Standin() {
   }
   DeleteFileW(chatroom_copy_.c_str());
   DeleteFileW(vel_copy_.c_str());
+  DeleteFileW((folder_ + L"server_conf.txt").c_str());
+  RemoveDirectoryW(folder_.c_str());
 }
 
 bool Standin::Init(const std::string& link_address) {
@@ -342,16 +374,21 @@ bool Standin::Init(const std::string& link_address) {
 int Standin::SignIn(const std::string& user, const std::string& lesson, int client_type) {
   const Json::Value login = LessonLogin(user, "velmora01", lesson);
   if (!login["RST"].asBool()) return -1;
-  account = login["ACCID"].asString();
+  const Json::Value done =
+      SignInWithToken(Service().app_key, login["ACCID"].asString(), login["TOKEN"].asString(), client_type);
+  return done.isNull() ? -1 : done["result"]["err_code"].asInt();
+}
+
+Json::Value Standin::SignInWithToken(const std::string& app_key, const std::string& accid, const std::string& token,
+                                     int client_type) {
+  account = accid;
   const size_t mark = inbox.Size();
-  Vel<decltype(&vel_client_login)>("vel_client_login")(Service().app_key.c_str(), account.c_str(),
-                                                       login["TOKEN"].asString().c_str(),
+  Vel<decltype(&vel_client_login)>("vel_client_login")(app_key.c_str(), account.c_str(), token.c_str(),
       client_type ? ("{\"client_type\":" + std::to_string(client_type) + "}").c_str() : "", OnLogin, &inbox);
-  const Json::Value done = inbox.WaitFor([](const Json::Value& r) {
+  return inbox.WaitFor([](const Json::Value& r) {
     return r["kind"].asString() == "login" &&
            (r["result"]["login_step"].asInt() == 3 || r["result"]["err_code"].asInt() != 200);
   }, 10000, mark);
-  return done.isNull() ? -1 : done["result"]["err_code"].asInt();
 }
 
 int Standin::EnterRoom(int64_t room_id, const std::string& link_override) {

@@ -17,6 +17,7 @@
 
 #include "localcloud/libs/include/localcloud/vel_api.h"
 #include "localcloud/libs/include/localcloud/vel_chatroom_api.h"
+#include "localcloud/libs/include/localcloud/vel_tools_http_api.h"
 
 namespace localcloud::testing {
 
@@ -24,12 +25,22 @@ struct ServiceInfo {
   std::string link;       // "127.0.0.1:port"
   std::string http_host;  // "127.0.0.1"
   int http_port = 0;
+  std::string http;  // "http://127.0.0.1:port" ("https://" with TLS)
   int admin_port = 0;  // the test admin port (localcloud/service/test_admin.h)
+  std::string fingerprint;  // the TLS certificate's, with TLS
   std::string app_key;
   bool ok = false;
 };
-// Read from the fixture's folder beside the test program's folder.
+// Read from the fixture's folder beside the test program's folder: the
+// plain service on 127.0.0.1 most tests use.
 const ServiceInfo& Service();
+// The second fixture: TLS only, on 127.0.0.2, with the same seed.
+const ServiceInfo& TlsService();
+
+// The settings file the libraries read beside them: plain links to
+// loopback allowed (the plain fixture), or a pinned certificate.
+std::string PlainServerConf();
+std::string PinnedServerConf(const std::string& fingerprint);
 
 // A lesson of the test seed: its room and its two accounts.
 struct TestLesson {
@@ -88,10 +99,16 @@ class Inbox {
 // The inbox that a library callback's user data points at.
 Inbox* InboxOf(const void* user_data);
 
-// One copy of vel.dll and vel_chatroom.dll with all callbacks going to its inbox.
+// The HTTP tool's completion callback: records "complete" with "ok",
+// "status", "body" and "thread" in the inbox |user_data| points at.
+void VEL_HTTP_CALL RecordHttpCompletion(const void* user_data, bool ok, int status, const char* content);
+
+// One copy of vel.dll and vel_chatroom.dll with all callbacks going to its
+// inbox, in a folder of its own with the settings file |server_conf| (by
+// default the plain fixture's).
 class Standin {
  public:
-  explicit Standin(const std::string& name);
+  explicit Standin(const std::string& name, const std::string& server_conf = PlainServerConf());
   ~Standin();
 
   // Initialises both libraries, pointing the client at the given link address.
@@ -99,6 +116,12 @@ class Standin {
   // Lesson login, then SDK sign-in; the code of the final sign-in step.
   // A client type plays another kind of device (1 a phone) of the account.
   int SignIn(const std::string& user, const std::string& lesson, int client_type = 0);
+  // SDK sign-in with a token from a lesson login made elsewhere; the final
+  // login record (null when none came).
+  Json::Value SignInWithToken(const std::string& app_key, const std::string& accid, const std::string& token,
+                              int client_type = 0);
+  // The folder of this copy (its settings file and libraries).
+  const std::wstring& folder() const { return folder_; }
   // Plugin entry request, then chat-room entry; the code of step 5. A given
   // link address replaces the one in the entry data (to go through a relay).
   int EnterRoom(int64_t room_id, const std::string& link_override = "");
@@ -116,6 +139,7 @@ class Standin {
  private:
   HMODULE vel_ = nullptr;
   HMODULE chatroom_ = nullptr;
+  std::wstring folder_;
   std::wstring vel_copy_;
   std::wstring chatroom_copy_;
 };

@@ -30,8 +30,11 @@ constexpr int kMaxReloginAttempts = 10;
 // Sign-in steps as the login callback reports them.
 enum LoginStep { kStepLinking = 0, kStepLinked = 1, kStepSigningIn = 2, kStepSignedIn = 3 };
 
-Json::Value LoginResult(int code, int step, bool relogin, bool retrying) {
+// |why|: what refused the link (a certificate that is not the service's),
+// for whoever reads the result.
+Json::Value LoginResult(int code, int step, bool relogin, bool retrying, const std::string& why = std::string()) {
   Json::Value v(Json::objectValue);
+  if (!why.empty()) v["description"] = why;
   v["err_code"] = code;
   v["login_step"] = step;
   v["relogin"] = relogin;
@@ -98,6 +101,11 @@ void ClientModule::RequestWhenSignedIn(Workers& workers, Json::Value request,
   link->Call(std::move(request), std::move(on_reply));
 }
 
+std::string ClientModule::LinkError() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return link_error_;
+}
+
 std::string ClientModule::account() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return account_;
@@ -151,6 +159,10 @@ int ClientModule::Connect(uint64_t generation, const std::function<void(int, int
       [this, generation](const Json::Value& ev, const std::string& data) { OnEvent(generation, ev, data); },
                                  [this, generation] { OnDrop(generation); });
   if (!link->Connect(address, kConnectTimeoutMs)) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      link_error_ = link->error();
+    }
     if (report_step) report_step(kStepLinked, code::kNetworkError);
     return code::kNetworkError;
   }
@@ -197,10 +209,10 @@ void ClientModule::Login(const std::string& app_key, const std::string& account,
   }
   if (old) old->Close();
   workers_.Run([this, generation, cb] {
-    const int code = Connect(generation, [cb](int step, int code) {
+    const int code = Connect(generation, [this, cb](int step, int code) {
       // The final step is reported below, after the state is settled.
       if (step != kStepSignedIn && (code == code::kOk || step == kStepLinked)) {
-        Deliver(cb, LoginResult(code, step, false, false));
+        Deliver(cb, LoginResult(code, step, false, false, code == code::kOk ? "" : LinkError()));
       }
     });
     if (code == code::kNetworkError) {
@@ -310,7 +322,8 @@ void ClientModule::RunReloginLoop(uint64_t generation) {
       if (stop && code != code::kOk) state_ = State::kSignedOut;  // the token is no longer accepted
       cb = relogin_cb_;
     }
-    Deliver(cb, LoginResult(code, kStepSignedIn, true, !stop && attempt < kMaxReloginAttempts));
+    Deliver(cb, LoginResult(code, kStepSignedIn, true, !stop && attempt < kMaxReloginAttempts,
+                            code == code::kNetworkError ? LinkError() : ""));
     if (stop) break;
   }
   std::lock_guard<std::mutex> lock(mutex_);

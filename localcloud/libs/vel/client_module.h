@@ -67,6 +67,8 @@ class ClientModule {
   void OnDrop(uint64_t generation);
   void RunReloginLoop(uint64_t generation);
   static void Deliver(CallbackSlot<vel_json_cb_func> cb, const Json::Value& result);
+  // Why the last link could not be made.
+  std::string LinkError() const;
 
   mutable std::mutex mutex_;
   Workers workers_;
@@ -78,6 +80,7 @@ class ClientModule {
   uint64_t generation_ = 0;  // bumped by every sign-in, sign-out and clean-up
   std::shared_ptr<LinkClient> link_;
   bool relogin_running_ = false;
+  std::string link_error_;
   bool push_enabled_ = true;
 
   CallbackSlot<vel_json_cb_func> relogin_cb_, kickout_cb_, disconnect_cb_, multispot_cb_, kick_other_cb_;
