@@ -31,6 +31,7 @@
 #include "module/video/video_frame_store.h"
 #include "sdk/chatroom.h"
 #include "sdk/doc_trans.h"
+#include "gui/chatroom/vchat_room_wait.h"
 #include "gui/video/multi_board_op.h"
 
 #include "ui/box/list_box.h"
@@ -149,6 +150,9 @@ class ChatroomForm : public vel_comp::WindowEx, public IDropTarget {
   void OnBoardDrawOp(ui::MultiBoardOpInfo op);
   void FlushBoardData();
   void SendBoardQuery();
+  // A member asks the teacher for the board a moment from now (once, however
+  // often it is called meanwhile).
+  void QueryTeacherBoardSoon();
   void SendBoardSync(std::string account);
   void OnBoardSync(const std::string& account, const std::list<ui::MultiBoardOpInfo>& ops);
   void ApplyMemberOps(const std::string& account, const std::list<ui::MultiBoardOpInfo>& ops);
@@ -257,7 +261,8 @@ class ChatroomForm : public vel_comp::WindowEx, public IDropTarget {
   void StartVChat();
   void OnJoinVChatRoom(int code, int64_t channel_id);
   // A member entered the room: a join that found no audio/video room yet
-  // tries again (the member's lobby has made it).
+  // tries again at once (the member's lobby has made it), also when the
+  // member came while the join was still on its way.
   void OnMemberEnteredForVChat();
   void OnRetryVChatAnswer(MsgBoxRet result);
   void OnVChatConnect(int code);
@@ -355,7 +360,7 @@ class ChatroomForm : public vel_comp::WindowEx, public IDropTarget {
   bool meeting_inited_ = false;
   std::string board_custom_info_;
   int64_t vchat_channel_id_ = 0;
-  bool vchat_waits_for_room_ = false;  // the last join found no room
+  VChatRoomWait vchat_room_wait_;  // joins again while the room is not there yet
   ui::Button* speek_request_ = nullptr;
   ui::Button* speek_requestcancel_ = nullptr;
   ui::Button* speek_stopspeek_ = nullptr;
@@ -422,6 +427,10 @@ class ChatroomForm : public vel_comp::WindowEx, public IDropTarget {
   bool board_flush_started_ = false;
   bool board_joining_ = false;  // a conference join awaits its answer
   bool board_wait_pending_ = false;  // a join after the teacher's board is posted
+  // The teacher's board connected once: a later connect (a relink, a
+  // restarted service) keeps what the class has drawn.
+  bool board_connected_before_ = false;
+  vbase::WeakCallbackFlag board_query_flag_;  // guards the one pending query for the teacher's board
   // Client ids of messages sent from this window and not yet acknowledged.
   std::set<std::string> pending_sends_;
   // Every account seen under a nick: a nick clicked in the chat opens a menu

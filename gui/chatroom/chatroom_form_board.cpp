@@ -172,11 +172,13 @@ void ChatroomForm::OnBoardConnect(const std::string& session_id, int channel_typ
   if (code == 200) {
     if (is_creator_) {
       ShowDocPage(current_page_, true);
-      if (ui::BoardLayerControl* own = OwnBoardLayer())
+      // A fresh board for the class, once: coming back into the conference
+      // keeps the strokes, which the members then ask for again.
+      if (ui::BoardLayerControl* own = OwnBoardLayer(); own && !board_connected_before_)
         own->Clear();
+      board_connected_before_ = true;
     } else {
-      vbase::ThreadManager::PostDelayedTask(kThreadUI, ToWeakCallback([this] { SendBoardQuery(); }),
-                                            vbase::TimeDelta::FromMilliseconds(kBoardQueryDelayMs));
+      QueryTeacherBoardSoon();
     }
     return;
   }
@@ -192,6 +194,16 @@ void ChatroomForm::OnBoardMemberChange(const std::string& session_id, int channe
   if (session_id != board_session_id_)
     return;
   VLOG_APP(L"board member join(0)left(1 2) :{0} {1} {2}") << account << code << session_id;
+  // The teacher came (back) after this member: a query sent before it was
+  // there went nowhere, so the member asks again.
+  if (!is_creator_ && board_joined_ && account == creator_id_ && code == 0)
+    QueryTeacherBoardSoon();
+}
+
+void ChatroomForm::QueryTeacherBoardSoon() {
+  board_query_flag_.Cancel();
+  vbase::ThreadManager::PostDelayedTask(kThreadUI, board_query_flag_.ToWeakCallback([this] { SendBoardQuery(); }),
+                                        vbase::TimeDelta::FromMilliseconds(kBoardQueryDelayMs));
 }
 
 bool ChatroomForm::IsBoardPeer(const std::string& account) const {
@@ -239,7 +251,7 @@ void ChatroomForm::FlushBoardData() {
 }
 
 void ChatroomForm::SendBoardQuery() {
-  ClearAllBoards();
+  // What is shown stays until the teacher's answer replaces it.
   vel::Rts::SendData(board_session_id_, FormatBareBoardCommand(ui::kBoardOpQuery), creator_id_);
   VLOG_APP(L"send board query");
 }

@@ -31,7 +31,6 @@ const int kFrameBatchMs = 25;
 const int kRejoinAfterRefusalSeconds = 2;
 const int kRejoinAfterLossSeconds = 5;
 const int kCodeSignedOut = 1001;
-const int kCodeNoRoom = 404;
 
 // The pictures whose new frames wait for the next refresh.
 struct FrameBatch {
@@ -60,6 +59,7 @@ void ChatroomForm::OnLinkChange(const Json::Value& notice) {
   // The service forgot this client's audio/video and board memberships
   // with the old link; both start again from scratch.
   vel_comp::VideoManager::GetInstance()->EndChat(GetVChatRoomName());
+  vchat_room_wait_.Restart();  // a new wait, should the room not be there yet
   StartVChat();
   if (board_joined_)
     HangupBoard();
@@ -84,6 +84,8 @@ void ChatroomForm::StartVChat() {
       ToWeakCallback([this](int code, int64_t channel_id, const std::string&) {
         OnJoinVChatRoom(code, channel_id);
       }));
+  if (accepted)
+    vchat_room_wait_.JoinSent();
   if (!accepted) {
     VLOG_ERR(L"vchat exist!");
     manager->SetRoomCallbacks(nullptr, nullptr, nullptr);
@@ -108,7 +110,8 @@ void ChatroomForm::StartVChat() {
 
 void ChatroomForm::OnJoinVChatRoom(int code, int64_t channel_id) {
   VLOG_APP(L"join vchat channel cb {0}, {1}") << code << channel_id;
-  vchat_waits_for_room_ = false;
+  int delay_ms = 0;
+  const VChatRoomWait::Next next = vchat_room_wait_.Answered(code, &delay_ms);
   if (code == 200) {
     vchat_channel_id_ = channel_id;
     return;
@@ -116,14 +119,32 @@ void ChatroomForm::OnJoinVChatRoom(int code, int64_t channel_id) {
   vel_comp::VideoManager::GetInstance()->EndChat(GetVChatRoomName());
   if (closing_)
     return;
-  if (code == kCodeNoRoom) {
+  if (vchat_room_wait_.waiting()) {
     // Each student's lobby makes the room before its classroom opens, so a
-    // teacher before every student (or alone after a drop) finds none yet:
-    // the class joins when the next member enters, without a question.
-    // Meanwhile the SDK's session stays free for one-to-one calls.
+    // teacher before every student (or a relink racing the room) finds none
+    // yet: the class joins again without a question. Between the tries the
+    // SDK's session stays free for one-to-one calls.
     VLOG_APP(L"vchat waits for the room");
-    vchat_waits_for_room_ = true;
-    return;
+  }
+  switch (next) {
+    case VChatRoomWait::Next::kJoinNow:
+      VLOG_APP(L"a member entered during the join: join vchat");
+      StartVChat();
+      return;
+    case VChatRoomWait::Next::kJoinLater:
+      VLOG_APP(L"vchat joins again in {0} ms") << delay_ms;
+      vbase::ThreadManager::PostDelayedTask(kThreadUI, vchat_retry_flag_.ToWeakCallback([this] {
+                                              if (vchat_room_wait_.waiting() && !closing_)
+                                                StartVChat();
+                                            }),
+                                            vbase::TimeDelta::FromMilliseconds(delay_ms));
+      return;
+    case VChatRoomWait::Next::kGiveUp:
+      VLOG_APP(L"vchat room never came");
+      ShowMsgBox(nullptr, L"音视频通话失效！", L"提示", L"确定", L"取消", MsgBoxCallback());
+      return;
+    case VChatRoomWait::Next::kNothing:
+      break;
   }
   if (!LoginSession::GetInstance()->IsLinked()) {
     // No question while the link is down: its return joins again.
@@ -135,7 +156,7 @@ void ChatroomForm::OnJoinVChatRoom(int code, int64_t channel_id) {
 }
 
 void ChatroomForm::OnMemberEnteredForVChat() {
-  if (!vchat_waits_for_room_ || closing_)
+  if (closing_ || vchat_room_wait_.MemberEntered() != VChatRoomWait::Next::kJoinNow)
     return;
   VLOG_APP(L"a member entered: join vchat");
   StartVChat();

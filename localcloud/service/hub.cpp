@@ -75,6 +75,7 @@ Hub::Hub(Store* store, HubConfig config)
       config_(std::move(config)),
       talk_store_(store->handle()),
       team_store_(store->handle()),
+      live_room_store_(store->handle()),
       user_ops_(store, ClockOrDefault(config_.now_ms),
                 [this](const std::string& accid) -> Peer* {
                   auto it = clients_.find(accid);
@@ -106,14 +107,15 @@ Hub::Hub(Store* store, HubConfig config)
                           },
                           [this](const std::string& owner, const std::string& who) {
                             return user_ops_.Blocks(owner, who);
-                          }}),
+                          },
+                          &live_room_store_}),
       rts_ops_(RtsEnv{store, ClockOrDefault(config_.now_ms),
                       [this](const std::string& accid) -> Peer* {
                         auto it = clients_.find(accid);
                         return it == clients_.end() ? nullptr : it->second;
                       },
                       [this](std::function<void()> task) { after_reply_.push_back(std::move(task)); },
-                      config_.data_dir.empty() ? "" : config_.data_dir + "/rts_records"}),
+                      config_.data_dir.empty() ? "" : config_.data_dir + "/rts_records", &live_room_store_}),
       doctrans_ops_(DocTransEnv{store->handle(), config_.files, [this] { return config_.http_address; },
                                 ClockOrDefault(config_.now_ms),
                                 [this](const std::string& accid) -> Peer* {
@@ -825,6 +827,8 @@ void Hub::CloseRoom(int64_t room_id) {
   if (!room) return;
   room->valid = false;
   store_->SaveRoom(*room);
+  RunGuarded("ending the class's audio/video room", [&] { vchat_ops_.EndRoom(std::to_string(room_id)); });
+  RunGuarded("ending the class's board", [&] { rts_ops_.EndConference(std::to_string(room_id)); });
   auto it = rooms_.find(room_id);
   if (it == rooms_.end()) return;
   OnlineMembers members = std::move(it->second);

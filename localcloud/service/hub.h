@@ -20,6 +20,7 @@
 #include "localcloud/service/file_ops.h"
 #include "localcloud/service/doctrans_ops.h"
 #include "localcloud/service/file_store.h"
+#include "localcloud/service/live_room_store.h"
 #include "localcloud/service/peer.h"
 #include "localcloud/service/rate_limit.h"
 #include "localcloud/service/rts_ops.h"
@@ -76,7 +77,8 @@ class Hub {
   void OnClosed(Peer* peer);
 
   // Ends the stay of everybody in the room (exit reason "room closed") and
-  // marks it closed until its lesson's teacher signs in again.
+  // marks it closed until its lesson's teacher signs in again. The class's
+  // audio/video room and board conference end with it.
   void CloseRoom(int64_t room_id);
   // Opens a closed room again.
   void ReopenRoom(int64_t room_id);
@@ -197,6 +199,8 @@ class Hub {
   // Instant messaging on client links.
   TalkStore talk_store_;
   TeamStore team_store_;
+  // The audio/video rooms and board conferences of classes, kept over a restart.
+  LiveRoomStore live_room_store_;
   UserOps user_ops_;
   TalkOps talk_ops_;
   TeamOps team_ops_;

@@ -1,5 +1,7 @@
 #include "localcloud/service/rts_ops.h"
 
+#include <algorithm>
+#include <exception>
 #include <set>
 
 #include "localcloud/protocol/base64.h"
@@ -43,7 +45,28 @@ bool Flag(const Json::Value& v, const char* key) {
 
 }  // namespace
 
-RtsOps::RtsOps(RtsEnv env) : env_(std::move(env)) {}
+RtsOps::RtsOps(RtsEnv env) : env_(std::move(env)) {
+  if (!env_.rooms) return;
+  // The conferences of the last run come back empty under their session
+  // ids, so the members' boards find them when they join again.
+  for (const LiveRoom& kept : env_.rooms->Reopen(LiveRoomKind::kBoard, env_.now_ms())) {
+    Session s;
+    s.id = kept.session_id;
+    s.conference = true;
+    s.name = kept.name;
+    s.custom_info = kept.custom_info;
+    s.channel_type = kDataChannel;
+    s.channel_id = kept.channel_id;
+    s.started_ms = kept.started_ms;
+    s.record = kept.record;
+    s.creator = kept.creator;
+    s.idle_since_ms = kept.idle_since_ms;
+    if (s.id.empty() || sessions_.count(s.id)) continue;
+    next_channel_ = std::max(next_channel_, s.channel_id);
+    conferences_[s.name] = s.id;
+    sessions_.emplace(s.id, std::move(s));
+  }
+}
 RtsOps::~RtsOps() = default;
 
 bool RtsOps::Handles(const std::string& op) { return op.rfind(rop::kPrefix, 0) == 0; }
@@ -68,6 +91,34 @@ std::string RtsOps::NewSessionId() { return NewSecret().substr(0, 32); }
 RtsOps::Session* RtsOps::FindSession(const std::string& id) {
   auto it = sessions_.find(id);
   return it == sessions_.end() ? nullptr : &it->second;
+}
+
+RtsOps::Session* RtsOps::FindConference(const std::string& name) {
+  auto conf = conferences_.find(name);
+  if (conf == conferences_.end()) return nullptr;
+  const std::string id = conf->second;  // a copy: ending the session erases the entry
+  Session* s = FindSession(id);
+  if (!s) {
+    conferences_.erase(conf);
+    return nullptr;
+  }
+  if (!s->members.empty() || env_.now_ms() - s->idle_since_ms < kEmptyConferenceMs) return s;
+  EndSession(id);
+  return nullptr;
+}
+
+void RtsOps::KeepConference(const Session& s) {
+  if (!env_.rooms) return;
+  LiveRoom kept;
+  kept.name = s.name;
+  kept.creator = s.creator;
+  kept.custom_info = s.custom_info;
+  kept.channel_id = s.channel_id;
+  kept.idle_since_ms = s.members.empty() ? s.idle_since_ms : 0;
+  kept.session_id = s.id;
+  kept.started_ms = s.started_ms;
+  kept.record = s.record;
+  env_.rooms->Save(LiveRoomKind::kBoard, kept);
 }
 
 bool RtsOps::IsMember(const Session& s, const std::string& accid, const Peer* peer) const {
@@ -106,6 +157,13 @@ void RtsOps::StartRecording(Session* s, const std::string& accid) {
 }
 
 void RtsOps::AddMember(Session* s, const std::string& accid, Peer* peer) {
+  if (s->conference && s->members.empty() && env_.rooms) {
+    try {
+      env_.rooms->SetIdleSince(LiveRoomKind::kBoard, s->name, 0);
+    } catch (const std::exception& e) {
+      LogLine("cannot keep the state of conference " + s->name + ": " + e.what());
+    }
+  }
   s->members[accid].peer = peer;
   StartRecording(s, accid);
   const std::string id = s->id;
@@ -168,9 +226,26 @@ void RtsOps::RemoveMember(const std::string& session_id, const std::string& acci
 void RtsOps::EndSession(const std::string& session_id) {
   auto it = sessions_.find(session_id);
   if (it == sessions_.end()) return;
-  if (it->second.conference) conferences_.erase(it->second.name);
+  if (it->second.conference) {
+    conferences_.erase(it->second.name);
+    if (env_.rooms) {
+      try {
+        env_.rooms->Remove(LiveRoomKind::kBoard, it->second.name);
+      } catch (const std::exception& e) {
+        LogLine("cannot remove conference " + it->second.name + ": " + e.what());
+      }
+    }
+  }
   LogLine("rts session ended: " + session_id);
   sessions_.erase(it);
+}
+
+void RtsOps::EndConference(const std::string& name) {
+  auto conf = conferences_.find(name);
+  if (conf == conferences_.end()) return;
+  LogLine("rts conference " + name + " ended with its class");
+  const std::string id = conf->second;  // a copy: ending the session erases the entry
+  EndSession(id);
 }
 
 void RtsOps::OnPeerGone(Peer* peer) {
@@ -319,7 +394,7 @@ Json::Value RtsOps::CreateConf(Peer* peer, const Json::Value& req) {
     return Reply(code::kBadRequest, "name or custom info");
   }
   if (!MayUseConference(name, me)) return Reply(code::kForbidden, "not a member of this lesson");
-  if (conferences_.count(name)) return Reply(protocol::rts::code::kConfExists, "exists already");
+  if (FindConference(name)) return Reply(protocol::rts::code::kConfExists, "exists already");
   Session s;
   s.id = NewSessionId();
   s.conference = true;
@@ -329,6 +404,9 @@ Json::Value RtsOps::CreateConf(Peer* peer, const Json::Value& req) {
   s.channel_id = ++next_channel_;
   s.started_ms = env_.now_ms();
   s.creator = me;
+  s.idle_since_ms = s.started_ms;
+  // Stored before it exists here: a store that fails makes no conference.
+  KeepConference(s);
   conferences_[name] = s.id;
   LogLine("rts conference created: " + name + " by " + me);
   sessions_.emplace(s.id, std::move(s));
@@ -340,11 +418,17 @@ Json::Value RtsOps::JoinConf(Peer* peer, const Json::Value& req) {
   const std::string name = GetString(req, "name");
   if (name.empty() || name.size() > kMaxNameBytes) return Reply(code::kBadRequest, "name");
   if (!MayUseConference(name, me)) return Reply(code::kForbidden, "not a member of this lesson");
-  auto conf = conferences_.find(name);
-  if (conf == conferences_.end()) return Reply(code::kNotFound, "no such conference");
-  Session* s = FindSession(conf->second);
+  Session* s = FindConference(name);
+  if (!s) return Reply(code::kNotFound, "no such conference");
   if (Flag(req, "data_record") && !env_.record_dir.empty()) {
-    s->record = true;
+    if (!s->record) {
+      s->record = true;
+      try {
+        KeepConference(*s);
+      } catch (const std::exception& e) {
+        LogLine("cannot keep the state of conference " + name + ": " + e.what());
+      }
+    }
     for (auto& [accid, m] : s->members) StartRecording(s, accid);
   }
   AddMember(s, me, peer);  // a second join from a new link takes the member's place

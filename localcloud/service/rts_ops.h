@@ -3,7 +3,10 @@
 // join, leave), and the data channel that relays whiteboard data in order to
 // one member or to all. Only members send, and a targeted send reaches only
 // its target. With recording asked for, each member's data is written to a
-// record file of its own (RtsRecord). Runs on the hub's thread.
+// record file of its own (RtsRecord). Conferences are also kept in the store
+// (name, session id, settings), so that a class's board is there again
+// after a restart of the service; who is in one is not. Runs on the hub's
+// thread.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +18,7 @@
 
 #include <json/value.h>
 
+#include "localcloud/service/live_room_store.h"
 #include "localcloud/service/peer.h"
 #include "localcloud/service/rts_record.h"
 #include "localcloud/service/store.h"
@@ -27,11 +31,17 @@ struct RtsEnv {
   std::function<Peer*(const std::string& accid)> find_client;
   std::function<void(std::function<void()>)> after_reply;  // runs once the current reply is sent
   std::string record_dir;                                   // no recording when empty
+  // Where conferences are kept across restarts; in memory only without one.
+  LiveRoomStore* rooms = nullptr;
 };
 
 class RtsOps {
  public:
   static constexpr size_t kMaxDataBytes = 1024 * 1024;
+  // A conference nobody is in (made but never joined, or kept over a
+  // restart) is forgotten after this long. One whose last member leaves
+  // ends at once.
+  static constexpr int64_t kEmptyConferenceMs = 2LL * 3600 * 1000;
 
   explicit RtsOps(RtsEnv env);
   ~RtsOps();
@@ -41,6 +51,8 @@ class RtsOps {
   Json::Value Handle(Peer* peer, const std::string& op, const Json::Value& req);
   // The link ended or signed out: the account leaves every session it is in.
   void OnPeerGone(Peer* peer);
+  // The class of a conference has ended: it goes, with whoever is inside.
+  void EndConference(const std::string& name);
 
  private:
   struct Member {
@@ -59,6 +71,7 @@ class RtsOps {
     std::string creator;
     std::string invited;  // one-to-one: the peer until it answers
     std::map<std::string, Member> members;
+    int64_t idle_since_ms = 0;  // conferences without members: since when
   };
 
   Json::Value Start(Peer* peer, const Json::Value& req);
@@ -73,6 +86,10 @@ class RtsOps {
   // a lesson's room is for that lesson's teacher and students only.
   bool MayUseConference(const std::string& name, const std::string& accid);
   Session* FindSession(const std::string& id);
+  // The conference of that name, unless it has stood empty too long.
+  Session* FindConference(const std::string& name);
+  // Writes what a conference is made of (best effort after its start).
+  void KeepConference(const Session& s);
   bool IsMember(const Session& s, const std::string& accid, const Peer* peer) const;
   // Adds a member and, after the reply, tells it the channel is connected
   // and tells everybody else that it joined.

@@ -1,6 +1,7 @@
 #include "localcloud/service/vchat_ops.h"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 
 #include "localcloud/protocol/codes.h"
@@ -50,7 +51,21 @@ bool ValidSide(const Json::Value& v, int max) {
 VchatOps::VchatOps(VchatEnv env) : env_(std::move(env)) {
   // Ids stay unique across restarts of the service, so a client that still
   // holds an old id never lands in a new channel by chance.
-  next_channel_id_ = env_.now_ms ? env_.now_ms() : 0;
+  const int64_t now = env_.now_ms ? env_.now_ms() : 0;
+  next_channel_id_ = now;
+  if (!env_.rooms) return;
+  // The rooms of the last run come back empty, with their channel ids, so
+  // that the class's members find them when they join again.
+  for (const LiveRoom& kept : env_.rooms->Reopen(LiveRoomKind::kAudioVideo, now)) {
+    Channel channel;
+    channel.id = kept.channel_id;
+    channel.is_room = true;
+    channel.room_name = kept.name;
+    channel.owner = kept.creator;
+    channels_[channel.id] = channel;
+    rooms_[kept.name] = VchatRoom{kept.creator, kept.custom_info, kept.channel_id, kept.idle_since_ms};
+    next_channel_id_ = std::max(next_channel_id_, kept.channel_id);
+  }
 }
 
 bool VchatOps::Handles(const std::string& op) {
@@ -216,8 +231,44 @@ void VchatOps::LeaveChannel(const std::string& accid) {
   for (const auto& [other, member] : channel->members) Push(member, ev);
   if (channel->members.empty()) {
     auto room = rooms_.find(channel->room_name);
-    if (room != rooms_.end()) room->second.idle_since_ms = env_.now_ms();
+    if (room != rooms_.end()) {
+      room->second.idle_since_ms = env_.now_ms();
+      StoreIdleSince(channel->room_name, room->second.idle_since_ms);
+    }
   }
+}
+
+void VchatOps::StoreIdleSince(const std::string& room_name, int64_t idle_since_ms) {
+  if (!env_.rooms) return;
+  try {
+    env_.rooms->SetIdleSince(LiveRoomKind::kAudioVideo, room_name, idle_since_ms);
+  } catch (const std::exception& e) {
+    LogLine("cannot keep the state of audio/video room " + room_name + ": " + e.what());
+  }
+}
+
+void VchatOps::ForgetRoom(const std::string& room_name) {
+  auto it = rooms_.find(room_name);
+  if (it == rooms_.end()) return;
+  if (env_.rooms) {
+    try {
+      env_.rooms->Remove(LiveRoomKind::kAudioVideo, room_name);
+    } catch (const std::exception& e) {
+      LogLine("cannot remove audio/video room " + room_name + ": " + e.what());
+    }
+  }
+  channels_.erase(it->second.channel_id);
+  rooms_.erase(it);
+}
+
+void VchatOps::EndRoom(const std::string& room_name) {
+  auto it = rooms_.find(room_name);
+  if (it == rooms_.end()) return;
+  if (Channel* channel = FindChannel(it->second.channel_id)) {
+    for (const auto& [accid, member] : channel->members) joined_.erase(accid);
+  }
+  ForgetRoom(room_name);
+  LogLine("audio/video room " + room_name + " ended with its class");
 }
 
 void VchatOps::OnClientGone(const Peer* peer) {
@@ -244,8 +295,7 @@ VchatOps::VchatRoom* VchatOps::FindRoom(const std::string& room_name) {
   if (it == rooms_.end()) return nullptr;
   Channel* channel = FindChannel(it->second.channel_id);
   if (!channel || (channel->members.empty() && env_.now_ms() - it->second.idle_since_ms >= kRoomIdleMs)) {
-    channels_.erase(it->second.channel_id);
-    rooms_.erase(it);
+    ForgetRoom(room_name);
     return nullptr;
   }
   return &it->second;
@@ -263,12 +313,24 @@ Json::Value VchatOps::CreateRoom(const std::string& me, const Json::Value& req) 
     return reply;
   }
   Channel channel;
-  channel.id = ++next_channel_id_;
+  channel.id = next_channel_id_ + 1;
   channel.is_room = true;
   channel.room_name = name;
   channel.owner = me;
+  const VchatRoom room{me, custom_info, channel.id, env_.now_ms()};
+  // Stored before it exists here: a store that fails makes no room at all.
+  if (env_.rooms) {
+    LiveRoom kept;
+    kept.name = name;
+    kept.creator = me;
+    kept.custom_info = custom_info;
+    kept.channel_id = channel.id;
+    kept.idle_since_ms = room.idle_since_ms;
+    env_.rooms->Save(LiveRoomKind::kAudioVideo, kept);
+  }
+  ++next_channel_id_;
   channels_[channel.id] = channel;
-  rooms_[name] = VchatRoom{me, custom_info, channel.id, env_.now_ms()};
+  rooms_[name] = room;
   LogLine("audio/video room " + name + " created by " + me);
   Json::Value reply = Reply(code::kOk);
   reply["channel_id"] = Json::Int64(channel.id);
@@ -286,6 +348,7 @@ Json::Value VchatOps::JoinRoom(Peer* peer, const std::string& me, const Json::Va
   if (ChannelOf(me) != channel_id || FindChannel(channel_id)->members[me].peer != peer) {
     LeaveChannel(me);
     Channel* channel = FindChannel(channel_id);
+    if (channel->members.empty()) StoreIdleSince(name, 0);
     Json::Value ev = Event(ev::kVchatMember, channel_id);
     ev["uid"] = me;
     ev["joined"] = true;

@@ -2,7 +2,10 @@
 // controls, hang-up) and multi-party rooms (create, join, leave), and the
 // relay of their media: video frames as binary frames and audio levels, each
 // only from a member of the channel to the other members who have not put
-// the sender on their black list. Kept in memory; runs on the hub thread.
+// the sender on their black list. Calls and who is in a room live in
+// memory; the rooms themselves (creator, settings, since when empty) also
+// in the store, so that a class finds its room again after a restart of the
+// service. Runs on the hub thread.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +17,7 @@
 #include <json/value.h>
 
 #include "localcloud/protocol/frame.h"
+#include "localcloud/service/live_room_store.h"
 #include "localcloud/service/peer.h"
 #include "localcloud/service/store.h"
 
@@ -26,6 +30,8 @@ struct VchatEnv {
   std::function<Peer*(const std::string&)> find_client;
   // Whether owner has put who on its black list.
   std::function<bool(const std::string& owner, const std::string& who)> blocks;
+  // Where rooms are kept across restarts; in memory only without one.
+  LiveRoomStore* rooms = nullptr;
 };
 
 class VchatOps {
@@ -49,6 +55,9 @@ class VchatOps {
 
   // The channel an account is in (0 when none).
   int64_t ChannelOf(const std::string& accid) const;
+
+  // The class of a room has ended: the room goes, with whoever is inside.
+  void EndRoom(const std::string& room_name);
 
  private:
   struct Member {
@@ -93,6 +102,11 @@ class VchatOps {
   // signed-in client.
   void Push(const Member& member, const Json::Value& event);
   void PushToAccount(const std::string& accid, const Json::Value& event);
+  // Keeps since when a room is empty (0: in use) in the store. A failure
+  // is logged only: the room works on, and after a restart it would merely
+  // be forgotten sooner or later than it should.
+  void StoreIdleSince(const std::string& room_name, int64_t idle_since_ms);
+  void ForgetRoom(const std::string& room_name);
 
   VchatEnv env_;
   std::map<int64_t, Channel> channels_;

@@ -87,6 +87,16 @@ class Service {
     }
     if (log_reader_.joinable()) log_reader_.join();
   }
+  // Ends the program at once, as a crash or a power cut would: nothing of
+  // its own shutdown runs.
+  void Kill() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+    if (log_reader_.joinable()) log_reader_.join();
+  }
   bool Alive() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
   pid_t pid() const { return pid_; }
   // What the service wrote to its log so far.

@@ -134,5 +134,68 @@ TEST_F(ServiceProcessTest, RestartKeepsTheRoomAndItsHistory) {
   EXPECT_TRUE(found);
 }
 
+// A lesson login over HTTP, then the sign-in of a client link with its token.
+Json::Value SignInOver(const Service& service, LinkClient* client, const std::string& user) {
+  httplib::Client http("127.0.0.1", service.http_port);
+  const std::string body = R"({"class_lesson_id":"1001","creator":"","password":"velmora01","username":")" + user + R"("})";
+  auto res = http.Post("/b2b/supply_centre/vod-class/app-my-lesson-do.jsp?login_win_app=1&start=1",
+                       httplib::Headers{{"appKey", SeedAppKey()}}, body, "application/json; charset=utf-8");
+  Json::Value login;
+  if (!res || !protocol::ParseJson(res->body, &login)) return Json::Value();
+  Json::Value req;
+  req["accid"] = login["ACCID"];
+  req["token"] = login["TOKEN"];
+  req["app_key"] = SeedAppKey();
+  return client->Call("login", req);
+}
+
+TEST_F(ServiceProcessTest, AKilledServiceKeepsTheClassRoomsAlsoWhenKilledWhileAMemberJoins) {
+  Json::Value room;
+  room["room_name"] = "10001";
+  Json::Value board;
+  board["name"] = "10001";
+  int64_t channel = 0;
+  std::string session;
+  {
+    Service service(dir_);
+    LinkClient teacher(service.link_port);
+    LinkClient student(service.link_port);
+    ASSERT_EQ(SignInOver(service, &teacher, "teacher01")["code"].asInt(), 200);
+    ASSERT_EQ(SignInOver(service, &student, "student01")["code"].asInt(), 200);
+    const Json::Value created = student.Call("vchat.create_room", room);
+    ASSERT_EQ(created["code"].asInt(), 200);
+    channel = created["channel_id"].asInt64();
+    ASSERT_EQ(teacher.Call("vchat.join_room", room)["code"].asInt(), 200);
+    ASSERT_EQ(teacher.Call("rts.create_conf", board)["code"].asInt(), 200);
+    session = teacher.Call("rts.join_conf", board)["session_id"].asString();
+    // The student's join is on its way when the service dies.
+    Json::Value join = room;
+    join["op"] = "vchat.join_room";
+    join["sn"] = 1000;
+    student.SendRaw(protocol::EncodeFrame(join));
+    service.Kill();
+  }
+  {
+    Service service(dir_);  // killed again at once: twice in a row
+    ASSERT_GT(service.link_port, 0);
+    service.Kill();
+  }
+  Service service(dir_);
+  LinkClient teacher(service.link_port);
+  LinkClient student(service.link_port);
+  ASSERT_EQ(SignInOver(service, &student, "student01")["code"].asInt(), 200);
+  ASSERT_EQ(SignInOver(service, &teacher, "teacher01")["code"].asInt(), 200);
+  EXPECT_EQ(student.Call("vchat.create_room", room)["code"].asInt(), 417);
+  const Json::Value joined = student.Call("vchat.join_room", room);
+  ASSERT_EQ(joined["code"].asInt(), 200);
+  EXPECT_EQ(joined["channel_id"].asInt64(), channel);
+  ASSERT_EQ(teacher.Call("vchat.join_room", room)["code"].asInt(), 200);
+  EXPECT_EQ(teacher.Call("rts.create_conf", board)["code"].asInt(), 417);
+  EXPECT_EQ(teacher.Call("rts.join_conf", board)["session_id"].asString(), session);
+  EXPECT_EQ(student.Call("rts.join_conf", board)["session_id"].asString(), session);
+  service.Stop();
+  EXPECT_TRUE(service.exited_cleanly);
+}
+
 }  // namespace
 }  // namespace localcloud::testing

@@ -214,6 +214,26 @@ TEST_P(ClassroomBoardTest, PageCommandsWithARefusedDocumentIdAreIgnored) {
   });
 }
 
+TEST_P(ClassroomBoardTest, ABoardThatConnectsAgainKeepsItsStrokes) {
+  app_test::RunOnUiThread([this] {
+    // The teacher's board starts empty for the class at its first connect.
+    ui::BoardLayerControl* own = Own();
+    own->ApplyDrawOps(ParseBoardCommands(RedStroke(0.4)));
+    form_->OnBoardData(kSession, 0, Peer(), RedStroke(0.6));
+    form_->OnBoardConnect(kSession, 0, 200, "{}");
+    EXPECT_EQ(teacher_, own->GetAllDrawOps().empty());
+    EXPECT_EQ(teacher_ ? 0u : 1u, form_->member_board_count());
+    // Connected again (a relink, a restarted service): what the class drew stays.
+    own->ApplyDrawOps(ParseBoardCommands(RedStroke(0.4)));
+    form_->OnBoardData(kSession, 0, Peer(), RedStroke(0.6));
+    form_->OnJoinBoard(200, kSession, 1, "");
+    form_->OnBoardConnect(kSession, 0, 200, "{}");
+    EXPECT_TRUE(RedStrokesAt(own, 0.4f));
+    ASSERT_EQ(1u, form_->member_board_count());
+    EXPECT_TRUE(RedStrokesAt(form_->GetBoardLayer(Peer()), 0.6f));
+  });
+}
+
 INSTANTIATE_TEST_SUITE_P(Roles, ClassroomBoardTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "Teacher" : "Student");

@@ -1,0 +1,98 @@
+// How the classroom waits for its audio/video room: joins again at growing
+// intervals while the room is not there, at once when a member enters (also
+// when the member came before the join's answer), and gives up after about
+// a minute.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+#include "gui/chatroom/vchat_room_wait.h"
+
+namespace vel_chatroom {
+namespace {
+
+using Next = VChatRoomWait::Next;
+
+// Sends a join and takes its answer; the delay of a later join, or -1.
+Next JoinAnswered(VChatRoomWait* wait, int code, int* delay_ms) {
+  *delay_ms = -1;
+  wait->JoinSent();
+  return wait->Answered(code, delay_ms);
+}
+
+TEST(VChatRoomWaitTest, JoinsAgainAtGrowingIntervalsAndGivesUpAfterAboutAMinute) {
+  VChatRoomWait wait;
+  std::vector<int> delays;
+  int delay = 0;
+  Next next;
+  while ((next = JoinAnswered(&wait, 404, &delay)) == Next::kJoinLater) {
+    ASSERT_TRUE(wait.waiting());
+    delays.push_back(delay);
+    ASSERT_LT(delays.size(), 100u) << "never gives up";
+  }
+  EXPECT_EQ(Next::kGiveUp, next);
+  EXPECT_FALSE(wait.waiting());
+  EXPECT_TRUE(std::is_sorted(delays.begin(), delays.end()));
+  EXPECT_EQ(1000, delays.front());
+  const int total = std::accumulate(delays.begin(), delays.end(), 0);
+  EXPECT_GE(total, 55000);
+  EXPECT_LE(total, 65000);
+  // A wait given up starts afresh with the next join that finds no room.
+  EXPECT_EQ(Next::kJoinLater, JoinAnswered(&wait, 404, &delay));
+  EXPECT_EQ(1000, delay);
+}
+
+TEST(VChatRoomWaitTest, AMemberEnteringJoinsAtOnceAlsoBeforeTheAnswerCame) {
+  struct Case {
+    const char* what;
+    bool member_during_join;  // else after the answer
+    int answer;
+    Next after_answer;
+    Next on_member;
+  };
+  const Case cases[] = {
+      {"a member after the 404", false, 404, Next::kJoinLater, Next::kJoinNow},
+      {"a member before the 404", true, 404, Next::kJoinNow, Next::kNothing},
+      {"a member before a 200", true, 200, Next::kNothing, Next::kNothing},
+      {"a member after a 200", false, 200, Next::kNothing, Next::kNothing},
+      {"a member after another failure", false, 500, Next::kNothing, Next::kNothing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VChatRoomWait wait;
+    int delay = -1;
+    wait.JoinSent();
+    if (c.member_during_join) {
+      EXPECT_EQ(Next::kNothing, wait.MemberEntered());
+    }
+    EXPECT_EQ(c.after_answer, wait.Answered(c.answer, &delay));
+    if (!c.member_during_join) {
+      EXPECT_EQ(c.on_member, wait.MemberEntered());
+    }
+    EXPECT_EQ(c.answer == 404, wait.waiting());
+  }
+}
+
+TEST(VChatRoomWaitTest, AJoinedRoomOrARelinkStartsTheIntervalsAgain) {
+  for (bool relink : {false, true}) {
+    SCOPED_TRACE(relink ? "a relink" : "a joined room");
+    VChatRoomWait wait;
+    int delay = 0;
+    for (int i = 0; i < 3; ++i)
+      ASSERT_EQ(Next::kJoinLater, JoinAnswered(&wait, 404, &delay));
+    EXPECT_GT(delay, 1000);
+    if (relink) {
+      wait.Restart();
+    } else {
+      EXPECT_EQ(Next::kNothing, JoinAnswered(&wait, 200, &delay));
+    }
+    EXPECT_FALSE(wait.waiting());
+    EXPECT_EQ(Next::kJoinLater, JoinAnswered(&wait, 404, &delay));
+    EXPECT_EQ(1000, delay);
+  }
+}
+
+}  // namespace
+}  // namespace vel_chatroom
