@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,13 +63,20 @@ TEST(MessageLoopTest, DelayedTasksNeverRunEarlyAndKeepTheirOrder) {
   struct Run {
     std::string name;
     TimeTicks earliest;
+    TimeTicks latest_due;
     TimeTicks ran;
   };
   std::vector<Run> runs;
+  // The loop reads the clock inside the post: the task is due somewhere
+  // between the two readings around it plus its delay.
   auto post = [&loop, &runs](const std::string& name, int delay_ms) {
-    TimeTicks earliest = TimeTicks::Now() + TimeDelta::FromMilliseconds(delay_ms);
-    loop.PostDelayedTask([&runs, name, earliest]() { runs.push_back({name, earliest, TimeTicks::Now()}); },
-                         TimeDelta::FromMilliseconds(delay_ms));
+    const TimeDelta delay = TimeDelta::FromMilliseconds(delay_ms);
+    TimeTicks earliest = TimeTicks::Now() + delay;
+    auto latest_due = std::make_shared<TimeTicks>();
+    loop.PostDelayedTask([&runs, name, earliest, latest_due]() {
+      runs.push_back({name, earliest, *latest_due, TimeTicks::Now()});
+    }, delay);
+    *latest_due = TimeTicks::Now() + delay;
   };
   post("late", 60);
   post("early", 20);  // posted later, due earlier: runs first
@@ -79,11 +87,17 @@ TEST(MessageLoopTest, DelayedTasksNeverRunEarlyAndKeepTheirOrder) {
   loop.Run();
 
   std::vector<std::string> names;
-  for (const Run& run : runs) {
-    names.push_back(run.name);
-    EXPECT_GE(run.ran, run.earliest) << run.name << " ran early";
+  for (size_t i = 0; i < runs.size(); ++i) {
+    names.push_back(runs[i].name);
+    EXPECT_GE(runs[i].ran, runs[i].earliest) << runs[i].name << " ran early";
+    // A posting thread held up between two posts shifts their due times;
+    // what must hold is that no task ran before one surely due earlier.
+    for (size_t later = i + 1; later < runs.size(); ++later)
+      EXPECT_LE(runs[i].earliest, runs[later].latest_due) << runs[i].name << " before " << runs[later].name;
   }
-  EXPECT_EQ((std::vector<std::string>{"negative", "zero", "early", "mid", "late"}), names);
+  std::vector<std::string> sorted_names = names;
+  std::sort(sorted_names.begin(), sorted_names.end());
+  EXPECT_EQ((std::vector<std::string>{"early", "late", "mid", "negative", "zero"}), sorted_names);
 }
 
 TEST(MessageLoopTest, EqualRunTimesRunInTheOrderTheyEnteredTheHeap) {

@@ -76,21 +76,37 @@ TEST(MessagePumpTest, DefaultLoopCanRunAgainAfterQuitting) {
   }
 }
 
-// Runs the same task script on each kind of loop.
+// Runs the same task script on each kind of loop: immediate tasks are not
+// held back by a delayed task posted before them, and a delayed task runs
+// once its delay has passed.
 TEST(MessagePumpTest, EveryLoopKindRunsImmediateAndDelayedTasks) {
   for (int type : {vbase::kDefaultMessageLoop, vbase::kUIMessageLoop, vbase::kIOMessageLoop}) {
     std::string order;
     vbase_test::TestThread thread("loop kind", -1);
     ASSERT_TRUE(thread.StartWithLoop(type));
     EXPECT_EQ(type, thread.message_loop()->type());
-    vbase_test::Event done;
+    vbase_test::Event immediate_done, done;
     auto proxy = thread.message_loop()->message_loop_proxy();
-    proxy->PostDelayedTask([&]() { order += "d"; done.Signal(); }, TimeDelta::FromMilliseconds(20));
+    // Far longer than the test runs, so that a slow machine cannot make it
+    // due before the immediate tasks; the stop discards it.
+    proxy->PostDelayedTask([&order]() { order += "x"; }, TimeDelta::FromSeconds(120));
     proxy->PostTask([&order]() { order += "a"; });
-    proxy->PostNonNestableTask([&order]() { order += "b"; });
-    ASSERT_TRUE(done.Wait());
+    proxy->PostNonNestableTask([&]() {
+      order += "b";
+      immediate_done.Signal();
+    });
+    ASSERT_TRUE(immediate_done.Wait()) << "loop type " << type;
+    const vbase::TimeTicks posted = vbase::TimeTicks::Now();
+    vbase::TimeTicks ran;
+    proxy->PostDelayedTask([&]() {
+      order += "d";
+      ran = vbase::TimeTicks::Now();
+      done.Signal();
+    }, TimeDelta::FromMilliseconds(20));
+    ASSERT_TRUE(done.Wait()) << "loop type " << type;
     thread.Stop();
     EXPECT_EQ("abd", order) << "loop type " << type;
+    EXPECT_GE(ran - posted, TimeDelta::FromMilliseconds(20)) << "loop type " << type;
   }
 }
 

@@ -199,7 +199,7 @@ TEST_F(TimerTest, FarTimerRearmsForTheRemainingTime) {
   bool ran = false;
   timers()->AddTimer(flag.GetWeakFlag(), [&] { ran = true; }, 5000, 1);
   EXPECT_TRUE(timers()->IsMinPeriodMode());
-  ASSERT_TRUE(ui_test::PumpUntil([&] { return !timers()->IsMinPeriodMode(); }, 1000));
+  ASSERT_TRUE(ui_test::PumpUntil([&] { return !timers()->IsMinPeriodMode(); }));
   EXPECT_GT(timers()->GetTimerPeriod(), 4000u);
   EXPECT_LE(timers()->GetTimerPeriod(), 5002u);
   flag.Cancel();

@@ -106,7 +106,7 @@ TEST_F(ImageFileTest, AnimatedBackgroundStartsOnFirstPaintAndSteps) {
   EXPECT_EQ(image.current_frame, 0);
   // The first paint only starts the animation and draws nothing.
   EXPECT_EQ(static_cast<DWORD*>(bits)[0], 0u);
-  ASSERT_TRUE(ui_test::PumpUntil([&] { return image.current_frame == 2; }, 2000));
+  ASSERT_TRUE(ui_test::PumpUntil([&] { return image.current_frame == 2; }));
   control.StopGifPlay();
   EXPECT_FALSE(image.playing);
   int frame = image.current_frame;

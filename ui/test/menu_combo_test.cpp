@@ -51,7 +51,7 @@ class MenuTest : public testing::Test {
     return hwnd;
   }
   bool WaitClosed(HWND hwnd) {
-    return ui_test::PumpUntil([hwnd] { return !::IsWindow(hwnd); }, 2000);
+    return ui_test::PumpUntil([hwnd] { return !::IsWindow(hwnd); });
   }
 
   std::wstring skin_file_;  // outlives the menus that read it

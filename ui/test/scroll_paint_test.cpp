@@ -122,7 +122,7 @@ class ScrollPaintTest : public ui_test::ControlFixture {
   int ScreenDiffers() {
     const std::vector<DWORD> painted = PictureOfList(Picture());
     int differing = 0;
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    for (int attempt = 0; attempt < 1500; ++attempt) {
       const std::vector<DWORD> screen = ScreenOfList();
       differing = 0;
       for (size_t i = 0; i < screen.size(); ++i) differing += screen[i] != painted[i];

@@ -213,9 +213,10 @@ TEST(ScrollableBoxTest, EndJumpsAtOnceAndEasesRenderOffset) {
   key.key_char = VK_END;
   box->HandleEvent(key);
   EXPECT_EQ(box->GetScrollPos().cy, 600);
-  // Drawn shifted back first, then eased to the end.
-  ASSERT_TRUE(ui_test::PumpUntil([&] { return box->GetRenderOffset().y < 0; }, 500));
-  ASSERT_TRUE(ui_test::PumpUntil([&] { return box->GetRenderOffset().y == 0; }, 2000));
+  // Drawn shifted back first (the ease's first step runs with the key), then
+  // eased to the end.
+  ASSERT_LT(box->GetRenderOffset().y, 0);
+  ASSERT_TRUE(ui_test::PumpUntil([&] { return box->GetRenderOffset().y == 0; }));
   key.key_char = VK_HOME;
   box->HandleEvent(key);
   EXPECT_EQ(box->GetScrollPos().cy, 0);
@@ -343,7 +344,7 @@ TEST_F(ScrollFormTest, BarAutoHidesWithMouse) {
   event.sender = list_;
   event.type = ui::kEventMouseLeave;
   list_->HandleEvent(event);
-  ui_test::PumpUntil([&] { return !bar->IsVisible(); }, 1000);
+  ui_test::PumpUntil([&] { return !bar->IsVisible(); });
   EXPECT_FALSE(bar->IsVisible());
   event.type = ui::kEventMouseEnter;
   list_->HandleEvent(event);

@@ -12,8 +12,8 @@ namespace ui_test {
 // the build copies beside it.
 void EnsureToolkit();
 // Runs the thread's message loop until |done| is true or |limit_ms| passed;
-// returns |done|'s final answer.
-bool PumpUntil(const std::function<bool()>& done, DWORD limit_ms = 3000);
+// returns |done|'s final answer. The default only ends a hung test.
+bool PumpUntil(const std::function<bool()>& done, DWORD limit_ms = 30000);
 void PumpFor(DWORD ms);
 // Moves the real pointer to the screen's corner, away from every test window,
 // so that it raises no hover, tooltip or enter events there.

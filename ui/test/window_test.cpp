@@ -121,6 +121,11 @@ TEST_F(WindowTest, ControlsAreFoundByNameAndFollowTheSkin) {
 }
 
 TEST_F(WindowTest, PixelsShowBackgroundImageAndText) {
+  // A loaded X server shows the window's last picture late.
+  ui_test::PumpUntil([this] {
+    return ui_test::ReadWindowPixel(hwnd_, 160, 30) == 0x2B7BE0u && ui_test::ReadWindowPixel(hwnd_, 44, 80) == 0xFF0000u &&
+           ui_test::ReadWindowPixel(hwnd_, 160, 160) == 0xFFFFFFu;
+  });
   ui_test::SaveWindowPng(hwnd_, ui::GlobalResources::GetExecutableDirectory() + L"window_test.png");
   if (::GetEnvironmentVariableW(L"VEL_UI_TEST_HOLD", nullptr, 0)) ui_test::PumpFor(6000);
   EXPECT_EQ(ui_test::ReadWindowPixel(hwnd_, 160, 30), 0x2B7BE0u);   // blue bar
@@ -152,7 +157,7 @@ TEST_F(WindowTest, HitTestSkipsShadowBandAndDragsCaption) {
 TEST_F(WindowTest, CloseFadesOutAndDestroysTheForm) {
   form_->Close(1);
   EXPECT_TRUE(::IsWindow(hwnd_));
-  EXPECT_TRUE(ui_test::PumpUntil([this] { return destroyed_; }, 3000));
+  EXPECT_TRUE(ui_test::PumpUntil([this] { return destroyed_; }));
   EXPECT_FALSE(::IsWindow(hwnd_));
   hwnd_ = nullptr;
 }
@@ -169,7 +174,9 @@ TEST(WindowPlain, NonLayeredWindowCopiesItsBitmapToTheScreen) {
   ::SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   ASSERT_TRUE(ui_test::PumpUntil([form] { return form->GetWindowAlpha() == 255; }));
   // Expose events of the X server may still be on their way.
-  ui_test::PumpFor(250);
+  ui_test::PumpUntil([hwnd] {
+    return ui_test::ReadWindowPixel(hwnd, 160, 30) == 0x2B7BE0u && ui_test::ReadWindowPixel(hwnd, 44, 80) == 0xFF0000u;
+  });
   EXPECT_EQ(ui_test::ReadWindowPixel(hwnd, 160, 30), 0x2B7BE0u);
   EXPECT_EQ(ui_test::ReadWindowPixel(hwnd, 44, 80), 0xFF0000u);
   ::DestroyWindow(hwnd);
