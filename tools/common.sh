@@ -21,3 +21,12 @@ if command -v ccache >/dev/null 2>&1; then
 else
   VEL_LAUNCHER=()
 fi
+
+# The program's version ("1.0.3"), as app/res/app_version.cmake sets it.
+vel_app_version() {
+  local part out=
+  for part in MAJOR MINOR BUILD; do
+    out="$out${out:+.}$(sed -n "s/^set(VEL_APP_VERSION_$part \([0-9]*\))/\1/p" "$VEL_ROOT/app/res/app_version.cmake")"
+  done
+  echo "$out"
+}

@@ -34,6 +34,9 @@ PACKAGES=(
   golang-github-mozillazg-go-pinyin-dev
   # fuzzing (tools/fuzz.sh): clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
+  # the school packages (tools/package/): the client's Windows installers and
+  # the check of the service's Debian package
+  nsis lintian
 )
 
 missing_packages() {

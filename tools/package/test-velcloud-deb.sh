@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The service's Debian package: built, checked with lintian (no errors),
+# unpacked into a temporary folder (never installed on this machine), and
+# its service started from the unpacked tree as its systemd unit starts it,
+# with the packaged configuration; the unpacked seed's application key
+# answers a lesson sign-in.
+#   tools/package/test-velcloud-deb.sh [velcloud program] [output folder]
+set -euo pipefail
+source "$(dirname "$0")/../common.sh"
+program="${1:-$VEL_ROOT/build/native/bin/velcloud}"
+out="${2:-$VEL_ROOT/build/package}"
+
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+deb="$("$VEL_ROOT/tools/package/make-velcloud-deb.sh" "$program" "$out")"
+echo "built $deb"
+
+work="$(mktemp -d)"
+service_pid=
+cleanup() {
+  if [ -n "$service_pid" ] && kill -0 "$service_pid" 2>/dev/null; then kill "$service_pid"; wait "$service_pid" || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# No errors; its warnings and notes are printed.
+status=0
+lintian --fail-on error --display-info "$deb" >"$work/lintian.txt" 2>&1 || status=$?
+grep -v 'running with root privileges' "$work/lintian.txt" || true
+[ "$status" = 0 ] || fail "lintian found errors in $deb"
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+for f in usr/sbin/velcloud lib/systemd/system/velcloud.service etc/velcloud/seed.json \
+         usr/share/doc/velcloud/copyright usr/share/man/man8/velcloud.8.gz; do
+  [ -f "$root/$f" ] || fail "the package has no /$f"
+done
+control="$work/control"
+dpkg-deb -e "$deb" "$control"
+grep -qx '/etc/velcloud/seed.json' "$control/conffiles" || fail "the seed is not a conffile"
+unit="$root/lib/systemd/system/velcloud.service"
+grep -qx 'User=velcloud' "$unit" || fail "the unit does not run as the user velcloud"
+grep -qx 'StateDirectory=velcloud' "$unit" || fail "the unit keeps no data under /var/lib/velcloud"
+grep -q 'adduser --system' "$control/postinst" || fail "the package makes no system user"
+
+# The unit's command with the package's paths moved into the unpacked tree;
+# the data folder and the ports are this test's (switches given last win).
+exec_start="$(sed -n 's/^ExecStart=//p' "$unit")"
+[ -n "$exec_start" ] || fail "the unit has no ExecStart"
+read -r -a command <<<"$exec_start"
+for i in "${!command[@]}"; do
+  case "${command[$i]}" in
+    /usr/* | /etc/*) command[$i]="$root${command[$i]}" ;;
+  esac
+done
+# The packaged configuration files name the package's paths too.
+{ grep -rl '/etc/velcloud' "$root/etc/velcloud" || true; } | xargs -r sed -i "s#/etc/velcloud#$root/etc/velcloud#g"
+mkdir -p "$work/data"
+"${command[@]}" --data-dir "$work/data" --link-port 0 --http-port 0 --port-file "$work/ports" \
+  >"$work/service.log" 2>&1 &
+service_pid=$!
+# Waits for the service to say where it listens (or to end).
+for _ in $(seq 1200); do
+  [ -f "$work/ports" ] && break
+  kill -0 "$service_pid" 2>/dev/null || { cat "$work/service.log" >&2; fail "the unpacked service ended at its start"; }
+  sleep 0.05
+done
+[ -f "$work/ports" ] || fail "the unpacked service did not start listening"
+cat "$work/ports"
+[ -f "$work/data/localcloud.db" ] || fail "the service keeps no database in its data folder"
+
+http="$(sed -n 's/^http=//p' "$work/ports")"
+app_key="$(jq -r .app_key "$root/etc/velcloud/seed.json")"
+sign_in() {  # app key -> HTTP status and reply
+  curl -sS --insecure -w '\n%{http_code}' -H "appKey: $1" -H 'Content-Type: application/json' \
+    -d '{"class_lesson_id": "1001", "password": "velmora01", "username": "teacher01"}' \
+    "$http/b2b/supply_centre/vod-class/app-my-lesson-do.jsp?login_win_app=1&start=1&QIRA_LANG=enus"
+}
+reply="$(sign_in "$app_key")"
+echo "sign-in with the packaged key: $reply"
+# The packaged seed holds no accounts: the built-in test accounts do not exist.
+[ "$(tail -1 <<<"$reply")" = 200 ] && grep -q '"Wrong account or password"' <<<"$reply" ||
+  fail "the packaged service did not answer a sign-in with its seed's key"
+reply="$(sign_in 00000000000000000000000000000000)"
+[ "$(tail -1 <<<"$reply")" = 403 ] || fail "the packaged service took a wrong application key"
+
+kill "$service_pid"
+wait "$service_pid" && status=0 || status=$?
+service_pid=
+[ "$status" = 0 ] || { cat "$work/service.log" >&2; fail "the unpacked service ended with status $status when stopped"; }

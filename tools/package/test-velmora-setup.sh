@@ -1,0 +1,206 @@
+#!/usr/bin/env bash
+# The client's installer as a school's IT runs it: silently, under Wine, in a
+# fresh prefix that this test makes in a temporary folder and removes at the
+# end. Wrong server settings end the install with nothing installed; a right
+# one installs the program folder (the build's program files, nothing of the
+# test tree), its settings file, the Start-menu entries and the uninstall
+# entry. Installed again for a service of this test, the client started from
+# its Start-menu entry signs in, enters its class room and says something
+# there, and a classmate's message opens its chat window; the uninstaller
+# then removes all it installed.
+#   tools/package/test-velmora-setup.sh INSTALLER [program folder]
+# The service is VEL_LOCALCLOUD_SERVICE (default build/native/bin/velcloud).
+set -euo pipefail
+source "$(dirname "$0")/../wine/env.sh"
+installer="$(realpath "${1:?usage: test-velmora-setup.sh INSTALLER [program folder]}")"
+bin="$(realpath "${2:-$(dirname "$installer")/bin}")"
+service_program="${VEL_LOCALCLOUD_SERVICE:-$VEL_ROOT/build/native/bin/velcloud}"
+# Where the test's service listens and the installed client finds it: on
+# 127.0.0.1 without TLS, as long as the service takes no other address and
+# no certificate; then 127.0.0.2, with its certificate's fingerprint pinned.
+server_address=127.0.0.1
+service_fingerprint=
+
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+work="$(mktemp -d)"
+export WINEPREFIX="$work/prefix"
+cleanup() {
+  "$VEL_WINESERVER" -k >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A prefix as a new Windows machine has it. Its own wineserver ends once the
+# last program of the prefix has ended, which is what "-w" waits for.
+echo "making a fresh prefix in $WINEPREFIX"
+DISPLAY= "$VEL_WINE" wineboot -i >/dev/null 2>&1 </dev/null
+"$VEL_WINESERVER" -w
+
+drive_c="$WINEPREFIX/drive_c"
+install_dir="$drive_c/Program Files/Velmora Classroom"
+start_menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Velmora Classroom"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\VelmoraClassroom'
+
+# Runs the installer silently with the given switches; prints its exit code.
+run_installer() {
+  local status=0
+  "$VEL_WINE" "$installer" /S "$@" </dev/null >/dev/null 2>&1 || status=$?
+  "$VEL_WINESERVER" -w
+  echo "$status"
+}
+
+has_uninstall_key() { "$VEL_WINE" reg query "$uninstall_key" >/dev/null 2>&1 </dev/null; }
+
+# The installed client against a service of this test: started from its
+# Start-menu entry, signed in through its login window with the keyboard and
+# the pointer, it enters its lesson's class room and says something there
+# (read back from the service's database); a message from a classmate opens
+# its chat window.
+service_pid=
+stop_service() {
+  if [ -n "$service_pid" ] && kill -0 "$service_pid" 2>/dev/null; then kill "$service_pid"; wait "$service_pid" || true; fi
+  service_pid=
+}
+trap 'stop_service; cleanup' EXIT
+
+# Waits until COMMAND... succeeds, for at most SECONDS; false when it did not.
+wait_until() {
+  local seconds="$1" i; shift
+  for ((i = 0; i < seconds * 10; i++)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+service_logged() { grep -qF "$1" "$work/service.log"; }
+room_message_count() { sqlite3 "$work/service/localcloud.db" "SELECT count(*) FROM room_messages WHERE body LIKE '%$1%'"; }
+room_has_message() { [ "$(room_message_count "$1")" -gt 0 ]; }
+
+# The top-level X window of the installed client with the given title.
+client_window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+# Clicks the point X,Y of WINDOW, as a user's pointer would.
+click_at() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+
+start_service() {
+  local app_key
+  app_key="$(sed -n 's/.*kAppKey="\([0-9a-f]*\)".*/\1/p' "$VEL_ROOT/resources/server_conf.txt")"
+  jq -n --arg key "$app_key" '{
+    app_key: $key, app_secret: "setup-test-secret-5b1e",
+    accounts: [{accid: "setup_t", password: "velmora01", nick: "Setup Teacher"},
+               {accid: "setup_s", password: "velmora01", nick: "Setup Student"}],
+    lessons: [{lesson_id: "9301", room_id: 93001, name: "Setup", teacher: "setup_t", students: ["setup_s"]}]
+  }' >"$work/seed.json"
+  mkdir -p "$work/service"
+  local listen=()
+  [ "$server_address" = 127.0.0.1 ] || listen=(--listen "$server_address")
+  "$service_program" "${listen[@]}" --data-dir "$work/service" --seed "$work/seed.json" --port-file "$work/ports" \
+    >"$work/service.log" 2>&1 &
+  service_pid=$!
+  wait_until 60 test -f "$work/ports" || { cat "$work/service.log" >&2; fail "the service did not start (are ports 37180/37181 taken?)"; }
+}
+
+sign_in_and_chat() {
+  # A display without a window manager: Wine places and focuses the windows
+  # itself, as the project's own prefix has it (tools/wine/session.sh).
+  "$VEL_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 </dev/null
+  "$VEL_WINE" start "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Velmora Classroom\\Velmora Classroom.lnk" \
+    </dev/null >/dev/null 2>&1
+  wait_until 120 eval '[ -n "$(client_window 登录)" ]' || fail "the installed client showed no login window"
+  local login; login="$(client_window 登录)"
+  # The account, password and lesson boxes, then the sign-in button (places
+  # in the login window's skin, its shadow included).
+  click_at "$login" 214 226; xdotool type --delay 20 setup_t
+  click_at "$login" 214 278; xdotool type --delay 20 velmora01
+  click_at "$login" 214 330; xdotool type --delay 20 9301
+  click_at "$login" 214 407
+  wait_until 120 service_logged "entered room 93001: setup_t" ||
+    { cat "$work/service.log" >&2; fail "the installed client did not sign in and enter its class room"; }
+  wait_until 60 eval '[ -n "$(client_window "房间号：93001")" ]' || fail "the installed client showed no class room"
+  echo "the installed client signed in and entered room 93001"
+
+  # The room's input box and its send button, near the window's lower
+  # right corner.
+  local room width height
+  room="$(client_window "房间号：93001")"
+  eval "$(xdotool getwindowgeometry --shell "$room" | grep -E '^(WIDTH|HEIGHT)=')"
+  width="$WIDTH" height="$HEIGHT"
+  click_at "$room" $((width - 234)) $((height - 104))
+  xdotool type --delay 20 "Hello from the installed client"
+  click_at "$room" $((width - 60)) $((height - 36))
+  wait_until 60 room_has_message "Hello from the installed client" ||
+    fail "the installed client's message did not reach its class room"
+  echo "the installed client's message reached room 93001"
+
+  # A classmate's message opens the chat window with the classmate.
+  VELCLOUD_SEED="$work/seed.json" "$VEL_ROOT/localcloud/send-message.sh" setup_s setup_t "Hello from a classmate" >/dev/null ||
+    fail "the service did not take the classmate's message"
+  wait_until 60 eval '[ -n "$(xdotool search --name "^Setup Student\$" 2>/dev/null)" ]' ||
+    fail "the classmate's message opened no chat window in the installed client"
+  echo "the classmate's message opened the installed client's chat window"
+}
+
+fingerprint="$(printf '%02X:' $(seq 100 131) | sed 's/:$//')"
+# switches | why it is refused
+refused=(
+  '/SERVER=school"/>x|a quote would end the settings attribute'
+  '/SERVER=a b.example|a space is no part of a host name'
+  "/SERVER=127.0.0.2 /FINGERPRINT=${fingerprint:0:47}|a fingerprint of 16 bytes"
+  "/SERVER=127.0.0.2 /FINGERPRINT=XY${fingerprint:2}|a fingerprint that is not hexadecimal"
+)
+for case in "${refused[@]}"; do
+  read -r -a switches <<<"${case%%|*}"
+  status="$(run_installer "${switches[@]}")"
+  [ "$status" = 2 ] || fail "${case#*|}: the installer ended with $status, not 2"
+  [ ! -e "$install_dir" ] || fail "${case#*|}: the refused install left $install_dir"
+  echo "refused: ${case#*|}"
+done
+
+start_service
+status="$(run_installer /SERVER=127.0.0.2 "/FINGERPRINT=$fingerprint")"
+[ "$status" = 0 ] || fail "the silent install ended with $status"
+
+# The program folder holds the program's files and nothing else.
+expected="$work/expected" installed="$work/installed"
+{
+  printf '%s\n' velmora.exe vel.dll vel_chatroom.dll vel_tools_http.dll vel_audio.dll image_ole.dll \
+    app_ver.dll translation.bin server_conf.txt uninstall.exe
+  (cd "$bin" && find themes lang res -type f)
+} | sort >"$expected"
+(cd "$install_dir" && find . -type f -printf '%P\n' | sort) >"$installed"
+diff "$expected" "$installed" || fail "the program folder differs from the build's program files (< missing, > extra)"
+for f in velmora.exe vel.dll translation.bin themes/default/global.xml; do
+  cmp -s "$bin/$f" "$install_dir/$f" || fail "the installed $f is not the build's"
+done
+
+# The settings file, as the client reads it.
+conf="$install_dir/server_conf.txt"
+for attribute in 'kVELDefaultLinkAddress="127.0.0.2:37180"' 'kLessonServerAddress="https://127.0.0.2:37181"' \
+                 'kAppServerAddress="https://127.0.0.2:37181"' 'kVELChatRoomCreate="https://127.0.0.2:37181"' \
+                 "fingerprint=\"$fingerprint\"" "$(grep -o 'kAppKey="[^"]*"' "$VEL_ROOT/resources/server_conf.txt")"; do
+  grep -qF "$attribute" "$conf" || fail "server_conf.txt has no $attribute"
+done
+
+[ -f "$start_menu/Velmora Classroom.lnk" ] || fail "no Start-menu entry for the program"
+[ "$(ls "$start_menu" | wc -l)" = 2 ] || fail "the Start-menu folder holds $(ls "$start_menu" | wc -l) entries, not the program's and the uninstaller's"
+has_uninstall_key || fail "no uninstall entry in the registry"
+echo "installed into $install_dir"
+
+# Installed again over the first, with the service this test runs.
+status="$(run_installer "/SERVER=$server_address" ${service_fingerprint:+"/FINGERPRINT=$service_fingerprint"})"
+[ "$status" = 0 ] || fail "the second silent install ended with $status"
+cat "$conf"
+grep -qF "kVELDefaultLinkAddress=\"$server_address:37180\"" "$conf" || fail "the second install kept the first server"
+sign_in_and_chat
+# The user ends the program (and whatever it started) before uninstalling.
+"$VEL_WINESERVER" -k
+
+# The uninstaller runs a copy of itself from the temporary folder and
+# returns at once; the prefix's server waits for that copy too.
+"$VEL_WINE" "$install_dir/uninstall.exe" /S </dev/null >/dev/null 2>&1 || fail "the uninstaller did not start"
+"$VEL_WINESERVER" -w
+[ ! -e "$install_dir" ] || { find "$install_dir" >&2; fail "the uninstaller left the program folder"; }
+[ ! -e "$start_menu" ] || fail "the uninstaller left the Start-menu entries"
+! has_uninstall_key || fail "the uninstaller left its registry entry"
+echo "uninstalled"
