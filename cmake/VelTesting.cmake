@@ -10,7 +10,7 @@ if(VEL_BUILD_TESTS)
 endif()
 
 # vel_add_gtest(<name> SOURCES <files...> LIBS <targets...> [TIMEOUT <s>] [FIXTURE <name>]
-#               [DESKTOP] [SOUND])
+#               [DESKTOP] [SOUND] [ENVIRONMENT <NAME=value>])
 # Builds a GoogleTest program and registers each of its cases with ctest.
 # FIXTURE replaces wine_session as the fixture the cases need; its setup test
 # must itself require wine_session. DESKTOP marks programs whose cases need
@@ -22,7 +22,7 @@ function(vel_add_gtest name)
   if(NOT VEL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "DESKTOP;SOUND" "TIMEOUT;FIXTURE" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "DESKTOP;SOUND" "TIMEOUT;FIXTURE;ENVIRONMENT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -41,8 +41,12 @@ function(vel_add_gtest name)
     set(lock RESOURCE_LOCK wine_desktop)
   endif()
   set(sound)
-  if(T_SOUND)
+  if(T_SOUND AND T_ENVIRONMENT)
+    message(FATAL_ERROR "${name}: SOUND and ENVIRONMENT together are not supported")
+  elseif(T_SOUND)
     set(sound ENVIRONMENT VEL_SOUND_OUTPUT=1)
+  elseif(T_ENVIRONMENT)
+    set(sound ENVIRONMENT ${T_ENVIRONMENT})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES FIXTURES_REQUIRED ${T_FIXTURE} TIMEOUT ${T_TIMEOUT} ${lock} ${sound})

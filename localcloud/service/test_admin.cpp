@@ -1,5 +1,8 @@
 #include "localcloud/service/test_admin.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <functional>
 #include <future>
 #include <stdexcept>
@@ -55,6 +58,7 @@ TestAdmin::TestAdmin(asio::io_context* io, Hub* hub, uint16_t port)
     RunOnHub(io, "setting a failure", [hub, accid, op, code] { hub->SetFailure(accid, op, code); });
     Answer(res, 200);
   });
+  server_->Post("/kill", [](const httplib::Request&, httplib::Response&) { ::kill(::getpid(), SIGKILL); });
   const int bound =
       port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
   if (bound <= 0) throw std::runtime_error("cannot listen on test admin port " + std::to_string(port));

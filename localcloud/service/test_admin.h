@@ -3,10 +3,14 @@
 // the links of one account, as a network drop would, so that tests can
 // watch a client find its way back; and it has the service answer one
 // account's requests of one kind with an error, as a service in trouble
-// would, so that tests can watch the client's failure path and its retry.
+// would, so that tests can watch the client's failure path and its retry;
+// and it ends the whole service at once, as a crash would (nothing of its
+// shutdown runs, no answer is sent), so that tests can watch a class come
+// through a restart of its service.
 //
 //   POST /link  {"accid": "...", "cut": true|false}   -> {"code": 200}
 //   POST /fail  {"accid": "...", "op": "...", "code": 500}  (code 0 ends it)  -> {"code": 200}
+//   POST /kill  -> (the service is gone)
 #pragma once
 
 #include <cstdint>

@@ -37,8 +37,7 @@
 #include "base/encrypt/encrypt_impl.h"
 #include "base/util/unicode_conversion.h"
 #include "gui/chatroom/test/classroom_peer.h"
-#include "gui/video/test/call_test_support.h"
-#include "localcloud/libs/vel/vchat_pattern.h"
+#include "gui/chatroom/test/classroom_process_support.h"
 
 namespace vel_chatroom {
 namespace {
@@ -46,6 +45,9 @@ namespace {
 using app_test::Pixels;
 using app_test::RemoteClient;
 using app_test::RemoteWindow;
+using classroom_test::LogCount;
+using classroom_test::LogHas;
+using classroom_test::ShowsFrameOf;
 using classroom_test::Step;
 
 const char kLesson[] = "hchat";
@@ -72,24 +74,6 @@ std::wstring Earlier(int i) {
   wchar_t text[32];
   swprintf(text, 32, L"旧消息%02d", i);
   return text;
-}
-
-std::string LogOf(RemoteClient* client, const std::string& account) {
-  const std::wstring folder = client->UserDataFolder(account);
-  return folder.empty() ? std::string() : app_test::ReadTextFile(folder + L"log.txt");
-}
-
-bool LogHas(RemoteClient* client, const std::string& account, const std::string& line) {
-  return RemoteClient::WaitUntil([&] { return LogOf(client, account).find(line) != std::string::npos; });
-}
-
-// How often |line| stands in the log.
-int LogCount(RemoteClient* client, const std::string& account, const std::string& line) {
-  const std::string log = LogOf(client, account);
-  int count = 0;
-  for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
-    ++count;
-  return count;
 }
 
 int CountNear(const Pixels& picture, DWORD rgb) {
@@ -128,14 +112,6 @@ int ChangeMember(const char* path, const std::string& body) {
 
 std::string MemberChange(const char* target, const char* change) {
   return std::string(R"({"roomid":37301,"operator":"hchat_t","target":")") + target + "\"," + change + "}";
-}
-
-bool ShowsFrameOf(RemoteClient* client, const RemoteWindow& classroom, const wchar_t* picture,
-                  const std::string& account) {
-  uint32_t sender = 0, counter = 0;
-  return call_test::DecodeCapturedPicture(client->Capture(classroom, picture), false, 4, &sender,
-                                         &counter) &&
-         sender == localcloud::vchat_pattern::SenderId(account);
 }
 
 // The processes that run the driven program of |copy| (a relaunched client

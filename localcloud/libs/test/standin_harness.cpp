@@ -29,6 +29,15 @@ std::string ReadFile(const std::wstring& path) {
   return text.str();
 }
 
+// The fixture's folder beside the test program's folder, ending in a
+// separator: "localcloud_service", or the one that VEL_LOCALCLOUD_FIXTURE names.
+std::wstring FixtureDir() {
+  wchar_t name[64] = {};
+  const DWORD length = GetEnvironmentVariableW(L"VEL_LOCALCLOUD_FIXTURE", name, 64);
+  const std::wstring folder = length > 0 && length < 64 ? std::wstring(name, length) : L"localcloud_service";
+  return ProgramDir() + L"..\\" + folder + L"\\";
+}
+
 // --- The C callbacks: each records what it got in the inbox it was given.
 
 Json::Value Record(const char* kind) {
@@ -129,7 +138,7 @@ ServiceInfo ReadServiceInfo(const std::wstring& dir) {
 }
 
 const ServiceInfo& Service() {
-  static const ServiceInfo info = ReadServiceInfo(ProgramDir() + L"..\\localcloud_service\\");
+  static const ServiceInfo info = ReadServiceInfo(FixtureDir());
   return info;
 }
 
@@ -148,7 +157,7 @@ std::string PinnedServerConf(const std::string& fingerprint) {
 
 TestLesson LessonOf(const std::string& lesson_id) {
   Json::Value seed;
-  protocol::ParseJson(ReadFile(ProgramDir() + L"..\\localcloud_service\\seed.json"), &seed);
+  protocol::ParseJson(ReadFile(FixtureDir() + L"seed.json"), &seed);
   TestLesson lesson;
   for (const auto& l : seed["lessons"]) {
     if (l["lesson_id"].asString() != lesson_id) continue;
@@ -233,6 +242,25 @@ bool FailRequests(const std::string& account, const std::string& op, int code) {
   body["code"] = code;
   return HttpPostTo(Service().admin_port, "/fail", {{"Content-Type", "application/json"}},
                     protocol::ToCompactJson(body), nullptr) == 200;
+}
+
+int ServiceStarts() {
+  std::istringstream starts(ReadFile(FixtureDir() + L"starts"));
+  int count = 0;
+  for (std::string line; std::getline(starts, line);) count += line.empty() ? 0 : 1;
+  return count;
+}
+
+bool KillService() {
+  if (Service().admin_port <= 0) return false;
+  const int before = ServiceStarts();
+  HttpPostTo(Service().admin_port, "/kill", {}, "", nullptr);  // never answered
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (ServiceStarts() > before && !ReadFile(FixtureDir() + L"ports").empty()) return true;
+    Sleep(20);
+  }
+  return false;
 }
 
 Json::Value LessonLogin(const std::string& user, const std::string& password, const std::string& lesson) {

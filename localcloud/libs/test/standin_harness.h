@@ -32,7 +32,8 @@ struct ServiceInfo {
   bool ok = false;
 };
 // Read from the fixture's folder beside the test program's folder: the
-// plain service on 127.0.0.1 most tests use.
+// plain service on 127.0.0.1 most tests use ("localcloud_service"), or the
+// one the environment variable VEL_LOCALCLOUD_FIXTURE names.
 const ServiceInfo& Service();
 // The second fixture: TLS only, on 127.0.0.2, with the same seed.
 const ServiceInfo& TlsService();
@@ -71,6 +72,11 @@ bool CutLink(const std::string& account, bool cut);
 // Has the service answer the account's requests of |op| with |code| until
 // called again with code 0; true when the service took it.
 bool FailRequests(const std::string& account, const std::string& op, int code);
+// A restartable fixture (service-fixture.sh start-restartable): kills the
+// service process at once and waits until it has been started again on its
+// ports and data; false when it was not. ServiceStarts counts its starts.
+bool KillService();
+int ServiceStarts();
 // The lesson login of the login window; the reply's JSON.
 Json::Value LessonLogin(const std::string& user, const std::string& password, const std::string& lesson);
 

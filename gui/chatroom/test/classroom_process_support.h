@@ -1,0 +1,28 @@
+// What the classroom's tests across client programs read of a driven
+// client beside its windows: its log, and whose camera a picture shows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/test/driven/remote_client.h"
+
+namespace vel_chatroom {
+namespace classroom_test {
+
+// The client's log of |account|; empty when it cannot be read.
+std::string LogOf(app_test::RemoteClient* client, const std::string& account);
+// Waits until |line| stands in that log.
+bool LogHas(app_test::RemoteClient* client, const std::string& account, const std::string& line);
+// How often |line| stands in that log.
+int LogCount(app_test::RemoteClient* client, const std::string& account, const std::string& line);
+// The sender and frame number of the test pattern that the picture shows;
+// false when it shows none.
+bool FrameOf(app_test::RemoteClient* client, const app_test::RemoteWindow& classroom, const wchar_t* picture,
+             uint32_t* sender, uint32_t* counter);
+// Whether the picture shows a frame of |account|'s camera.
+bool ShowsFrameOf(app_test::RemoteClient* client, const app_test::RemoteWindow& classroom,
+                  const wchar_t* picture, const std::string& account);
+
+}  // namespace classroom_test
+}  // namespace vel_chatroom
