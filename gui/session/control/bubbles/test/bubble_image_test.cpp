@@ -156,30 +156,35 @@ TEST_F(PictureBubbleTest, PicturesFitTheThumbnailBox) {
   }
 }
 
-// Pictures still on their way, failed, or with a digest that names no file.
+// Pictures still on their way (to the place the library named), failed,
+// fetched nowhere, or with a digest that names no file.
 TEST_F(PictureBubbleTest, MarksFollowTheAttachment) {
   const std::string md5 = "0123456789abcdef0123456789ABCDEF";
   const std::string good = "{\"md5\":\"" + md5 + "\",\"url\":\"x\"}";
+  const std::vector<std::wstring> loading = {L"status_loading"};
+  const std::vector<std::wstring> failed = {L"status_reload", L"status_load_failed"};
   const struct {
     const char* id;
     std::string attach;
     int rescode;
-    const wchar_t* mark;
+    bool placed;
+    std::vector<std::wstring> marks;
     bool needs_download;
-  } cases[] = {{"coming", good, 0, L"status_loading", true},
-               {"coming200", good, 200, L"status_loading", true},
-               {"failed", good, 10414, L"status_load_failed", true},
-               {"odd", good, 123, L"status_load_failed", true},
-               {"evil", "{\"md5\":\"..\\\\..\\\\windows\\\\win.ini\"}", 0, L"status_load_failed", false},
-               {"short", "{\"md5\":\"abc\"}", 0, L"status_load_failed", false}};
+  } cases[] = {{"coming", good, 0, true, loading, true},
+               {"coming200", good, 200, true, loading, true},
+               {"nowhere", good, 200, false, failed, true},
+               {"failed", good, 10414, true, failed, true},
+               {"odd", good, 123, true, failed, true},
+               {"evil", "{\"md5\":\"..\\\\..\\\\windows\\\\win.ini\"}", 0, true, failed, false},
+               {"short", "{\"md5\":\"abc\"}", 0, true, failed, false}};
   for (const auto& c : cases) {
     app_test::RunOnUiThread([&] {
       vel::IMMessage msg = MakeMessage(kMsgTypeImage, false, c.id);
       msg.attach = c.attach;
       msg.rescode = static_cast<vel::VELResCode>(c.rescode);
+      if (c.placed) msg.local_res_path = vbase::UTF16ToUTF8(image_folder_ + L"on_its_way_" + vbase::UTF8ToUTF16(c.id));
       MsgBubbleImage* bubble = AddBubble<MsgBubbleImage>(host_, msg, false);
-      EXPECT_EQ(bubble_test::VisibleOf(bubble, bubble_test::StatusMarkNames()), std::vector<std::wstring>{c.mark})
-          << c.id;
+      EXPECT_EQ(bubble_test::VisibleOf(bubble, bubble_test::StatusMarkNames()), c.marks) << c.id;
       EXPECT_EQ(bubble->NeedDownloadResource(), c.needs_download) << c.id;
       if (c.needs_download) {
         EXPECT_EQ(bubble->GetImagePath(), image_folder_ + vbase::UTF8ToUTF16(md5));
@@ -193,7 +198,7 @@ TEST_F(PictureBubbleTest, MarksFollowTheAttachment) {
     MsgBubbleImage* bubble = AddBubble<MsgBubbleImage>(host_, msg, false);
     bubble->OnDownloadCallback(false);
     EXPECT_EQ(bubble_test::VisibleOf(bubble, bubble_test::StatusMarkNames()),
-              std::vector<std::wstring>{L"status_reload"});
+              (std::vector<std::wstring>{L"status_reload", L"status_load_failed"}));
     ASSERT_TRUE(capture_test::WriteTestPicture(bubble->GetImagePath(), L"image/png", 100, 80));
     bubble->OnDownloadCallback(true);
     EXPECT_TRUE(bubble_test::VisibleOf(bubble, bubble_test::StatusMarkNames()).empty());

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_paths.h"
 #include "app/login/login_session.h"
 #include "app/test/app_test_support.h"
 #include "app/test/small_windows_support.h"
@@ -279,23 +280,29 @@ TEST_F(BubbleKindsTest, VoiceMarksFollowTheFileAndThePlayedState) {
     EXPECT_TRUE(Shown(unplayed, L"play_status"));
     MsgBubbleAudio* played = AddBubble<MsgBubbleAudio>(host_, Voice(false, "played", 2000, 21), false);
     EXPECT_FALSE(Shown(played, L"play_status"));
+    const std::vector<std::wstring> loading = {L"status_loading"};
+    const std::vector<std::wstring> failed = {L"status_reload", L"status_load_failed"};
+    // Placed: the library named where it fetches the voice to.
     const struct {
       const char* id;
       const char* md5;
       int rescode;
-      const wchar_t* mark;  // nullptr: none
+      bool placed;
+      std::vector<std::wstring> marks;
       bool enabled;
-    } cases[] = {{"coming", "0123456789abcdef0123456789abcdef", 0, L"status_loading", false},
-                 {"failed", "0123456789abcdef0123456789abcdef", 10414, L"status_load_failed", false},
-                 {"available", "0123456789abcdef0123456789abcdef", 10417, nullptr, true},
-                 {"evil", "..\\\\..\\\\windows\\\\win", 0, L"status_loading", false}};
+    } cases[] = {{"coming", "0123456789abcdef0123456789abcdef", 0, true, loading, false},
+                 {"nowhere", "0123456789abcdef0123456789abcdef", 200, false, failed, false},
+                 {"failed", "0123456789abcdef0123456789abcdef", 10414, true, failed, false},
+                 {"available", "0123456789abcdef0123456789abcdef", 10417, true, {}, true},
+                 {"evil", "..\\\\..\\\\windows\\\\win", 0, false, failed, false}};
     for (const auto& c : cases) {
       vel::IMMessage msg = MakeMessage(kMsgTypeAudio, false, c.id);
       msg.attach = std::string("{\"dur\":1000,\"md5\":\"") + c.md5 + "\"}";
       msg.rescode = static_cast<vel::VELResCode>(c.rescode);
+      if (c.placed) msg.local_res_path = vbase::UTF16ToUTF8(GetCurrentUserAudioPath() + L"on_its_way_" + vbase::UTF8ToUTF16(c.id));
       MsgBubbleAudio* b = AddBubble<MsgBubbleAudio>(host_, msg, false);
       const std::vector<std::wstring> marks = bubble_test::VisibleOf(b, bubble_test::StatusMarkNames());
-      EXPECT_EQ(marks, c.mark ? std::vector<std::wstring>{c.mark} : std::vector<std::wstring>()) << c.id;
+      EXPECT_EQ(marks, c.marks) << c.id;
       EXPECT_EQ(FindSubControlByName(b, L"msg_audio")->IsEnabled(), c.enabled) << c.id;
       if (std::string(c.id) == "evil") {
         EXPECT_TRUE(b->GetAudioPath().empty());
