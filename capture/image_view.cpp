@@ -7,6 +7,7 @@
 
 #include "capture/exif_orientation.h"
 #include "capture/jpeg_decoder.h"
+#include "capture/picture_header.h"
 #include "app/thread_ids.h"
 #include "base/framework/thread_manager.h"
 #include "capture/zoom_image.h"
@@ -44,6 +45,21 @@ std::vector<uint8_t> ReadJpegFile(const std::wstring& path, int* width, int* hei
   return bytes;
 }
 
+// Whether the file declares a picture larger than the JPEG decoder's cap:
+// decoding it whole (GDI+ does, on this thread) would take gigabytes.
+bool DeclaresTooManyPixels(const std::wstring& path) {
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return false;
+  uint8_t head[kPictureHeaderBytes] = {};
+  DWORD read = 0;
+  const bool ok = ::ReadFile(file, head, sizeof(head), &read, nullptr) != FALSE;
+  ::CloseHandle(file);
+  int64_t width = 0, height = 0;
+  return ok && ReadPictureHeaderSize(head, read, &width, &height) && width * height > kMaxJpegPixels;
+}
+
 }  // namespace
 
 int UiImageView::SetImagePath(const std::wstring& path) {
@@ -73,6 +89,10 @@ int UiImageView::SetImagePath(const std::wstring& path) {
     return 1;
   }
   int frames = 0;
+  if (DeclaresTooManyPixels(path)) {
+    Invalidate();
+    return frames;
+  }
   std::unique_ptr<Gdiplus::Bitmap> bitmap(Gdiplus::Bitmap::FromFile(path.c_str()));
   if (bitmap && bitmap->GetLastStatus() == Gdiplus::Ok) {
     frames = static_cast<int>(bitmap->GetFrameCount(&Gdiplus::FrameDimensionTime));

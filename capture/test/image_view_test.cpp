@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cwctype>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/test/app_test_support.h"
 #include "app/test/small_windows_support.h"
@@ -16,6 +18,8 @@
 #include "app/worker_threads.h"
 #include "capture/image_view.h"
 #include "capture/image_view_form.h"
+#include "capture/jpeg_decoder.h"
+#include "capture/picture_header.h"
 #include "capture/test/picture_files.h"
 #include "capture/test/save_dialog_driver.h"
 #include "ui/control/label.h"
@@ -59,6 +63,73 @@ TEST(UiImageViewTest, ZoomStepsSnapAndStopAtTheLimits) {
   EXPECT_TRUE(view.snap_);
   view.Zoom(7);  // not a direction
   EXPECT_FLOAT_EQ(0.1f, view.scale_);
+}
+
+// The bytes of a little-endian value.
+void Put(std::vector<uint8_t>* bytes, uint32_t value, int size) {
+  for (int i = 0; i < size; ++i) bytes->push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+// A BMP of |width| x |height| in 8-bit run-length coding that ends at once
+// (every pixel the first colour): a few bytes that any decoder expands to
+// the whole picture.
+std::vector<uint8_t> RunLengthBmp(int32_t width, int32_t height) {
+  std::vector<uint8_t> bytes = {'B', 'M'};
+  Put(&bytes, 14 + 40 + 8 + 2, 4);
+  Put(&bytes, 0, 4);
+  Put(&bytes, 14 + 40 + 8, 4);
+  Put(&bytes, 40, 4);
+  Put(&bytes, static_cast<uint32_t>(width), 4);
+  Put(&bytes, static_cast<uint32_t>(height), 4);
+  Put(&bytes, 1, 2);   // planes
+  Put(&bytes, 8, 2);   // bits per pixel
+  Put(&bytes, 1, 4);   // BI_RLE8
+  Put(&bytes, 2, 4);   // coded bytes
+  Put(&bytes, 2835, 4);
+  Put(&bytes, 2835, 4);
+  Put(&bytes, 2, 4);   // colours used
+  Put(&bytes, 0, 4);
+  Put(&bytes, 0x00336699, 4);
+  Put(&bytes, 0x00FFFFFF, 4);
+  bytes.push_back(0);  // end of bitmap
+  bytes.push_back(1);
+  return bytes;
+}
+
+TEST(PictureHeaderTest, SizesDeclaredByPngBmpAndGif) {
+  const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                    0, 0, 0x75, 0x30, 0, 1, 0x86, 0xA0};
+  const std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 0x40, 0x01, 0xC8, 0x00};
+  std::vector<uint8_t> core_bmp = {'B', 'M'};
+  Put(&core_bmp, 0, 12);
+  Put(&core_bmp, 12, 4);
+  Put(&core_bmp, 640, 2);
+  Put(&core_bmp, 480, 2);
+  const std::vector<uint8_t> top_down_bmp = RunLengthBmp(12000, -9000);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool known;
+    int64_t width, height;
+  } cases[] = {
+      {"png", png, true, 30000, 100000},
+      {"png cut short", std::vector<uint8_t>(png.begin(), png.end() - 1), false, 0, 0},
+      {"gif", gif, true, 320, 200},
+      {"bmp with a core header", core_bmp, true, 640, 480},
+      {"bmp top-down", top_down_bmp, true, 12000, 9000},
+      {"bmp with an unknown header", std::vector<uint8_t>(top_down_bmp.begin(), top_down_bmp.begin() + 14), false, 0,
+       0},
+      {"jpeg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+       false, 0, 0},
+      {"nothing", {}, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    int64_t width = 0, height = 0;
+    EXPECT_EQ(c.known, ReadPictureHeaderSize(c.bytes.data(), c.bytes.size(), &width, &height)) << c.what;
+    if (!c.known) continue;
+    EXPECT_EQ(c.width, width) << c.what;
+    EXPECT_EQ(c.height, height) << c.what;
+  }
 }
 
 class ImageViewerTest : public ::testing::Test {
@@ -259,6 +330,29 @@ TEST_F(ImageViewerTest, SmallPictureOpensAtActualSizeWithoutTip) {
   EXPECT_EQ(L"", TipText(form));
   app_test::RunOnUiThread([&] { ::SendMessageW(form->GetHWND(), WM_KEYDOWN, VK_ESCAPE, 1); });
   EXPECT_TRUE(app_test::WaitOnUiThreadUntil([] { return ImageViewManager::GetInstance()->GetForm() == nullptr; }));
+}
+
+// A received picture whose header declares more pixels than the JPEG cap
+// (12000 x 9000 in a 64-byte file) is not decoded at all; one of an
+// ordinary size in the same coding is.
+TEST_F(ImageViewerTest, PictureDeclaringTooManyPixelsIsNotDecoded) {
+  const struct {
+    const wchar_t* name;
+    int32_t width, height;
+    bool shown;
+  } cases[] = {{L"huge.bmp", 12000, 9000, false}, {L"ordinary.bmp", 300, 200, true}};
+  ASSERT_GT(12000LL * 9000, kMaxJpegPixels);
+  for (const auto& c : cases) {
+    const std::wstring path = *folder_ + c.name;
+    const std::vector<uint8_t> bytes = RunLengthBmp(c.width, c.height);
+    ASSERT_TRUE(app_test::WriteTextFile(path, std::string(bytes.begin(), bytes.end())));
+    app_test::RunOnUiThread([&] {
+      UiImageView view;
+      view.SetImagePath(path);
+      EXPECT_EQ(c.shown, view.HasPicture()) << c.name;
+      EXPECT_EQ(c.shown ? c.width : 0, view.GetPictureWidth()) << c.name;
+    });
+  }
 }
 
 }  // namespace

@@ -335,7 +335,7 @@ void ChatroomForm::ShowEmojiPicker() {
   auto* picker = new vel_comp::EmojiForm();
   picker->ShowEmoji(true, point,
                     vbase::BindWeakMember(&ChatroomForm::OnEmojiSelected, this, std::placeholders::_1),
-                    nullptr, vbase::BindWeakMember(&ChatroomForm::OnEmojiClosed, this));
+                    nullptr, vbase::BindWeakMember(&ChatroomForm::OnEmojiClosed, this), GetHWND());
 }
 
 void ChatroomForm::OnEmojiSelected(const std::wstring& tag) {

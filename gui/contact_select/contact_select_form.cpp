@@ -189,6 +189,13 @@ void ContactSelectForm::ShowGroupTitleOf(ContactTileListUI* list, bool show) {
 
 ContactListItemUI* ContactSelectForm::AddFriendItem(const std::string& accid, bool enabled) {
   const size_t group = GroupOfName(UserService::GetInstance()->GetUserName(accid, true));
+  ContactTileListUI* listed = nullptr;
+  if (FindTreeRow(accid, &listed) && listed != group_lists_[group]) {
+    // Listed under the letter of a name it no longer has (the news of the
+    // change has not come yet): it moves there, it is not listed twice.
+    RefileRow(accid, false);
+    return nullptr;
+  }
   ContactListItemUI* row = AddListItem(accid, false, group_lists_[group]);
   if (row && !enabled) {
     SetChecked(row, true);
@@ -506,8 +513,12 @@ void ContactSelectForm::OnBlackChange(const std::string& accid, bool black) {
 void ContactSelectForm::OnUserInfoChange(const std::list<vel::UserNameCard>& cards) {
   for (const vel::UserNameCard& card : cards) {
     const std::string accid = card.GetAccId();
-    if (!IsListedFriend(accid) || !FindTreeRow(accid)) continue;
-    if (card.ExistValue(vel::kUserNameCardKeyName)) RefileRow(accid, false);
+    ContactTileListUI* listed = nullptr;
+    if (!IsListedFriend(accid) || !FindTreeRow(accid, &listed)) continue;
+    // A new name, or a shown name (an alias) that now belongs under
+    // another letter.
+    const size_t group = GroupOfName(UserService::GetInstance()->GetUserName(accid, true));
+    if (card.ExistValue(vel::kUserNameCardKeyName) || listed != group_lists_[group]) RefileRow(accid, false);
     if (card.ExistValue(vel::kUserNameCardKeyIconUrl)) {
       const std::wstring photo = PhotoService::GetInstance()->GetUserPhoto(accid);
       if (ContactListItemUI* row = FindTreeRow(accid)) row->SetHeadImage(photo);

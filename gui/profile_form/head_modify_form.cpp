@@ -141,21 +141,51 @@ void HeadModifyForm::InitWindow() {
 
 void HeadModifyForm::Retarget(const std::wstring& save_path, const std::string& id, const CompletionCallback& done) {
   done_ = done;
-  const bool same_target = id == id_ && save_path == save_path_;
+  // The same user or team again (a team's window names a new file each
+  // time) keeps the work under way; another target starts clean.
+  const bool same_target = id == id_ && save_path.empty() == save_path_.empty();
   save_path_ = save_path;
   id_ = id;
   const std::wstring title = LangText(save_path_.empty() ? L"STRID_HEAD_MODIFY_TITLE" : L"STRID_HEAD_MODIFY_TEAM_TITLE");
   SetTaskbarTitle(title);
   if (auto* label = dynamic_cast<ui::Label*>(FindControl(L"title"))) label->SetText(title);
-  if (!same_target && !loading_) {
-    LoadCurrentHead();
+  if (!same_target) StartClean();
+}
+
+void HeadModifyForm::StartClean() {
+  // A load or layout still posted belongs to the picture dropped here.
+  ++generation_;
+  for (HeadPreviewControl* preview : {big_preview_, small_preview_}) {
+    if (preview) preview->SetShownBitmap(nullptr);
   }
+  if (view_) {
+    view_->Reset(true);
+    view_->SetFixedWidth(view_area_.cx);
+    view_->SetFixedHeight(view_area_.cy);
+    view_->SetMargin(RECT{0, 0, 0, 0});
+  }
+  if (frame_) frame_->SetVisible(false);
+  dragging_ = false;
+  chosen_path_.clear();
+  saved_path_.clear();
+  display_size_ = SIZE{0, 0};
+  layout_pending_ = false;
+  close_requested_ = false;
+  loading_ = false;
+  ShowLoadingIndicator(false);
+  Enable(select_btn_, true);
+  Enable(save_btn_, false);
+  if (local_upload_btn_) local_upload_btn_->SetVisible(true);
+  LoadCurrentHead();
 }
 
 void HeadModifyForm::LoadCurrentHead() {
-  vel::UserNameCard card;
-  UserService::GetInstance()->GetUserInfo(id_, card);
-  const std::wstring path = PhotoService::GetInstance()->GetUserPhoto(id_);
+  if (save_path_.empty()) {
+    vel::UserNameCard card;
+    UserService::GetInstance()->GetUserInfo(id_, card);  // fetched when not known yet
+  }
+  const std::wstring path = save_path_.empty() ? PhotoService::GetInstance()->GetUserPhoto(id_)
+                                               : PhotoService::GetInstance()->GetTeamPhoto(id_, true);
   current_head_.reset();
   if (!path.empty() && ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
     current_head_ = LoadHeadBitmap(path);
@@ -259,12 +289,18 @@ void HeadModifyForm::BeginImageLoad() {
   Enable(select_btn_, false);
   Enable(save_btn_, false);
   layout_pending_ = true;
-  vbase::ThreadManager::PostTask(kThreadUI, ToWeakCallback([this]() { LoadImageStep(); }));
+  const int generation = generation_;
+  vbase::ThreadManager::PostTask(kThreadUI, ToWeakCallback([this, generation]() {
+                                   if (generation == generation_) LoadImageStep();
+                                 }));
 }
 
 void HeadModifyForm::LoadImageStep() {
   ComputeImageLayout();
-  vbase::ThreadManager::PostTask(kThreadUI, ToWeakCallback([this]() { ApplyImageLayout(); }));
+  const int generation = generation_;
+  vbase::ThreadManager::PostTask(kThreadUI, ToWeakCallback([this, generation]() {
+                                   if (generation == generation_) ApplyImageLayout();
+                                 }));
 }
 
 void HeadModifyForm::ComputeImageLayout() {
@@ -487,27 +523,35 @@ void HeadModifyForm::OnSaveImage() {
   chosen_path_.clear();
   RememberFrame();
   saved_path_ = target;
-  vbase::ThreadManager::PostTask(kThreadUI, ToWeakCallback([this, target]() { StartUpload(target); }));
+  // The upload reports to the target it was made for, whatever the editor
+  // works for by then.
+  Upload upload{target, id_, save_path_.empty(), done_, generation_};
+  vbase::ThreadManager::PostTask(kThreadUI, ToWeakCallback([this, upload]() { StartUpload(upload); }));
 }
 
-void HeadModifyForm::StartUpload(const std::wstring& path) {
-  const bool started = vel::Vos::Upload(vbase::UTF16ToUTF8(path), ToWeakCallback([this](vel::VELResCode code,
-                                                                                        const std::string& url) {
-                                          OnUploadResult(code, url);
+void HeadModifyForm::StartUpload(const Upload& upload) {
+  const bool started = vel::Vos::Upload(vbase::UTF16ToUTF8(upload.path),
+                                        ToWeakCallback([this, upload](vel::VELResCode code, const std::string& url) {
+                                          OnUploadResult(upload, code, url);
                                         }));
-  if (!started) OnUploadResult(vel::VELResCode(414), "");
+  if (!started) OnUploadResult(upload, vel::VELResCode(414), "");
 }
 
-void HeadModifyForm::OnUploadResult(vel::VELResCode code, const std::string& url) {
+void HeadModifyForm::OnUploadResult(const Upload& upload, vel::VELResCode code, const std::string& url) {
+  const bool current = upload.generation == generation_;
   if (code != vel::kVELResSuccess) {
     VLOG_ERR(L"Upload head icon failed");
-    vbase::ThreadManager::PostTask(kThreadUI, ToWeakCallback([this]() { ShowSaveFailed(); }));
+    if (current)
+      vbase::ThreadManager::PostTask(kThreadUI, ToWeakCallback([this]() { ShowSaveFailed(); }));
+    else
+      DeleteFileIfExists(upload.path);
     return;
   }
   VLOG_APP(L"Head icon upload success and call callback!");
-  if (done_) done_(id_, url);
-  if (save_path_.empty()) DeleteFileIfExists(saved_path_);
-  Close(1);
+  if (upload.done) upload.done(upload.id, url);
+  if (upload.temporary) DeleteFileIfExists(upload.path);
+  // An editor retargeted meanwhile goes on with its new target.
+  if (current) Close(1);
 }
 
 void HeadModifyForm::ShowSaveFailed() {

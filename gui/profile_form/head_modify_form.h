@@ -88,9 +88,19 @@ class HeadModifyForm : public WindowEx {
   RECT GetCropBounds() const;
   void SetFrame(int left, int top, int size);
   void UpdatePreviews(bool final);
+  // A saved picture on its way to the service, and whom it is for.
+  struct Upload {
+    std::wstring path;
+    std::string id;
+    bool temporary;  // a file of the editor's own, deleted once uploaded
+    CompletionCallback done;
+    int generation;
+  };
+  // Drops the picture, crop and load of the previous target.
+  void StartClean();
   void OnSaveImage();
-  void StartUpload(const std::wstring& path);
-  void OnUploadResult(vel::VELResCode code, const std::string& url);
+  void StartUpload(const Upload& upload);
+  void OnUploadResult(const Upload& upload, vel::VELResCode code, const std::string& url);
   void ShowSaveFailed();
   void OnMsgBoxResult(int result);
   void RememberFrame();
@@ -127,6 +137,8 @@ class HeadModifyForm : public WindowEx {
   bool loading_ = false;
   std::wstring saved_path_;
   std::unique_ptr<Gdiplus::Bitmap> current_head_;
+  // Counts the targets: work posted for an earlier one is dropped.
+  int generation_ = 0;
 };
 
 }  // namespace vel_comp

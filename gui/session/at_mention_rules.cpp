@@ -1,6 +1,7 @@
 #include "gui/session/at_mention_rules.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/util/unicode_conversion.h"
 
@@ -20,10 +21,14 @@ std::list<std::string> MentionedAccounts(const std::string& text, const MentionM
 
 void ApplyMentions(const std::string& text, MentionMap& mentions, vel::MessageSetting& setting) {
   if (mentions.empty()) return;
+  std::list<std::string> accounts = MentionedAccounts(text, mentions);
+  mentions.clear();
+  // An empty list would push to everybody: with every mention deleted from
+  // the text, the message is an ordinary one.
+  if (accounts.empty()) return;
   setting.is_force_push = 1;
   setting.force_push_content = text;
-  setting.force_push_ids_list = MentionedAccounts(text, mentions);
-  mentions.clear();
+  setting.force_push_ids_list = std::move(accounts);
 }
 
 AtBackspace DecideAtBackspace(const std::wstring& before_caret, const MentionMap& mentions) {

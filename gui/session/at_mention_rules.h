@@ -23,8 +23,9 @@ const size_t kMaxMentionsPerMessage = 100;
 // |text|, in the map's order, each once, at most kMaxMentionsPerMessage.
 std::list<std::string> MentionedAccounts(const std::string& text, const MentionMap& mentions);
 
-// Marks a team text for forced push to the members it mentions and empties
-// the map; an empty map leaves the setting as it is.
+// Marks a team text for forced push to the members it still mentions and
+// empties the map; without any (an empty map, or every mention deleted from
+// the text) the setting stays as it is: an empty list would mean everybody.
 void ApplyMentions(const std::string& text, MentionMap& mentions, vel::MessageSetting& setting);
 
 // What Backspace does, given the input's text from its start to the caret

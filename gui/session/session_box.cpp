@@ -326,6 +326,9 @@ MsgBubbleItem* SessionBox::ShowMsg(const vel::IMMessage& msg, bool first, bool s
 }
 
 void SessionBox::AddNewMsg(const vel::IMMessage& msg, bool create) {
+  // Shown already (from a page of history, or delivered again): nothing
+  // new to count, flash or list among the mentions.
+  if (!msg.client_msg_id.empty() && FindBubble(msg.client_msg_id)) return;
   const bool at_end = ListAtEnd();
   bool show_time = false;
   if (first_show_) {
@@ -347,7 +350,9 @@ void SessionBox::AddNewMsg(const vel::IMMessage& msg, bool create) {
   writing_shown_ = false;
   last_typing_notice_ = 0;
   const bool notify = msg.feature != 3 && msg.type != 5;
-  if (session_form_) session_form_->OnNewMsg(this, create, notify);
+  // What the user wrote on another device is no unread message.
+  const bool unread = !LoginSession::GetInstance()->IsCurrentAccount(msg.sender_accid);
+  if (session_form_) session_form_->OnNewMsg(this, create, notify, unread);
   if (at_end) ScrollToEnd();
   SendReceipt(true);
 }

@@ -103,6 +103,8 @@ void SessionBox::OnRecallMsg(int code, const vel::RecallMsgNotify& notify) {
   const bool at_end = ListAtEnd();
   RemoveMsgItem(notify.msg_id);
   if (at_end) ScrollToEnd();
+  const std::string notice_id = TalkCallback::RecallNoticeId(notify.from_id, notify.msg_id);
+  if (FindListRow(vbase::UTF8ToUTF16(notice_id))) return;  // shown already
   const int index = FindIndexByMsgTime(static_cast<int64_t>(notify.msglog_timetag));
 
   Json::Value attach(Json::objectValue);
@@ -114,7 +116,7 @@ void SessionBox::OnRecallMsg(int code, const vel::RecallMsgNotify& notify) {
   notice.receiver_accid = session_id_;
   notice.sender_accid = notify.from_id;
   notice.timetag = static_cast<int64_t>(notify.msglog_timetag);
-  notice.client_msg_id = GenerateUuid();
+  notice.client_msg_id = notice_id;
   notice.type = 0;
   notice.status = kLogStatusSent;
   notice.msg_setting.push_need_badge = 0;

@@ -155,7 +155,7 @@ void SessionBox::OnBtnEmoji() {
                     ToWeakCallback([this](const std::wstring& catalog, const std::wstring& name) {
                       OnEmotionSelectedSticker(catalog, name);
                     }),
-                    ToWeakCallback([this] { OnEmotionClosed(); }));
+                    ToWeakCallback([this] { OnEmotionClosed(); }), GetWindow()->GetHWND());
 }
 
 void SessionBox::OnEmotionSelected(const std::wstring& face_tag) {

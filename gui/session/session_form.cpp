@@ -285,13 +285,13 @@ void SessionForm::SetMergeItemUnread(const std::string& session_id, int count) {
   if (MergeItem* item = FindMergeItem(vbase::UTF8ToUTF16(session_id))) item->SetUnread(count);
 }
 
-void SessionForm::OnNewMsg(SessionBox* box, bool create, bool notify) {
+void SessionForm::OnNewMsg(SessionBox* box, bool create, bool notify, bool unread) {
   HWND hwnd = GetHWND();
   const bool in_view = !create && !::IsIconic(hwnd) && box == active_box_ && ::GetForegroundWindow() == hwnd &&
                        ::IsWindowVisible(hwnd);
   // A message the user does not see counts on its tab until the tab is
   // selected (or its window comes to the front with it shown).
-  if (!in_view) {
+  if (!in_view && unread) {
     if (MergeItem* item = FindMergeItem(vbase::UTF8ToUTF16(box->GetSessionId()))) item->SetUnread(item->unread() + 1);
   }
   if (create) {

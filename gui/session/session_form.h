@@ -58,7 +58,8 @@ class SessionForm : public WindowEx, public IDropTarget {
   MergeItem* FindMergeItem(const std::wstring& session_id) const;
   void SetMergeItemName(const std::string& session_id, const std::wstring& name);
   void SetMergeItemUnread(const std::string& session_id, int count);
-  void OnNewMsg(SessionBox* box, bool create, bool notify);
+  // |unread|: the message counts on its tab while the tab is not in view.
+  void OnNewMsg(SessionBox* box, bool create, bool notify, bool unread);
   void FlashTaskbar(SessionBox* box);
   int SetTaskbarIcon(const std::wstring& path);
   void AdjustFormSize();

@@ -312,30 +312,37 @@ bool TeamInfoForm::OnDismissClicked(ui::EventArgs* event) {
 }
 
 bool TeamInfoForm::OnHeadImageClicked(ui::EventArgs* event) {
+  // A fresh name for each edit: the window's picture cache knows the last
+  // file by its path. Every one of them goes when the window closes.
+  static int edits = 0;
   SYSTEMTIME now = {};
   ::GetLocalTime(&now);
-  wchar_t name[64] = {};
-  swprintf(name, 64, L"temp_head_icon_%d%d%d%d%d%d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
-           now.wSecond);
+  wchar_t name[80] = {};
+  swprintf(name, 80, L"temp_head_icon_%d%d%d%d%d%d_%d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+           now.wSecond, ++edits);
   // The extension tells the upload what the picture is.
-  temp_icon_path_ = PhotoService::GetInstance()->GetPhotoDir(kPhotoTypeTeam) + name + L".png";
+  const std::wstring path = PhotoService::GetInstance()->GetPhotoDir(kPhotoTypeTeam) + name + L".png";
+  temp_icon_paths_.push_back(path);
   if (WindowEx* editor = WindowsManager::GetInstance()->GetWindow(L"HeadModifyForm", L"HeadModifyForm")) {
     editor->ActiveWindow();
   }
   if (IconEditor())
-    IconEditor()(temp_icon_path_, tid_, ToWeakCallback([this](const std::string& url) { OnTeamIconChosen(url); }));
+    IconEditor()(path, tid_, ToWeakCallback([this, path](const std::string& url) { OnTeamIconChosen(url, path); }));
   return true;
 }
 
-void TeamInfoForm::OnTeamIconChosen(const std::string& url) {
+void TeamInfoForm::OnTeamIconChosen(const std::string& url, const std::wstring& path) {
   new_icon_url_ = url;
-  if (head_image_) head_image_->SetBkImage(temp_icon_path_);
+  if (head_image_) head_image_->SetBkImage(path);
 }
 
 LRESULT TeamInfoForm::OnClose(UINT message, WPARAM wparam, LPARAM lparam, bool& handled) {
-  if (!temp_icon_path_.empty()) {
-    const std::wstring path = temp_icon_path_;
-    vbase::ThreadManager::PostTask(kThreadGlobalMisc, [path]() { DeleteTempIconFile(path); });
+  if (!temp_icon_paths_.empty()) {
+    const std::vector<std::wstring> paths = std::move(temp_icon_paths_);
+    temp_icon_paths_.clear();
+    vbase::ThreadManager::PostTask(kThreadGlobalMisc, [paths]() {
+      for (const std::wstring& path : paths) DeleteTempIconFile(path);
+    });
   }
   return WindowEx::OnClose(message, wparam, lparam, handled);
 }

@@ -11,6 +11,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/windows_manager/window_ex.h"
 #include "module/service/callback/team_callback_windows.h"
@@ -78,7 +79,8 @@ class TeamInfoForm : public WindowEx, public TeamInfoWindow {
   bool OnQuitClicked(ui::EventArgs* event);
   bool OnDismissClicked(ui::EventArgs* event);
   bool OnHeadImageClicked(ui::EventArgs* event);
-  void OnTeamIconChosen(const std::string& url);
+  // The editor uploaded the picture it saved at |path|.
+  void OnTeamIconChosen(const std::string& url, const std::wstring& path);
   void OnTeamRemoved(const std::string& tid);
   void OnTeamInfoChanged(const vel::TeamInfo& team_info);
   void OnSaveResult(const vel::TeamEvent& event);
@@ -128,7 +130,8 @@ class TeamInfoForm : public WindowEx, public TeamInfoWindow {
   std::map<std::string, vel::TeamMemberProperty> members_;
   vel::TeamMemberProperty my_member_;
   std::list<UnregisterCallback> unregister_;
-  std::wstring temp_icon_path_;
+  // The files handed to the head image editor, one per edit.
+  std::vector<std::wstring> temp_icon_paths_;
   std::string new_icon_url_;
 };
 

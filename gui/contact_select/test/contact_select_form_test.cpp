@@ -23,6 +23,7 @@
 #include "localcloud/libs/test/standin_harness.h"
 #include "module/service/mute_black_service.h"
 #include "module/service/user_service.h"
+#include "sdk/friend.h"
 #include "ui/box/list_box.h"
 #include "ui/control/label.h"
 
@@ -298,6 +299,56 @@ TEST_F(ContactSelectFormTest, BlackListAndRenamesMoveRows) {
     vel::UserNameCard back(zhang_.accid);
     back.SetName("张三");
     vel_comp::UserService::GetInstance()->OnUserInfoChange({back});
+  });
+}
+
+// Rows of |id| in every group of the tree.
+int TreeRowCount(ContactSelectForm* form, const std::string& id) {
+  int count = 0;
+  for (size_t g = 0; g < ContactSelectForm::kGroupCount; ++g) {
+    ui::ListBox* list = form->group_list(g);
+    for (int i = 0; list && i < list->GetCount(); ++i) count += list->GetItemAt(i)->GetUTF8DataID() == id;
+  }
+  return count;
+}
+
+// An alias given at the service renames a friend for the user: the row
+// moves to the alias's letter, once, and stays single when news of the
+// friend comes again (blocked and unblocked); the alias taken back moves it
+// home.
+TEST_F(ContactSelectFormTest, AnAliasMovesAFriendOnceAndNewsOfItKeepsItSingle) {
+  ContactSelectForm* form = Open(ContactSelectForm::kRetweetMessage, {}, true);
+  ASSERT_NE(nullptr, form);
+  auto set_alias = [](const std::string& alias) {
+    RunOnUiThread([&] {
+      vel::FriendProfile profile(tom_.accid);
+      profile.SetAlias(alias);
+      vel::Friend::Update(profile, vel::Friend::FriendOptCallback());
+    });
+    ASSERT_TRUE(WaitOnUiThreadUntil(
+        [&] { return vel_comp::UserService::GetInstance()->GetFriendAlias(tom_.accid) == vbase::UTF8ToUTF16(alias); },
+        3000));
+  };
+  RunOnUiThread([&] { ASSERT_NE(nullptr, TreeRow(form, LetterGroup('T'), tom_.accid)); });
+  ASSERT_NO_FATAL_FAILURE(set_alias("艾伦"));
+  RunOnUiThread([&] {
+    EXPECT_NE(nullptr, TreeRow(form, LetterGroup('A'), tom_.accid));
+    EXPECT_EQ(1, TreeRowCount(form, tom_.accid));
+  });
+  for (bool on : {true, false}) {
+    RunOnUiThread([&] { vel_comp::MuteBlackService::GetInstance()->SetBlack(tom_.accid, on); });
+    ASSERT_TRUE(WaitOnUiThreadUntil(
+        [&] { return vel_comp::MuteBlackService::GetInstance()->IsInBlackList(tom_.accid) == on; }, 3000));
+  }
+  app_test::FlushUiThread();
+  RunOnUiThread([&] {
+    EXPECT_NE(nullptr, TreeRow(form, LetterGroup('A'), tom_.accid));
+    EXPECT_EQ(1, TreeRowCount(form, tom_.accid));
+  });
+  ASSERT_NO_FATAL_FAILURE(set_alias(""));
+  RunOnUiThread([&] {
+    EXPECT_NE(nullptr, TreeRow(form, LetterGroup('T'), tom_.accid));
+    EXPECT_EQ(1, TreeRowCount(form, tom_.accid));
   });
 }
 

@@ -7,8 +7,10 @@
 #include "app/app_paths.h"
 #include "app/login/login_session.h"
 #include "app/toast/toast.h"
+#include "base/encrypt/encrypt.h"
 #include "base/log/log.h"
 #include "base/util/unicode_conversion.h"
+#include "gui/session/callback/delivered_once.h"
 #include "module/service/chat_session_links.h"
 #include "module/service/session_util.h"
 #include "sdk/msglog.h"
@@ -31,6 +33,27 @@ const int kMsgLogStatusSent = 6;
 // shows such a message as a recall notice.
 const char kRecallNoticeComment[] = "is_recall_notification";
 
+// Messages and recalls remembered as handled: a few thousand batches of
+// the service's at most 100.
+const size_t kRememberedDeliveries = 100000;
+
+DeliveredOnce& HandledMessages() {
+  static DeliveredOnce handled(kRememberedDeliveries);
+  return handled;
+}
+
+DeliveredOnce& HandledRecalls() {
+  static DeliveredOnce handled(kRememberedDeliveries);
+  return handled;
+}
+
+// A message is known by its sender's client id, for the signed-in account
+// (another account signed in later in this process gets its own copies).
+std::string DeliveryKey(const std::string& sender, const std::string& client_msg_id) {
+  if (client_msg_id.empty()) return std::string();
+  return LoginSession::GetInstance()->GetAccount() + '\n' + sender + '\n' + client_msg_id;
+}
+
 // The session a recall belongs to: the team, or in a one-to-one session the
 // peer (the receiver when the user recalled).
 std::string GetRecallSessionId(const vel::RecallMsgNotify& notify) {
@@ -52,7 +75,7 @@ vel::IMMessage MakeRecallNoticeMsg(const std::string& session_id, const vel::Rec
   msg.receiver_accid = session_id;
   msg.sender_accid = notify.from_id;
   msg.timetag = static_cast<int64_t>(notify.msglog_timetag);
-  msg.client_msg_id = GenerateUuid();
+  msg.client_msg_id = TalkCallback::RecallNoticeId(notify.from_id, notify.msg_id);
   msg.type = kMsgTypeText;
   msg.content = vbase::UTF16ToUTF8(GetRecallNotifyText(session_id, is_team, notify.from_id, notify.from_nick));
   msg.attach = Json::StyledWriter().write(attach);
@@ -76,6 +99,10 @@ void TalkCallback::OnSendMsgCallback(const vel::SendMessageArc& arc) {
 
 void TalkCallback::OnReceiveMsgCallback(const vel::IMMessage& msg) {
   VLOG_PRO(L"OnReceiveMsgCallback: {0} from client:{1}") << msg.client_msg_id << msg.readonly_sender_client_type;
+  if (!HandledMessages().First(DeliveryKey(msg.sender_accid, msg.client_msg_id))) {
+    VLOG_WAR(L"delivered again: {0}") << msg.client_msg_id;
+    return;
+  }
   const std::string session_id = vel_comp::GetSessionIdFromMsg(msg);
   switch (msg.feature) {
     case kFeatureNew:
@@ -107,6 +134,11 @@ void TalkCallback::OnReceiveRecallMsgCallback(vel::VELResCode code, const std::l
              L"msglog_createtime:{4} msg_id:{5}")
         << code << notify.from_id << notify.to_id << static_cast<int64_t>(notify.notify_timetag)
         << static_cast<int64_t>(notify.msglog_timetag) << notify.msg_id;
+    // A recall that came again is done already (its notice shown or kept).
+    if (code == vel::kVELResSuccess && !HandledRecalls().First(DeliveryKey(notify.from_id, notify.msg_id))) {
+      VLOG_WAR(L"recall delivered again: {0}") << notify.msg_id;
+      continue;
+    }
     const std::string session_id = GetRecallSessionId(notify);
     if (vel_comp::SessionBoxLink* box = vel_comp::FindSessionBox(session_id)) {
       box->OnRecallMsg(code, notify);
@@ -119,6 +151,19 @@ void TalkCallback::OnReceiveRecallMsgCallback(vel::VELResCode code, const std::l
     vel::MsgLog::InsertMsglogAsync(session_id, MakeRecallNoticeMsg(session_id, notify), true,
                                    vel::MsgLog::WriteMsglogCallback(), "");
   }
+}
+
+std::string TalkCallback::RecallNoticeId(const std::string& sender, const std::string& msg_id) {
+  std::string digest;
+  const std::string source = sender + '\n' + msg_id;
+  if (!vbase::ComputeMd5(source.data(), source.size(), digest)) return GenerateUuid();
+  static const char kHex[] = "0123456789abcdef";
+  std::string id = "recall-";
+  for (unsigned char c : digest) {
+    id += kHex[c >> 4];
+    id += kHex[c & 15];
+  }
+  return id;
 }
 
 vel::Talk::RecallMsgsCallback TalkCallback::RecallResultOf(const std::string& session_id, const std::string& msg_id) {

@@ -3,7 +3,9 @@
 // in batches), recalls, read-receipt changes, acknowledgements of custom
 // notifications and pages of history. Each handler logs the event and hands
 // it to the session manager or to the open session box of its conversation
-// (through module/service/chat_session_links.h); they keep no state. The
+// (through module/service/chat_session_links.h). A message or recall that
+// the service delivers again (it delivers at least once) is handled once.
+// The
 // start-up registers all but OnQueryMsgCallback, which each history query
 // names as its result. UI thread only.
 #ifndef GUI_SESSION_CALLBACK_SESSION_CALLBACK_H_
@@ -38,6 +40,10 @@ class TalkCallback {
   // recall can come back without a notice naming the message, so the
   // message's own session hears of the failure.
   static vel::Talk::RecallMsgsCallback RecallResultOf(const std::string& session_id, const std::string& msg_id);
+  // The client id of the notice that takes the place of |sender|'s
+  // recalled message |msg_id|: the same each time, so that a recall that
+  // comes again writes no second notice into the message log.
+  static std::string RecallNoticeId(const std::string& sender, const std::string& msg_id);
   // Read receipts changed: each open box concerned updates its mark.
   static void OnMsgStatusChangedCallback(const vel::MessageStatusChangedResult& result);
   // A custom notification's acknowledgement; a failure is logged.

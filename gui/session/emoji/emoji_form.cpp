@@ -58,12 +58,12 @@ int CountOf(const std::wstring& text) {
 const wchar_t EmojiForm::kClassName[] = L"EmojiForm";
 
 void EmojiForm::ShowEmoji(bool only_emoji, POINT point, const OnSelectEmotion& on_emotion,
-                          const OnSelectSticker& on_sticker, const OnEmotionClose& on_close) {
+                          const OnSelectSticker& on_sticker, const OnEmotionClose& on_close, HWND owner) {
   on_emotion_ = on_emotion;
   on_sticker_ = on_sticker;
   on_close_ = on_close;
   only_emoji_ = only_emoji;
-  HWND hwnd = Create(nullptr, L"", WS_POPUP, WS_EX_TOOLWINDOW, true);
+  HWND hwnd = Create(owner, L"", WS_POPUP, WS_EX_TOOLWINDOW, true);
   if (!hwnd) {
     // Refused (another picker is still fading out, or the program is
     // ending): the opener hears the pop-up closed, and the picker goes.
@@ -186,6 +186,12 @@ void EmojiForm::Close(UINT code) {
   if (closing_)
     return;
   closing_ = true;
+  // Still in front: the keys typed next belong to the window the picker
+  // came from, not to whichever window Windows would activate once the
+  // pop-up is gone.
+  HWND owner = ::GetWindow(GetHWND(), GW_OWNER);
+  if (owner && ::IsWindowVisible(owner) && ::GetForegroundWindow() == GetHWND())
+    ::SetForegroundWindow(owner);
   WindowEx::Close(code);
 }
 

@@ -40,11 +40,13 @@ class EmojiForm : public WindowEx {
   std::wstring GetWindowId() const override { return kClassName; }
 
   // Shows the pop-up with its top-left corner at |point| (screen
-  // coordinates), topmost. Any callback may be empty. When the pop-up
-  // cannot be made, only |on_close| is reported and the picker is deleted
-  // at once: it is not to be touched after this call.
+  // coordinates), topmost, owned by |owner| (the window it was opened
+  // from, which gets the keyboard back when the pop-up goes). Any callback
+  // may be empty. When the pop-up cannot be made, only |on_close| is
+  // reported and the picker is deleted at once: it is not to be touched
+  // after this call.
   void ShowEmoji(bool only_emoji, POINT point, const OnSelectEmotion& on_emotion,
-                 const OnSelectSticker& on_sticker, const OnEmotionClose& on_close);
+                 const OnSelectSticker& on_sticker, const OnEmotionClose& on_close, HWND owner = nullptr);
 
   bool closing() const { return closing_; }
 

@@ -71,18 +71,31 @@ TEST(AtMentionRulesTest, SentTextMentionsOnlyNamesFollowedByABlank) {
   EXPECT_EQ(kMaxMentionsPerMessage, MentionedAccounts(text, many).size());
 }
 
-TEST(AtMentionRulesTest, SendingMarksForcedPushAndEmptiesTheMap) {
-  MentionMap mentions = {{"Ann", "a1"}, {"Bob", "b2"}};
-  vel::MessageSetting setting;
-  ApplyMentions("hi @Ann and @Bob", mentions, setting);
-  EXPECT_EQ(1, setting.is_force_push);
-  EXPECT_EQ("hi @Ann and @Bob", setting.force_push_content);
-  EXPECT_EQ(std::list<std::string>{"a1"}, setting.force_push_ids_list);
-  EXPECT_TRUE(mentions.empty());
-  // Nothing chosen: the setting stays unset.
-  vel::MessageSetting untouched;
-  ApplyMentions("@Ann ", mentions, untouched);
-  EXPECT_EQ(-1, untouched.is_force_push);
+TEST(AtMentionRulesTest, SendingMarksForcedPushToTheMentionsStillInTheText) {
+  const struct {
+    const char* text;
+    MentionMap mentions;
+    int force_push;  // -1: the setting stays unset
+    std::list<std::string> accounts;
+  } cases[] = {
+      {"hi @Ann and @Bob", {{"Ann", "a1"}, {"Bob", "b2"}}, 1, {"a1"}},
+      {"@Ann @Bob ", {{"Ann", "a1"}, {"Bob", "b2"}}, 1, {"a1", "b2"}},
+      // Nothing chosen.
+      {"@Ann ", {}, -1, {}},
+      // Every chosen mention deleted from the text again: no push to
+      // everybody (an empty list), an ordinary message.
+      {"hi all", {{"Ann", "a1"}}, -1, {}},
+      {"@An and @Bo", {{"Ann", "a1"}, {"Bob", "b2"}}, -1, {}},
+  };
+  for (const auto& c : cases) {
+    MentionMap mentions = c.mentions;
+    vel::MessageSetting setting;
+    ApplyMentions(c.text, mentions, setting);
+    EXPECT_EQ(c.force_push, setting.is_force_push) << c.text;
+    EXPECT_EQ(c.accounts, setting.force_push_ids_list) << c.text;
+    EXPECT_EQ(c.force_push == 1 ? c.text : "", setting.force_push_content) << c.text;
+    EXPECT_TRUE(mentions.empty()) << c.text;
+  }
 }
 
 TEST(AtMentionRulesTest, BackspaceNextToAnAt) {

@@ -34,11 +34,11 @@ void VEL_CALL OnPeerResult(int code, const char*, const char*, const void* user_
 
 }  // namespace
 
-bool TalkPeer::Start(const std::string& user, const std::string& lesson) {
+bool TalkPeer::Start(const std::string& user, const std::string& lesson, int client_type) {
   if (!Init(Service().link)) return false;
   Vel<decltype(&vel_talk_reg_ack_cb)>("vel_talk_reg_ack_cb")("", OnPeerAck, &inbox);
   Vel<decltype(&vel_talk_reg_receive_cb)>("vel_talk_reg_receive_cb")("", OnPeerReceive, &inbox);
-  return SignIn(user, lesson) == 200;
+  return SignIn(user, lesson, client_type) == 200;
 }
 
 Json::Value TalkPeer::SendText(int to_type, const std::string& to, const std::string& body, int64_t time,

@@ -15,8 +15,9 @@ namespace testing {
 class TalkPeer : public Standin {
  public:
   explicit TalkPeer(const std::string& name) : Standin(name), name_(name) {}
-  // Loads the copy, registers the receivers and signs |user| of |lesson| in.
-  bool Start(const std::string& user, const std::string& lesson);
+  // Loads the copy, registers the receivers and signs |user| of |lesson| in
+  // (as another kind of device with a |client_type| other than 0).
+  bool Start(const std::string& user, const std::string& lesson, int client_type = 0);
   // Sends a text (with the given time, when not 0, and the keys of |extra|,
   // such as message settings) and waits for its acknowledgement; the
   // message as sent.

@@ -213,10 +213,46 @@ TEST_F(SessionCallbackTest, ReceivedMessagesGoToTheManagerOrOnlyToAnOpenBox) {
     RunOnUiThread([&] {
       OpenBoxes().clear();
       if (c.open_box) OpenBox(c.open_box);
-      TalkCallback::OnReceiveMsgCallback(c.msg);
+      // Each case is a message of its own: one delivered again is dropped.
+      vel::IMMessage msg = c.msg;
+      msg.client_msg_id = c.what;
+      TalkCallback::OnReceiveMsgCallback(msg);
     });
     EXPECT_EQ(c.expected, Taken());
   }
+}
+
+// The service delivers at least once: what comes again is handled once,
+// in a batch or alone, whatever box is open by then. Another sender's
+// message with the same client id is another message.
+TEST_F(SessionCallbackTest, AMessageOrRecallDeliveredAgainIsHandledOnce) {
+  const std::string peer = kPeer, tid = kTeam;
+  RunOnUiThread([] {
+    vel::IMMessage first = Msg(0, 0, vel::kVELSessionTypeP2P, kPeer, kMe, "again-1");
+    vel::IMMessage team = Msg(0, 0, vel::kVELSessionTypeTeam, kPeer, kTeam, "again-2");
+    TalkCallback::OnReceiveMsgsCallback({first, team});
+    OpenBox(kTeam);
+    TalkCallback::OnReceiveMsgsCallback({first, team});
+    TalkCallback::OnReceiveMsgCallback(team);
+    vel::IMMessage other_sender = Msg(0, 0, vel::kVELSessionTypeTeam, "sesscb_other", kTeam, "again-2");
+    TalkCallback::OnReceiveMsgCallback(other_sender);
+
+    vel::RecallMsgNotify notify;
+    notify.from_id = kPeer;
+    notify.to_id = kTeam;
+    notify.session_type = vel::kVELSessionTypeTeam;
+    notify.msg_id = "again-2";
+    TalkCallback::OnReceiveRecallMsgCallback(vel::kVELResSuccess, {notify, notify});
+    TalkCallback::OnReceiveRecallMsgCallback(vel::kVELResSuccess, {notify});
+  });
+  EXPECT_EQ((std::vector<std::string>{"manager:" + peer + ":again-1", "manager:" + tid + ":again-2",
+                                      "manager:" + tid + ":again-2", "box_recall:" + tid + ":200:again-2"}),
+            Taken());
+  // The notice of a recall has the same id each time, and one of its own.
+  EXPECT_EQ(TalkCallback::RecallNoticeId(kPeer, "m1"), TalkCallback::RecallNoticeId(kPeer, "m1"));
+  EXPECT_NE(TalkCallback::RecallNoticeId(kPeer, "m1"), TalkCallback::RecallNoticeId(kPeer, "m2"));
+  EXPECT_NE(TalkCallback::RecallNoticeId(kPeer, "m1"), TalkCallback::RecallNoticeId(kMe, "m1"));
+  EXPECT_NE(TalkCallback::RecallNoticeId(kPeer, "m1"), "m1");
 }
 
 TEST_F(SessionCallbackTest, ResultsForClosedBoxesAreDroppedAndFailedRecallsToasted) {

@@ -15,6 +15,7 @@
 #include "base/util/unicode_conversion.h"
 #include "gui/session/control/bubbles/bubble_util.h"
 #include "gui/session/control/bubbles/message_link.h"
+#include "gui/session/control/bubbles/runnable_file_type.h"
 #include "module/msglog/msg_extend_db.h"
 #include "module/service/lang_text.h"
 #include "sdk/sdk_defines.h"
@@ -70,20 +71,7 @@ std::wstring MsgBubbleFile::FileIconOf(const std::wstring& name) {
   return it == kIcons.end() ? L"" : it->second;
 }
 
-bool MsgBubbleFile::IsRunnableFileType(const std::wstring& path) {
-  static const wchar_t* const kRunnable[] = {
-      L"exe", L"com", L"bat", L"cmd", L"ps1", L"psm1", L"vbs", L"vbe", L"js", L"jse", L"wsf", L"wsh",
-      L"msi", L"msp", L"scr", L"lnk", L"pif", L"cpl", L"hta", L"jar", L"reg", L"inf", L"url", L"application",
-      L"gadget", L"msc", L"scf", L"dll", L"sys"};
-  std::wstring ext;
-  if (!vbase::GetFileExtension(path, ext) || ext.find_first_of(L"\\/") != std::wstring::npos) return false;
-  // Windows ignores trailing dots and blanks: "a.bat." runs as a batch file.
-  ext = vbase::MakeLowerString(ext.substr(1));
-  for (const wchar_t* runnable : kRunnable) {
-    if (ext == runnable) return true;
-  }
-  return false;
-}
+bool MsgBubbleFile::IsRunnableFileType(const std::wstring& path) { return vel_comp::IsRunnableFileType(path); }
 
 std::wstring MsgBubbleFile::SafeFileName(const std::wstring& name) {
   std::wstring safe;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,8 +52,8 @@ class EmojiFormTest : public ::testing::TestWithParam<bool> {
     app_test::FlushUiThread();
   }
 
-  void Open(bool only_emoji) {
-    app_test::RunOnUiThread([this, only_emoji] {
+  void Open(bool only_emoji, HWND owner = nullptr) {
+    app_test::RunOnUiThread([this, only_emoji, owner] {
       form_ = new EmojiForm();
       form_->ShowEmoji(
           only_emoji, POINT{120, 80},
@@ -59,7 +61,7 @@ class EmojiFormTest : public ::testing::TestWithParam<bool> {
           [this](const std::wstring& catalog, const std::wstring& name) {
             reports_.stickers.emplace_back(catalog, name);
           },
-          [this] { ++reports_.closed; });
+          [this] { ++reports_.closed; }, owner);
       hwnd_ = form_->GetHWND();
     });
     ASSERT_TRUE(::IsWindow(hwnd_));
@@ -202,6 +204,89 @@ TEST_P(EmojiFormTest, EmoticonsOnlyHidesTheStickersAndLosingTheFocusCloses) {
   EXPECT_TRUE(reports_.faces.empty());
   EXPECT_TRUE(reports_.stickers.empty());
   EXPECT_EQ(1, reports_.closed);
+}
+
+// Plain top-level windows that keep the characters typed into them; UI
+// thread only.
+class TypingWindows {
+ public:
+  TypingWindows() {
+    WNDCLASSW window_class = {};
+    window_class.lpfnWndProc = &Proc;
+    window_class.hInstance = ::GetModuleHandleW(nullptr);
+    window_class.lpszClassName = L"EmojiTestTyping";
+    ::RegisterClassW(&window_class);
+  }
+  ~TypingWindows() {
+    for (const auto& typed : Typed()) ::DestroyWindow(typed.first);
+    Typed().clear();
+  }
+  HWND Add(int x, int y) {
+    HWND hwnd = ::CreateWindowExW(0, L"EmojiTestTyping", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y, 400, 300,
+                                  nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    Typed()[hwnd];
+    return hwnd;
+  }
+  static std::wstring TypedInto(HWND hwnd) { return Typed()[hwnd]; }
+
+ private:
+  static std::map<HWND, std::wstring>& Typed() {
+    static std::map<HWND, std::wstring> typed;
+    return typed;
+  }
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_CHAR) {
+      Typed()[hwnd] += static_cast<wchar_t>(wparam);
+      return 0;
+    }
+    return ::DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+};
+
+// Typed on the keyboard: the characters of |text| to the window in front.
+void TypeOnKeyboard(const std::wstring& text) {
+  std::vector<INPUT> keys;
+  for (wchar_t c : text) {
+    INPUT key = {};
+    key.type = INPUT_KEYBOARD;
+    key.ki.wScan = c;
+    key.ki.dwFlags = KEYEVENTF_UNICODE;
+    keys.push_back(key);
+    key.ki.dwFlags |= KEYEVENTF_KEYUP;
+    keys.push_back(key);
+  }
+  ::SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));
+}
+
+// After a face is picked, the keys typed next go to the window the picker
+// was opened from, although another window lies right below the pop-up.
+TEST_P(EmojiFormTest, AfterAPickTheKeysGoBackToTheWindowItCameFrom) {
+  // Made and destroyed on the UI thread, whatever way the test ends.
+  struct OnUiThread {
+    std::unique_ptr<TypingWindows> windows;
+    ~OnUiThread() {
+      app_test::RunOnUiThread([this] { windows.reset(); });
+    }
+  } typing;
+  HWND opener = nullptr, other = nullptr;
+  app_test::RunOnUiThread([&] {
+    typing.windows.reset(new TypingWindows());
+    opener = typing.windows->Add(60, 60);
+    other = typing.windows->Add(90, 90);
+    ::SetForegroundWindow(opener);
+    ::SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  });
+  Open(false, opener);
+  // The user's click on the pop-up brings it to the front.
+  app_test::RunOnUiThread([&] { ::SetForegroundWindow(hwnd_); });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return ::GetForegroundWindow() == hwnd_; }));
+  ClickItem(L"tile_emoj", 0);
+  ASSERT_TRUE(Gone());
+  ASSERT_EQ(1u, reports_.faces.size());
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return ::GetForegroundWindow() == opener; }));
+  TypeOnKeyboard(L"ok");
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return TypingWindows::TypedInto(opener) == L"ok"; }));
+  app_test::RunOnUiThread([&] { EXPECT_EQ(L"", TypingWindows::TypedInto(other)); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, EmojiFormTest, ::testing::Values(false, true),

@@ -366,11 +366,16 @@ TEST_F(BubbleKindsTest, FileSizesIconsAndSafeNames) {
   } icons[] = {{L"a.TXT", L"icons/file_txt.png"}, {L"b.text", L"icons/file_txt.png"}, {L"c.docx", L"icons/file_doc.png"},
                {L"d.jpeg", L""}, {L"e.7z", L""}, {L"f.abcdef", L""}, {L"dir.pdf\\x", L""}, {L"noext", L""}};
   for (const auto& c : icons) EXPECT_EQ(MsgBubbleFile::FileIconOf(c.name), c.icon) << c.name;
-  for (const wchar_t* runnable : {L"setup.exe", L"run.BAT", L"x.cmd", L"s.ps1", L"v.vbs", L"j.js", L"i.msi",
-                                  L"s.scr", L"l.lnk", L"c.com", L"h.hta"}) {
+  for (const wchar_t* runnable :
+       {L"setup.exe", L"run.BAT", L"x.cmd", L"s.ps1", L"v.vbs", L"j.js", L"i.msi", L"s.scr", L"l.lnk", L"c.com",
+        L"h.hta", L"help.chm", L"c.wsc", L"s.sct", L"app.appref-ms", L"x.SettingContent-ms", L"p.msix", L"p.appx",
+        L"p.appinstaller", L"m.msixbundle", L"d.diagcab", L"w.website", L"l.library-ms",
+        // Windows drops trailing dots and blanks: these open as batch files.
+        L"x.bat.", L"x.bat ", L"x.bat. . ", L"C:\\Downloads\\a.b\\run.cmd..."}) {
     EXPECT_TRUE(MsgBubbleFile::IsRunnableFileType(runnable)) << runnable;
   }
-  for (const wchar_t* plain : {L"notes.txt", L"slides.pdf", L"exe", L"bat.zip", L"photo.png"}) {
+  for (const wchar_t* plain : {L"notes.txt", L"slides.pdf", L"exe", L"bat.zip", L"photo.png", L"notes.txt.",
+                               L"...", L"", L"C:\\x.bat\\readme", L"a.bat.txt"}) {
     EXPECT_FALSE(MsgBubbleFile::IsRunnableFileType(plain)) << plain;
   }
   EXPECT_EQ(MsgBubbleFile::SafeFileName(L"..\\..\\startup\\evil.bat"), L".._.._startup_evil.bat");
