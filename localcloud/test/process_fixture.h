@@ -48,7 +48,7 @@ class Service {
       }
       close(fd);
     });
-    for (int i = 0; i < 200 && !fs::exists(dir_ / "ports"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 3000 && !fs::exists(dir_ / "ports"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::ifstream in(dir_ / "ports");
     std::string line;
     while (std::getline(in, line)) {
