@@ -9,7 +9,10 @@
 #include "base/framework/message_loop.h"
 #include "base/framework/thread_manager.h"
 #include "base/util/unicode_conversion.h"
+#include "ui/animation/animation_manager.h"
+#include "ui/core/box.h"
 #include "ui/core/global_resources.h"
+#include "ui/core/window.h"
 
 namespace app_test {
 
@@ -118,6 +121,40 @@ bool WaitOnUiThreadUntil(const std::function<bool()>& done, int max_rounds) {
     ::Sleep(10);
   }
   return false;
+}
+
+namespace {
+
+bool ControlAnimates(ui::Control* control) {
+  static const ui::AnimationType kTypes[] = {
+      ui::kAnimationAlpha,          ui::kAnimationHeight,         ui::kAnimationWidth,
+      ui::kAnimationHot,            ui::kAnimationInoutXFromLeft, ui::kAnimationInoutXFromRight,
+      ui::kAnimationInoutYFromTop,  ui::kAnimationInoutYFromBottom,
+  };
+  for (ui::AnimationType type : kTypes) {
+    ui::AnimationPlayer* player = control->GetAnimationManager().GetAnimationPlayer(type);
+    if (player && player->IsPlaying())
+      return true;
+  }
+  if (auto* box = dynamic_cast<ui::Box*>(control)) {
+    for (int i = 0; i < box->GetCount(); ++i) {
+      if (ControlAnimates(box->GetItemAt(i)))
+        return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsAnimating(ui::Window* window) {
+  return window->GetRoot() && ControlAnimates(window->GetRoot());
+}
+
+bool WaitUntilSettled(ui::Window* window) {
+  const HWND hwnd = window->GetHWND();
+  return WaitOnUiThreadUntil(
+      [window, hwnd] { return !::IsWindow(hwnd) || (!IsAnimating(window) && !::GetUpdateRect(hwnd, nullptr, FALSE)); });
 }
 
 TempFolder::TempFolder() {

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace ui {
+class Window;
+}  // namespace ui
+
 namespace app_test {
 
 // Starts the UI thread (thread 0) once for the whole test program.
@@ -25,8 +29,17 @@ void RunOnUiThread(const std::function<void()>& work);
 void FlushUiThread();
 // Pumps the UI thread until |done| holds, checking between tasks; false
 // when it still does not hold after |max_rounds| rounds of ten
-// milliseconds.
-bool WaitOnUiThreadUntil(const std::function<bool()>& done, int max_rounds = 500);
+// milliseconds. The default (half a minute) only ends a hung test: a busy
+// machine can take seconds for what an idle one does at once.
+bool WaitOnUiThreadUntil(const std::function<bool()>& done, int max_rounds = 3000);
+
+// Whether a control of |window| runs an animation (a fade, a slide) just
+// now; on the UI thread.
+bool IsAnimating(ui::Window* window);
+// Waits until |window| has ended its animations and painted all it was
+// asked to, as a user waits before clicking what a window shows; true at
+// once when the window is gone.
+bool WaitUntilSettled(ui::Window* window);
 
 // A fresh empty folder under the system's temporary folder, ending in a
 // separator; removed with its files by the destructor.

@@ -350,6 +350,17 @@ bool ClickOnUiThread(ui::Window* window, ui::Control* control) {
   return true;
 }
 
+Pixels CaptureClientWhen(HWND hwnd, const std::function<bool(const Pixels&)>& shows) {
+  Pixels pixels;
+  for (int round = 0; round < 3000; ++round) {
+    pixels = CaptureClient(hwnd);
+    if (pixels.width > 0 && shows(pixels))
+      break;
+    ::Sleep(10);
+  }
+  return pixels;
+}
+
 Pixels CaptureClient(HWND hwnd) {
   Pixels pixels;
   RECT client = {};

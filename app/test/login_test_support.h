@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -116,6 +117,10 @@ struct Pixels {
   DWORD At(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
 };
 Pixels CaptureClient(HWND hwnd);
+// The same, read again until |shows| accepts it: a loaded X server shows a
+// window's last picture late. The last reading when it never does within
+// the long wait.
+Pixels CaptureClientWhen(HWND hwnd, const std::function<bool(const Pixels&)>& shows);
 bool SavePng(const Pixels& pixels, const std::wstring& path);
 
 }  // namespace app_test

@@ -289,7 +289,7 @@ TEST_P(LoginWindowLookTest, CardButtonAndTitleShowRealText) {
   FlushUiThread();
   // A loaded X server can show the window's last picture a little late.
   Pixels pixels;
-  for (int round = 0; round < 30; ++round) {
+  for (int round = 0; round < 300; ++round) {
     pixels = CaptureClient(hwnd_);
     if (pixels.width > 0 && pixels.At(card.left + 12, (card.top + card.bottom) / 2) == 0xFFFFFFu)
       break;

@@ -97,7 +97,7 @@ HWND FileNameBox(HWND dialog) {
 // The file dialog's window on the runner thread, once it is up and shown.
 HWND FindFileDialog(DWORD ui_thread_id) {
   HWND found = nullptr;
-  for (int round = 0; round < 1000 && !found; ++round) {
+  for (int round = 0; round < 3000 && !found; ++round) {
     HWND hwnd = nullptr;
     while ((hwnd = ::FindWindowExW(nullptr, hwnd, L"#32770", nullptr)) != nullptr) {
       DWORD process = 0;

@@ -54,6 +54,17 @@ LRESULT CALLBACK PatternProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
   return ::DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
+// Whether the screen shows the pattern window yet: a stripe and the teal.
+bool ScreenShowsPattern() {
+  HDC screen = ::GetDC(nullptr);
+  const int middle = (kPattern.top + kPattern.bottom) / 2;
+  const bool shown = ::GetPixel(screen, kPattern.left, middle) == RGB(0, 0, 0) &&
+                     ::GetPixel(screen, kPattern.left + 2, middle) == RGB(255, 255, 255) &&
+                     ::GetPixel(screen, (kPattern.left + 3 * kPattern.right) / 4, middle) == kTeal;
+  ::ReleaseDC(nullptr, screen);
+  return shown;
+}
+
 DWORD Rgb(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
 
 int Channel(DWORD rgb, int shift) { return (rgb >> shift) & 0xFF; }
@@ -90,7 +101,7 @@ class CaptureWindowTest : public ::testing::Test {
                                    nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
       ::UpdateWindow(pattern_);
     });
-    app_test::WaitOnUiThreadUntil([] { return false; }, 20);  // let the display settle
+    app_test::WaitOnUiThreadUntil(ScreenShowsPattern);
   }
 
   void TearDown() override {

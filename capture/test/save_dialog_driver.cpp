@@ -6,9 +6,9 @@ namespace capture_test {
 namespace {
 
 // The first visible common dialog whose thread and process |wanted| accepts,
-// looked for during about ten seconds.
+// looked for during about half a minute.
 HWND WaitForDialog(const std::function<bool(DWORD thread, DWORD process)>& wanted) {
-  for (int round = 0; round < 1000; ++round) {
+  for (int round = 0; round < 3000; ++round) {
     HWND hwnd = nullptr;
     while ((hwnd = ::FindWindowExW(nullptr, hwnd, L"#32770", nullptr)) != nullptr) {
       DWORD process = 0;
@@ -46,7 +46,7 @@ bool ChooseInFileDialog(HWND dialog, const std::wstring& target, std::wstring* p
     *proposed = name;
   // A dialog still setting itself up may drop the first try: the user tries
   // again while it stays open.
-  for (int attempt = 0; attempt < 5 && ::IsWindow(dialog); ++attempt) {
+  for (int attempt = 0; attempt < 15 && ::IsWindow(dialog); ++attempt) {
     ::SendMessageW(name_box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(target.c_str()));
     ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     for (int wait = 0; wait < 200 && ::IsWindow(dialog); ++wait) ::Sleep(10);

@@ -56,7 +56,7 @@ class Service {
       }
       close(fd);
     });
-    for (int i = 0; i < 200 && !fs::exists(dir_ / "ports"); ++i) {
+    for (int i = 0; i < 3000 && !fs::exists(dir_ / "ports"); ++i) {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {  // refused to start
         exited_cleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;

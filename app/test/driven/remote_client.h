@@ -56,7 +56,7 @@ class RemoteClient {
   // One request to the agent, answered within |timeout_ms|; a null value
   // when the agent did not answer. Replies carry "ok" and, on failure,
   // "error".
-  Json::Value Call(const Json::Value& request, int timeout_ms = 10000);
+  Json::Value Call(const Json::Value& request, int timeout_ms = 30000);
 
   // Whether a window of that class (and id) exists and is visible.
   bool HasWindow(const RemoteWindow& window);

@@ -109,10 +109,7 @@ TEST_P(ChatroomWindowTest, ShowsTheRoomAndTheRolesControls) {
   });
   ASSERT_NE(nullptr, form);
   const HWND hwnd = form->GetHWND();
-  app_test::WaitOnUiThreadUntil([hwnd] { return !::GetUpdateRect(hwnd, nullptr, FALSE); });
-  app_test::FlushUiThread();
-  ::Sleep(400);  // the fade-in of the role's buttons
-  app_test::FlushUiThread();
+  app_test::WaitUntilSettled(form);  // the fade-in of the role's buttons
 
   RECT board = {}, picture = {}, title = {}, members_tab = {};
   app_test::RunOnUiThread([&] {
@@ -142,10 +139,15 @@ TEST_P(ChatroomWindowTest, ShowsTheRoomAndTheRolesControls) {
   EXPECT_GT(picture.left, board.right);
   EXPECT_GT(members_tab.top, picture.bottom);
 
-  app_test::Pixels pixels = app_test::CaptureClient(hwnd);
+  // Top bar, the white board in the middle of its box, a picture's ground.
+  auto shows_layout = [&](const app_test::Pixels& shown) {
+    return Near(shown.At(title.right + 40, (title.top + title.bottom) / 2), 0x1F2A44) &&
+           Near(shown.At((board.left + board.right) / 2, (board.top + board.bottom) / 2), 0xFFFFFF) &&
+           Near(shown.At(picture.left + 6, picture.top + 6), 0x2A3550);
+  };
+  app_test::Pixels pixels = app_test::CaptureClientWhen(hwnd, shows_layout);
   ASSERT_GT(pixels.width, 0);
   app_test::SavePng(pixels, app_test::ProgramFolder() + c.screenshot);
-  // Top bar, the white board in the middle of its box, a picture's ground.
   EXPECT_TRUE(Near(pixels.At(title.right + 40, (title.top + title.bottom) / 2), 0x1F2A44));
   EXPECT_TRUE(Near(pixels.At((board.left + board.right) / 2, (board.top + board.bottom) / 2),
                    0xFFFFFF));
@@ -168,21 +170,22 @@ TEST_P(ChatroomWindowTest, ShowsTheRoomAndTheRolesControls) {
       form->ShowJsb(value, L"hroom", false);
     chat = form->FindControl(L"intercommunicate_list")->GetPos();
   });
-  app_test::FlushUiThread();
-  ::Sleep(200);
-  app_test::FlushUiThread();
-  pixels = app_test::CaptureClient(hwnd);
+  auto disc_pixels = [&chat](const app_test::Pixels& shown) {
+    int disc = 0;
+    for (int x = chat.left; x < chat.right; ++x) {
+      for (int y = chat.top; y < chat.bottom; ++y) {
+        if (Near(shown.At(x, y), 0xE8F0FC))
+          ++disc;
+      }
+    }
+    return disc;
+  };
+  app_test::WaitUntilSettled(form);
+  pixels = app_test::CaptureClientWhen(hwnd, [&](const app_test::Pixels& shown) { return disc_pixels(shown) > 3000; });
   std::wstring chat_shot = c.screenshot;
   chat_shot.insert(chat_shot.size() - 4, L"_jsb");
   app_test::SavePng(pixels, app_test::ProgramFolder() + chat_shot);
-  int disc = 0;
-  for (int x = chat.left; x < chat.right; ++x) {
-    for (int y = chat.top; y < chat.bottom; ++y) {
-      if (Near(pixels.At(x, y), 0xE8F0FC))
-        ++disc;
-    }
-  }
-  EXPECT_GT(disc, 3000);
+  EXPECT_GT(disc_pixels(pixels), 3000);
 
   // The member page with two speaking students: the volume bars beside them
   // and, for the teacher, the stop buttons' icons over their red ground.
@@ -202,9 +205,7 @@ TEST_P(ChatroomWindowTest, ShowsTheRoomAndTheRolesControls) {
     form->OnVChatVolume(300, {{"hroom_s1", 2000}, {"hroom_s2", 120}});
     dynamic_cast<ui::Option*>(form->FindControl(L"option_online_members"))->Selected(true, true);
   });
-  app_test::FlushUiThread();
-  ::Sleep(200);
-  app_test::FlushUiThread();
+  app_test::WaitUntilSettled(form);
   app_test::RunOnUiThread([&] {
     auto* list = dynamic_cast<ui::ListBox*>(form->FindControl(L"online_members_list"));
     ASSERT_NE(nullptr, list);
@@ -220,20 +221,23 @@ TEST_P(ChatroomWindowTest, ShowsTheRoomAndTheRolesControls) {
       volume = bar->GetPos();
     }
   });
-  pixels = app_test::CaptureClient(hwnd);
-  std::wstring member_shot = c.screenshot;
-  member_shot.insert(member_shot.size() - 4, L"_members");
-  app_test::SavePng(pixels, app_test::ProgramFolder() + member_shot);
-  auto count = [&](const RECT& area, DWORD colour) {
+  auto count_in = [](const app_test::Pixels& shown, const RECT& area, DWORD colour) {
     int found = 0;
     for (int x = area.left; x < area.right; ++x) {
       for (int y = area.top; y < area.bottom; ++y) {
-        if (Near(pixels.At(x, y), colour))
+        if (Near(shown.At(x, y), colour))
           ++found;
       }
     }
     return found;
   };
+  pixels = app_test::CaptureClientWhen(hwnd, [&](const app_test::Pixels& shown) {
+    return count_in(shown, volume, 0x2B7BE0) + count_in(shown, volume, 0x5F9BE8) > 10;
+  });
+  std::wstring member_shot = c.screenshot;
+  member_shot.insert(member_shot.size() - 4, L"_members");
+  app_test::SavePng(pixels, app_test::ProgramFolder() + member_shot);
+  auto count = [&](const RECT& area, DWORD colour) { return count_in(pixels, area, colour); };
   EXPECT_GT(count(volume, 0x2B7BE0) + count(volume, 0x5F9BE8), 10);
   if (c.teacher) {
     // Inside the round button, away from the white corners around it.
@@ -270,8 +274,7 @@ TEST(SpeekModeFormTest, PostsTheChoiceAndCloses) {
     dynamic_cast<ui::CheckBox*>(form->FindControl(L"video_mode"))->Selected(false, false);
   });
   const HWND hwnd = form->GetHWND();
-  app_test::WaitOnUiThreadUntil([hwnd] { return !::GetUpdateRect(hwnd, nullptr, FALSE); });
-  ::Sleep(300);
+  app_test::WaitUntilSettled(form);
   app_test::SavePng(app_test::CaptureClient(hwnd), app_test::ProgramFolder() + L"speekmode_zh.png");
   app_test::ClickControl(form, L"btn_ok");
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil([hwnd] { return !::IsWindow(hwnd); }));
@@ -340,9 +343,7 @@ TEST_F(ChatroomFormTest, TheEmoticonButtonPutsThePickedFaceIntoTheInput) {
     ::ShowWindow(hwnd_, SW_SHOWNORMAL);
   });
   ASSERT_GT(emoticons.size(), 3u);
-  const HWND hwnd = hwnd_;
-  app_test::WaitOnUiThreadUntil([hwnd] { return !::GetUpdateRect(hwnd, nullptr, FALSE); });
-  ::Sleep(300);
+  app_test::WaitUntilSettled(form_);
 
   auto picker = [] {
     return dynamic_cast<vel_comp::EmojiForm*>(
@@ -350,9 +351,11 @@ TEST_F(ChatroomFormTest, TheEmoticonButtonPutsThePickedFaceIntoTheInput) {
   };
   app_test::ClickControl(form_, L"btn_face");
   HWND picker_hwnd = nullptr;
+  vel_comp::EmojiForm* shown_picker = nullptr;
   app_test::RunOnUiThread([&] {
     vel_comp::EmojiForm* form = picker();
     ASSERT_NE(nullptr, form);
+    shown_picker = form;
     picker_hwnd = form->GetHWND();
     EXPECT_FALSE(form->FindControl(L"sticker_vector_container")->IsVisible());
     // Above the button, on the screen.
@@ -364,8 +367,7 @@ TEST_F(ChatroomFormTest, TheEmoticonButtonPutsThePickedFaceIntoTheInput) {
     EXPECT_LT(shown.top, top.y);
   });
   ASSERT_NE(nullptr, picker_hwnd);
-  app_test::WaitOnUiThreadUntil([picker_hwnd] { return !::GetUpdateRect(picker_hwnd, nullptr, FALSE); });
-  ::Sleep(300);
+  app_test::WaitUntilSettled(shown_picker);
   app_test::RunOnUiThread([&] {
     vel_comp::EmojiForm* form = picker();
     auto* faces = dynamic_cast<ui::Box*>(form->FindControl(L"tile_emoj"));
@@ -470,18 +472,22 @@ TEST_P(LobbyWindowTest, ShowsTheUserAndTheRoomWhileTheRoomIsMade) {
                                                                      MeetingFrontpage::kClassName);
     room_box = lobby->FindControl(L"edit_room_id")->GetPos();
   });
-  app_test::Pixels pixels = app_test::CaptureClient(hwnd);
+  // The room number is written in dark ink inside its light box.
+  auto inked = [&room_box](const app_test::Pixels& shown) {
+    int count = 0;
+    for (int x = room_box.left; x < room_box.right; ++x) {
+      for (int y = room_box.top; y < room_box.bottom; ++y) {
+        if ((shown.At(x, y) & 0xFF) < 0x80)
+          ++count;
+      }
+    }
+    return count;
+  };
+  app_test::Pixels pixels =
+      app_test::CaptureClientWhen(hwnd, [&](const app_test::Pixels& shown) { return inked(shown) > 30; });
   ASSERT_GT(pixels.width, 0);
   app_test::SavePng(pixels, app_test::ProgramFolder() + (english ? L"lobby_en.png" : L"lobby_zh.png"));
-  // The room number is written in dark ink inside its light box.
-  int inked = 0;
-  for (int x = room_box.left; x < room_box.right; ++x) {
-    for (int y = room_box.top; y < room_box.bottom; ++y) {
-      if ((pixels.At(x, y) & 0xFF) < 0x80)
-        ++inked;
-    }
-  }
-  EXPECT_GT(inked, 30);
+  EXPECT_GT(inked(pixels), 30);
   app_test::RunOnUiThread([hwnd] { ::DestroyWindow(hwnd); });
 }
 

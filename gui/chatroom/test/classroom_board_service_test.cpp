@@ -157,7 +157,7 @@ bool Exists(const std::wstring& path) {
 
 // Waits until |window| has painted everything it was asked to.
 void WaitForPaint(HWND hwnd) {
-  app_test::WaitOnUiThreadUntil([hwnd] { return !::GetUpdateRect(hwnd, nullptr, FALSE); }, 100);
+  app_test::WaitOnUiThreadUntil([hwnd] { return !::GetUpdateRect(hwnd, nullptr, FALSE); });
 }
 
 class ClassroomBoardServiceTest : public ::testing::Test {
@@ -597,7 +597,7 @@ TEST_F(ClassroomBoardServiceTest, StrokesClearSyncAndDocumentsAcrossTheClass) {
   const HWND documents_hwnd = documents->GetHWND();
   app_test::RunOnUiThread(
       [&] { ASSERT_TRUE(ClickOnUiThread(documents, FindIn<ui::Control>(documents, row, L"btn_download_use"))); });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !::IsWindow(documents_hwnd); }, 300));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !::IsWindow(documents_hwnd); }));
   app_test::RunOnUiThread([&] {
     EXPECT_EQ(doc.id, teacher->current_doc().id);
     EXPECT_EQ(1, teacher->current_page());
@@ -665,22 +665,20 @@ TEST_F(ClassroomBoardServiceTest, StrokesClearSyncAndDocumentsAcrossTheClass) {
             box = reinterpret_cast<ui::Window*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
         }
         return box != nullptr;
-      },
-      300));
+      }));
   const HWND box_hwnd = box->GetHWND();
   // The box is laid out once it has been shown.
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
       [&] {
         const RECT yes = box->FindControl(L"btn_yes")->GetPos();
         return yes.right > yes.left && !::GetUpdateRect(box_hwnd, nullptr, FALSE);
-      },
-      300));
+      }));
   app_test::RunOnUiThread([&] {
     EXPECT_EQ(L"确认删除这个文件吗？",
               dynamic_cast<ui::Label*>(box->FindControl(L"content"))->GetText());
     ASSERT_TRUE(ClickOnUiThread(box, box->FindControl(L"btn_yes")));
   });
-  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([box_hwnd] { return !::IsWindow(box_hwnd); }, 300));
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([box_hwnd] { return !::IsWindow(box_hwnd); }));
   EXPECT_TRUE(app_test::WaitOnUiThreadUntil(
       [&] {
         for (int i = 0; i < documents->list_docs()->GetCount(); ++i) {
@@ -688,9 +686,8 @@ TEST_F(ClassroomBoardServiceTest, StrokesClearSyncAndDocumentsAcrossTheClass) {
             return false;
         }
         return true;
-      },
-      300));
-  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !Exists(folder + L"1-1.png"); }, 300));
+      }));
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !Exists(folder + L"1-1.png"); }));
   EXPECT_FALSE(Exists(folder + L"1-3.png"));
   EXPECT_TRUE(WaitUntil([&] { return media_test::DocServiceCode(doc.id) != 200; }, 1000));
 }

@@ -186,7 +186,7 @@ int Peer::CreateVChatRoom() {
   const size_t mark = notes.Size();
   standin_.Vel<decltype(&vel_vchat_create_room)>("vel_vchat_create_room")(
       std::to_string(room_id_).c_str(), "", "", OnRoomCreated, &notes);
-  const Json::Value result = notes.WaitForKind("vchat_room", 10000, mark);
+  const Json::Value result = notes.WaitForKind("vchat_room", localcloud::testing::kEventWaitMs, mark);
   return result.isNull() ? -1 : result["code"].asInt();
 }
 

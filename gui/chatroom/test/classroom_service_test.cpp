@@ -20,6 +20,7 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -187,6 +188,18 @@ bool WaitForFrameOf(const std::function<Pixels()>& capture, const std::string& a
 // Pixels of |predicate|'s kind in a picture.
 int CountPixels(const Pixels& picture, const std::function<bool(DWORD)>& predicate) {
   return static_cast<int>(std::count_if(picture.rgb.begin(), picture.rgb.end(), predicate));
+}
+
+// The close requests that reached one window of the UI thread, counted by a
+// message hook while it is installed.
+HWND g_counted_window = nullptr;
+std::atomic<int> g_close_requests{0};
+
+LRESULT CALLBACK CountCloseRequests(int code, WPARAM wparam, LPARAM lparam) {
+  const MSG* msg = reinterpret_cast<const MSG*>(lparam);
+  if (code == HC_ACTION && wparam == PM_REMOVE && msg->message == WM_CLOSE && msg->hwnd == g_counted_window)
+    ++g_close_requests;
+  return ::CallNextHookEx(nullptr, code, wparam, lparam);
 }
 
 bool IsInk(DWORD rgb) {
@@ -947,6 +960,13 @@ TEST_F(ClassroomServiceTest, AClassFromSignInToTheLessonReport) {
       {30802, false, blacklisted},  // another lesson's room is forbidden (403)
       {30803, true, L"进入房间失败，请重试"},
   };
+  HHOOK close_counter = nullptr;
+  app_test::RunOnUiThread([&] {
+    g_counted_window = Lobby()->GetHWND();
+    g_close_requests = 0;
+    close_counter = ::SetWindowsHookExW(WH_GETMESSAGE, CountCloseRequests, nullptr, ::GetCurrentThreadId());
+  });
+  ASSERT_NE(nullptr, close_counter);
   for (const FailureCase& failure : failures) {
     OpenClassroom(failure.room_id, [&](ChatroomForm* form) {
       if (failure.refuse_entry)
@@ -969,9 +989,9 @@ TEST_F(ClassroomServiceTest, AClassFromSignInToTheLessonReport) {
     }
     return answered == 4;
   }));
-  // The lobby's refused closes (300 ms after each answer) have all come.
-  ::Sleep(800);
-  app_test::FlushUiThread();
+  // The lobby's refused closes (after its fade, once per answer) have all come.
+  WaitUntil([] { return g_close_requests >= 4; });
+  app_test::RunOnUiThread([&] { ::UnhookWindowsHookEx(close_counter); });
   CloseLobbyTips();
   app_test::RunOnUiThread([&] { EXPECT_EQ(teacher, Classroom(kRoomId)); });
 

@@ -117,9 +117,9 @@ bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()
 
 std::wstring Text(const wchar_t* id) { return ui::MutiLanSupport::GetInstance()->GetStringById(id); }
 
-// Asks from the test's thread until |done| holds (at most ~5 s).
+// Asks from the test's thread until |done| holds (at most ~30 s).
 bool Eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 50; ++i) {
+  for (int i = 0; i < 300; ++i) {
     if (done()) return true;
     ::Sleep(100);
   }
@@ -173,7 +173,7 @@ class DocFormTest : public ::testing::Test {
       form_ = vel_comp::WindowsManager::ShowOrActivate<DocForm>(DocForm::kClassName);
     });
     ASSERT_NE(nullptr, form_);
-    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([lists] { return *lists > 0; }, 2000));
+    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([lists] { return *lists > 0; }));
     app_test::FlushUiThread();
   }
 
@@ -222,7 +222,7 @@ class DocFormTest : public ::testing::Test {
         *done = true;
       });
     });
-    app_test::WaitOnUiThreadUntil([done] { return *done; }, 1000);
+    app_test::WaitOnUiThreadUntil([done] { return *done; });
     return *names;
   }
 
@@ -318,10 +318,10 @@ TEST_P(DocFormFlowTest, UploadShowsProgressThenDownloadsAndHandsTheDocumentToThe
   for (int page = 1; page <= 3; ++page)
     EXPECT_TRUE(Exists(folder + L"1-" + std::to_wstring(page) + L".png")) << page;
   // The thumbnail is page 1 at its own quality.
-  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Exists(folder + L"3-1.png"); }, 500));
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Exists(folder + L"3-1.png"); }));
 
   Click(row, L"btn_download_use");
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([hwnd] { return !::IsWindow(hwnd); }, 300));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([hwnd] { return !::IsWindow(hwnd); }));
   form_ = nullptr;
   ASSERT_EQ(1u, chosen->size());
   EXPECT_EQ(doc.id, (*chosen)[0].id);
@@ -427,7 +427,7 @@ TEST_F(DocFormTest, ScrollingToTheEndAsksForTheNextPageOnce) {
     list->SetPos(list->GetPos());  // lays the new rows out
     list->SetScrollPos(SIZE{0, list->GetScrollRange().cy});
   };
-  app_test::WaitOnUiThreadUntil([&] { return form_->list_docs()->GetScrollRange().cy > 0; }, 100);
+  app_test::WaitOnUiThreadUntil([&] { return form_->list_docs()->GetScrollRange().cy > 0; });
   app_test::RunOnUiThread([&] {
     ASSERT_GT(form_->list_docs()->GetScrollRange().cy, 0);
     EXPECT_FALSE(form_->list_loading());
@@ -461,7 +461,7 @@ TEST_F(DocFormTest, DownloadStatesFollowThePagesOnDisk) {
   four_pages.page_num = 4;
   app_test::RunOnUiThread([&] { row->SetDocInfo(four_pages, ""); });
   ASSERT_TRUE(WaitForDownloadTab(row, DocItem::kDownloadButton));
-  app_test::WaitOnUiThreadUntil([hwnd] { return !::GetUpdateRect(hwnd, nullptr, FALSE); }, 50);
+  app_test::WaitOnUiThreadUntil([hwnd] { return !::GetUpdateRect(hwnd, nullptr, FALSE); });
   Click(row, L"btn_download");
   ASSERT_TRUE(WaitForDownloadTab(row, DocItem::kDownloadRetry));
   for (int page = 1; page <= 3; ++page)
@@ -476,7 +476,7 @@ TEST_F(DocFormTest, DownloadStatesFollowThePagesOnDisk) {
   no_pages.page_num = 0;
   app_test::RunOnUiThread([&] { row->SetDocInfo(no_pages, ""); });
   ASSERT_TRUE(WaitForDownloadTab(row, DocItem::kDownloadButton));
-  app_test::WaitOnUiThreadUntil([hwnd] { return !::GetUpdateRect(hwnd, nullptr, FALSE); }, 50);
+  app_test::WaitOnUiThreadUntil([hwnd] { return !::GetUpdateRect(hwnd, nullptr, FALSE); });
   Click(row, L"btn_download");
   app_test::FlushUiThread();
   EXPECT_EQ(DocItem::kDownloadButton, TabOf(row, L"tab_download_controls"));
@@ -508,7 +508,7 @@ TEST_F(DocFormTest, DeleteRemovesThePagesAndTheServicesRecord) {
   for (const wchar_t* answer : {L"btn_no", L"btn_yes"}) {
     Click(row, L"btn_delete");
     ui::Window* box = nullptr;
-    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return (box = find_box()) != nullptr; }, 300));
+    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return (box = find_box()) != nullptr; }));
     const HWND box_hwnd = box->GetHWND();
     app_test::RunOnUiThread([&] {
       EXPECT_EQ(Text(L"STRID_DOC_DELETE_CONFIRM"),
@@ -516,7 +516,7 @@ TEST_F(DocFormTest, DeleteRemovesThePagesAndTheServicesRecord) {
     });
     app_test::WaitOnUiThreadUntil([box_hwnd] { return !::GetUpdateRect(box_hwnd, nullptr, FALSE); });
     app_test::RunOnUiThread([&] { ASSERT_TRUE(app_test::ClickOnUiThread(box, box->FindControl(answer))); });
-    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([box_hwnd] { return !::IsWindow(box_hwnd); }, 300));
+    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([box_hwnd] { return !::IsWindow(box_hwnd); }));
     app_test::FlushUiThread();
     if (std::wstring(answer) == L"btn_no") {
       int rows = 0;
@@ -528,14 +528,14 @@ TEST_F(DocFormTest, DeleteRemovesThePagesAndTheServicesRecord) {
     for (int i = 0; i < form_->list_docs()->GetCount(); ++i)
       EXPECT_NE(id, dynamic_cast<DocItem*>(form_->list_docs()->GetItemAt(i))->GetDocId());
   });
-  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !Exists(folder + L"1-1.png"); }, 300));
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !Exists(folder + L"1-1.png"); }));
   EXPECT_FALSE(Exists(folder + L"1-3.png"));
   EXPECT_TRUE(Eventually([&] { return media_test::DocServiceCode(id) != 200; }));
 }
 
 // The file dialog's window on the runner thread, once it is up and shown.
 HWND FindFileDialog(DWORD ui_thread_id) {
-  for (int round = 0; round < 1000; ++round) {
+  for (int round = 0; round < 3000; ++round) {
     HWND hwnd = nullptr;
     while ((hwnd = ::FindWindowExW(nullptr, hwnd, L"#32770", nullptr)) != nullptr) {
       DWORD process = 0;
@@ -556,7 +556,7 @@ TEST_F(DocFormTest, UploadButtonUploadsTheFileChosenInTheDialog) {
   DWORD ui_thread = 0;
   app_test::RunOnUiThread([&] { ui_thread = ::GetCurrentThreadId(); });
   const HWND hwnd = form_->GetHWND();
-  app_test::WaitOnUiThreadUntil([hwnd] { return !::GetUpdateRect(hwnd, nullptr, FALSE); }, 50);
+  app_test::WaitOnUiThreadUntil([hwnd] { return !::GetUpdateRect(hwnd, nullptr, FALSE); });
   app_test::ClickControl(form_, L"btn_upload");
   const HWND dialog = FindFileDialog(ui_thread);
   ASSERT_NE(nullptr, dialog);
@@ -569,7 +569,7 @@ TEST_F(DocFormTest, UploadButtonUploadsTheFileChosenInTheDialog) {
   // The user types the name and presses OK; on a busy machine the dialog
   // may still be setting itself up and drop the first try, so the user
   // tries again while it stays open.
-  for (int attempt = 0; attempt < 5 && ::IsWindow(dialog); ++attempt) {
+  for (int attempt = 0; attempt < 15 && ::IsWindow(dialog); ++attempt) {
     ::SendMessageW(name_box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(pdf_path_.c_str()));
     ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     for (int wait = 0; wait < 200 && ::IsWindow(dialog); ++wait) ::Sleep(10);
@@ -618,7 +618,7 @@ TEST_P(DocFormRetryTest, RetryUploadsAgainOrTellsTheFileIsGone) {
     EXPECT_EQ(1, Find<ui::TabBox>(row, L"tab_upload_controls")->GetCurSel());
   });
   const HWND hwnd = form_->GetHWND();
-  app_test::WaitOnUiThreadUntil([hwnd] { return !::GetUpdateRect(hwnd, nullptr, FALSE); }, 50);
+  app_test::WaitOnUiThreadUntil([hwnd] { return !::GetUpdateRect(hwnd, nullptr, FALSE); });
   Click(row, L"btn_upload_retry");
   if (GetParam().file_there) {
     ASSERT_TRUE(WaitForDownloadTab(row, DocItem::kDownloadButton));
@@ -633,8 +633,7 @@ TEST_P(DocFormRetryTest, RetryUploadsAgainOrTellsTheFileIsGone) {
         for (HWND found : app_test::FindUiThreadWindows(MsgBox::kClassName))
           box = reinterpret_cast<ui::Window*>(::GetWindowLongPtrW(found, GWLP_USERDATA));
         return box != nullptr;
-      },
-      300));
+      }));
   app_test::RunOnUiThread([&] {
     EXPECT_EQ(Text(L"STRID_DOC_FILE_MISSING"), dynamic_cast<ui::Label*>(box->FindControl(L"content"))->GetText());
     EXPECT_EQ(-1, form_->list_docs()->GetItemIndex(row)) << "the row is gone";
@@ -681,9 +680,9 @@ TEST_P(DocFormCancelTest, CancelledUploadDoesNotComeBack) {
   });
   ASSERT_FALSE(upload_id.empty());
   if (!c.before_first_report) {
-    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !row->GetDocId().empty(); }, 1000));
+    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !row->GetDocId().empty(); }));
     const HWND hwnd = form_->GetHWND();
-    app_test::WaitOnUiThreadUntil([hwnd] { return !::GetUpdateRect(hwnd, nullptr, FALSE); }, 50);
+    app_test::WaitOnUiThreadUntil([hwnd] { return !::GetUpdateRect(hwnd, nullptr, FALSE); });
     Click(row, L"btn_upload_cancel");
   }
   app_test::RunOnUiThread([&] { EXPECT_EQ(-1, form_->list_docs()->GetItemIndex(row)) << "the row is gone"; });

@@ -137,14 +137,14 @@ AccountPeer::~AccountPeer() {
   if (!signed_in_) return;
   const size_t mark = standin_.inbox.Size();
   standin_.Vel<decltype(&vel_client_logout)>("vel_client_logout")(1, "", OnPeerResult, &standin_.inbox);
-  standin_.inbox.WaitForKind("json", 15000, mark);
+  standin_.inbox.WaitForKind("json", localcloud::testing::kEventWaitMs, mark);
 }
 
 int AccountPeer::AddFriend(const std::string& accid) {
   const size_t mark = standin_.inbox.Size();
   standin_.Vel<decltype(&vel_friend_request)>("vel_friend_request")(accid.c_str(), 1, "", "", OnPeerCode,
                                                                       &standin_.inbox);
-  const Json::Value done = standin_.inbox.WaitForKind("code", 15000, mark);
+  const Json::Value done = standin_.inbox.WaitForKind("code", localcloud::testing::kEventWaitMs, mark);
   return done.isNull() ? -1 : done["code"].asInt();
 }
 
@@ -158,14 +158,14 @@ std::string AccountPeer::CreateTeam(const std::string& name, const std::vector<s
   standin_.Vel<decltype(&vel_team_create_team_async)>("vel_team_create_team_async")(
       vel::JsonValueToString(info).c_str(), vel::JsonValueToString(ids).c_str(), "", "", OnPeerTeam,
       &standin_.inbox);
-  const Json::Value done = standin_.inbox.WaitForKind("team", 15000, mark);
+  const Json::Value done = standin_.inbox.WaitForKind("team", localcloud::testing::kEventWaitMs, mark);
   return done.isNull() || done["code"].asInt() != 200 ? std::string() : done["tid"].asString();
 }
 
 int AccountPeer::LeaveTeam(const std::string& tid) {
   const size_t mark = standin_.inbox.Size();
   standin_.Vel<decltype(&vel_team_leave_async)>("vel_team_leave_async")(tid.c_str(), "", OnPeerTeam, &standin_.inbox);
-  const Json::Value done = standin_.inbox.WaitForKind("team", 15000, mark);
+  const Json::Value done = standin_.inbox.WaitForKind("team", localcloud::testing::kEventWaitMs, mark);
   return done.isNull() ? -1 : done["code"].asInt();
 }
 
@@ -181,7 +181,7 @@ int AccountPeer::SendText(const std::string& accid, const std::string& body) {
   const size_t mark = standin_.inbox.Size();
   standin_.Vel<decltype(&vel_talk_send_msg)>("vel_talk_send_msg")(vel::JsonValueToString(msg).c_str(), "", nullptr,
                                                                    nullptr);
-  const Json::Value done = standin_.inbox.WaitForKind("ack", 15000, mark);
+  const Json::Value done = standin_.inbox.WaitForKind("ack", localcloud::testing::kEventWaitMs, mark);
   return done.isNull() ? -1 : done["result"]["rescode"].asInt();
 }
 

@@ -70,7 +70,7 @@ void ExpectSwitchGoesBack(ProfileForm* form, const wchar_t* name) {
   CloseToasts();
   const bool before = Selected(form, name);
   ClickSwitch(form, name);
-  EXPECT_TRUE(WaitOnUiThreadUntil([&] { return ToastShown(); }, 1500)) << "no message for " << name;
+  EXPECT_TRUE(WaitOnUiThreadUntil([&] { return ToastShown(); })) << "no message for " << name;
   EXPECT_EQ(before, Selected(form, name)) << name;
 }
 
@@ -108,7 +108,7 @@ TEST_F(ProfileServiceTest, RefusedOrUnsentSwitchesGoBackAndSaySoAndTheOthersReac
       if (event.res_code == vel::kVELResSuccess) tid = event.team_id;
     });
   });
-  ASSERT_TRUE(WaitOnUiThreadUntil([&] { return !tid.empty(); }, 1500));
+  ASSERT_TRUE(WaitOnUiThreadUntil([&] { return !tid.empty(); }));
   ASSERT_EQ(200, other.LeaveTeam(tid));
 
   // Its owner's card of the former member: the mute switch is there, and the
@@ -125,19 +125,19 @@ TEST_F(ProfileServiceTest, RefusedOrUnsentSwitchesGoBackAndSaySoAndTheOthersReac
   ASSERT_NE(nullptr, form);
   ASSERT_TRUE(Selected(form, L"notify_switch"));
   ClickSwitch(form, L"notify_switch");
-  EXPECT_TRUE(WaitOnUiThreadUntil([&] { return MuteBlackService::GetInstance()->IsInMuteList(peer.accid); }, 1500));
+  EXPECT_TRUE(WaitOnUiThreadUntil([&] { return MuteBlackService::GetInstance()->IsInMuteList(peer.accid); }));
   ClickSwitch(form, L"black_switch");
-  EXPECT_TRUE(WaitOnUiThreadUntil([&] { return MuteBlackService::GetInstance()->IsInBlackList(peer.accid); }, 1500));
+  EXPECT_TRUE(WaitOnUiThreadUntil([&] { return MuteBlackService::GetInstance()->IsInBlackList(peer.accid); }));
   RunOnUiThread([&] { EXPECT_FALSE(Switch(form, L"notify_switch")->IsEnabled()); });  // blocked: no notifications
   EXPECT_EQ(7101, other.SendText(me.accid, "在吗"));  // the contact's client is refused
   ClickSwitch(form, L"black_switch");
-  EXPECT_TRUE(WaitOnUiThreadUntil([&] { return !MuteBlackService::GetInstance()->IsInBlackList(peer.accid); }, 1500));
+  EXPECT_TRUE(WaitOnUiThreadUntil([&] { return !MuteBlackService::GetInstance()->IsInBlackList(peer.accid); }));
   EXPECT_EQ(200, other.SendText(me.accid, "在吗"));
   EXPECT_FALSE(ToastShown());
 
   // ...until the link to it is gone: then each goes back and says so.
   ASSERT_TRUE(localcloud::testing::CutLink(me.accid, true));
-  EXPECT_TRUE(WaitOnUiThreadUntil([] { return !LoginSession::GetInstance()->IsLinked(); }, 1500));
+  EXPECT_TRUE(WaitOnUiThreadUntil([] { return !LoginSession::GetInstance()->IsLinked(); }));
   ExpectSwitchGoesBack(form, L"notify_switch");
   ExpectSwitchGoesBack(form, L"black_switch");
   EXPECT_FALSE(MuteBlackService::GetInstance()->IsInBlackList(peer.accid));

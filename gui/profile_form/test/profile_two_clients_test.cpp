@@ -92,7 +92,7 @@ class ProfileTwoClientsTest : public session_test::TwoClientsTest {
       parted = false;
       vel::Friend::Delete(lesson_.student, [&parted](vel::VELResCode) { parted = true; });
     });
-    app_test::WaitOnUiThreadUntil([&] { return parted; }, 1000);
+    app_test::WaitOnUiThreadUntil([&] { return parted; });
     RunOnUiThread([] {
       for (HWND menu : app_test::FindUiThreadWindows(L"MenuWnd")) ::DestroyWindow(menu);
       if (WindowEx* select = WindowsManager::GetInstance()->GetWindow(
@@ -115,9 +115,9 @@ class ProfileTwoClientsTest : public session_test::TwoClientsTest {
     ProfileForm* profile = OpenLastSendersCard();
     ASSERT_NE(nullptr, profile);
     RunOnUiThread([&] { app_test::ClickOnUiThread(profile, profile->FindControl(L"add_friend")); });
-    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return OpenProfile() == nullptr; }, 2000));
+    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return OpenProfile() == nullptr; }));
     ASSERT_TRUE(
-        app_test::WaitOnUiThreadUntil([&] { return UserService::GetInstance()->IsFriend(lesson_.student); }, 2000));
+        app_test::WaitOnUiThreadUntil([&] { return UserService::GetInstance()->IsFriend(lesson_.student); }));
   }
 
   // B writes in its chat with A; A's chat window holds the message.
@@ -126,7 +126,7 @@ class ProfileTwoClientsTest : public session_test::TwoClientsTest {
     RunOnUiThread([&] { before = CountBubbles(); });
     ASSERT_TRUE(remote_.Type(kRemoteSession, L"input_edit", text));
     ASSERT_TRUE(remote_.Key(kRemoteSession, L"input_edit", VK_RETURN));
-    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return CountBubbles() > before; }, 2000));
+    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return CountBubbles() > before; }));
   }
   Json::Value RemoteState(const std::string& session) { return session_test::RemoteState(&remote_, session); }
   size_t CountBubbles() {
@@ -148,7 +148,7 @@ class ProfileTwoClientsTest : public session_test::TwoClientsTest {
 
   // What A's chat with B is titled, in the box's header and in its row of the window's list.
   void ExpectChatTitled(const std::wstring& name) {
-    EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(lesson_.student)->GetTitleName() == name; }, 2000))
+    EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(lesson_.student)->GetTitleName() == name; }))
         << vbase::UTF16ToUTF8(name);
     RunOnUiThread([&] {
       MergeItem* row = Form()->FindMergeItem(vbase::UTF8ToUTF16(lesson_.student));
@@ -178,7 +178,7 @@ TEST_F(ProfileTwoClientsTest, HeadImageOpensCardFriendRequestClosesItAndOwnHeadI
 
   // Adding B as a friend closes the card once the service agreed.
   RunOnUiThread([&] { app_test::ClickOnUiThread(profile, profile->FindControl(L"add_friend")); });
-  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return OpenProfile() == nullptr; }, 2000));
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return OpenProfile() == nullptr; }));
 
   // A's own message: its head image opens A's own card.
   RunOnUiThread([&] {
@@ -189,8 +189,7 @@ TEST_F(ProfileTwoClientsTest, HeadImageOpensCardFriendRequestClosesItAndOwnHeadI
       [&] {
         return !Box(b)->bubbles_in_order().empty() &&
                Box(b)->bubbles_in_order().back()->GetMessageRecord().sender_accid == me_;
-      },
-      1000));
+      }));
   // B's chat with A shows A's head image in its header: not yet the green
   // picture A is about to upload.
   const DWORD kGreen = 0x28B45A;  // the picture's colour, as 0xRRGGBB
@@ -238,7 +237,7 @@ TEST_F(ProfileTwoClientsTest, HeadImageOpensCardFriendRequestClosesItAndOwnHeadI
       },
       3000));
   // B's client hears of A's new card, fetches the picture and shows it.
-  EXPECT_TRUE(RemoteClient::WaitUntil(b_sees_green_head, 20000));
+  EXPECT_TRUE(RemoteClient::WaitUntil(b_sees_green_head));
 }
 
 // B's card, opened from B's head image in the chat: A adds B, names B with
@@ -268,14 +267,14 @@ TEST_F(ProfileTwoClientsTest, AliasSetInTheCardTitlesTheChatAndDeletingTheFriend
     ::SendMessageW(profile->GetHWND(), WM_KEYUP, VK_RETURN, 0);
   });
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
-      [&] { return UserService::GetInstance()->GetFriendAlias(b) == alias; }, 2000));
+      [&] { return UserService::GetInstance()->GetFriendAlias(b) == alias; }));
   RunOnUiThread([&] {
     // The card names B by the alias and shows B's own name below it.
     EXPECT_EQ(alias, dynamic_cast<ui::Label*>(profile->FindControl(L"show_name"))->GetText());
     EXPECT_TRUE(profile->FindControl(L"nickname")->IsVisible());
     app_test::ClickOnUiThread(profile, profile->FindControl(L"close_btn"));
   });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return OpenProfile() == nullptr; }, 1000));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return OpenProfile() == nullptr; }));
   ExpectChatTitled(alias);
 
   // The next open: the chat window closed, B's next message opens it again.
@@ -283,12 +282,12 @@ TEST_F(ProfileTwoClientsTest, AliasSetInTheCardTitlesTheChatAndDeletingTheFriend
   RunOnUiThread([&] { EXPECT_EQ(nullptr, Form()); });
   ASSERT_TRUE(remote_.Type(kRemoteSession, L"input_edit", L"还在吗"));
   ASSERT_TRUE(remote_.Key(kRemoteSession, L"input_edit", VK_RETURN));
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(b) && Form(); }, 2000));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(b) && Form(); }));
   ExpectChatTitled(alias);
 
   // Deleting the friend asks first; "确定" deletes, the card closes and the
   // chat is titled with B's own name again.
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return CountBubbles() > 0; }, 1000));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return CountBubbles() > 0; }));
   profile = OpenLastSendersCard();
   ASSERT_NE(nullptr, profile);
   RunOnUiThread([&] { app_test::ClickOnUiThread(profile, profile->FindControl(L"delete_friend")); });
@@ -298,14 +297,13 @@ TEST_F(ProfileTwoClientsTest, AliasSetInTheCardTitlesTheChatAndDeletingTheFriend
         for (HWND hwnd : app_test::FindUiThreadWindows(MsgBox::kClassName))
           box = reinterpret_cast<ui::Window*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
         return box != nullptr;
-      },
-      500));
+      }));
   RunOnUiThread([&] {
     ::RedrawWindow(box->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     app_test::ClickOnUiThread(box, box->FindControl(L"btn_yes"));
   });
-  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return OpenProfile() == nullptr; }, 2000));
-  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !UserService::GetInstance()->IsFriend(b); }, 2000));
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return OpenProfile() == nullptr; }));
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !UserService::GetInstance()->IsFriend(b); }));
   ExpectChatTitled(b_name);
 }
 
@@ -345,8 +343,7 @@ TEST_F(ProfileTwoClientsTest, ForwardedMessageReachesTheContactFoundByPinyin) {
         select = dynamic_cast<ContactSelectForm*>(WindowsManager::GetInstance()->GetWindow(
             ContactSelectForm::kClassName, vbase::UTF8ToUTF16(ContactSelectForm::kRetweetMessage)));
         return select != nullptr;
-      },
-      500));
+      }));
 
   // B is filed under the first letter of its name's spelling; the search
   // finds B by the first letters of that spelling.
@@ -379,8 +376,7 @@ TEST_F(ProfileTwoClientsTest, ForwardedMessageReachesTheContactFoundByPinyin) {
         const MsgBubbleItem* last = Box(b)->bubbles_in_order().back();
         return last->GetMessageRecord().sender_accid == me_ &&
                last->GetMessageRecord().content == vbase::UTF16ToUTF8(text);
-      },
-      1000));
+      }));
   EXPECT_TRUE(RemoteClient::WaitUntil(
       [&] {
         int copies = 0;
@@ -404,7 +400,7 @@ TEST_F(ProfileTwoClientsTest, OwnCardEditedOnOneClientReachesTheOther) {
     session_test::TypeAndReturn(Form(), L"同学好");
   });
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
-      [&] { return Box(b)->bubbles_in_order().back()->GetMessageRecord().sender_accid == me_; }, 1000));
+      [&] { return Box(b)->bubbles_in_order().back()->GetMessageRecord().sender_accid == me_; }));
   ProfileForm* card = OpenLastSendersCard();  // A's own message: A's own card
   ASSERT_NE(nullptr, card);
   RunOnUiThread([&] {
@@ -441,7 +437,7 @@ TEST_F(ProfileTwoClientsTest, OwnCardEditedOnOneClientReachesTheOther) {
     ::RedrawWindow(card->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     app_test::ClickOnUiThread(card, card->FindControl(L"save_modify"));
   });
-  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !card->IsEditing(); }, 2000));
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !card->IsEditing(); }));
   RunOnUiThread([&] {
     auto text = [&](const wchar_t* name) { return dynamic_cast<ui::Label*>(card->FindControl(name))->GetText(); };
     EXPECT_EQ(L"王老师", text(L"show_name"));
@@ -452,7 +448,7 @@ TEST_F(ProfileTwoClientsTest, OwnCardEditedOnOneClientReachesTheOther) {
     EXPECT_TRUE(dynamic_cast<ui::CheckBox*>(card->FindControl(L"sex_icon"))->IsSelected());  // gender 2
   });
   // B: its chat with A is titled with A's new name.
-  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return RemoteState(me_)["title"].asString() == "王老师"; }, 20000))
+  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return RemoteState(me_)["title"].asString() == "王老师"; }))
       << RemoteState(me_)["title"].asString();
 }
 

@@ -181,7 +181,7 @@ class AtMentionTest : public ::testing::Test {
                                    if (event.res_code == vel::kVELResSuccess) tid_ = event.team_id;
                                  });
     });
-    app_test::WaitOnUiThreadUntil([] { return !tid_.empty(); }, 2000);
+    app_test::WaitOnUiThreadUntil([] { return !tid_.empty(); });
   }
 
   static void TearDownTestSuite() {
@@ -237,7 +237,7 @@ TEST_F(AtMentionTest, AtOffersMembersFilteredByNameAndPinyinAndEnterOrClickInser
   li.SendText(1, tid_, "老师好");
   anna.SendText(1, tid_, "Hello");
   OpenTeamChat();
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return Box(tid_)->bubbles_in_order().size() == 2; }, 2000));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return Box(tid_)->bubbles_in_order().size() == 2; }));
 
   RunOnUiThread([] {
     SessionForm* form = Form();
@@ -312,7 +312,7 @@ TEST_F(AtMentionTest, AtOffersMembersFilteredByNameAndPinyinAndEnterOrClickInser
     Key(form, VK_RETURN);
   });
   // The choice is posted; the list hides at once.
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return InputText(Box(tid_)) == L"看 @Zhang Wei "; }, 500))
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return InputText(Box(tid_)) == L"看 @Zhang Wei "; }))
       << vbase::UTF16ToUTF8(InputText(Box(tid_)));
   RunOnUiThread([] {
     SessionForm* form = Form();
@@ -336,7 +336,7 @@ TEST_F(AtMentionTest, AtOffersMembersFilteredByNameAndPinyinAndEnterOrClickInser
     ::SendMessageW(list->GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, middle);
     ::SendMessageW(list->GetHWND(), WM_LBUTTONUP, 0, middle);
   });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return InputText(Box(tid_)) == L"看 @欧阳春 "; }, 500))
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return InputText(Box(tid_)) == L"看 @欧阳春 "; }))
       << vbase::UTF16ToUTF8(InputText(Box(tid_)));
 
   // One character after a mention and Backspace: the list stays closed.
@@ -353,7 +353,7 @@ TEST_F(AtMentionTest, AtOffersMembersFilteredByNameAndPinyinAndEnterOrClickInser
     Type(Form(), L"和 @李");
     Key(Form(), VK_RETURN);
   });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return InputText(Box(tid_)) == L"看 @欧阳春 和 @李四 "; }, 500));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return InputText(Box(tid_)) == L"看 @欧阳春 和 @李四 "; }));
   RunOnUiThread([] {
     Type(Form(), L"交作业");
     EXPECT_EQ(L"看 @欧阳春 和 @李四 交作业", InputText(Box(tid_)));
@@ -433,13 +433,13 @@ TEST_F(AtMentionTest, MentionOfTheUserShowsTheBarWhoseClickScrollsToTheMessage) 
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     EXPECT_GE(positions.size(), 3u) << "not one jump but steps";
   });
-  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([] { return !Box(tid_)->at_me_view()->IsVisible(); }, 1000));
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([] { return !Box(tid_)->at_me_view()->IsVisible(); }));
 
   // Two mentions show the newer; closing drops it and hides the bar with
   // the older one kept.
   zhang.SendText(1, tid_, "@atm老师 一", 0, to_me);
   zhang.SendText(1, tid_, "@atm老师 二", 0, to_me);
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return Box(tid_)->at_me_view()->record_count() == 2; }, 2000));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return Box(tid_)->at_me_view()->record_count() == 2; }));
   RunOnUiThread([] {
     AtMeView* bar = Box(tid_)->at_me_view();
     auto* body = dynamic_cast<ui::Label*>(Form()->FindSubControl(bar, L"msg_body"));
@@ -452,19 +452,19 @@ TEST_F(AtMentionTest, MentionOfTheUserShowsTheBarWhoseClickScrollsToTheMessage) 
     ::SendMessageW(Form()->GetHWND(), WM_LBUTTONUP, 0, middle);
     EXPECT_EQ(1u, bar->record_count());
   });
-  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([] { return !Box(tid_)->at_me_view()->IsVisible(); }, 1000));
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([] { return !Box(tid_)->at_me_view()->IsVisible(); }));
 }
 
 TEST_F(AtMentionTest, ReopenedTeamChatGetsTheChoicesAndEscapeClosesTheListFirst) {
   OpenTeamChat();
   RunOnUiThread([] { Form()->CloseSessionBox(tid_); });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return Form() == nullptr && AtForm(tid_) == nullptr; }, 1000));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return Form() == nullptr && AtForm(tid_) == nullptr; }));
   OpenTeamChat();
   RunOnUiThread([] {
     Type(Form(), L"@zs");
     Key(Form(), VK_RETURN);
   });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return InputText(Box(tid_)) == L"@张三 "; }, 500))
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return InputText(Box(tid_)) == L"@张三 "; }))
       << vbase::UTF16ToUTF8(InputText(Box(tid_)));
   RunOnUiThread([] {
     Type(Form(), L"@");
@@ -491,7 +491,7 @@ TEST_F(AtMentionTest, ScreenshotsOfTheListAndTheBar) {
   to_me["is_force_push"] = 1;
   to_me["force_push_list"] = "[\"" + me_ + "\"]";
   zhang.SendText(1, tid_, "@atm老师 第三题怎么做？Could you check question three please?", 0, to_me);
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return Box(tid_)->at_me_view()->IsVisible(); }, 2000));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return Box(tid_)->at_me_view()->IsVisible(); }));
   app_test::WaitOnUiThreadUntil([] { return false; }, 400);  // the bar fades in
   RunOnUiThread([] {
     Type(Form(), L"@");

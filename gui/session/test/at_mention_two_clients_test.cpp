@@ -74,7 +74,7 @@ TEST_F(AtMentionTwoClientsTest, MentionChosenByPinyinShowsTheBarOnTheOtherClient
       if (event.res_code == vel::kVELResSuccess) tid = event.team_id;
     });
   });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !tid.empty(); }, 2000));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !tid.empty(); }));
 
   // B has the group's chat open in front (no user path to it yet).
   Json::Value open;
@@ -95,7 +95,7 @@ TEST_F(AtMentionTwoClientsTest, MentionChosenByPinyinShowsTheBarOnTheOtherClient
   ASSERT_TRUE(RemoteClient::WaitUntil([&] {
     state = RemoteState(&remote_, tid);
     return state["messages"].size() == 1u && state["title"].asString() == "张老师答疑";
-  }, 20000)) << state.toStyledString();
+  })) << state.toStyledString();
 
   // A: "@zsf" leaves only 张三丰; Return puts the name into the input.
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
@@ -119,7 +119,7 @@ TEST_F(AtMentionTwoClientsTest, MentionChosenByPinyinShowsTheBarOnTheOtherClient
     ::SendMessageW(Form()->GetHWND(), WM_CHAR, VK_RETURN, 1);
     ::SendMessageW(Form()->GetHWND(), WM_KEYUP, VK_RETURN, 0xC0000001);
   });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(tid)->input_edit()->GetText() == L"@张三丰 "; }, 500));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(tid)->input_edit()->GetText() == L"@张三丰 "; }));
   std::string mention_id;
   RunOnUiThread([&] {
     session_test::TypeAndReturn(Form(), L"第三题看一下");
@@ -133,15 +133,15 @@ TEST_F(AtMentionTwoClientsTest, MentionChosenByPinyinShowsTheBarOnTheOtherClient
   ASSERT_TRUE(RemoteClient::WaitUntil([&] {
     state = RemoteState(&remote_, tid);
     return state["messages"].size() == 22u;
-  }, 20000)) << state.toStyledString();
-  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return remote_.Visible(kRemoteSession, L"btn_at_me"); }, 5000));
+  })) << state.toStyledString();
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return remote_.Visible(kRemoteSession, L"btn_at_me"); }));
   EXPECT_EQ(L"attwo老师 : ", remote_.Text(kRemoteSession, L"btn_at_me/sender_name"));
   EXPECT_EQ(L"@张三丰 第三题看一下", remote_.Text(kRemoteSession, L"btn_at_me/msg_body"));
   ASSERT_TRUE(RemoteClient::WaitUntil([&] {
     state = RemoteState(&remote_, tid);
     const Json::Value last = state["messages"][state["messages"].size() - 1];
     return InView(state, last);
-  }, 5000)) << state.toStyledString();
+  })) << state.toStyledString();
   EXPECT_FALSE(InView(state, RemoteMessage(state, mention_id))) << state.toStyledString();
 
   // B clicks the bar: the list scrolls back to the message; the bar goes.
@@ -149,8 +149,8 @@ TEST_F(AtMentionTwoClientsTest, MentionChosenByPinyinShowsTheBarOnTheOtherClient
   EXPECT_TRUE(RemoteClient::WaitUntil([&] {
     state = RemoteState(&remote_, tid);
     return InView(state, RemoteMessage(state, mention_id));
-  }, 5000)) << state.toStyledString();
-  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return !remote_.Visible(kRemoteSession, L"btn_at_me"); }, 5000));
+  })) << state.toStyledString();
+  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return !remote_.Visible(kRemoteSession, L"btn_at_me"); }));
 }
 
 }  // namespace

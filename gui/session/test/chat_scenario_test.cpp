@@ -168,7 +168,7 @@ void PickFromBubbleMenu(SessionBox* box, MsgBubbleItem* bubble, const wchar_t* c
     box->msg_list()->SetScrollPosY(bubble->GetPos().top - list.top - 20);
     ClickShown(Form(), Form()->FindSubControl(bubble, content), true);
   });
-  ASSERT_TRUE(WaitOnUiThreadUntil([] { return Window(L"MenuWnd") != nullptr; }, 300));
+  ASSERT_TRUE(WaitOnUiThreadUntil([] { return Window(L"MenuWnd") != nullptr; }));
   RunOnUiThread([&] {
     ui::Window* menu = Window(L"MenuWnd");
     menu->SetArrange(true);
@@ -209,7 +209,7 @@ class ChatScenarioTest : public ::testing::Test {
       ASSERT_TRUE(phone.Start(account, kLesson));
       phone.Vel<decltype(&vel_friend_request)>("vel_friend_request")(a_.c_str(), 1, "", "", OnFriendAdded,
                                                                        nullptr);
-      ASSERT_TRUE(WaitOnUiThreadUntil([&] { return UserService::GetInstance()->IsFriend(account); }, 1000));
+      ASSERT_TRUE(WaitOnUiThreadUntil([&] { return UserService::GetInstance()->IsFriend(account); }));
     }
     for (int i = 0; i < 2; ++i) {
       ASSERT_TRUE(clients_[i].LaunchLesson(&copies_[i], i == 0 ? kB : kC, "velmora01", kLesson, false));
@@ -249,7 +249,7 @@ class ChatScenarioTest : public ::testing::Test {
     WaitOnUiThreadUntil([&] {
       id = Box(session) ? LastId(Box(session)) : std::string();
       return !id.empty() && id != before;
-    }, 1000);
+    });
     if (id == before) return std::string();
     WaitOnUiThreadUntil([&] { return session_test::MarkOf(Box(session)->FindBubble(id)) != "sending"; }, 3000);
     return id;
@@ -271,7 +271,7 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
     TypeChars(L"李雷你好");
   });
   AClicks(kB, L"btn_face");
-  ASSERT_TRUE(WaitOnUiThreadUntil([] { return Window(L"EmojiForm") != nullptr; }, 300));
+  ASSERT_TRUE(WaitOnUiThreadUntil([] { return Window(L"EmojiForm") != nullptr; }));
   RunOnUiThread([] {
     ui::Window* picker = Window(L"EmojiForm");
     auto* faces = dynamic_cast<ui::Box*>(picker->FindControl(L"tile_emoj"));
@@ -283,7 +283,7 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
   // The face arrives in the input after the picker's click returned.
   ASSERT_TRUE(WaitOnUiThreadUntil([] {
     return Window(L"EmojiForm") == nullptr && GetRichEditText(Box(kB)->input_edit()) == L"李雷你好[微笑]";
-  }, 1000));
+  }));
   RunOnUiThread([] { PressKey(VK_RETURN); });
   std::vector<std::string> ids;
   ids.push_back(NewBubbleAfter(kB, ""));
@@ -292,7 +292,7 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
   EXPECT_TRUE(RemoteClient::WaitUntil([&] {
     const Json::Value messages = RemoteMessages(b(), a_);
     return !messages.empty() && messages[messages.size() - 1]["body"].asString() == "李雷你好[微笑]";
-  }, 20000)) << RemoteState(b(), a_).toStyledString();
+  })) << RemoteState(b(), a_).toStyledString();
 
   // ---- A picture another program copied, pasted with Ctrl+V, then Return.
   ASSERT_TRUE(CopyPictureToClipboard());
@@ -300,7 +300,7 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
     Box(kB)->input_edit()->SetFocus();
     PressKey('V', true);
   });
-  ASSERT_TRUE(WaitOnUiThreadUntil([] { return !Box(kB)->input_edit()->GetText().empty(); }, 1000));
+  ASSERT_TRUE(WaitOnUiThreadUntil([] { return !Box(kB)->input_edit()->GetText().empty(); }));
   RunOnUiThread([] { PressKey(VK_RETURN); });
   ids.push_back(NewBubbleAfter(kB, ids.back()));
   EXPECT_FALSE(ids.back().empty()) << ids.size();
@@ -310,7 +310,7 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
   ASSERT_TRUE(app_test::WriteTextFile(file, std::string(200000, 'h')));
   AClicks(kB, L"btn_file");
   ASSERT_TRUE(capture_test::SaveThroughFileDialog(ui_thread_, file, nullptr));
-  ASSERT_TRUE(WaitOnUiThreadUntil([] { return !Box(kB)->input_edit()->GetText().empty(); }, 300));
+  ASSERT_TRUE(WaitOnUiThreadUntil([] { return !Box(kB)->input_edit()->GetText().empty(); }));
   RunOnUiThread([] { PressKey(VK_RETURN); });
   ids.push_back(NewBubbleAfter(kB, ids.back()));
   EXPECT_FALSE(ids.back().empty()) << ids.size();
@@ -343,7 +343,7 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
 
   // ---- A sticker from the picker's second tab.
   AClicks(kB, L"btn_face");
-  ASSERT_TRUE(WaitOnUiThreadUntil([] { return Window(L"EmojiForm") != nullptr; }, 300));
+  ASSERT_TRUE(WaitOnUiThreadUntil([] { return Window(L"EmojiForm") != nullptr; }));
   RunOnUiThread([] {
     ui::Window* picker = Window(L"EmojiForm");
     ClickOnUiThread(picker, picker->FindControl(L"sticker_op_kumo"));
@@ -365,7 +365,7 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
 
   // ---- A screenshot with a rectangle drawn on it.
   AClicks(kB, L"btn_clip");
-  ASSERT_TRUE(WaitOnUiThreadUntil([] { return CaptureManager::GetInstance()->IsCapturing(); }, 1000));
+  ASSERT_TRUE(WaitOnUiThreadUntil([] { return CaptureManager::GetInstance()->IsCapturing(); }));
   RunOnUiThread([] {
     CaptureWindow* capture = CaptureManager::GetInstance()->GetCaptureWindow();
     ASSERT_NE(capture, nullptr);
@@ -377,7 +377,7 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
     ::RedrawWindow(capture->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     ClickOnUiThread(capture, capture->FindControl(L"send_btn"));
   });
-  ASSERT_TRUE(WaitOnUiThreadUntil([] { return !CaptureManager::GetInstance()->IsCapturing(); }, 1000));
+  ASSERT_TRUE(WaitOnUiThreadUntil([] { return !CaptureManager::GetInstance()->IsCapturing(); }));
   ids.push_back(NewBubbleAfter(kB, ids.back()));
   EXPECT_FALSE(ids.back().empty()) << ids.size();
 
@@ -413,8 +413,7 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
   Json::Value front;
   front["id"] = a_;
   b()->Action("session_front", front);  // the user's click on its taskbar button
-  EXPECT_TRUE(WaitOnUiThreadUntil([&] { return session_test::MarkOf(Box(kB)->FindBubble(ids.back())) == "receipt"; },
-                                  2000));
+  EXPECT_TRUE(WaitOnUiThreadUntil([&] { return session_test::MarkOf(Box(kB)->FindBubble(ids.back())) == "receipt"; }));
 
   // ---- B turns A's voice into text from the bubble's menu: the service heard the words.
   std::wstring voice_row;
@@ -423,7 +422,7 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
   }
   ASSERT_TRUE(RemoteClient::WaitUntil([&] { return b()->Visible(kRemoteSession, voice_row + L"/msg_audio"); }));
   ASSERT_TRUE(b()->RightClick(kRemoteSession, voice_row + L"/msg_audio"));
-  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return b()->HasWindow(kRemoteMenu); }, 5000));
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return b()->HasWindow(kRemoteMenu); }));
   ASSERT_TRUE(b()->Click(kRemoteMenu, L"transform"));
   ASSERT_TRUE(RemoteClient::WaitUntil([&] { return b()->HasWindow(kRemoteMsgBox); }, 60000));
   const std::wstring words = b()->Text(kRemoteMsgBox, L"content");
@@ -434,34 +433,34 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
   // ---- B plays the voice: the play icon shows and the seconds count while
   // it plays; the unplayed mark goes once it plays, and the voice's length
   // comes back when it ends.
-  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return !b()->HasWindow(kRemoteMsgBox); }, 5000));
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return !b()->HasWindow(kRemoteMsgBox); }));
   EXPECT_TRUE(b()->Visible(kRemoteSession, voice_row + L"/play_status"));
   const std::wstring length = b()->Text(kRemoteSession, voice_row + L"/tip_time");
   ASSERT_TRUE(b()->Click(kRemoteSession, voice_row + L"/msg_audio"));
-  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return b()->Visible(kRemoteSession, voice_row + L"/play_icon"); }, 10000))
+  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return b()->Visible(kRemoteSession, voice_row + L"/play_icon"); }))
       << "no playback started (the test runs with the silent sound output of tools/wine/session.sh)"
       << (b()->HasWindow(kRemoteMsgBox) ? ": " + vbase::UTF16ToUTF8(b()->Text(kRemoteMsgBox, L"content")) : std::string());
   EXPECT_FALSE(b()->Visible(kRemoteSession, voice_row + L"/play_status"));
-  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return b()->Text(kRemoteSession, voice_row + L"/tip_time") == L"1\""; }, 5000))
+  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return b()->Text(kRemoteSession, voice_row + L"/tip_time") == L"1\""; }))
       << "the seconds do not count: " << vbase::UTF16ToUTF8(b()->Text(kRemoteSession, voice_row + L"/tip_time"));
-  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return !b()->Visible(kRemoteSession, voice_row + L"/play_icon"); }, 15000));
+  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return !b()->Visible(kRemoteSession, voice_row + L"/play_icon"); }));
   EXPECT_EQ(b()->Text(kRemoteSession, voice_row + L"/tip_time"), length);
   EXPECT_FALSE(b()->HasWindow(kRemoteMsgBox));
 
   // ---- A recalls the finger-guess from its menu: gone on both sides, a notice instead.
   const size_t finger_guess = 6;
   PickFromBubbleMenu(Box(kB), Box(kB)->FindBubble(ids[finger_guess]), L"finger", L"recall");
-  EXPECT_TRUE(WaitOnUiThreadUntil([&] { return Box(kB)->FindBubble(ids[finger_guess]) == nullptr; }, 1000));
+  EXPECT_TRUE(WaitOnUiThreadUntil([&] { return Box(kB)->FindBubble(ids[finger_guess]) == nullptr; }));
   EXPECT_TRUE(RemoteClient::WaitUntil([&] {
     for (const Json::Value& m : RemoteMessages(b(), a_)) {
       if (m["body"].asString() == "这是一个猜拳") return false;
     }
     return true;
-  }, 20000));
+  }));
 
   // ---- The history window shows the server's copy of the chat.
   AClicks(kB, L"btn_msg_record");
-  ASSERT_TRUE(WaitOnUiThreadUntil([] { return Window(MsgRecordForm::kClassName) != nullptr; }, 300));
+  ASSERT_TRUE(WaitOnUiThreadUntil([] { return Window(MsgRecordForm::kClassName) != nullptr; }));
   std::vector<std::string> history;
   EXPECT_TRUE(WaitOnUiThreadUntil([&] {
     history.clear();
@@ -471,7 +470,7 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
         history.push_back(bubble->GetMessageRecord().client_msg_id);
     }
     return history.size() >= ids.size() - 1;
-  }, 1000));
+  }));
   for (size_t i = 0; i < ids.size(); ++i) {
     if (i == finger_guess) continue;  // recalled
     EXPECT_NE(history.end(), std::find(history.begin(), history.end(), ids[i])) << i;
@@ -483,7 +482,7 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
 
   // ---- A forwards the location to C through the contact selection.
   auto pick_c_and_confirm = [&] {
-    ASSERT_TRUE(WaitOnUiThreadUntil([] { return Window(ContactSelectForm::kClassName) != nullptr; }, 500));
+    ASSERT_TRUE(WaitOnUiThreadUntil([] { return Window(ContactSelectForm::kClassName) != nullptr; }));
     ui::Window* select = Window(ContactSelectForm::kClassName);
     // C's row in the tree of contacts.
     auto* contacts = dynamic_cast<ContactSelectForm*>(select);
@@ -496,17 +495,17 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
         }
       }
       return row != nullptr;
-    }, 500));
+    }));
     RunOnUiThread([&] { ClickShown(select, row); });
     RunOnUiThread([&] { ClickOnUiThread(select, select->FindControl(L"confirm")); });
-    ASSERT_TRUE(WaitOnUiThreadUntil([] { return Window(ContactSelectForm::kClassName) == nullptr; }, 500));
+    ASSERT_TRUE(WaitOnUiThreadUntil([] { return Window(ContactSelectForm::kClassName) == nullptr; }));
   };
   PickFromBubbleMenu(Box(kB), Box(kB)->FindBubble(ids[3]), L"location_title", L"retweet");
   pick_c_and_confirm();
   EXPECT_TRUE(RemoteClient::WaitUntil([&] {
     const Json::Value messages = RemoteMessages(c(), a_);
     return !messages.empty() && messages[messages.size() - 1]["type"].asInt() == 4;
-  }, 20000)) << RemoteState(c(), a_).toStyledString();
+  })) << RemoteState(c(), a_).toStyledString();
 
   // ---- B opens A's card from A's head image in their chat and sets an alias.
   const RemoteWindow profile{L"ProfileForm", L""};
@@ -514,10 +513,10 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
   const Json::Value b_list = RemoteMessages(b(), a_);
   ASSERT_FALSE(b_list.empty());
   ASSERT_TRUE(b()->Click(kRemoteSession, W(b_list[b_list.size() - 1]["id"].asString()) + L"/msg_header_button"));
-  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return b()->HasWindow(profile); }, 5000));
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return b()->HasWindow(profile); }));
   // B's client knows A as a friend from the list its sign-in brought (the
   // friendship was made on B's phone), so the card offers the alias.
-  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return b()->Visible(profile, L"alias_edit"); }, 5000));
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return b()->Visible(profile, L"alias_edit"); }));
   ASSERT_TRUE(b()->Type(profile, L"alias_edit", L"王老师(数学)"));
   ASSERT_TRUE(b()->Key(profile, L"alias_edit", VK_RETURN));
   EXPECT_TRUE(RemoteClient::WaitUntil([&] { return RemoteState(b(), a_)["title"].asString() == "王老师(数学)"; },
@@ -562,21 +561,21 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
       if (row && row->GetAccountID() == kB) b_row = row;
     }
     return b_row != nullptr;
-  }, 1000));
+  }));
   RunOnUiThread([&] { ClickShown(at_list(), b_row); });
-  ASSERT_TRUE(WaitOnUiThreadUntil([&] { return Box(tid)->input_edit()->GetText() == L"@李雷 "; }, 1000))
+  ASSERT_TRUE(WaitOnUiThreadUntil([&] { return Box(tid)->input_edit()->GetText() == L"@李雷 "; }))
       << vbase::UTF16ToUTF8(Box(tid)->input_edit()->GetText());
   RunOnUiThread([] {
     TypeChars(L"请看第三题");
     PressKey(VK_RETURN);
   });
-  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return b()->Visible(kRemoteSession, InChat(tid, L"btn_at_me")); }, 20000));
+  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return b()->Visible(kRemoteSession, InChat(tid, L"btn_at_me")); }));
   EXPECT_EQ(L"@李雷 请看第三题", b()->Text(kRemoteSession, InChat(tid, L"btn_at_me/msg_body")));
 
   // ---- A renames the group in the team window opened from the chat's head;
   // the members' chats take the new name.
   AClicks(tid, L"btn_header");
-  ASSERT_TRUE(WaitOnUiThreadUntil([] { return Window(TeamInfoForm::kClassName) != nullptr; }, 2000));
+  ASSERT_TRUE(WaitOnUiThreadUntil([] { return Window(TeamInfoForm::kClassName) != nullptr; }));
   ASSERT_TRUE(WaitOnUiThreadUntil([] {
     ui::Control* panel = Window(TeamInfoForm::kClassName)->FindControl(L"team_name_panel");
     return panel && panel->IsEnabled();

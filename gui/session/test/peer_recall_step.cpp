@@ -13,9 +13,9 @@ void PeerSendsAndRecalls(localcloud::testing::TalkPeer* peer, const std::string&
                          const std::string& session_id, const std::string& text) {
   const Json::Value sent = peer->SendText(0, me, text);
   const std::string id = sent["client_msg_id"].asString();
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(session_id)->FindBubble(id) != nullptr; }, 1000));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(session_id)->FindBubble(id) != nullptr; }));
   ASSERT_EQ(200, peer->Recall(sent));
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(session_id)->FindBubble(id) == nullptr; }, 1000));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(session_id)->FindBubble(id) == nullptr; }));
 }
 
 }  // namespace session_test

@@ -113,7 +113,7 @@ class SessionBubbleKindsTest : public ::testing::Test {
       SessionBox* box = Box(kPeerAccount);
       bubble = box ? dynamic_cast<Bubble*>(box->FindBubble(id)) : nullptr;
       return bubble != nullptr;
-    }, 1000);
+    });
     return bubble;
   }
 
@@ -263,7 +263,7 @@ TEST_F(SessionBubbleKindsTest, VoiceToTextShowsTheSpokenWords) {
   ASSERT_NE(bubble, nullptr);
   // Fetched at once: the bubble turns playable, still unplayed.
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
-      [&] { return FindSubControlByName(bubble, L"msg_audio")->IsEnabled(); }, 1000));
+      [&] { return FindSubControlByName(bubble, L"msg_audio")->IsEnabled(); }));
   RunOnUiThread([&] {
     EXPECT_TRUE(FindSubControlByName(bubble, L"play_status")->IsVisible());
     EXPECT_EQ(LabelOf(bubble, L"tip_time"), L"1\"");
@@ -271,7 +271,7 @@ TEST_F(SessionBubbleKindsTest, VoiceToTextShowsTheSpokenWords) {
     ShowNewest(box);
     Click(Form()->GetHWND(), MiddleOf(box, FindSubControlByName(bubble, L"msg_audio")), true);
   });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return !app_test::FindUiThreadWindows(L"MenuWnd").empty(); }, 300));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return !app_test::FindUiThreadWindows(L"MenuWnd").empty(); }));
   RunOnUiThread([] {
     const HWND menu_hwnd = app_test::FindUiThreadWindows(L"MenuWnd").front();
     ui::Window* menu = app_test::ToolkitWindow(menu_hwnd);
@@ -312,7 +312,7 @@ TEST_F(SessionBubbleKindsTest, FileDownloadsWithProgressCancelsResumesAndOpens) 
   EXPECT_TRUE(app_test::ReadTextFile(target) == content) << "the downloaded bytes differ";
   RunOnUiThread([&] { ClickInBubble(Box(kPeerAccount), bubble, L"file_open"); });
   RunOnUiThread([&] { ClickInBubble(Box(kPeerAccount), bubble, L"file_opendocu"); });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Opened().size() == 2; }, 500));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Opened().size() == 2; }));
   EXPECT_EQ(Opened(), (std::vector<std::wstring>{target, folder_.path()}));
 }
 
@@ -331,13 +331,13 @@ TEST_F(SessionBubbleKindsTest, AReceivedScriptAsksBeforeItOpens) {
   // "取消" keeps it closed; "打开" opens it.
   for (const wchar_t* answer : {L"btn_no", L"btn_yes"}) {
     RunOnUiThread([&] { ClickInBubble(Box(kPeerAccount), bubble, L"file_open"); });
-    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return !MsgBoxText().empty(); }, 300));
+    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return !MsgBoxText().empty(); }));
     EXPECT_NE(MsgBoxText().find(L"saved_setup.bat"), std::wstring::npos) << WideToUtf8(MsgBoxText());
     EXPECT_TRUE(Opened().empty());
     RunOnUiThread([&] { AnswerMsgBox(answer); });
-    app_test::WaitOnUiThreadUntil([] { return MsgBoxText().empty(); }, 300);
+    app_test::WaitOnUiThreadUntil([] { return MsgBoxText().empty(); });
   }
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !Opened().empty(); }, 500));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !Opened().empty(); }));
   EXPECT_EQ(Opened(), std::vector<std::wstring>{target});
 }
 
@@ -360,7 +360,7 @@ TEST_F(SessionBubbleKindsTest, EveryKindInOneChat) {
   const Json::Value sent_picture = peer_.SendMessage(0, me_, AttachmentMessage(1, Json::Value(Json::objectValue), picture));
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] {
     return Box(kPeerAccount) && Box(kPeerAccount)->FindBubble(sent_picture["client_msg_id"].asString());
-  }, 1000));
+  }));
   // Burn after reading: the picture's address, shown as the placeholder.
   Json::Value picture_attach;
   RunOnUiThread([&] {
@@ -440,7 +440,7 @@ TEST_F(SessionBubbleKindsTest, EveryKindInOneChat) {
   peer_.Vel<decltype(&vel_sysmsg_send_custom_notification)>("vel_sysmsg_send_custom_notification")(
       Json::FastWriter().write(typing).c_str(), "");
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
-      [] { return FindSubControlByName(Box(kPeerAccount)->msg_list(), L"writing") != nullptr; }, 1000));
+      [] { return FindSubControlByName(Box(kPeerAccount)->msg_list(), L"writing") != nullptr; }));
   // The pictures and the voice fetched, as the user sees them a moment later.
   EXPECT_TRUE(app_test::WaitLong([] {
     for (MsgBubbleItem* bubble : Box(kPeerAccount)->bubbles_in_order()) {

@@ -217,7 +217,7 @@ class SessionHistoryTeamTest : public ::testing::Test {
         if (event.res_code == vel::kVELResSuccess) tid = event.team_id;
       });
     });
-    app_test::WaitOnUiThreadUntil([&] { return !tid.empty(); }, 1000);
+    app_test::WaitOnUiThreadUntil([&] { return !tid.empty(); });
     return tid;
   }
 
@@ -232,8 +232,7 @@ class SessionHistoryTeamTest : public ::testing::Test {
         [&] {
           members = Box(tid) ? dynamic_cast<ui::ListBox*>(Form()->FindSubControl(Box(tid), L"member_list")) : nullptr;
           return members && members->GetCount() == rows;
-        },
-        1000);
+        });
     return members;
   }
 
@@ -277,7 +276,7 @@ TEST_F(SessionHistoryTeamTest, HistoryWindowPagesThroughTheServerCopyNewestFirst
   }
   ASSERT_FALSE(voice_id.empty());
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
-      [&] { return Box(peer_id) && Box(peer_id)->bubbles_in_order().size() == 45; }, 1000));
+      [&] { return Box(peer_id) && Box(peer_id)->bubbles_in_order().size() == 45; }));
   // A tip this client writes into its own log is not on the server.
   bool written = false;
   RunOnUiThread([&] {
@@ -291,15 +290,15 @@ TEST_F(SessionHistoryTeamTest, HistoryWindowPagesThroughTheServerCopyNewestFirst
     vel::MsgLog::InsertMsglogAsync(peer_id, tip, false,
                                    [&](vel::VELResCode code, const std::string&) { written = code == 200; });
   });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return written; }, 500));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return written; }));
 
   // The history button of the chat's tool bar opens it.
   RunOnUiThread([&] {
     ::ShowWindow(Form()->GetHWND(), SW_RESTORE);
     ASSERT_TRUE(app_test::ClickOnUiThread(Form(), Find(Form(), Box(peer_id), L"btn_msg_record")));
   });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return RecordForm() != nullptr; }, 500));
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return RecordBubbles().size() == 20; }, 1000));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return RecordForm() != nullptr; }));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return RecordBubbles().size() == 20; }));
   RunOnUiThread([&] {
     std::vector<MsgBubbleItem*> bubbles = RecordBubbles();
     // Ascending time: the newest page, its newest message at the bottom.
@@ -343,14 +342,13 @@ TEST_F(SessionHistoryTeamTest, HistoryWindowPagesThroughTheServerCopyNewestFirst
         voice_button = voice ? Find(RecordForm(), voice, L"msg_audio") : nullptr;
         // Fetched by the window.
         return voice_button && !voice->NeedDownloadResource() && voice_button->IsEnabled();
-      },
-      1000));
+      }));
   RunOnUiThread([&] {
     ASSERT_TRUE(app_test::ClickOnUiThread(RecordForm(), voice_button));
   });
   // This machine has no sound device: the library's refusal comes back to
   // this window, over which it says so.
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return !session_test::MsgBoxText().empty(); }, 1000));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return !session_test::MsgBoxText().empty(); }));
   RunOnUiThread([&] {
     EXPECT_EQ(LangFill(L"STRID_MSG_RECORD_PLAY_FAILED", {L"106"}), session_test::MsgBoxText());  // "语音播放失败，错误码：106"
     const HWND box = app_test::FindUiThreadWindows(MsgBox::kClassName).front();
@@ -376,7 +374,7 @@ TEST_F(SessionHistoryTeamTest, HistoryWindowPagesThroughTheServerCopyNewestFirst
   // Scrolling to the top brings the page before, above what is shown, which
   // stays where it was on the screen: at the top of the list.
   WheelUpOverHistory();
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return RecordBubbles().size() == 40; }, 1000))
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return RecordBubbles().size() == 40; }))
       << RecordBubbles().size() << " bubbles, scrolled to " << RecordForm()->msg_list()->GetScrollPos().cy
       << " loading " << RecordForm()->loading();
   RunOnUiThread([&] {
@@ -394,7 +392,7 @@ TEST_F(SessionHistoryTeamTest, HistoryWindowPagesThroughTheServerCopyNewestFirst
 
   // The last, short page ends the paging.
   WheelUpOverHistory();
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return RecordBubbles().size() == 45; }, 1000));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return RecordBubbles().size() == 45; }));
   RunOnUiThread([] {
     EXPECT_EQ("历史 0", session_test::TextOf(RecordBubbles().front()));
     EXPECT_FALSE(RecordForm()->has_more());
@@ -412,7 +410,7 @@ TEST_F(SessionHistoryTeamTest, HistoryWindowPagesThroughTheServerCopyNewestFirst
     MsgRecordForm::ShowMsgRecord("sesshist_s2", 0);
     EXPECT_EQ("sesshist_s2", RecordForm()->session_id());
   });
-  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([] { return !RecordForm()->loading(); }, 1000));
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([] { return !RecordForm()->loading(); }));
   RunOnUiThread([] {
     EXPECT_TRUE(RecordBubbles().empty());
     EXPECT_FALSE(RecordForm()->has_more());
@@ -436,7 +434,7 @@ TEST_F(SessionHistoryTeamTest, ClosingTheHistoryLeavesTheChatsUploadRunning) {
     // file is sent.
     ASSERT_TRUE(app_test::ClickOnUiThread(Form(), Find(Form(), Box(peer_id), L"btn_msg_record")));
   });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return RecordForm() && !RecordForm()->loading(); }, 1000));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return RecordForm() && !RecordForm()->loading(); }));
 
   // The largest file the chat takes, sent through the tool bar's file button.
   app_test::TempFolder folder;
@@ -444,7 +442,7 @@ TEST_F(SessionHistoryTeamTest, ClosingTheHistoryLeavesTheChatsUploadRunning) {
   ASSERT_TRUE(app_test::WriteTextFile(file, std::string(kLargestUploadBytes, 'r')));
   RunOnUiThread([&] { ASSERT_TRUE(app_test::ClickOnUiThread(Form(), Find(Form(), Box(peer_id), L"btn_file"))); });
   ASSERT_TRUE(capture_test::SaveThroughFileDialog(ui_thread, file, nullptr));
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !Box(peer_id)->input_edit()->GetText().empty(); }, 300));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !Box(peer_id)->input_edit()->GetText().empty(); }));
   MsgBubbleFile* live = nullptr;
   RunOnUiThread([&] {
     Box(peer_id)->input_edit()->SetFocus();
@@ -484,7 +482,7 @@ TEST_F(SessionHistoryTeamTest, ClosingTheHistoryLeavesTheChatsUploadRunning) {
   });
   // The service has it: the history, opened again, shows the sent file.
   RunOnUiThread([&] { ASSERT_TRUE(app_test::ClickOnUiThread(Form(), Find(Form(), Box(peer_id), L"btn_msg_record"))); });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return RecordForm() && RecordForm()->FindBubble(id); }, 1000));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return RecordForm() && RecordForm()->FindBubble(id); }));
   RunOnUiThread([&] { EXPECT_EQ(kMsgStatusSent, static_cast<int>(RecordForm()->FindBubble(id)->GetMessageRecord().status)); });
 }
 
@@ -501,7 +499,7 @@ TEST_F(SessionHistoryTeamTest, MemberPanelPaintsRowsOwnerFirstAndItsMenuMutesAMe
     vel::Team::AddManagersAsync(tid, {"sesshist_s2"}, count);
     vel::Team::MuteMemberAsync(tid, "sesshist_s3", true, count);
   });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return answered == 2; }, 1000));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return answered == 2; }));
 
   ui::ListBox* members = OpenTeamChat(tid, 4);
   ASSERT_NE(nullptr, members);
@@ -560,7 +558,7 @@ TEST_F(SessionHistoryTeamTest, MemberPanelPaintsRowsOwnerFirstAndItsMenuMutesAMe
       const std::vector<HWND> menus = app_test::FindUiThreadWindows(L"MenuWnd");
       menu = menus.empty() ? nullptr : app_test::ToolkitWindow(menus.front());
       return menu != nullptr;
-    }, 300);
+    });
     return menu;
   };
   ui::Window* menu = right_click(1);
@@ -577,7 +575,7 @@ TEST_F(SessionHistoryTeamTest, MemberPanelPaintsRowsOwnerFirstAndItsMenuMutesAMe
   EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] {
     auto* row = dynamic_cast<TeamItem*>(members->GetItemAt(1));
     return row && row->IsMuted() && Find(form, row, L"icon_mute")->IsVisible();
-  }, 1000));
+  }));
 
   // On the muted member the item reads "解除禁言"; on the owner's own row it
   // is off.
@@ -588,7 +586,7 @@ TEST_F(SessionHistoryTeamTest, MemberPanelPaintsRowsOwnerFirstAndItsMenuMutesAMe
               dynamic_cast<ui::Label*>(menu->FindControl(L"mute_text"))->GetText());
     ::DestroyWindow(menu->GetHWND());
   });
-  app_test::WaitOnUiThreadUntil([] { return app_test::FindUiThreadWindows(L"MenuWnd").empty(); }, 100);
+  app_test::WaitOnUiThreadUntil([] { return app_test::FindUiThreadWindows(L"MenuWnd").empty(); });
   menu = right_click(0);
   ASSERT_NE(nullptr, menu);
   RunOnUiThread([&] {
@@ -607,7 +605,7 @@ TEST_F(SessionHistoryTeamTest, HeadImageOpensTeamWindowAndLeavingOrDismissingMak
   owner.Vel<decltype(&vel_team_create_team_async)>("vel_team_create_team_async")(
       R"({"name":"外语角","type":1,"be_invite_mode":1})", ("[\"" + me_ + "\",\"sesshist_s3\"]").c_str(), "", "",
       OnPeerTeamResult, &owner.inbox);
-  const Json::Value created = owner.inbox.WaitForKind("team_result", 10000, mark);
+  const Json::Value created = owner.inbox.WaitForKind("team_result", localcloud::testing::kEventWaitMs, mark);
   ASSERT_EQ(200, created["code"].asInt());
   const std::string theirs = created["tid"].asString();
   const std::string mine = CreateTeam("晨读组", {"sesshist_s3"});
@@ -624,23 +622,22 @@ TEST_F(SessionHistoryTeamTest, HeadImageOpensTeamWindowAndLeavingOrDismissingMak
     const std::wstring window_id = vbase::UTF8ToUTF16(c.tid);
     auto team_window = [&] { return WindowsManager::GetInstance()->GetWindow(TeamInfoForm::kClassName, window_id); };
     RunOnUiThread([&] { app_test::ClickOnUiThread(Form(), Form()->FindSubControl(Box(c.tid), L"btn_header")); });
-    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return team_window() != nullptr; }, 500));
+    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return team_window() != nullptr; }));
     // A second click brings the same window forward.
     RunOnUiThread([&] {
       app_test::ClickOnUiThread(Form(), Form()->FindSubControl(Box(c.tid), L"btn_header"));
       EXPECT_EQ(1u, WindowsManager::GetInstance()->GetWindowsByClassName(TeamInfoForm::kClassName).size());
     });
     ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
-        [&] { return team_window()->FindControl(c.button) && team_window()->FindControl(c.button)->IsVisible(); },
-        1000));
+        [&] { return team_window()->FindControl(c.button) && team_window()->FindControl(c.button)->IsVisible(); }));
     RunOnUiThread([&] { app_test::ClickOnUiThread(team_window(), team_window()->FindControl(c.button)); });
     ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
-        [] { return !app_test::FindUiThreadWindows(MsgBox::kClassName).empty(); }, 300));
+        [] { return !app_test::FindUiThreadWindows(MsgBox::kClassName).empty(); }));
     RunOnUiThread([] {
       ui::Window* box = app_test::ToolkitWindow(app_test::FindUiThreadWindows(MsgBox::kClassName).front());
       app_test::ClickOnUiThread(box, box->FindControl(L"btn_yes"));
     });
-    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !Box(c.tid)->IsValid(); }, 1000));
+    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !Box(c.tid)->IsValid(); }));
     RunOnUiThread([&] {
       SessionBox* box = Box(c.tid);
       EXPECT_TRUE(box->input_edit()->IsReadOnly());
@@ -649,7 +646,7 @@ TEST_F(SessionHistoryTeamTest, HeadImageOpensTeamWindowAndLeavingOrDismissingMak
       app_test::SaveScreenshot(Form(), L"session_team_" + std::wstring(c.button));
     });
     // The head image of a team one is no longer in opens nothing.
-    EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return team_window() == nullptr; }, 500));
+    EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return team_window() == nullptr; }));
     RunOnUiThread([&] {
       app_test::ClickOnUiThread(Form(), Form()->FindSubControl(Box(c.tid), L"btn_header"));
       EXPECT_EQ(nullptr, team_window());

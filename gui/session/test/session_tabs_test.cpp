@@ -231,9 +231,9 @@ TEST_F(SessionTabsTest, ThreeTabsShowNamesPhotosAndBadgesThatClearWhenSelected) 
 
   // Two messages for the chat in the background count on its tab.
   peer.SendText(0, me_, "第一条");
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return BadgeOf(form, "sesstabs_s1") == L"1"; }, 1000));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return BadgeOf(form, "sesstabs_s1") == L"1"; }));
   peer.SendText(0, me_, "第二条");
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return BadgeOf(form, "sesstabs_s1") == L"2"; }, 1000));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return BadgeOf(form, "sesstabs_s1") == L"2"; }));
   RunOnUiThread([&] {
     EXPECT_EQ(L"", BadgeOf(form, "sesstabs_s3"));
     // The same badge for many: 99, then "99+".
@@ -270,7 +270,9 @@ TEST_F(SessionTabsTest, TabDraggedToTheDesktopOpensANewWindowAtTheCursor) {
   SessionForm* form = OpenThreeChats();
   ASSERT_NE(form, nullptr);
   POINT press = {}, drop = {};
+  DWORD ui_thread = 0;
   RunOnUiThread([&] {
+    ui_thread = ::GetCurrentThreadId();
     // The gesture: a press on the active tab, then moves with the button down.
     press = CentreOf(Tab(form, "sesstabs_s3"));
     ::SendMessageW(form->GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(press.x, press.y));
@@ -283,8 +285,15 @@ TEST_F(SessionTabsTest, TabDraggedToTheDesktopOpensANewWindowAtTheCursor) {
   });
   // The drag loop starts after the handler: release the button away from
   // every window while it runs (synthesised input, which the loop reads).
-  std::thread release([drop] {
-    ::Sleep(800);
+  // The loop holds the mouse through a window of its own.
+  const HWND form_hwnd = form->GetHWND();
+  std::thread release([drop, ui_thread, form_hwnd] {
+    for (int round = 0; round < 3000; ++round) {
+      GUITHREADINFO held = {};
+      held.cbSize = sizeof(held);
+      if (::GetGUIThreadInfo(ui_thread, &held) && held.hwndCapture && held.hwndCapture != form_hwnd) break;
+      ::Sleep(10);
+    }
     const int sx = ::GetSystemMetrics(SM_CXSCREEN), sy = ::GetSystemMetrics(SM_CYSCREEN);
     INPUT input[2] = {};
     input[0].type = INPUT_MOUSE;
@@ -301,7 +310,7 @@ TEST_F(SessionTabsTest, TabDraggedToTheDesktopOpensANewWindowAtTheCursor) {
     EXPECT_TRUE(form->drag_started()) << "6 pixels start a drag";
   });
   release.join();
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return Forms().size() == 2; }, 1500));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return Forms().size() == 2; }));
   RunOnUiThread([&] {
     EXPECT_EQ(nullptr, SessionManager::GetInstance()->dragged_box());
     EXPECT_EQ(2, form->GetBoxCount());
@@ -425,7 +434,7 @@ TEST_F(SessionTabsTest, DropTargetIsTheWindowsOwnObjectRevokedWithTheWindow) {
     Box("sesstabs_s2")->SendText("still alive");
     ::SendMessageW(hwnd, WM_CLOSE, 1, 0);
   });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !::IsWindow(hwnd); }, 300));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !::IsWindow(hwnd); }));
   app_test::FlushUiThread();
   // Revoked before the object went: OLE released it while it lived, and the
   // guarded heap saw no use of the freed window.
@@ -505,7 +514,7 @@ TEST_F(SessionTabsTest, TaskbarTabsGiveFittedThumbnailsAndPreviewsOfTheirBoxes) 
     EXPECT_EQ(Box("sesstabs_s1"), form->active_box());
   });
   // The tab box fades pages in: wait until the window shows the page fully.
-  ::Sleep(600);
+  app_test::WaitUntilSettled(form);
   RunOnUiThread([&] {
     ::RedrawWindow(form->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     const RECT rc = Box("sesstabs_s1")->GetPos(true);
@@ -612,7 +621,7 @@ TEST_F(SessionTabsTest, SessionRowsOtherDevicesAndSigningOneOut) {
   localcloud::testing::Standin phone("sesstabs_phone");
   ASSERT_TRUE(phone.Init(Service().link));
   ASSERT_EQ(200, phone.SignIn(lesson_.teacher, lesson_.id, 1));
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return list->other_clients().size() == 1; }, 1000));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return list->other_clients().size() == 1; }));
   MultispotForm* devices = nullptr;
   RunOnUiThread([&] {
     EXPECT_EQ(1, list->other_clients().begin()->first);
@@ -633,10 +642,10 @@ TEST_F(SessionTabsTest, SessionRowsOtherDevicesAndSigningOneOut) {
     EXPECT_FALSE(kick->IsEnabled());
   });
   // The service ends the phone's link; the list forgets it and the window closes.
-  EXPECT_FALSE(phone.inbox.WaitForKind("kickout", 5000, 0).isNull());
-  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return list->other_clients().empty(); }, 1000));
+  EXPECT_FALSE(phone.inbox.WaitForKind("kickout", localcloud::testing::kEventWaitMs, 0).isNull());
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return list->other_clients().empty(); }));
   EXPECT_TRUE(app_test::WaitOnUiThreadUntil(
-      [] { return app_test::FindUiThreadWindows(MultispotForm::kClassName).empty(); }, 500));
+      [] { return app_test::FindUiThreadWindows(MultispotForm::kClassName).empty(); }));
   RunOnUiThread([&] {
     EXPECT_FALSE(host->FindControl(L"multispot_info")->IsVisible());
     vel_ui::SessionListManager::GetInstance()->SetSessionList(nullptr);
@@ -671,7 +680,7 @@ TEST_F(SessionTabsTest, FriendRequestAnswerThatFailedLeavesTheRequestOpen) {
     EXPECT_FALSE(ok->IsEnabled());
   });
   // The failure comes back: the buttons return, no outcome is shown.
-  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return ok->IsEnabled(); }, 1000));
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return ok->IsEnabled(); }));
   RunOnUiThread([&] {
     EXPECT_TRUE(ok->IsVisible());
     EXPECT_TRUE(no->IsEnabled());

@@ -53,7 +53,7 @@ std::string SignInForChat(const std::string& account, const std::string& lesson)
       if (res.login_step == 3 || res.res_code != vel::kVELResSuccess) result = res.res_code;
     });
   });
-  app_test::WaitOnUiThreadUntil([&] { return result != 0; }, 2000);
+  app_test::WaitOnUiThreadUntil([&] { return result != 0; });
   if (result != vel::kVELResSuccess) return "";
   // As the login window does once signed in.
   RunOnUiThread([] { AudioManager::GetInstance()->InitAudio(vbase::UTF16ToUTF8(GetCurrentUserDataDir())); });
@@ -72,7 +72,7 @@ void CloseSessionWindows() {
     for (HWND hwnd : app_test::FindUiThreadWindows(SessionForm::kClassName)) ::SendMessageW(hwnd, WM_CLOSE, 1, 0);
   });
   app_test::WaitOnUiThreadUntil(
-      [] { return SessionManager::GetInstance()->box_count() == 0 && Form() == nullptr; }, 300);
+      [] { return SessionManager::GetInstance()->box_count() == 0 && Form() == nullptr; });
 }
 
 SessionForm* Form() {
@@ -138,7 +138,7 @@ std::vector<vel::IMMessage> LocalHistory(const std::string& id, int session_type
                                  answered = true;
                                });
   });
-  app_test::WaitOnUiThreadUntil([&] { return answered; }, 1000);
+  app_test::WaitOnUiThreadUntil([&] { return answered; });
   return page;
 }
 

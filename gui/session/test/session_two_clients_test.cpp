@@ -89,8 +89,8 @@ TEST_F(SessionTwoClientsTest, MessageOpensWindowReturnSendsAndMarksGoSentThenRea
   ASSERT_TRUE(remote_.Key(kRemoteSession, L"input_edit", VK_RETURN));
 
   // A: the window opens minimised, titled with B's name.
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(b) && !Box(b)->bubbles_in_order().empty(); }, 2000));
-  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(b)->GetTitleName() == L"Lily 李"; }, 1000));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(b) && !Box(b)->bubbles_in_order().empty(); }));
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(b)->GetTitleName() == L"Lily 李"; }));
   RunOnUiThread([&] {
     SessionForm* form = Form();
     ASSERT_NE(form, nullptr);
@@ -105,7 +105,7 @@ TEST_F(SessionTwoClientsTest, MessageOpensWindowReturnSendsAndMarksGoSentThenRea
   ASSERT_FALSE(sent_id.empty());
 
   // Both sides show it; A's mark goes to sent, then to read.
-  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return RemoteHas(&remote_, me_, sent_id, "你好 Lily[微笑]"); }, 20000))
+  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return RemoteHas(&remote_, me_, sent_id, "你好 Lily[微笑]"); }))
       << sent_id << " " << RemoteState(&remote_, me_).toStyledString();
   // B looks at the chat (its window comes to the front): the read receipt.
   Json::Value front;
@@ -117,9 +117,8 @@ TEST_F(SessionTwoClientsTest, MessageOpensWindowReturnSendsAndMarksGoSentThenRea
       [&] {
         const std::string mark = MarkOf(Box(b)->FindBubble(sent_id));
         return mark.empty() || mark == "receipt";
-      },
-      1000));
-  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return MarkOf(Box(b)->FindBubble(sent_id)) == "receipt"; }, 2000))
+      }));
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return MarkOf(Box(b)->FindBubble(sent_id)) == "receipt"; }))
       << "B in front: " << RemoteState(&remote_, me_).toStyledString();
 }
 
@@ -166,7 +165,7 @@ TEST_F(SessionTwoClientsTest, FileFromTheOtherClientDownloadsCancelsResumesAndOp
   RemoteOpensChatWithMe();
   ASSERT_TRUE(remote_.Click(kRemoteSession, L"btn_file"));
   ASSERT_TRUE(capture_test::ChooseInFileDialog(capture_test::FindFileDialogOfProcess(remote_.pid()), source, nullptr));
-  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return !remote_.Text(kRemoteSession, L"input_edit").empty(); }, 5000));
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return !remote_.Text(kRemoteSession, L"input_edit").empty(); }));
   ASSERT_TRUE(remote_.Key(kRemoteSession, L"input_edit", VK_RETURN));
   std::string file_id;
   ASSERT_TRUE(RemoteClient::WaitUntil([&] {
@@ -176,7 +175,7 @@ TEST_F(SessionTwoClientsTest, FileFromTheOtherClientDownloadsCancelsResumesAndOp
       if (m["type"].asInt() == 6) file_id = m["id"].asString();
     }
     return !file_id.empty();
-  }, 5000)) << RemoteState(&remote_, me_).toStyledString();
+  })) << RemoteState(&remote_, me_).toStyledString();
   const std::wstring b_status = vbase::UTF8ToUTF16(file_id) + L"/http_status";
   EXPECT_TRUE(RemoteClient::WaitUntil(
       [&] { return remote_.Text(kRemoteSession, b_status) == LangText(L"STRID_SESSION_FILESTATUS_UPLOADED"); }))
@@ -203,16 +202,16 @@ TEST_F(SessionTwoClientsTest, FileFromTheOtherClientDownloadsCancelsResumesAndOp
   // Opening asks first; the folder opens at once.
   for (const wchar_t* answer : {L"btn_no", L"btn_yes"}) {
     RunOnUiThread([&] { session_test::ClickInBubble(Box(b), bubble, L"file_open"); });
-    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return !session_test::MsgBoxText().empty(); }, 300));
+    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return !session_test::MsgBoxText().empty(); }));
     EXPECT_NE(session_test::MsgBoxText().find(L"tools from Lily.bat"), std::wstring::npos)
         << vbase::UTF16ToUTF8(session_test::MsgBoxText());
     EXPECT_TRUE(shell.Opened().empty());
     RunOnUiThread([&] { session_test::AnswerMsgBox(answer); });
-    app_test::WaitOnUiThreadUntil([] { return session_test::MsgBoxText().empty(); }, 300);
+    app_test::WaitOnUiThreadUntil([] { return session_test::MsgBoxText().empty(); });
   }
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return shell.Opened().size() == 1; }, 500));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return shell.Opened().size() == 1; }));
   RunOnUiThread([&] { session_test::ClickInBubble(Box(b), bubble, L"file_opendocu"); });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return shell.Opened().size() == 2; }, 500));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return shell.Opened().size() == 2; }));
   EXPECT_EQ(shell.Opened(), (std::vector<std::wstring>{target, a_folder.path()}));
 }
 
@@ -234,7 +233,7 @@ TEST_F(SessionTwoClientsTest, ScreenshotFromTheToolBarArrivesAsAPictureOnBothSid
 
   // The screenshot button: the capture window opens after its short delay.
   RunOnUiThread([&] { app_test::ClickOnUiThread(Form(), Form()->FindSubControl(Box(b), L"btn_clip")); });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return CaptureManager::GetInstance()->IsCapturing(); }, 1000));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return CaptureManager::GetInstance()->IsCapturing(); }));
   RunOnUiThread([&] {
     // A second click while it runs opens nothing more.
     app_test::ClickOnUiThread(Form(), Form()->FindSubControl(Box(b), L"btn_clip"));
@@ -253,7 +252,7 @@ TEST_F(SessionTwoClientsTest, ScreenshotFromTheToolBarArrivesAsAPictureOnBothSid
     ::RedrawWindow(capture->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     app_test::ClickOnUiThread(capture, capture->FindControl(L"send_btn"));
   });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return !CaptureManager::GetInstance()->IsCapturing(); }, 1000));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return !CaptureManager::GetInstance()->IsCapturing(); }));
 
   // A shows its picture bubble at once (below the earlier history); B
   // receives it as a picture.
@@ -276,7 +275,7 @@ TEST_F(SessionTwoClientsTest, ScreenshotFromTheToolBarArrivesAsAPictureOnBothSid
       },
       20000))
       << RemoteState(&remote_, me_).toStyledString();
-  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return MarkOf(Box(b)->FindBubble(sent_id)) != "sending"; }, 2000));
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return MarkOf(Box(b)->FindBubble(sent_id)) != "sending"; }));
   ASSERT_FALSE(sent_id.empty());
   RunOnUiThread([&] { app_test::SaveScreenshot(Form(), L"session_toolbar_screenshot_sent"); });
 }
@@ -315,17 +314,17 @@ TEST_F(SessionCallButtonsTest, CallAndWhiteboardButtonsInviteTheOtherClient) {
   for (const wchar_t* button : {L"btn_video", L"btn_audio"}) {
     SCOPED_TRACE(vbase::UTF16ToUTF8(button));
     RunOnUiThread([&] { app_test::ClickOnUiThread(Form(), Form()->FindSubControl(Box(b), button)); });
-    EXPECT_TRUE(app_test::WaitOnUiThreadUntil([] { return VideoManager::GetInstance()->IsVideoChatFormOpen(); }, 1000));
-    ASSERT_TRUE(RemoteClient::WaitUntil([&] { return remote_.Action("call_state")["open"].asBool(); }, 20000));
+    EXPECT_TRUE(app_test::WaitOnUiThreadUntil([] { return VideoManager::GetInstance()->IsVideoChatFormOpen(); }));
+    ASSERT_TRUE(RemoteClient::WaitUntil([&] { return remote_.Action("call_state")["open"].asBool(); }));
     EXPECT_EQ(std::wstring(button) == L"btn_video", remote_.Action("call_state")["video"].asBool());
     // B turns it down; A's window is closed before the next call.
     ASSERT_TRUE(RemoteClient::WaitUntil([&] { return remote_.Visible(call, L"refuse"); }));
     ASSERT_TRUE(remote_.Click(call, L"refuse"));
-    EXPECT_TRUE(RemoteClient::WaitUntil([&] { return !remote_.Action("call_state")["open"].asBool(); }, 20000));
+    EXPECT_TRUE(RemoteClient::WaitUntil([&] { return !remote_.Action("call_state")["open"].asBool(); }));
     RunOnUiThread([] {
       for (HWND hwnd : app_test::FindUiThreadWindows(VideoChatWindow::kClassName)) ::DestroyWindow(hwnd);
     });
-    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return !VideoManager::GetInstance()->IsVideoChatFormOpen(); }, 1000));
+    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return !VideoManager::GetInstance()->IsVideoChatFormOpen(); }));
   }
 
   const RemoteWindow board{L"RtsForm", L""};
@@ -333,7 +332,7 @@ TEST_F(SessionCallButtonsTest, CallAndWhiteboardButtonsInviteTheOtherClient) {
   EXPECT_FALSE(app_test::FindUiThreadWindows(RtsWindow::kClassName).empty());
   EXPECT_TRUE(RemoteClient::WaitUntil([&] {
     return remote_.HasWindow(board) && remote_.Visible(board, L"btn_accept");
-  }, 20000));
+  }));
   remote_.Close(board);
   RunOnUiThread([] {
     for (HWND hwnd : app_test::FindUiThreadWindows(RtsWindow::kClassName)) ::DestroyWindow(hwnd);

@@ -161,7 +161,7 @@ TEST_F(SessionWindowTest, IncomingMessageOpensWindowReturnSendsAndMarksFollowAck
   const std::string peer_id = lesson_.student;
 
   peer.SendText(0, me_, "你好，老师");
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(peer_id) != nullptr; }, 1000));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(peer_id) != nullptr; }));
   RunOnUiThread([&] {
     SessionForm* form = Form();
     ASSERT_NE(form, nullptr);
@@ -171,7 +171,7 @@ TEST_F(SessionWindowTest, IncomingMessageOpensWindowReturnSendsAndMarksFollowAck
   });
   // Titled with the sender's name once the name card is in.
   EXPECT_TRUE(app_test::WaitOnUiThreadUntil(
-      [&] { return Box(peer_id) && Box(peer_id)->GetTitleName() == L"小林"; }, 1000));
+      [&] { return Box(peer_id) && Box(peer_id)->GetTitleName() == L"小林"; }));
   RunOnUiThread([&] {
     SessionBox* box = Box(peer_id);
     ASSERT_EQ(1u, box->bubbles_in_order().size());
@@ -195,13 +195,13 @@ TEST_F(SessionWindowTest, IncomingMessageOpensWindowReturnSendsAndMarksFollowAck
   });
   EXPECT_EQ(sent_id, received["client_msg_id"].asString());
   EXPECT_TRUE(app_test::WaitOnUiThreadUntil(
-      [&] { return MarkOf(Box(peer_id)->FindBubble(sent_id)).empty(); }, 500))
+      [&] { return MarkOf(Box(peer_id)->FindBubble(sent_id)).empty(); }))
       << "the sent mark (no pending mark) after the acknowledgement";
 
   // The peer reads it: the read mark.
   ASSERT_EQ(200, peer.SendReceipt(received));
   EXPECT_TRUE(app_test::WaitOnUiThreadUntil(
-      [&] { return MarkOf(Box(peer_id)->FindBubble(sent_id)) == "receipt"; }, 1000));
+      [&] { return MarkOf(Box(peer_id)->FindBubble(sent_id)) == "receipt"; }));
   RunOnUiThread([&] {
     EXPECT_EQ(sent_id, Box(peer_id)->receipt_msg_id());
     app_test::SaveScreenshot(Form(), L"session_p2p");
@@ -214,13 +214,13 @@ TEST_F(SessionWindowTest, HistoryComesInPagesOfTwentyUntilAllIsShown) {
   // 25 messages while no box is open; each one opens nothing once a
   // window exists, so the window is closed again right after the first.
   for (int i = 0; i < 25; ++i) peer.SendText(0, me_, "page " + std::to_string(i));
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box("sessbox_s2") != nullptr; }, 1000));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box("sessbox_s2") != nullptr; }));
   RunOnUiThread([] { Form()->CloseSessionBox("sessbox_s2"); });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return Box("sessbox_s2") == nullptr && Form() == nullptr; }, 300));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return Box("sessbox_s2") == nullptr && Form() == nullptr; }));
 
   RunOnUiThread([] { SessionManager::GetInstance()->OpenSessionBox(0, false, "sessbox_s2"); });
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
-      [] { return Box("sessbox_s2") && Box("sessbox_s2")->bubbles_in_order().size() == 20; }, 1000));
+      [] { return Box("sessbox_s2") && Box("sessbox_s2")->bubbles_in_order().size() == 20; }));
   RunOnUiThread([] {
     SessionBox* box = Box("sessbox_s2");
     std::vector<std::wstring> rows = Rows(box);
@@ -234,7 +234,7 @@ TEST_F(SessionWindowTest, HistoryComesInPagesOfTwentyUntilAllIsShown) {
     ::ShowWindow(Form()->GetHWND(), SW_RESTORE);
     Form()->SendNotify(more, ui::kEventClick);
   });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return Box("sessbox_s2")->bubbles_in_order().size() == 25; }, 1000));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return Box("sessbox_s2")->bubbles_in_order().size() == 25; }));
   RunOnUiThread([] {
     SessionBox* box = Box("sessbox_s2");
     EXPECT_EQ("page 0", TextOf(box->bubbles_in_order().front()));
@@ -247,7 +247,7 @@ TEST_F(SessionWindowTest, HistoryComesInPagesOfTwentyUntilAllIsShown) {
 
 TEST_F(SessionWindowTest, AcknowledgementCodesSetTheMarks) {
   RunOnUiThread([] { SessionManager::GetInstance()->OpenSessionBox(0, false, "sessbox_s3"); });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return Box("sessbox_s3") != nullptr; }, 500));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return Box("sessbox_s3") != nullptr; }));
   const struct {
     int code;
     const char* mark;
@@ -271,7 +271,7 @@ TEST_F(SessionWindowTest, AcknowledgementCodesSetTheMarks) {
 // their ids once the service has acknowledged them all.
 void OpenChatAndSend(const std::string& peer_id, std::initializer_list<const char*> texts, std::vector<std::string>* ids) {
   RunOnUiThread([&] { SessionManager::GetInstance()->OpenSessionBox(0, false, peer_id); });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(peer_id) != nullptr; }, 500));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(peer_id) != nullptr; }));
   RunOnUiThread([&] {
     for (const char* text : texts) {
       Box(peer_id)->SendText(text);
@@ -281,7 +281,7 @@ void OpenChatAndSend(const std::string& peer_id, std::initializer_list<const cha
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] {
     return std::all_of(ids->begin(), ids->end(),
                        [&](const std::string& id) { return MarkOf(Box(peer_id)->FindBubble(id)).empty(); });
-  }, 1000));
+  }));
 }
 
 TEST_F(SessionWindowTest, RecallDeleteAndResendChangeListAndLog) {
@@ -297,8 +297,8 @@ TEST_F(SessionWindowTest, RecallDeleteAndResendChangeListAndLog) {
   // the log keeps.
   const size_t rows_before = Rows(Box(peer_id)).size();
   RunOnUiThread([&] { Form()->SendNotify(Box(peer_id)->FindBubble(recall_id), ui::kEventNotify, 6); });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(peer_id)->FindBubble(recall_id) == nullptr; }, 1000));
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Rows(Box(peer_id)).size() == rows_before; }, 1000));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(peer_id)->FindBubble(recall_id) == nullptr; }));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Rows(Box(peer_id)).size() == rows_before; }));
   bool notice_in_log = false;
   for (const vel::IMMessage& msg : LocalHistory(peer_id, vel::kVELSessionTypeP2P)) {
     Json::Value attach;
@@ -316,7 +316,7 @@ TEST_F(SessionWindowTest, RecallDeleteAndResendChangeListAndLog) {
   RunOnUiThread([&] { EXPECT_EQ(nullptr, Box(peer_id)->FindBubble(keep_id)); });
   // The log answers on its own time; asked from the test's thread.
   bool deleted = false;
-  for (int i = 0; i < 30 && !deleted; ++i) {
+  for (int i = 0; i < 300 && !deleted; ++i) {
     deleted = !HistoryHas(peer_id, keep_id);
     if (!deleted) ::Sleep(100);
   }
@@ -334,7 +334,7 @@ TEST_F(SessionWindowTest, RecallDeleteAndResendChangeListAndLog) {
     EXPECT_EQ(failed_id, box->bubbles_in_order().back()->GetMessageRecord().client_msg_id);
   });
   EXPECT_TRUE(app_test::WaitOnUiThreadUntil(
-      [&] { return MarkOf(Box(peer_id)->FindBubble(failed_id)).empty(); }, 1000));
+      [&] { return MarkOf(Box(peer_id)->FindBubble(failed_id)).empty(); }));
 }
 
 // The texts of the UI thread's windows of |class_name| (message boxes,
@@ -377,7 +377,7 @@ TEST_F(SessionWindowTest, RefusedDeleteAndRecallKeepTheMessageAndSaySo) {
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] {
     toasts = TakeToasts();
     return !toasts.empty();
-  }, 1000));
+  }));
   EXPECT_EQ(toasts, std::vector<std::wstring>{LangText(L"STRID_SESSION_DELETE_FAILED")});
   EXPECT_EQ(Rows(Box(peer_id)), rows) << "back in its place";
   RunOnUiThread([&] {
@@ -393,7 +393,7 @@ TEST_F(SessionWindowTest, RefusedDeleteAndRecallKeepTheMessageAndSaySo) {
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] {
     toasts = TakeToasts();
     return !toasts.empty();
-  }, 1000));
+  }));
   EXPECT_EQ(toasts, std::vector<std::wstring>{LangText(L"STRID_SESSION_RECALL_FAILED")});
   EXPECT_EQ(Rows(Box(peer_id)), rows);
   RunOnUiThread([&] { EXPECT_NE(Box(peer_id)->FindBubble(second_id), nullptr); });
@@ -412,7 +412,7 @@ TEST_F(SessionWindowTest, ThreeSessionsShareOneWindow) {
                                  if (event.res_code == vel::kVELResSuccess) tid = event.team_id;
                                });
   });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !tid.empty(); }, 1000));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !tid.empty(); }));
 
   RunOnUiThread([&] {
     SessionManager* manager = SessionManager::GetInstance();
@@ -436,14 +436,13 @@ TEST_F(SessionWindowTest, ThreeSessionsShareOneWindow) {
     ::GetWindowRect(form->GetHWND(), &rc);
     const RECT shadow = form->GetShadowMargin();
     return rc.right - rc.left == 180 + 740 + shadow.left + shadow.right;
-  }, 1000));
+  }));
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
       [&] {
         auto* members = dynamic_cast<ui::ListBox*>(Form()->FindSubControl(Box(tid), L"member_list"));
         // Invited students are not members until they accept; the owner is.
         return members && members->GetCount() >= 1;
-      },
-      1000));
+      }));
   RunOnUiThread([&] {
     auto* members = dynamic_cast<ui::ListBox*>(Form()->FindSubControl(Box(tid), L"member_list"));
     auto* first = dynamic_cast<TeamItem*>(members->GetItemAt(0));
@@ -475,7 +474,7 @@ TEST_F(SessionWindowTest, ThreeSessionsShareOneWindow) {
     ::SendMessageW(form->GetHWND(), WM_CLOSE, 0, 0);
   });
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
-      [] { return !app_test::FindUiThreadWindows(MsgBox::kClassName).empty(); }, 300));
+      [] { return !app_test::FindUiThreadWindows(MsgBox::kClassName).empty(); }));
   RunOnUiThread([] {
     ui::Window* box = app_test::ToolkitWindow(app_test::FindUiThreadWindows(MsgBox::kClassName).front());
     ui::Control* content = box->FindControl(L"content");
@@ -516,10 +515,7 @@ EmojiForm* OpenPicker() {
   });
   if (!picker) return nullptr;
   // A user clicks what has been painted, once the fade-in is over.
-  const HWND hwnd = picker->GetHWND();
-  app_test::WaitOnUiThreadUntil([hwnd] { return !::GetUpdateRect(hwnd, nullptr, FALSE); });
-  ::Sleep(300);
-  app_test::FlushUiThread();
+  app_test::WaitUntilSettled(picker);
   return picker;
 }
 

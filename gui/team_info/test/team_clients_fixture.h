@@ -124,8 +124,13 @@ class TeamClientsTest : public ::testing::Test {
       launched_ = launched_ && RemoteClient::WaitUntil([client] { return client->HasWindow(Classroom()); });
     }
     // The classroom may report once that its audio and video room is not
-    // there yet; that box is not the team windows' business.
-    ::Sleep(5000);
+    // there yet; that box is not the team windows' business. It comes with
+    // the answer to the classroom's join.
+    for (int i = 0; i < 3 && launched_; ++i) {
+      const std::wstring log = clients_[i]->UserDataFolder(accounts[i]) + L"log.txt";
+      RemoteClient::WaitUntil(
+          [&log] { return app_test::ReadTextFile(log).find("join vchat channel cb") != std::string::npos; });
+    }
     for (RemoteClient* client : clients_) {
       if (launched_ && client->HasWindow(MsgBox())) client->Click(MsgBox(), L"btn_yes");
     }

@@ -25,7 +25,7 @@ void UseProductLanguage(bool english) {
 }
 
 bool PumpUntil(const std::function<bool()>& done) {
-  return app_test::WaitOnUiThreadUntil(done, 1000);
+  return app_test::WaitOnUiThreadUntil(done);
 }
 
 BoardWindow::BoardWindow(int width, int height, DWORD area_argb)

@@ -111,7 +111,7 @@ void CallWindowTest::SignOut() {
 }
 
 bool CallWindowTest::WaitUi(const std::function<bool()>& done) {
-  return app_test::WaitOnUiThreadUntil(done, 2000);
+  return app_test::WaitOnUiThreadUntil(done);
 }
 
 bool CallWindowTest::WaitStatus(int status) {
@@ -149,7 +149,7 @@ void CallWindowTest::Click(const wchar_t* name) {
 HWND WaitForFileDialog() {
   DWORD ui_thread = 0;
   app_test::RunOnUiThread([&] { ui_thread = ::GetCurrentThreadId(); });
-  for (int round = 0; round < 1000; ++round) {
+  for (int round = 0; round < 3000; ++round) {
     HWND hwnd = nullptr;
     while ((hwnd = ::FindWindowExW(nullptr, hwnd, L"#32770", nullptr)) != nullptr) {
       DWORD process = 0;

@@ -66,7 +66,7 @@ class Peer {
     const size_t mark = standin.inbox.Size();
     standin.Vel<decltype(&vel_rts_start)>("vel_rts_start")(1, callee.c_str(), "", media_test::RecordRtsStarted,
                                                            &standin.inbox);
-    const Json::Value started = standin.inbox.WaitForKind("started", 20000, mark);
+    const Json::Value started = standin.inbox.WaitForKind("started", localcloud::testing::kEventWaitMs, mark);
     return started["code"].asInt() == 200 ? started["session_id"].asString() : std::string();
   }
   void Send(const std::string& session, const std::string& data) {
@@ -111,7 +111,7 @@ class RtsFormTest : public ::testing::Test {
   RtsForm* Window() {
     return dynamic_cast<RtsForm*>(RtsManager::GetInstance()->GetRtsFormBySessionId(session_));
   }
-  bool WaitUi(const std::function<bool()>& done) { return app_test::WaitOnUiThreadUntil(done, 2000); }
+  bool WaitUi(const std::function<bool()>& done) { return app_test::WaitOnUiThreadUntil(done); }
   std::wstring LabelText(const wchar_t* name) {
     std::wstring text;
     app_test::RunOnUiThread([&] {
@@ -158,7 +158,7 @@ class RtsFormTest : public ::testing::Test {
     ASSERT_NE(LabelText(L"friend_name"), L"");
     const size_t mark = peer.standin.inbox.Size();
     Click(L"btn_accept");
-    const Json::Value answer = peer.standin.inbox.WaitForKind("answered", 20000, mark);
+    const Json::Value answer = peer.standin.inbox.WaitForKind("answered", localcloud::testing::kEventWaitMs, mark);
     ASSERT_TRUE(answer["accept"].asBool());
     ASSERT_TRUE(WaitUi([&] { return Window() && Window()->connected(); }));
   }
@@ -207,7 +207,7 @@ TEST_F(RtsFormTest, InvitationAcceptStrokesBothWaysNoticesOfOthersIgnoredHangup)
   EXPECT_FALSE(peer.standin.inbox.WaitFor([](const Json::Value& r) {
     const std::string data = r["data"].asString();
     return r["kind"] == "data" && (data.rfind("3:", 0) == 0 || data.find(";3:") != std::string::npos);
-  }, 20000).isNull());
+  }, localcloud::testing::kEventWaitMs).isNull());
   const std::string sent = peer.ReceivedData();
   EXPECT_EQ(sent.rfind("1:", 0), 0u) << sent;
   EXPECT_NE(sent.find(";2:"), std::string::npos) << sent;
@@ -240,7 +240,7 @@ TEST_F(RtsFormTest, InvitationAcceptStrokesBothWaysNoticesOfOthersIgnoredHangup)
   Click(L"btn_clear");
   EXPECT_FALSE(peer.standin.inbox.WaitFor([](const Json::Value& r) {
     return r["kind"] == "data" && r["data"].asString() == "6:0.000000,0.000000;";
-  }, 20000, before_clear).isNull());
+  }, localcloud::testing::kEventWaitMs, before_clear).isNull());
   peer.Send(session_, "7:0.000000,0.000000;");
   EXPECT_TRUE(WaitUi([&] {
     return Window() && Window()->board()->own_stroke_count() == 0 && Window()->board()->peer_stroke_count() == 0;
@@ -269,7 +269,7 @@ TEST_F(RtsFormTest, ClosingAnUnansweredInvitationRefusesIt) {
   // Closing the window without an answer refuses the invitation.
   const size_t mark = peer.standin.inbox.Size();
   app_test::RunOnUiThread([&] { Window()->Close(); });
-  const Json::Value answer = peer.standin.inbox.WaitForKind("answered", 20000, mark);
+  const Json::Value answer = peer.standin.inbox.WaitForKind("answered", localcloud::testing::kEventWaitMs, mark);
   ASSERT_FALSE(answer.isNull());
   EXPECT_FALSE(answer["accept"].asBool());
   EXPECT_TRUE(WaitUi([&] { return Window() == nullptr; }));
@@ -290,7 +290,7 @@ TEST_F(RtsFormTest, EnglishWindowShowsItsTexts) {
   });
   const size_t mark = peer.standin.inbox.Size();
   Click(L"btn_accept");
-  EXPECT_TRUE(peer.standin.inbox.WaitForKind("answered", 20000, mark)["accept"].asBool());
+  EXPECT_TRUE(peer.standin.inbox.WaitForKind("answered", localcloud::testing::kEventWaitMs, mark)["accept"].asBool());
   EXPECT_TRUE(WaitUi([&] { return Window() && Window()->connected(); }));
   peer.Send(session_, "1:0.200000,0.200000;2:0.700000,0.600000;3:0.700000,0.600000;");
   EXPECT_TRUE(WaitUi([&] { return Window() && Window()->board()->peer_stroke_count() == 1; }));

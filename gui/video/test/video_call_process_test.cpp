@@ -126,7 +126,7 @@ class VideoCallProcessTest : public call_test::CallWindowTest {
   // --- the teacher's side ---
   Json::Value RemoteState() { return remote_->Action("call_state"); }
   bool WaitRemote(const std::function<bool(const Json::Value&)>& done) {
-    return RemoteClient::WaitUntil([&] { return done(RemoteState()); }, 20000);
+    return RemoteClient::WaitUntil([&] { return done(RemoteState()); });
   }
   bool WaitRemoteStatus(int status) {
     return WaitRemote([&](const Json::Value& state) { return state["status"].asInt() == status; });
@@ -138,7 +138,7 @@ class VideoCallProcessTest : public call_test::CallWindowTest {
     return WaitRemote([](const Json::Value& state) { return state.isMember("open") && !state["open"].asBool(); });
   }
   bool WaitRemoteVisible(const wchar_t* control) {
-    return RemoteClient::WaitUntil([&] { return remote_->Visible(kRemoteCall, control); }, 20000);
+    return RemoteClient::WaitUntil([&] { return remote_->Visible(kRemoteCall, control); });
   }
   // The sender whose strip a captured picture of the teacher shows, or 0.
   uint32_t WaitForRemotePicture(const wchar_t* picture, bool mirrored, uint32_t expected,
@@ -148,7 +148,7 @@ class VideoCallProcessTest : public call_test::CallWindowTest {
     RemoteClient::WaitUntil([&] {
       const Pixels pixels = remote_->Capture(kRemoteCall, picture);
       return DecodeCapturedPicture(pixels, mirrored, edge, &sender, &frame) && sender == expected;
-    }, 20000);
+    });
     if (counter) *counter = frame;
     return sender;
   }
@@ -420,6 +420,9 @@ TEST_F(VideoCallProcessTest, RecordingACallWritesBothCamerasIntoAnMp4File) {
   const HWND dialog = call_test::WaitForFileDialog();
   ASSERT_NE(dialog, nullptr);
   ::SendMessageW(call_test::FileNameBox(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+  // The recording starts somewhere between the OK and the stop button's
+  // showing, and ends somewhere in the click on the stop button.
+  const auto asked = std::chrono::steady_clock::now();
   ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   ASSERT_TRUE(WaitUi([] { return call_test::CallControlVisible(L"record_stop"); }));
   const auto started = std::chrono::steady_clock::now();
@@ -433,9 +436,11 @@ TEST_F(VideoCallProcessTest, RecordingACallWritesBothCamerasIntoAnMp4File) {
   while (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(6500)) ::Sleep(100);
   EXPECT_FALSE(Visible(L"record_tip0"));
 
+  const auto stopping = std::chrono::steady_clock::now();
   Click(L"record_stop");
-  const double recorded_s =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const auto stopped = std::chrono::steady_clock::now();
+  const double shortest_s = std::chrono::duration<double>(stopping - started).count();
+  const double longest_s = std::chrono::duration<double>(stopped - asked).count();
   EXPECT_TRUE(WaitUi([&] { return CallLabelText(L"record_tip3") == path; }));
   EXPECT_FALSE(Visible(L"record_tip1"));  // ended normally: no reason given
   EXPECT_EQ(LabelText(L"record_tip2"), Text(L"STRID_VIDEO_RECORD_END_SAVED"));
@@ -451,7 +456,8 @@ TEST_F(VideoCallProcessTest, RecordingACallWritesBothCamerasIntoAnMp4File) {
   EXPECT_EQ(video.width, 640);
   EXPECT_EQ(video.height, 240);
   EXPECT_EQ(video.audio_streams, 0);  // calls here carry only sound levels
-  EXPECT_NEAR(video.duration_s, recorded_s, 1.0);
+  EXPECT_GE(video.duration_s, shortest_s - 1.0);
+  EXPECT_LE(video.duration_s, longest_s + 1.0);
   EXPECT_GT(video.size, 20 * 1024);
   // 15 frames a second; a busy machine may skip some, never add any.
   EXPECT_GE(video.packets, static_cast<int64_t>(video.duration_s * 15 * 0.8)) << video.packets;

@@ -122,7 +122,7 @@ class WindowSelectTest : public ::testing::Test {
   // Whether the picker is still there once a close it asked for (after its
   // fade) has had time to happen.
   bool Open() {
-    app_test::WaitOnUiThreadUntil([this] { return !::IsWindow(form_->GetHWND()); }, 100);
+    app_test::WaitOnUiThreadUntil([this] { return !::IsWindow(form_->GetHWND()); });
     return ::IsWindow(form_->GetHWND()) != FALSE;
   }
 

@@ -13,7 +13,7 @@ Json::Value Notice(Inbox& inbox, int id, const std::string& target, size_t from 
   return inbox.WaitFor([&](const Json::Value& r) {
     return Is(r, "notification") && r["notification"]["id"].asInt() == id &&
            r["notification"]["data"]["target"][0].asString() == target;
-  }, 10000, from);
+  }, kEventWaitMs, from);
 }
 
 void SendText(Standin& who, int64_t room, const std::string& text, const std::string& client_id) {
@@ -114,7 +114,7 @@ TEST_F(ChatroomHistory, ComesBackNewestFirstAndMembersByKind) {
   size_t mark = teacher.inbox.Size();
   teacher.Chatroom<decltype(&vel_chatroom_get_msg_history_online_async)>("vel_chatroom_get_msg_history_online_async")(
       kRoom, R"({"start":0,"limit":10,"reverse":false})", "", on_list, &teacher.inbox);
-  Json::Value history = teacher.inbox.WaitForKind("list", 10000, mark);
+  Json::Value history = teacher.inbox.WaitForKind("list", kEventWaitMs, mark);
   ASSERT_EQ(history["code"].asInt(), 200);
   std::vector<std::string> texts;
   int64_t previous = INT64_MAX;
@@ -129,7 +129,7 @@ TEST_F(ChatroomHistory, ComesBackNewestFirstAndMembersByKind) {
   mark = teacher.inbox.Size();
   teacher.Chatroom<decltype(&vel_chatroom_get_members_online_async)>("vel_chatroom_get_members_online_async")(
       kRoom, R"({"type":1,"offset":0,"limit":0})", "", on_list, &teacher.inbox);
-  const Json::Value guests = teacher.inbox.WaitForKind("list", 10000, mark);
+  const Json::Value guests = teacher.inbox.WaitForKind("list", kEventWaitMs, mark);
   ASSERT_EQ(guests["code"].asInt(), 200);
   bool student_online = false;
   for (const auto& m : guests["list"]) student_online |= m["account_id"].asString() == lesson.student;
@@ -149,7 +149,7 @@ TEST_F(ChatroomKick, OnlyTheCreatorKicks) {
 
   const size_t mark = teacher.inbox.Size();
   kick(teacher)(kRoom, lesson.student.c_str(), "", "", on_result, &teacher.inbox);
-  EXPECT_EQ(teacher.inbox.WaitForKind("result", 10000, mark)["code"].asInt(), 200);
+  EXPECT_EQ(teacher.inbox.WaitForKind("result", kEventWaitMs, mark)["code"].asInt(), 200);
   const Json::Value exit = student.inbox.WaitForKind("exit");
   EXPECT_EQ(exit["reason"].asInt(), 2);
   EXPECT_FALSE(Notice(teacher.inbox, 313, lesson.student, mark).isNull());
@@ -172,7 +172,7 @@ TEST_F(ChatroomLeave, IsAnnouncedAndRoomInfoUpdatesAreTheCreators) {
   update(teacher)(kRoom, info, true, "{\"fullScreenType\":1}", "", on_result, &teacher.inbox);
   const Json::Value changed = student.inbox.WaitFor([](const Json::Value& r) {
     return Is(r, "notification") && r["notification"]["id"].asInt() == 312;
-  }, 10000, mark);
+  }, kEventWaitMs, mark);
   EXPECT_EQ(changed["notification"]["data"]["ext"].asString(), "{\"fullScreenType\":1}");
 
   mark = teacher.inbox.Size();

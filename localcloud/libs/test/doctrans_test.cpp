@@ -173,10 +173,10 @@ TEST_F(VelDocTransTest, ThreePagePdfBecomesThreePageImagesThatDownloadByUrl) {
   EXPECT_EQ(list["result"]["infos"][0]["id"].asString(), id);
   size_t before = student.inbox.Size();
   student.Vel<decltype(&vel_doctrans_del_info)>("vel_doctrans_del_info")(id.c_str(), "", OnResult, &student.inbox);
-  EXPECT_EQ(student.inbox.WaitForKind("result", 10000, before)["code"].asInt(), 403);
+  EXPECT_EQ(student.inbox.WaitForKind("result", kEventWaitMs, before)["code"].asInt(), 403);
   before = teacher.inbox.Size();
   teacher.Vel<decltype(&vel_doctrans_del_info)>("vel_doctrans_del_info")(id.c_str(), "", OnResult, &teacher.inbox);
-  const Json::Value deleted = teacher.inbox.WaitForKind("result", 10000, before);
+  const Json::Value deleted = teacher.inbox.WaitForKind("result", kEventWaitMs, before);
   EXPECT_EQ(deleted["code"].asInt(), 200);
   EXPECT_EQ(deleted["result"]["id"].asString(), id);
   DeleteFileA(path.c_str());

@@ -54,7 +54,7 @@ class HttpToolTest : public ::testing::Test {
     Fn<decltype(&vel_http_set_request_transfer_cb)>("vel_http_set_request_transfer_cb")(handle, OnTransfer, &inbox_);
     const size_t mark = inbox_.Size();
     EXPECT_GT(Fn<decltype(&vel_http_post_request)>("vel_http_post_request")(handle), 0);
-    return inbox_.WaitForKind("complete", 15000, mark);
+    return inbox_.WaitForKind("complete", kEventWaitMs, mark);
   }
 
   // A form post through a proxy; returns its completion record.
@@ -69,7 +69,7 @@ class HttpToolTest : public ::testing::Test {
     Fn<decltype(&vel_http_set_timeout)>("vel_http_set_timeout")(handle, 10000);
     const size_t mark = inbox_.Size();
     EXPECT_GT(Fn<decltype(&vel_http_post_request)>("vel_http_post_request")(handle), 0);
-    return inbox_.WaitForKind("complete", 20000, mark);
+    return inbox_.WaitForKind("complete", kEventWaitMs, mark);
   }
 
   HMODULE library_ = nullptr;
@@ -190,7 +190,7 @@ TEST_F(HttpToolTest, DownloadOfAMissingFileFailsAndWritesNothing) {
   auto handle = Fn<decltype(&vel_http_create_download_file_request)>("vel_http_create_download_file_request")(
       Url("/files/none").c_str(), path.c_str(), RecordHttpCompletion, &inbox_);
   ASSERT_GT(Fn<decltype(&vel_http_post_request)>("vel_http_post_request")(handle), 0);
-  const Json::Value done = inbox_.WaitForKind("complete", 15000);
+  const Json::Value done = inbox_.WaitForKind("complete", kEventWaitMs);
   EXPECT_FALSE(done["ok"].asBool());
   EXPECT_EQ(done["status"].asInt(), 404);
   EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);

@@ -21,8 +21,8 @@ TEST(LinkDropTest, ClientReportsTheLossAndSignsInAgain) {
   ASSERT_EQ(client.SignIn(lesson.student, lesson.id), 200);
   const size_t mark = client.inbox.Size();
   relay.CutAll();
-  EXPECT_FALSE(client.inbox.WaitForKind("disconnect", 10000, mark).isNull());
-  const Json::Value relogin = client.inbox.WaitForKind("relogin", 10000, mark);
+  EXPECT_FALSE(client.inbox.WaitForKind("disconnect", kEventWaitMs, mark).isNull());
+  const Json::Value relogin = client.inbox.WaitForKind("relogin", kEventWaitMs, mark);
   ASSERT_FALSE(relogin.isNull());
   EXPECT_EQ(relogin["result"]["err_code"].asInt(), 200);
   EXPECT_TRUE(relogin["result"]["relogin"].asBool());
@@ -45,7 +45,7 @@ TEST(LinkDropTest, RoomLinkReportsTheLossAndEntersAgain) {
 
   const size_t mark = student.inbox.Size();
   relay.CutAll();
-  const Json::Value lost = student.inbox.WaitFor([](const Json::Value& r) { return Is(r, "link") && r["condition"].asInt() == 1; }, 10000, mark);
+  const Json::Value lost = student.inbox.WaitFor([](const Json::Value& r) { return Is(r, "link") && r["condition"].asInt() == 1; }, kEventWaitMs, mark);
   ASSERT_FALSE(lost.isNull());
   // The teacher changes the room's extension meanwhile (the student's
   // first attempt to come back waits half a second).
@@ -59,10 +59,10 @@ TEST(LinkDropTest, RoomLinkReportsTheLossAndEntersAgain) {
       },
       &updated);
   EXPECT_EQ(updated.get_future().get(), 200);
-  const Json::Value back = student.inbox.WaitFor([](const Json::Value& r) { return Is(r, "link") && r["condition"].asInt() == 0; }, 15000, mark);
+  const Json::Value back = student.inbox.WaitFor([](const Json::Value& r) { return Is(r, "link") && r["condition"].asInt() == 0; }, kEventWaitMs, mark);
   ASSERT_FALSE(back.isNull());
   // Entered again, with the room's information as it is now.
-  const Json::Value again = student.inbox.WaitFor([](const Json::Value& r) { return Is(r, "enter") && r["step"].asInt() == 5; }, 10000, mark);
+  const Json::Value again = student.inbox.WaitFor([](const Json::Value& r) { return Is(r, "enter") && r["step"].asInt() == 5; }, kEventWaitMs, mark);
   ASSERT_FALSE(again.isNull());
   EXPECT_EQ(again["code"].asInt(), 200);
   EXPECT_EQ(again["result"]["room_info"]["ext"].asString(), "changed while away");
@@ -75,7 +75,7 @@ TEST(LinkDropTest, RoomLinkReportsTheLossAndEntersAgain) {
   teacher.Chatroom<decltype(&vel_chatroom_send_msg)>("vel_chatroom_send_msg")(lesson.room_id, protocol::ToCompactJson(msg).c_str(), "");
   EXPECT_FALSE(student.inbox.WaitFor([](const Json::Value& r) {
     return Is(r, "msg") && r["msg"]["client_msg_id"].asString() == "after-drop";
-  }, 10000, mark).isNull());
+  }, kEventWaitMs, mark).isNull());
   teacher.Chatroom<decltype(&vel_chatroom_exit)>("vel_chatroom_exit")(lesson.room_id, "");
   student.Chatroom<decltype(&vel_chatroom_exit)>("vel_chatroom_exit")(lesson.room_id, "");
 }

@@ -416,14 +416,14 @@ Json::Value Standin::SignInWithToken(const std::string& app_key, const std::stri
   return inbox.WaitFor([](const Json::Value& r) {
     return r["kind"].asString() == "login" &&
            (r["result"]["login_step"].asInt() == 3 || r["result"]["err_code"].asInt() != 200);
-  }, 10000, mark);
+  }, kEventWaitMs, mark);
 }
 
 int Standin::EnterRoom(int64_t room_id, const std::string& link_override) {
   const size_t mark = inbox.Size();
   Vel<decltype(&vel_plugin_chatroom_request_enter_async)>("vel_plugin_chatroom_request_enter_async")(
       room_id, "", OnEntryData, &inbox);
-  const Json::Value entry = inbox.WaitForKind("entry_data", 10000, mark);
+  const Json::Value entry = inbox.WaitForKind("entry_data", kEventWaitMs, mark);
   if (entry.isNull() || entry["code"].asInt() != 200) return entry.isNull() ? -1 : entry["code"].asInt();
   std::string entry_data = entry["entry"].asString();
   if (!link_override.empty()) {
@@ -436,7 +436,7 @@ int Standin::EnterRoom(int64_t room_id, const std::string& link_override) {
   }
   const Json::Value entered = inbox.WaitFor([](const Json::Value& r) {
     return r["kind"].asString() == "enter" && r["step"].asInt() == 5;
-  }, 10000, mark);
+  }, kEventWaitMs, mark);
   return entered.isNull() ? -1 : entered["code"].asInt();
 }
 

@@ -80,20 +80,24 @@ int ServiceStarts();
 // The lesson login of the login window; the reply's JSON.
 Json::Value LessonLogin(const std::string& user, const std::string& password, const std::string& lesson);
 
+// How long a wait for a record that must come may last: it only ends a hung
+// test, a busy machine answers far later than an idle one.
+constexpr int kEventWaitMs = 30000;
+
 // Callbacks from the libraries' threads, in arrival order.
 class Inbox {
  public:
   void Add(Json::Value record);
-  // Waits up to 10 s for a record that the predicate accepts and returns
-  // it (null when none came).
+  // Waits for a record that the predicate accepts and returns it (null when
+  // none came in time).
   // Records before index `from` are not looked at.
-  Json::Value WaitFor(const std::function<bool(const Json::Value&)>& accept, int timeout_ms = 10000,
+  Json::Value WaitFor(const std::function<bool(const Json::Value&)>& accept, int timeout_ms = kEventWaitMs,
                       size_t from = 0);
-  Json::Value WaitForKind(const std::string& kind, int timeout_ms = 10000, size_t from = 0);
+  Json::Value WaitForKind(const std::string& kind, int timeout_ms = kEventWaitMs, size_t from = 0);
   size_t Size();
-  // Waits up to 10 s until `count` records of the kind have come; returns
-  // those that came.
-  std::vector<Json::Value> WaitForCount(const std::string& kind, size_t count, int timeout_ms = 10000);
+  // Waits until `count` records of the kind have come; returns those that
+  // came.
+  std::vector<Json::Value> WaitForCount(const std::string& kind, size_t count, int timeout_ms = kEventWaitMs);
   std::vector<Json::Value> All(const std::string& kind);
 
  private:

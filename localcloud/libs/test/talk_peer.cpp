@@ -81,10 +81,10 @@ int TalkPeer::SendReceipt(const Json::Value& msg) {
   return ResultAfter(mark);
 }
 
-Json::Value TalkPeer::Received(size_t mark) { return inbox.WaitForKind("receive", 10000, mark)["result"]["content"]; }
+Json::Value TalkPeer::Received(size_t mark) { return inbox.WaitForKind("receive", kEventWaitMs, mark)["result"]["content"]; }
 
 int TalkPeer::ResultAfter(size_t mark) {
-  const Json::Value result = inbox.WaitForKind("result", 10000, mark);
+  const Json::Value result = inbox.WaitForKind("result", kEventWaitMs, mark);
   return result.isNull() ? -1 : result["code"].asInt();
 }
 

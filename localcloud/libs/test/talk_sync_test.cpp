@@ -79,25 +79,25 @@ class SyncClient : public Standin {
     const size_t from = inbox.Size();
     Vel<decltype(&vel_talk_send_msg)>("vel_talk_send_msg")(protocol::ToCompactJson(msg).c_str(), nullptr, nullptr,
                                                           nullptr);
-    msg["time"] = inbox.WaitForKind("ack", 10000, from)["result"]["msg_timetag"];
+    msg["time"] = inbox.WaitForKind("ack", kEventWaitMs, from)["result"]["msg_timetag"];
     return msg;
   }
   std::vector<std::string> Online(const std::string& id, int64_t from_time, int64_t end_time, bool reverse) {
     const size_t from = inbox.Size();
     Vel<decltype(&vel_msglog_query_msg_online_async)>("vel_msglog_query_msg_online_async")(
         id.c_str(), 0, 20, from_time, end_time, 0, reverse ? 1 : 0, 1, "", OnQuery, &inbox);
-    return Bodies(inbox.WaitForKind("query", 10000, from));
+    return Bodies(inbox.WaitForKind("query", kEventWaitMs, from));
   }
   std::vector<std::string> Local(const std::string& id, int64_t anchor) {
     const size_t from = inbox.Size();
     Vel<decltype(&vel_msglog_query_msg_async)>("vel_msglog_query_msg_async")(id.c_str(), 0, 20, anchor, "", OnQuery,
                                                                             &inbox);
-    return Bodies(inbox.WaitForKind("query", 10000, from));
+    return Bodies(inbox.WaitForKind("query", kEventWaitMs, from));
   }
   bool SignOut() {
     const size_t from = inbox.Size();
     Vel<decltype(&vel_client_logout)>("vel_client_logout")(3, "", OnLogout, &inbox);
-    return !inbox.WaitForKind("logout", 10000, from).isNull();
+    return !inbox.WaitForKind("logout", kEventWaitMs, from).isNull();
   }
   // The code; |text| gets the text (never null).
   int AudioText(const std::string& request, std::string* text = nullptr) {
@@ -112,7 +112,7 @@ class SyncClient : public Standin {
   std::string Upload(const std::string& path) {
     const size_t from = inbox.Size();
     Vel<decltype(&vel_vos_upload)>("vel_vos_upload")(path.c_str(), OnUploaded, &inbox, nullptr, nullptr);
-    const Json::Value done = inbox.WaitForKind("uploaded", 20000, from);
+    const Json::Value done = inbox.WaitForKind("uploaded", kEventWaitMs, from);
     return done["code"].asInt() == 200 ? done["result"].asString() : "";
   }
 
@@ -164,7 +164,7 @@ TEST_F(VelTalkSyncTest, HistoryBothWaysAndRecallNoticesAfterSignIn) {
                                                               OnRecallResult, &a.inbox);
   ASSERT_EQ(a.inbox.WaitForKind("recall_result")["code"].asInt(), 200);
   ASSERT_EQ(b.SignIn(lesson.student, lesson.id), 200);
-  const Json::Value notice = b.inbox.WaitForKind("recall_notice", 10000, mark);
+  const Json::Value notice = b.inbox.WaitForKind("recall_notice", kEventWaitMs, mark);
   ASSERT_FALSE(notice.isNull());
   EXPECT_EQ(notice["code"].asInt(), 200);
   EXPECT_EQ(notice["result"][0]["msg_id"].asString(), sent[1]["client_msg_id"].asString());

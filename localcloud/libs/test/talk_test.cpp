@@ -106,7 +106,7 @@ class ImClient : public Standin {
     const size_t from = inbox.Size();
     Vel<decltype(&vel_msglog_query_msg_online_async)>("vel_msglog_query_msg_online_async")(
         id.c_str(), 0, 20, 0, end_time, 0, 0, 1, "", OnQuery, &inbox);
-    return inbox.WaitForKind("query", 10000, from)["result"];
+    return inbox.WaitForKind("query", kEventWaitMs, from)["result"];
   }
 };
 
@@ -297,7 +297,7 @@ TEST_F(VelTalkTest, CustomNotificationsWithAckStatusAndDelete) {
   EXPECT_EQ(status["result"]["msg_id"].asInt64(), id);
   const size_t from = b.inbox.Size();
   b.Vel<decltype(&vel_sysmsg_delete_async)>("vel_sysmsg_delete_async")(id, "", OnSysmsgStatus, &b.inbox);
-  EXPECT_EQ(b.inbox.WaitForKind("sysmsg_status", 10000, from)["result"]["code"].asInt(), 200);
+  EXPECT_EQ(b.inbox.WaitForKind("sysmsg_status", kEventWaitMs, from)["result"]["code"].asInt(), 200);
 
   // A team that does not exist gets an error in the ack.
   note["msg_type"] = 101;

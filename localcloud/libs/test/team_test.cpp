@@ -45,7 +45,7 @@ class VelTeamTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(Service().ok) << "the local service fixture is not running"; }
 };
 
-Json::Value ResultOf(Standin& s, size_t from) { return s.inbox.WaitForKind("team_result", 10000, from); }
+Json::Value ResultOf(Standin& s, size_t from) { return s.inbox.WaitForKind("team_result", kEventWaitMs, from); }
 
 TEST_F(VelTeamTest, ManagerKicksAndEveryMemberHearsPlainMemberIsRefused) {
   const TestLesson lesson = LessonOf("imteam");
@@ -104,7 +104,7 @@ TEST_F(VelTeamTest, ManagerKicksAndEveryMemberHearsPlainMemberIsRefused) {
   from = owner.inbox.Size();
   owner.Vel<decltype(&vel_team_query_team_members_async)>("vel_team_query_team_members_async")(tid.c_str(), true, "",
                                                                                                OnMembers, &owner.inbox);
-  const Json::Value members = owner.inbox.WaitForKind("members", 10000, from);
+  const Json::Value members = owner.inbox.WaitForKind("members", kEventWaitMs, from);
   EXPECT_EQ(members["count"].asInt(), 3);
 
   auto block = plain.Vel<decltype(&vel_team_query_team_member_block)>("vel_team_query_team_member_block");

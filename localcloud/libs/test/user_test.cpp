@@ -109,17 +109,17 @@ TEST_F(VelUserTest, CardsBlackListAndFriends) {
   EXPECT_EQ(b.inbox.WaitForKind("code")["code"].asInt(), 403);  // the teacher has the student on the black list
   size_t from = a.inbox.Size();
   a.Vel<decltype(&vel_user_set_black)>("vel_user_set_black")(lesson.student.c_str(), false, "", OnRelation, &a.inbox);
-  EXPECT_EQ(a.inbox.WaitForKind("relation", 10000, from)["code"].asInt(), 200);
+  EXPECT_EQ(a.inbox.WaitForKind("relation", kEventWaitMs, from)["code"].asInt(), 200);
   from = a.inbox.Size();
   a.Vel<decltype(&vel_friend_request)>("vel_friend_request")(lesson.student.c_str(), 2, "hello", "", OnCode, &a.inbox);
-  EXPECT_EQ(a.inbox.WaitForKind("code", 10000, from)["code"].asInt(), 200);
+  EXPECT_EQ(a.inbox.WaitForKind("code", kEventWaitMs, from)["code"].asInt(), 200);
   const Json::Value asked = b.inbox.WaitForKind("friend_changed");
   EXPECT_EQ(asked["type"].asInt(), 1);
   EXPECT_EQ(asked["result"]["accid"].asString(), lesson.teacher);
   EXPECT_EQ(asked["result"]["msg"].asString(), "hello");
   from = b.inbox.Size();
   b.Vel<decltype(&vel_friend_request)>("vel_friend_request")(lesson.teacher.c_str(), 3, "", "", OnCode, &b.inbox);
-  EXPECT_EQ(b.inbox.WaitForKind("code", 10000, from)["code"].asInt(), 200);
+  EXPECT_EQ(b.inbox.WaitForKind("code", kEventWaitMs, from)["code"].asInt(), 200);
   a.Vel<decltype(&vel_friend_get_profile)>("vel_friend_get_profile")(lesson.student.c_str(), "", OnProfile, &a.inbox);
   const Json::Value profile = a.inbox.WaitForKind("profile");
   EXPECT_EQ(profile["profile"]["flag"].asInt(), 1);

@@ -144,7 +144,7 @@ class AvClient {
   }
   // The number of the first record of a kind after index `from` (-1 when none came).
   int64_t SeqOfNext(const std::string& kind, size_t from) {
-    const Json::Value r = inbox().WaitForKind(kind, 20000, from);
+    const Json::Value r = inbox().WaitForKind(kind, kEventWaitMs, from);
     return r.isNull() ? -1 : r["seq"].asInt64();
   }
 
@@ -201,9 +201,9 @@ TEST_F(VelVchatTest, DevicesAreListedAtOnceAndTheCameraDrawsTheSendersPattern) {
   me.StartCamera(320, 240);
   me.Fn<decltype(&vel_vchat_add_device_status_cb)>("vel_vchat_add_device_status_cb")(kVelVchatDeviceVideo, OnStatus,
                                                                                     &me.inbox());
-  EXPECT_TRUE(me.inbox().WaitForKind("device_started", 20000, mark)["ok"].asBool());
-  EXPECT_EQ(me.inbox().WaitForKind("device_status", 20000, mark)["status"].asInt(), kVelVchatDeviceStarted);
-  const auto frames = me.inbox().WaitForCount("local_frame", 5, 20000);
+  EXPECT_TRUE(me.inbox().WaitForKind("device_started", kEventWaitMs, mark)["ok"].asBool());
+  EXPECT_EQ(me.inbox().WaitForKind("device_status", kEventWaitMs, mark)["status"].asInt(), kVelVchatDeviceStarted);
+  const auto frames = me.inbox().WaitForCount("local_frame", 5, kEventWaitMs);
   ASSERT_GE(frames.size(), 5u);
   for (size_t i = 0; i < frames.size(); ++i) {
     EXPECT_EQ(frames[i]["width"].asInt(), 320);
@@ -217,14 +217,14 @@ TEST_F(VelVchatTest, DevicesAreListedAtOnceAndTheCameraDrawsTheSendersPattern) {
 
   const size_t before_end = me.inbox().Size();
   me.Fn<decltype(&vel_vchat_end_device)>("vel_vchat_end_device")(kVelVchatDeviceVideo, "");
-  EXPECT_EQ(me.inbox().WaitForKind("device_status", 20000, before_end)["status"].asInt(), kVelVchatDeviceEnded);
+  EXPECT_EQ(me.inbox().WaitForKind("device_status", kEventWaitMs, before_end)["status"].asInt(), kVelVchatDeviceEnded);
 
   // A device that does not exist fails to start; without a call there is
   // nothing to record.
   const size_t before_bad = me.inbox().Size();
   me.Fn<decltype(&vel_vchat_start_device)>("vel_vchat_start_device")(kVelVchatDeviceVideo, "no-such-camera", 15, "",
                                                                     OnStarted, &me.inbox());
-  const Json::Value bad = me.inbox().WaitForKind("device_started", 20000, before_bad);
+  const Json::Value bad = me.inbox().WaitForKind("device_started", kEventWaitMs, before_bad);
   ASSERT_FALSE(bad.isNull());
   EXPECT_FALSE(bad["ok"].asBool());
   me.Fn<decltype(&vel_vchat_start_record)>("vel_vchat_start_record")("C:\\call.mp4", "", OnRecord, &me.inbox());
@@ -247,12 +247,12 @@ TEST_F(VelVchatTest, TwoMembersOfARoomReceiveEachOthersCameraInOrder) {
   ASSERT_TRUE(created == 200 || created == 417) << created;
   size_t mark = teacher.inbox().Size();
   create(room.c_str(), "", "", OnRoom, &teacher.inbox());
-  EXPECT_EQ(teacher.inbox().WaitForKind("room_result", 20000, mark)["code"].asInt(), 417);
+  EXPECT_EQ(teacher.inbox().WaitForKind("room_result", kEventWaitMs, mark)["code"].asInt(), 417);
 
   mark = teacher.inbox().Size();
   ASSERT_TRUE(teacher.Fn<decltype(&vel_vchat_join_room)>("vel_vchat_join_room")(2, room.c_str(), "", OnRoom,
                                                                                 &teacher.inbox()));
-  const Json::Value joined = teacher.inbox().WaitForKind("room_result", 20000, mark);
+  const Json::Value joined = teacher.inbox().WaitForKind("room_result", kEventWaitMs, mark);
   ASSERT_EQ(joined["code"].asInt(), 200);
   const int64_t channel = joined["channel_id"].asInt64();
   EXPECT_EQ(teacher.WaitEvent(kVelVchatEventConnect, mark)["code"].asInt(), 200);
@@ -299,7 +299,7 @@ TEST_F(VelVchatTest, TwoMembersOfARoomReceiveEachOthersCameraInOrder) {
       if (m["uid"] == student.account() && m["status"].asInt() > 0) return true;
     }
     return false;
-  }, 20000);
+  }, kEventWaitMs);
   EXPECT_FALSE(volume.isNull());
 
   // Between the blacklist's result and its removal's result no frame of the
@@ -309,7 +309,7 @@ TEST_F(VelVchatTest, TwoMembersOfARoomReceiveEachOthersCameraInOrder) {
     const uint32_t now = student.inbox().All("local_frame").back()["counter"].asUInt();
     return !student.inbox().WaitFor([&](const Json::Value& r) {
       return r["kind"] == "local_frame" && r["counter"].asUInt() >= now + count;
-    }, 20000).isNull();
+    }, kEventWaitMs).isNull();
   };
   mark = teacher.inbox().Size();
   blacklist(student.account().c_str(), true, false, "", OnOpt, &teacher.inbox());
@@ -385,7 +385,7 @@ TEST_F(VelVchatTest, TwoMembersOfARoomReceiveEachOthersCameraInOrder) {
   student.Fn<decltype(&vel_vchat_end)>("vel_vchat_end")("{\"session_id\":\"room\"}");
   const Json::Value left = teacher.inbox().WaitFor([&](const Json::Value& r) {
     return r["kind"] == "event" && r["type"] == kVelVchatEventMember && r["code"] == 1;
-  }, 20000, mark);
+  }, kEventWaitMs, mark);
   EXPECT_EQ(left["json"]["uid"].asString(), student.account());
 }
 
@@ -436,14 +436,14 @@ TEST_F(VelVchatTest, OneToOneCallFromInvitationToHangUp) {
   auto start_record = caller.Fn<decltype(&vel_vchat_start_record)>("vel_vchat_start_record");
   const size_t before_record = caller.inbox().Size();
   start_record(file_utf8.c_str(), "", OnRecord, &caller.inbox());
-  const Json::Value recording = caller.inbox().WaitForKind("record_result", 20000, before_record);
+  const Json::Value recording = caller.inbox().WaitForKind("record_result", kEventWaitMs, before_record);
   EXPECT_TRUE(recording["ok"].asBool());
   EXPECT_EQ(recording["file"].asString(), file_utf8);
   const Json::Value record_started = caller.WaitEvent(kVelVchatEventRecord, before_record);
   EXPECT_EQ(record_started["json"]["mp4_start"]["mp4_file"].asString(), file_utf8);
   const size_t before_second = caller.inbox().Size();
   start_record(file_utf8.c_str(), "", OnRecord, &caller.inbox());
-  EXPECT_EQ(caller.inbox().WaitForKind("record_result", 20000, before_second)["code"].asInt(), 417);
+  EXPECT_EQ(caller.inbox().WaitForKind("record_result", kEventWaitMs, before_second)["code"].asInt(), 417);
   ::Sleep(1500);
   const size_t before_end = caller.inbox().Size();
   caller.Fn<decltype(&vel_vchat_end)>("vel_vchat_end")("");
@@ -457,7 +457,7 @@ TEST_F(VelVchatTest, OneToOneCallFromInvitationToHangUp) {
   ::DeleteFileW(file.c_str());
   const size_t before_stop = caller.inbox().Size();
   caller.Fn<decltype(&vel_vchat_stop_record)>("vel_vchat_stop_record")("", OnRecord, &caller.inbox());
-  EXPECT_EQ(caller.inbox().WaitForKind("record_result", 20000, before_stop)["code"].asInt(), 404);
+  EXPECT_EQ(caller.inbox().WaitForKind("record_result", kEventWaitMs, before_stop)["code"].asInt(), 404);
 
   const Json::Value hung_up = callee.WaitEvent(kVelVchatEventHangup);
   EXPECT_EQ(hung_up["channel_id"].asInt64(), channel);

@@ -140,18 +140,18 @@ TEST_F(VelVosTest, EveryTransferEndsInExactlyOneResult) {
   ASSERT_EQ(a.SignIn(lesson.teacher, lesson.id), 200);
   size_t from = a.inbox.Size();
   upload(file.c_str(), OnUploaded, &a.inbox, OnProgress, &a.inbox);
-  const Json::Value up = a.inbox.WaitForKind("uploaded", 10000, from);
+  const Json::Value up = a.inbox.WaitForKind("uploaded", kEventWaitMs, from);
   ASSERT_EQ(up["code"].asInt(), 200);
   EXPECT_EQ(up["ext"]["md5"].asString(), Md5Of(a, file));
   const std::string url = up["url"].asString();
 
   from = a.inbox.Size();
   upload((file + ".missing").c_str(), OnUploaded, &a.inbox, OnProgress, &a.inbox);
-  EXPECT_EQ(a.inbox.WaitForKind("uploaded", 10000, from)["code"].asInt(), 404);
+  EXPECT_EQ(a.inbox.WaitForKind("uploaded", kEventWaitMs, from)["code"].asInt(), 404);
 
   from = a.inbox.Size();
   download(url.c_str(), OnDownloaded, &a.inbox, OnProgress, &a.inbox);
-  const Json::Value down = a.inbox.WaitForKind("downloaded", 10000, from);
+  const Json::Value down = a.inbox.WaitForKind("downloaded", kEventWaitMs, from);
   ASSERT_EQ(down["code"].asInt(), 200);
   EXPECT_EQ(Md5Of(a, down["path"].asString()), Md5Of(a, file));
 
@@ -161,7 +161,7 @@ TEST_F(VelVosTest, EveryTransferEndsInExactlyOneResult) {
                                 std::string("not a url")}) {
     from = a.inbox.Size();
     download(bad.c_str(), OnDownloaded, &a.inbox, nullptr, nullptr);
-    const Json::Value r = a.inbox.WaitForKind("downloaded", 10000, from);
+    const Json::Value r = a.inbox.WaitForKind("downloaded", kEventWaitMs, from);
     EXPECT_NE(r["code"].asInt(), 200) << bad;
   }
   EXPECT_TRUE(a.inbox.WaitForKind("uploaded", 300, a.inbox.Size()).isNull());

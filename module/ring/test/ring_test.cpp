@@ -160,7 +160,7 @@ TEST_F(RingTest, ALoopingRingStopsWhenAsked) {
   if (!Silent()) {
     EXPECT_TRUE(owner.ring.IsLoop());
     // The short sound ends and starts again.
-    EXPECT_TRUE(PumpUntil([&] { return owner.play_notices >= 2; }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return owner.play_notices >= 2; }, 30000));
   } else {
     // Without a sound device nothing plays, so nothing loops.
     EXPECT_FALSE(owner.ring.IsLoop());

@@ -57,12 +57,12 @@ class Peer {
     const size_t mark = standin.inbox.Size();
     standin.Vel<decltype(&vel_rts_start)>("vel_rts_start")(5, callee.c_str(), "", media_test::RecordRtsStarted,
                                                            &standin.inbox);
-    const Json::Value started = standin.inbox.WaitForKind("started", 20000, mark);
+    const Json::Value started = standin.inbox.WaitForKind("started", localcloud::testing::kEventWaitMs, mark);
     return started["code"].asInt() == 200 ? started["session_id"].asString() : std::string();
   }
   Json::Value WaitAnswer(const std::string& session_id) {
     return standin.inbox.WaitFor(
-        [&](const Json::Value& r) { return r["kind"] == "answered" && r["session_id"] == session_id; }, 20000);
+        [&](const Json::Value& r) { return r["kind"] == "answered" && r["session_id"] == session_id; }, localcloud::testing::kEventWaitMs);
   }
 
   Standin standin;
@@ -195,7 +195,7 @@ TEST_F(RtsManagerTest, ConferenceNoticesReachTheCallbacksOfTheirSession) {
 
   peer.standin.Vel<decltype(&vel_rts_join_conf)>("vel_rts_join_conf")(name.c_str(), "", OnPeerJoined,
                                                                       &peer.standin.inbox);
-  ASSERT_EQ(peer.standin.inbox.WaitForKind("joined", 20000)["code"].asInt(), 200);
+  ASSERT_EQ(peer.standin.inbox.WaitForKind("joined", localcloud::testing::kEventWaitMs)["code"].asInt(), 200);
   EXPECT_TRUE(log_.WaitFor("conf.member " + session + " " + peer.standin.account + " 0"));
   const std::string stroke = "1:0.250000,0.500000;";
   peer.standin.Vel<decltype(&vel_rts_send_data)>("vel_rts_send_data")(

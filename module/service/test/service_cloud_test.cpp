@@ -132,7 +132,7 @@ class Peer {
     const size_t mark = standin_.inbox.Size();
     const char* name = black ? "vel_user_set_black" : "vel_user_set_mute";
     standin_.Vel<decltype(&vel_user_set_black)>(name)(accid.c_str(), true, "", OnPeerRelation, &standin_.inbox);
-    const Json::Value done = standin_.inbox.WaitForKind("relation", 15000, mark);
+    const Json::Value done = standin_.inbox.WaitForKind("relation", localcloud::testing::kEventWaitMs, mark);
     return done.isNull() ? -1 : done["code"].asInt();
   }
 
@@ -141,7 +141,7 @@ class Peer {
     const size_t mark = standin_.inbox.Size();
     standin_.Vel<decltype(&vel_friend_request)>("vel_friend_request")(accid.c_str(), 1, "", "", OnPeerFriend,
                                                                        &standin_.inbox);
-    const Json::Value done = standin_.inbox.WaitForKind("friend", 15000, mark);
+    const Json::Value done = standin_.inbox.WaitForKind("friend", localcloud::testing::kEventWaitMs, mark);
     return done.isNull() ? -1 : done["code"].asInt();
   }
 
@@ -157,14 +157,14 @@ class Peer {
     standin_.Vel<decltype(&vel_team_create_team_async)>("vel_team_create_team_async")(
         vel::JsonValueToString(info).c_str(), vel::JsonValueToString(ids).c_str(), "", "", OnPeerTeam,
         &standin_.inbox);
-    const Json::Value done = standin_.inbox.WaitForKind("team", 15000, mark);
+    const Json::Value done = standin_.inbox.WaitForKind("team", localcloud::testing::kEventWaitMs, mark);
     return done.isNull() || done["code"].asInt() != 200 ? std::string() : done["tid"].asString();
   }
 
   void SignOut() {
     const size_t mark = standin_.inbox.Size();
     standin_.Vel<decltype(&vel_client_logout)>("vel_client_logout")(1, "", OnPeerLogout, &standin_.inbox);
-    standin_.inbox.WaitForKind("logout", 15000, mark);
+    standin_.inbox.WaitForKind("logout", localcloud::testing::kEventWaitMs, mark);
   }
 
  private:

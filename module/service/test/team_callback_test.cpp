@@ -221,7 +221,7 @@ class TeamCallbackTest : public ::testing::Test {
         if (res.login_step == 3 || res.res_code != vel::kVELResSuccess) signed_in = res.res_code == vel::kVELResSuccess;
       });
     });
-    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return signed_in; }, 2000));
+    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return signed_in; }));
   }
 
   // The SDK's data folder of the account, made by its sign-in.
@@ -262,7 +262,7 @@ class TeamCallbackTest : public ::testing::Test {
         }
       }
       return false;
-    }, 1500);
+    });
     return found;
   }
   std::vector<std::string> Since(size_t from, const std::string& start = "") {
@@ -313,7 +313,7 @@ void VEL_CALL OnPeerCustomAck(const char* result, const void* user_data) {
 int PeerTeamCall(Standin& peer, const char* function, const std::string& tid) {
   const size_t mark = peer.inbox.Size();
   peer.Vel<decltype(&vel_team_leave_async)>(function)(tid.c_str(), "", OnPeerTeamResult, &peer.inbox);
-  const Json::Value result = peer.inbox.WaitForKind("team_result", 10000, mark);
+  const Json::Value result = peer.inbox.WaitForKind("team_result", localcloud::testing::kEventWaitMs, mark);
   return result.isNull() ? -1 : result["code"].asInt();
 }
 
@@ -345,7 +345,7 @@ TEST_F(TeamCallbackTest, TeamEventsFromTheCloudKeepTheServiceAndObserversCurrent
     size_t count = 0;
     for (size_t i = mark; i < Records().size(); ++i) count += Records()[i].rfind("add_member:", 0) == 0;
     return count >= 3;
-  }, 1500));
+  }));
   std::vector<std::string> members = Since(mark, "add_member:");
   std::sort(members.begin(), members.end());
   EXPECT_EQ((std::vector<std::string>{"add_member:" + tid + ":" + s1, "add_member:" + tid + ":" + s2,
@@ -379,7 +379,7 @@ TEST_F(TeamCallbackTest, TeamEventsFromTheCloudKeepTheServiceAndObserversCurrent
   });
   EXPECT_EQ("box_team_info:" + tid, WaitFor("box_team_info:", mark));
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
-      [&] { return vel_comp::TeamService::GetInstance()->GetTeamName(tid) == L"renamed team"; }, 1500));
+      [&] { return vel_comp::TeamService::GetInstance()->GetTeamName(tid) == L"renamed team"; }));
   ASSERT_TRUE(Cached(tid, &cached));
   EXPECT_EQ("renamed team", cached.GetName());
 
@@ -535,7 +535,7 @@ TEST_F(TeamCallbackTest, CustomNotificationsFromAPeer) {
     const size_t at = peer.inbox.Size();
     peer.Vel<decltype(&vel_sysmsg_send_custom_notification)>("vel_sysmsg_send_custom_notification")(
         localcloud::protocol::ToCompactJson(note).c_str(), "");
-    ASSERT_EQ(200, peer.inbox.WaitForKind("custom_ack", 10000, at)["result"]["rescode"].asInt());
+    ASSERT_EQ(200, peer.inbox.WaitForKind("custom_ack", localcloud::testing::kEventWaitMs, at)["result"]["rescode"].asInt());
   };
   const std::string command = R"({"type":10,"data":{"room_id":"30901","command":1}})";
 
@@ -607,7 +607,7 @@ TEST_F(TeamCallbackTest, TeamNotesAndOwnCopiesAreKeptAndShownCommandsWithoutLobb
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] {
     return std::count_if(Records().begin() + mark, Records().end(),
                          [](const std::string& r) { return r.rfind("custom_item:", 0) == 0; }) == 2;
-  }, 1500));
+  }));
   RunOnUiThread([&] { toasts = TakeToastTexts(); });
   EXPECT_EQ((std::vector<std::string>{"stored:bob:{\"id\":\"1\"}:status0", "custom_item:bob:{\"id\":\"1\"}:top",
                                       "stored:" + me_ + ":from my other device:status3",
@@ -632,7 +632,7 @@ TEST_F(TeamCallbackTest, AnInvitationFromTheCloudOpensTheRequestWindow) {
   inviter.Vel<decltype(&vel_team_create_team_async)>("vel_team_create_team_async")(
       localcloud::protocol::ToCompactJson(info).c_str(), ("[\"" + me_ + "\"]").c_str(), "join us", "",
       OnPeerTeamResult, &inviter.inbox);
-  const std::string tid = inviter.inbox.WaitForKind("team_result", 10000, at)["tid"].asString();
+  const std::string tid = inviter.inbox.WaitForKind("team_result", localcloud::testing::kEventWaitMs, at)["tid"].asString();
   ASSERT_FALSE(tid.empty());
   EXPECT_EQ("request_window:" + tid + ":invite:svcteam_s2", WaitFor("request_window:", mark));
   RunOnUiThread([&] {

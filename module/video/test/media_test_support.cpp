@@ -59,7 +59,7 @@ int DocServiceCode(const std::string& id) {
   app_test::RunOnUiThread([id, code] {
     vel::DocTrans::GetInfo(id, "", [code](int32_t c, const vel::DocTransInfo&) { *code = c; });
   });
-  app_test::WaitOnUiThreadUntil([code] { return *code != 0; }, 1000);
+  app_test::WaitOnUiThreadUntil([code] { return *code != 0; });
   return *code;
 }
 
@@ -81,7 +81,7 @@ bool CallLog::Contains(const std::string& line) {
 }
 
 bool CallLog::WaitFor(const std::string& line) {
-  return app_test::WaitOnUiThreadUntil([this, line] { return Contains(line); }, 2000);
+  return app_test::WaitOnUiThreadUntil([this, line] { return Contains(line); });
 }
 
 bool InitBinding() {

@@ -110,7 +110,7 @@ class VideoManagerTest : public ::testing::Test {
         return false;
       decoded = localcloud::vchat_pattern::Decode(frame.data(), I420FrameSize(width, height), width, height, sender, counter);
       return decoded;
-    }, 2000);
+    });
     return decoded;
   }
 
@@ -156,7 +156,7 @@ TEST_F(VideoManagerTest, ACameraSharedByTwoUsersEndsWithTheLastRelease) {
       height = r.height;
       return manager->frame_store()->GetVideoFrame(&stamp, picture.data(), picture.size(), &width, &height, false,
                                                     true, "");
-    }, 2000)) << r.width << "x" << r.height;
+    })) << r.width << "x" << r.height;
     EXPECT_EQ(width, r.out_width) << r.width << "x" << r.height;
     EXPECT_EQ(height, r.out_height) << r.width << "x" << r.height;
   }
@@ -439,7 +439,7 @@ TEST_F(VideoManagerTest, RoomEventsReachTheClassroomCallbacksWithVolumesAsAMap) 
   app_test::RunOnUiThread([&] { manager->StartDevice(vel::kVELDeviceTypeAudioIn, "", kDeviceUserChatroom); });
   peer.standin.Vel<decltype(&vel_vchat_start_device)>("vel_vchat_start_device")(kVelVchatDeviceAudioIn, "", 50, "",
                                                                                 OnPeerStarted, nullptr);
-  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return volumes.count(peer.standin.account) > 0; }, 2000))
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return volumes.count(peer.standin.account) > 0; }))
       << "the peer's microphone level arrives under its account";
 
   peer.standin.Vel<decltype(&vel_vchat_end)>("vel_vchat_end")("");

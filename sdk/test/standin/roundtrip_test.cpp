@@ -90,7 +90,7 @@ class StandinRoundTripTest : public ::testing::Test {
   }
 
   // Waits for the binding's event of a kind that arrived after |from|.
-  Json::Value Wait(const std::string& kind, size_t from = 0) { return events_.WaitForKind(kind, 20000, from); }
+  Json::Value Wait(const std::string& kind, size_t from = 0) { return events_.WaitForKind(kind, localcloud::testing::kEventWaitMs, from); }
 
   localcloud::testing::TestLesson lesson_;
   Inbox events_;
@@ -185,7 +185,7 @@ TEST_F(StandinRoundTripTest, SignInRoomMessagesTeamImageAndNotifications) {
   EXPECT_TRUE(text_ack["ui_thread"].asBool());
   const Json::Value got_text = peer.inbox.WaitFor([&](const Json::Value& r) {
     return r["kind"].asString() == "receive" && r["result"]["content"]["client_msg_id"].asString() == text_id;
-  }, 20000);
+  }, localcloud::testing::kEventWaitMs);
   EXPECT_EQ(got_text["result"]["content"]["msg_body"].asString(), "你好，同学");
   EXPECT_EQ(got_text["result"]["content"]["from_id"].asString(), me);
   Json::Value answer(Json::objectValue);
@@ -275,7 +275,7 @@ TEST_F(StandinRoundTripTest, SignInRoomMessagesTeamImageAndNotifications) {
   EXPECT_TRUE(reports.back()["ui_thread"].asBool());
   const Json::Value got_image = peer.inbox.WaitFor([&](const Json::Value& r) {
     return r["kind"].asString() == "receive" && r["result"]["content"]["client_msg_id"].asString() == image_id;
-  }, 20000);
+  }, localcloud::testing::kEventWaitMs);
   ASSERT_FALSE(got_image.isNull());
   vel::IMMessage received;
   ASSERT_TRUE(vel::ParseReceiveMessage(got_image["result"], received));
@@ -308,7 +308,7 @@ TEST_F(StandinRoundTripTest, SignInRoomMessagesTeamImageAndNotifications) {
   EXPECT_EQ(note_ack["msg_id"].asString(), note_id);
   const Json::Value got_note = peer.inbox.WaitFor([&](const Json::Value& r) {
     return r["kind"].asString() == "sysmsg" && r["result"]["content"]["client_msg_id"].asString() == note_id;
-  }, 20000);
+  }, localcloud::testing::kEventWaitMs);
   EXPECT_EQ(got_note["result"]["content"]["from_account"].asString(), me);
   EXPECT_EQ(got_note["result"]["content"]["attach"].asString(), R"({"id":"1"})");
   Json::Value back(Json::objectValue);
@@ -335,7 +335,7 @@ TEST_F(StandinRoundTripTest, SignInRoomMessagesTeamImageAndNotifications) {
                                                    ProgramFile("test_voice_hello_world.wav"), vel::MessageSetting()));
   const Json::Value got_voice = peer.inbox.WaitFor([&](const Json::Value& r) {
     return r["kind"].asString() == "receive" && r["result"]["content"]["client_msg_id"].asString() == voice_id;
-  }, 20000);
+  }, localcloud::testing::kEventWaitMs);
   ASSERT_FALSE(got_voice.isNull()) << "the spoken test voice is built beside the test program";
   vel::IMMessage voice_message;
   ASSERT_TRUE(vel::ParseReceiveMessage(got_voice["result"], voice_message));

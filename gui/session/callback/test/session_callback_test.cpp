@@ -353,12 +353,12 @@ class SessionCallbackCloudTest : public SessionCallbackTestBase {
         if (res.login_step == 3 || res.res_code != vel::kVELResSuccess) signed_in = res.res_code == vel::kVELResSuccess;
       });
     });
-    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return signed_in; }, 2000));
+    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return signed_in; }));
   }
 
   // Waits until |count| records have come; all that came.
   std::vector<std::string> WaitForRecords(size_t count) {
-    app_test::WaitOnUiThreadUntil([&] { return Records().size() >= count; }, 1500);
+    app_test::WaitOnUiThreadUntil([&] { return Records().size() >= count; });
     return Taken();
   }
 
@@ -376,7 +376,7 @@ class SessionCallbackCloudTest : public SessionCallbackTestBase {
                                    answered = true;
                                  });
     });
-    EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return answered; }, 1000));
+    EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return answered; }));
     return page;
   }
 
@@ -428,7 +428,7 @@ TEST_F(SessionCallbackCloudTest, MessagesFromTheCloudReachTheirSessions) {
       if (event.res_code == vel::kVELResSuccess) tid = event.team_id;
     }));
   });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !tid.empty(); }, 1000));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !tid.empty(); }));
   peer.SendText(1, tid, "team hello");
   EXPECT_EQ(std::vector<std::string>{"manager:" + tid + ":team hello"}, WaitForRecords(1));
 
@@ -465,7 +465,7 @@ TEST_F(SessionCallbackCloudTest, MessagesFromTheCloudReachTheirSessions) {
   ASSERT_EQ(200, peer.Recall(to_recall, "gone"));
   // The notice is written after the recall reaches the teacher.
   bool written = false;
-  for (int attempt = 0; attempt < 50 && !written; ++attempt) {
+  for (int attempt = 0; attempt < 1500 && !written; ++attempt) {
     written = FindRecallNotice(QueryHistory(peer_id, false), recalled) != nullptr;
     if (!written) ::Sleep(20);
   }

@@ -69,10 +69,7 @@ class EmojiFormTest : public ::testing::TestWithParam<bool> {
   }
 
   void Painted() {
-    const HWND hwnd = hwnd_;
-    app_test::WaitOnUiThreadUntil([hwnd] { return !::GetUpdateRect(hwnd, nullptr, FALSE); });
-    ::Sleep(300);  // the fade-in
-    app_test::FlushUiThread();
+    app_test::WaitUntilSettled(form_);  // the fade-in
   }
 
   // Waits until the pop-up has gone and its reports have run.
@@ -131,7 +128,8 @@ TEST_P(EmojiFormTest, AFaceReportsItsTagOnceAndCloses) {
     EXPECT_EQ(tag.substr(1, tag.size() - 2), Page(L"tile_emoj")->GetItemAt(0)->GetToolTipText());
     EXPECT_TRUE(form_->FindControl(L"sticker_vector_container")->IsVisible());
   });
-  const app_test::Pixels pixels = app_test::CaptureClient(hwnd_);
+  const app_test::Pixels pixels = app_test::CaptureClientWhen(
+      hwnd_, [](const app_test::Pixels& shown) { return CountNear(shown, 0xFFCA28) > 2000; });
   app_test::SavePng(pixels, Shot(L"faces"));
   EXPECT_GT(CountNear(pixels, 0xFFCA28), 2000) << "the yellow faces are painted";
 
@@ -161,7 +159,9 @@ TEST_P(EmojiFormTest, EachCatalogIsBuiltOnceFromItsTabAndAStickerReportsItsName)
     EXPECT_EQ(L"", form_->FindControl(L"sticker_op_mochi")->GetDataID());
     EXPECT_TRUE(page->IsVisible());
   });
-  const app_test::Pixels pixels = app_test::CaptureClient(hwnd_);
+  const app_test::Pixels pixels = app_test::CaptureClientWhen(hwnd_, [](const app_test::Pixels& shown) {
+    return CountNear(shown, 0xFFF6E8) + CountNear(shown, 0xC9A27A) > 3000;
+  });
   app_test::SavePng(pixels, Shot(L"stickers"));
   EXPECT_GT(CountNear(pixels, 0xFFF6E8) + CountNear(pixels, 0xC9A27A), 3000) << "the stickers are painted";
 

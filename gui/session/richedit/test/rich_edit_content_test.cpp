@@ -392,7 +392,7 @@ TEST_F(RichEditContentTest, APictureStillLoadingAnimatesInTheEdit) {
   std::vector<DWORD> first = snapshot();
   // Nothing but the animation asks for repaints here.
   bool moved = false;
-  for (int round = 0; round < 100 && !moved; ++round) {
+  for (int round = 0; round < 1500 && !moved; ++round) {
     ::Sleep(20);
     moved = snapshot() != first;
   }

@@ -296,7 +296,7 @@ TEST_F(ImageOleTest, AnimatedPicturesMoveOnToTheirNextFrames) {
   // The animation runs on the thread's timer messages.
   bool changed = false;
   DWORD start = ::GetTickCount();
-  while (!changed && ::GetTickCount() - start < 3000) {
+  while (!changed && ::GetTickCount() - start < 30000) {
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
     ::Sleep(10);

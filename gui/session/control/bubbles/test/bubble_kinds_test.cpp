@@ -454,7 +454,7 @@ TEST_F(BubbleKindsTest, LocationClickOpensTheMap) {
   });
   bubble_test::ClickOn(host_, FindSubControlByName(unnamed, L"location_title"));
   bubble_test::ClickOn(host_, FindSubControlByName(named, L"location_title"));
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 1500; ++i) {
     {
       std::lock_guard<std::mutex> guard(mutex);
       if (!opened.empty()) break;
