@@ -96,7 +96,7 @@ TEST_F(TlsLinkTest, PinnedLibrariesSignInEnterAClassAndChat) {
   teacher.Chatroom<decltype(&vel_chatroom_send_msg)>("vel_chatroom_send_msg")(37801, protocol::ToCompactJson(msg).c_str(),
                                                                               "");
   const Json::Value got = student.inbox.WaitFor(
-      [](const Json::Value& r) { return r["kind"] == "msg" && r["msg"]["client_msg_id"] == "tls-1"; }, 10000, mark);
+      [](const Json::Value& r) { return r["kind"] == "msg" && r["msg"]["client_msg_id"] == "tls-1"; }, kEventWaitMs, mark);
   ASSERT_FALSE(got.isNull());
   EXPECT_EQ(got["msg"]["msg_attach"].asString(), "over TLS");
 }
