@@ -185,17 +185,22 @@ build_libvpx() {
   stamp libvpx "$v"
 }
 
-# libopus (the calls' and classes' sound), static, fixed frame sizes only.
+# libopus (the calls' and classes' sound), static. The stamp names the
+# build options, so that a build made without them is redone.
 build_opus() {
-  local v; v=$(fetch_source opus)
+  local v; v="$(fetch_source opus)+nossp"
   is_current opus "$v" && return 0
   vel_log "$arch: building Opus $v"
   local build="$work/opus-build"
   rm -rf "$build"; mkdir -p "$build"
-  # mingw's stack protector needs libssp, which the client does not link.
+  # mingw's stack protector and fortified string calls need libssp, which
+  # the client does not link; configure adds the fortification whatever it
+  # is told, so it leaves the Makefile.
   (cd "$build" && "$VEL_SRC/opus/configure" --host="$host" --prefix="$prefix" CC="$host-gcc-posix" \
       --enable-static --disable-shared --disable-doc --disable-extra-programs --disable-stack-protector \
+      --disable-hardening \
       >"$work/opus.log" 2>&1 \
+    && sed -i 's/-D_FORTIFY_SOURCE=2//' Makefile \
     && make -j"$VEL_JOBS" >>"$work/opus.log" 2>&1 && make install >>"$work/opus.log" 2>&1) \
     || { tail -30 "$work/opus.log"; vel_die "Opus build failed"; }
   rm -rf "$build"
