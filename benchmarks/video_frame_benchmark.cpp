@@ -2,10 +2,11 @@
 //  1. a 1280x720 I420 frame scaled to 960x540 and converted to ARGB by the
 //     store, against the same two libyuv calls made directly;
 //  2. four 640x480 camera streams of the local cloud's synthetic cameras at
-//     15 frames a second received by this client and drawn into four
-//     320x240 pictures at 15 fps: the client's CPU time as a share of one
-//     core. The four senders run in a child process (this program with
-//     --peers), so only the receiving client is measured.
+//     15 frames a second (VP8 on the way) received by this client and drawn
+//     into four 320x240 pictures at 15 fps: the client's CPU time as a share
+//     of one core, and the decoded pictures' PSNR against the frames their
+//     senders drew. The four senders run in a child process (this program
+//     with --peers), so only the receiving client is measured.
 // The second needs the local service: build/<dir>/bin/video_frame_benchmark is
 // run by the target run_video_frame_benchmark, which starts it.
 #include "localcloud/libs/test/standin_harness.h"  // first: winsock2 before windows.h
@@ -27,6 +28,7 @@
 #include "libyuv/convert_argb.h"
 #include "libyuv/scale.h"
 #include "localcloud/libs/include/localcloud/vel_vchat_api.h"
+#include "localcloud/libs/media/i420_frame.h"
 #include "localcloud/libs/vel/vchat_pattern.h"
 #include "module/video/frame_helpers.h"
 #include "module/video/test/media_test_support.h"
@@ -182,6 +184,12 @@ void FourStreams() {
     int64_t stamp = 0;
     int updates = 0;
     std::vector<uint8_t> pixels = std::vector<uint8_t>(320 * 240 * 4);
+    // The whole decoded frame, compared with the frame its sender drew.
+    int64_t full_stamp = 0;
+    std::vector<uint8_t> full = std::vector<uint8_t>(640 * 480 * 4);
+    std::vector<uint8_t> sent = std::vector<uint8_t>(640 * 480 * 3 / 2);
+    double psnr_sum = 0;
+    int compared = 0;
   };
   std::vector<Picture> pictures;
   auto refresh = [&] {
@@ -197,6 +205,16 @@ void FourStreams() {
         if (manager->frame_store()->GetVideoFrame(&p.stamp, p.pixels.data(), p.pixels.size(), &w, &h, false, true,
                                                   p.account))
           ++p.updates;
+        int full_w = 0, full_h = 0;
+        uint32_t sender = 0, counter = 0;
+        if (manager->frame_store()->GetVideoFrame(&p.full_stamp, p.full.data(), p.full.size(), &full_w, &full_h,
+                                                  false, false, p.account) &&
+            full_w == 640 && full_h == 480 &&
+            localcloud::vchat_pattern::Decode(p.full.data(), p.sent.size(), 640, 480, &sender, &counter)) {
+          localcloud::vchat_pattern::Draw(p.sent.data(), 640, 480, sender, counter);
+          p.psnr_sum += localcloud::media::I420Psnr(p.full.data(), p.sent.data(), 640, 480);
+          ++p.compared;
+        }
       }
     });
   };
@@ -213,7 +231,11 @@ void FourStreams() {
   if (pictures.size() < 4) {
     printf("four 640x480 streams: only %zu streams arrived\n", pictures.size());
   } else {
-    for (Picture& p : pictures) p.updates = 0;
+    for (Picture& p : pictures) {
+      p.updates = 0;
+      p.psnr_sum = 0;
+      p.compared = 0;
+    }
     const int64_t cpu0 = ProcessCpuTime100ns();
     const Clock::time_point t0 = Clock::now();
     Clock::time_point next = t0;
@@ -224,11 +246,18 @@ void FourStreams() {
     }
     const double wall = Seconds(Clock::now() - t0);
     const double cpu = (ProcessCpuTime100ns() - cpu0) / 1e7;
-    double fps = 0;
-    for (const Picture& p : pictures) fps += p.updates / wall;
-    printf("four 640x480 streams at 15 fps into four 320x240 pictures: client CPU %.1f %% of one core "
-           "(goal < 25 %%), %.1f pictures/s per stream\n",
-           cpu / wall * 100, fps / 4);
+    double fps = 0, psnr_sum = 0;
+    int compared = 0;
+    for (const Picture& p : pictures) {
+      fps += p.updates / wall;
+      psnr_sum += p.psnr_sum;
+      compared += p.compared;
+    }
+    const double psnr = compared > 0 ? psnr_sum / compared : 0;
+    printf("four 640x480 VP8 streams at 15 fps into four 320x240 pictures: client CPU %.1f %% of one core "
+           "(goal < 25 %%, decoding included), %.1f pictures/s per stream; PSNR of %d pictures received "
+           "against the frames sent %.1f dB (goal >= 32, ratio %.2f)\n",
+           cpu / wall * 100, fps / 4, compared, psnr, psnr / 32.0);
   }
   SetEvent(stop);
   if (WaitForSingleObject(child.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(child.hProcess, 0);

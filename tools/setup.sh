@@ -32,8 +32,9 @@ PACKAGES=(
   pulseaudio
   # the pinyin readings behind translation.bin (tools/pinyin/)
   golang-github-mozillazg-go-pinyin-dev
-  # fuzzing (tools/fuzz.sh): clang with libFuzzer and the sanitizer runtimes
-  clang libclang-rt-14-dev
+  # fuzzing (tools/fuzz.sh): clang with libFuzzer and the sanitizer runtimes;
+  # libvpx behind the fuzzed picture decoding and the native relay benchmark
+  clang libclang-rt-14-dev libvpx-dev
   # the school packages (tools/package/): the client's Windows installers and
   # the check of the service's Debian package
   nsis lintian

@@ -1,9 +1,11 @@
 // Audio/video relay benchmark of the local service: four clients sign in,
-// join one audio/video room and each sends a 640x480 I420 stream at 15
-// frames a second (the synthetic camera's pattern) for a while; every client
-// receives the other three streams and checks sender and frame order from
-// the pattern. Prints the service's CPU time and each client's, per stream.
-// Loopback only; bounded in time.
+// join one audio/video room and each sends a 640x480 stream at 15 frames a
+// second (the synthetic camera's pattern, VP8-encoded at the default rate as
+// the stand-in library sends it) for a while; every client decodes the other
+// three streams, checks sender and frame order from the pattern and
+// compares each picture with the one that was sent (PSNR). Prints the bit
+// rate per stream, the picture quality, the service's CPU time and each
+// client's, per stream. Loopback only; bounded in time.
 //
 //   velcloud_av_relay_bench [seconds=10] [clients=4]
 #include <arpa/inet.h>
@@ -29,8 +31,11 @@
 
 #include "localcloud/bench/bench_service.h"
 
+#include "localcloud/libs/media/video_inbox.h"
+#include "localcloud/libs/media/video_sender.h"
 #include "localcloud/libs/vel/vchat_pattern.h"
 #include "localcloud/protocol/frame.h"
+#include "localcloud/protocol/video_packet.h"
 
 namespace {
 
@@ -48,6 +53,10 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr int kFps = 15;
 constexpr int kMaxInFlight = 3;  // as the library: a frame waits for no more than this many replies
+
+int64_t MonotonicMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
 
 double ThreadCpuSeconds() {
   timespec ts{};
@@ -139,6 +148,11 @@ struct Client {
   int undecodable = 0;
   int out_of_order = 0;
   std::map<uint32_t, uint32_t> last_counter;  // sender id -> last frame number
+  localcloud::media::VideoSender sender{kFps};
+  localcloud::media::VideoInbox inbox;
+  uint64_t bytes_sent = 0;
+  double psnr_sum = 0;
+  double psnr_min = 99;
   double send_cpu = 0;
   double receive_cpu = 0;
 };
@@ -202,6 +216,11 @@ int main(int argc, char** argv) {
     c->channel_id = joined["channel_id"].asInt64();
     all.push_back(std::move(c));
   }
+  for (auto& c : all) {
+    for (auto& other : all) {
+      if (other != c) c->inbox.AddMember(other->account);
+    }
+  }
 
   std::atomic<bool> sending{true};
   std::vector<std::thread> threads;
@@ -211,19 +230,44 @@ int main(int argc, char** argv) {
     threads.emplace_back([&, c = c.get()] {  // receiver
       const double cpu0 = ThreadCpuSeconds();
       Frame f;
+      localcloud::media::I420Frame picture;
+      std::vector<uint8_t> expected(pattern::I420Size(kWidth, kHeight));
       while (c->link.Receive(&f)) {
         if (f.json.isMember("re")) {
           --c->in_flight;
           continue;
         }
-        if (f.json["ev"].asString() != "vchat.frame") continue;
+        const std::string event = f.json["ev"].asString();
+        if (event == "vchat.key_request") {
+          c->sender.RequestKeyFrame();
+          continue;
+        }
+        if (event != "vchat.frame") continue;
+        const std::string from = f.json["account"].asString();
+        bool ask_key = false;
+        if (!c->inbox.Receive(from, f.json, reinterpret_cast<const uint8_t*>(f.blob.data()), f.blob.size(),
+                              MonotonicMs(), &picture, &ask_key)) {
+          if (ask_key) {
+            Json::Value req(Json::objectValue);
+            req["op"] = "vchat.key_request";
+            req["channel_id"] = Json::Int64(c->channel_id);
+            req["uid"] = from;
+            c->link.Send(req);
+          }
+          continue;
+        }
         uint32_t sender = 0, counter = 0;
-        if (!pattern::Decode(reinterpret_cast<const uint8_t*>(f.blob.data()), f.blob.size(), f.json["width"].asInt(),
-                             f.json["height"].asInt(), &sender, &counter) ||
-            sender != pattern::SenderId(f.json["account"].asString())) {
+        if (!pattern::Decode(picture.data.data(), picture.data.size(), picture.width, picture.height, &sender,
+                             &counter) ||
+            sender != pattern::SenderId(from)) {
           ++c->undecodable;
           continue;
         }
+        // The pattern is drawn again from its own numbers: the picture sent.
+        pattern::Draw(expected.data(), kWidth, kHeight, sender, counter);
+        const double psnr = localcloud::media::I420Psnr(picture.data.data(), expected.data(), kWidth, kHeight);
+        c->psnr_sum += psnr;
+        c->psnr_min = std::min(c->psnr_min, psnr);
         auto last = c->last_counter.find(sender);
         if (last != c->last_counter.end() && counter <= last->second) ++c->out_of_order;
         c->last_counter[sender] = counter;
@@ -237,14 +281,18 @@ int main(int argc, char** argv) {
       auto next = Clock::now();
       for (uint32_t n = 0; sending; ++n) {
         pattern::Draw(reinterpret_cast<uint8_t*>(&frame[0]), kWidth, kHeight, c->id, n);
-        if (c->in_flight.load() < kMaxInFlight) {
+        localcloud::protocol::VideoPacket header;
+        localcloud::media::Vp8Encoder::Packet packet;
+        if (c->in_flight.load() < kMaxInFlight &&
+            c->sender.Encode(reinterpret_cast<const uint8_t*>(frame.data()), kWidth, kHeight, MonotonicMs(), &header,
+                             &packet)) {
           Json::Value req(Json::objectValue);
           req["op"] = "vchat.frame";
           req["channel_id"] = Json::Int64(c->channel_id);
-          req["width"] = kWidth;
-          req["height"] = kHeight;
+          localcloud::protocol::WriteVideoPacket(header, &req);
           ++c->in_flight;
-          c->link.Send(req, frame);
+          c->link.Send(req, std::string(packet.bytes.begin(), packet.bytes.end()));
+          c->bytes_sent += packet.bytes.size();
           ++c->sent;
         } else {
           ++c->skipped;
@@ -265,27 +313,42 @@ int main(int argc, char** argv) {
   for (auto& t : threads) t.join();
 
   int sent = 0, received = 0, disorder = 0, bad = 0, skipped = 0;
+  uint64_t bytes = 0, dropped = 0, key_requests = 0;
+  double psnr_sum = 0, psnr_min = 99;
   for (auto& c : all) {
     sent += c->sent;
     received += c->received;
     disorder += c->out_of_order;
     bad += c->undecodable;
     skipped += c->skipped;
+    bytes += c->bytes_sent;
+    psnr_sum += c->psnr_sum;
+    psnr_min = std::min(psnr_min, c->psnr_min);
+    const auto& n = c->inbox.counters();
+    dropped += n.malformed + n.unknown_sender + n.decode_errors + n.waiting_for_key;
+    key_requests += n.key_requests;
   }
   const int streams = clients;
   const int deliveries = clients * (clients - 1);
   auto pct = [&](double cpu) { return 100.0 * cpu / elapsed; };
-  std::printf("av relay: %d clients in one room, each sending %dx%d I420 at %d fps for %d s, over loopback\n",
+  const double kbps_per_stream = bytes * 8.0 / elapsed / streams / 1000.0;
+  const double psnr = received > 0 ? psnr_sum / received : 0;
+  std::printf("av relay: %d clients in one room, each sending %dx%d VP8 at %d fps for %d s, over loopback\n",
               clients, kWidth, kHeight, kFps, seconds);
-  std::printf("  frames sent %d (skipped while %d were in flight: %d), received %d of %d expected; "
-              "out of order %d, undecodable %d\n",
-              sent, kMaxInFlight, skipped, received, sent * (clients - 1), disorder, bad);
-  std::printf("  throughput in %.1f MB/s, out %.1f MB/s\n", sent * pattern::I420Size(kWidth, kHeight) / elapsed / 1e6,
-              received * pattern::I420Size(kWidth, kHeight) / elapsed / 1e6);
+  std::printf("  frames sent %d (skipped while %d were in flight: %d), pictures decoded %d of %d expected; "
+              "out of order %d, undecodable %d, packets dropped %llu, key frames asked for %llu\n",
+              sent, kMaxInFlight, skipped, received, sent * (clients - 1), disorder, bad,
+              static_cast<unsigned long long>(dropped), static_cast<unsigned long long>(key_requests));
+  std::printf("  bit rate %.0f kbit/s per stream (goal <= 600, ratio %.2f); PSNR of the pictures received %.1f dB "
+              "on average (goal >= 32, ratio %.2f), %.1f dB at worst\n",
+              kbps_per_stream, kbps_per_stream / 600.0, psnr, psnr / 32.0, psnr_min);
+  std::printf("  throughput in %.2f MB/s, out %.2f MB/s (raw I420 would be %.1f MB/s in)\n", bytes / elapsed / 1e6,
+              bytes * (clients - 1) / elapsed / 1e6, sent * pattern::I420Size(kWidth, kHeight) / elapsed / 1e6);
   std::printf("  service CPU: %.1f%% of one core in all; %.2f%% per incoming stream, %.2f%% per delivered stream\n",
               pct(service_cpu), pct(service_cpu) / streams, pct(service_cpu) / deliveries);
   for (auto& c : all) {
-    std::printf("  client %s CPU: sending its stream %.2f%% (drawing included); receiving %d streams %.2f%%, "
+    std::printf("  client %s CPU: sending its stream %.2f%% (drawing and encoding included); receiving %d streams "
+                "%.2f%% (decoding and comparing included), "
                 "%.2f%% per stream\n",
                 c->account.c_str(), pct(c->send_cpu), clients - 1, pct(c->receive_cpu),
                 pct(c->receive_cpu) / (clients - 1));

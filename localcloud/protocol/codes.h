@@ -112,7 +112,9 @@ constexpr const char* kVchatControl = "vchat.control";        // {channel_id, ty
 constexpr const char* kVchatLeave = "vchat.leave";            // {channel_id}
 constexpr const char* kVchatCreateRoom = "vchat.create_room"; // {room_name, custom_info} -> {channel_id}
 constexpr const char* kVchatJoinRoom = "vchat.join_room";     // {room_name} -> {channel_id, members}
-constexpr const char* kVchatFrame = "vchat.frame";            // {channel_id, width, height} + I420 -> {receivers}
+// {channel_id, codec, width, height, key, seq} + one VP8 frame -> {receivers} (video_packet.h)
+constexpr const char* kVchatFrame = "vchat.frame";
+constexpr const char* kVchatKeyRequest = "vchat.key_request"; // {channel_id, uid}: ask uid for a key frame
 constexpr const char* kVchatAudio = "vchat.audio";            // {channel_id, level}
 constexpr const char* kVchatBlacklist = "vchat.blacklist";    // {channel_id, uid, add, audio}
 }  // namespace op
@@ -136,7 +138,8 @@ constexpr const char* kVchatAnswer = "vchat.answer";    // {channel_id, from, ac
 constexpr const char* kVchatControl = "vchat.control";  // {channel_id, from, type}
 constexpr const char* kVchatHangup = "vchat.hangup";    // {channel_id, from}: the call is over
 constexpr const char* kVchatMember = "vchat.member";    // {channel_id, uid, joined}
-constexpr const char* kVchatFrame = "vchat.frame";      // {channel_id, account, width, height} + I420
+constexpr const char* kVchatFrame = "vchat.frame";      // {channel_id, account, codec, width, height, key, seq} + VP8
+constexpr const char* kVchatKeyRequest = "vchat.key_request";  // {channel_id, from}: send a key frame
 constexpr const char* kVchatAudio = "vchat.audio";      // {channel_id, account, level}
 constexpr const char* kSysmsgMsg = "sysmsg.msg";         // one system message ("content", "unread_count")
 constexpr const char* kMultispot = "client.multispot";   // another client of the same account came or went

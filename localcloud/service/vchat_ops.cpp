@@ -39,13 +39,6 @@ bool ValidName(const std::string& name) {
          std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
 
-// A positive even size no larger than the limit.
-bool ValidSide(const Json::Value& v, int max) {
-  if (!v.isIntegral()) return false;
-  const int64_t side = v.asInt64();
-  return side > 0 && side <= max && side % 2 == 0;
-}
-
 }  // namespace
 
 VchatOps::VchatOps(VchatEnv env) : env_(std::move(env)) {
@@ -71,7 +64,8 @@ VchatOps::VchatOps(VchatEnv env) : env_(std::move(env)) {
 bool VchatOps::Handles(const std::string& op) {
   static const std::set<std::string> kOps = {op::kVchatStart,      op::kVchatAck,      op::kVchatControl,
                                              op::kVchatLeave,      op::kVchatCreateRoom, op::kVchatJoinRoom,
-                                             op::kVchatFrame,      op::kVchatAudio,    op::kVchatBlacklist};
+                                             op::kVchatFrame,      op::kVchatAudio,    op::kVchatBlacklist,
+                                             op::kVchatKeyRequest};
   return kOps.count(op) > 0;
 }
 
@@ -80,6 +74,7 @@ Json::Value VchatOps::Handle(Peer* peer, const std::string& op, const Frame& fra
   const Json::Value& req = frame.json;
   if (op == op::kVchatFrame) return RelayFrame(me, frame);
   if (op == op::kVchatAudio) return RelayAudio(me, req);
+  if (op == op::kVchatKeyRequest) return RelayKeyRequest(me, req);
   if (op == op::kVchatStart) return Start(peer, me, req);
   if (op == op::kVchatAck) return Ack(peer, me, req);
   if (op == op::kVchatControl) return Control(me, req);
@@ -375,12 +370,10 @@ Json::Value VchatOps::RelayFrame(const std::string& me, const Frame& frame) {
   Channel* channel = FindChannel(channel_id);
   if (!channel) return Reply(code::kNotFound, "no such call or room");
   if (ChannelOf(me) != channel_id) return Reply(code::kForbidden, "not in this call or room");
-  if (!ValidSide(req["width"], kMaxWidth) || !ValidSide(req["height"], kMaxHeight)) {
-    return Reply(code::kBadRequest, "frame size");
-  }
-  const int64_t width = req["width"].asInt64();
-  const int64_t height = req["height"].asInt64();
-  if (frame.blob.size() != static_cast<size_t>(width * height * 3 / 2)) return Reply(code::kBadRequest, "I420 size");
+  // Checked, never decoded: the members' libraries decode.
+  VideoPacket packet;
+  std::string why;
+  if (!ReadVideoPacket(req, frame.blob.size(), &packet, &why)) return Reply(code::kBadRequest, why);
 
   std::shared_ptr<const std::string> encoded;  // made once, for the first receiver
   int receivers = 0;
@@ -396,8 +389,7 @@ Json::Value VchatOps::RelayFrame(const std::string& me, const Frame& frame) {
     if (!encoded) {
       Json::Value ev = Event(ev::kVchatFrame, channel_id);
       ev["account"] = me;
-      ev["width"] = Json::Int64(width);
-      ev["height"] = Json::Int64(height);
+      WriteVideoPacket(packet, &ev);
       encoded = std::make_shared<const std::string>(EncodeFrame(ev, frame.blob));
     }
     peer->Send(encoded);
@@ -407,6 +399,24 @@ Json::Value VchatOps::RelayFrame(const std::string& me, const Frame& frame) {
   reply["receivers"] = receivers;
   reply["skipped"] = skipped;
   return reply;
+}
+
+Json::Value VchatOps::RelayKeyRequest(const std::string& me, const Json::Value& req) {
+  const int64_t channel_id = GetInt64(req, "channel_id");
+  const std::string uid = GetString(req, "uid");
+  Channel* channel = FindChannel(channel_id);
+  if (!channel) return Reply(code::kNotFound, "no such call or room");
+  if (ChannelOf(me) != channel_id) return Reply(code::kForbidden, "not in this call or room");
+  auto sender = channel->members.find(uid);
+  if (uid == me || sender == channel->members.end()) return Reply(code::kNotFound, "no such member");
+  auto asked = channel->members[me].key_asked_ms.try_emplace(uid, INT64_MIN / 2).first;
+  const int64_t now = env_.now_ms();
+  if (now - asked->second < kKeyRequestIntervalMs) return Reply(code::kTooFrequent, "a key frame was just asked for");
+  asked->second = now;
+  Json::Value ev = Event(ev::kVchatKeyRequest, channel_id);
+  ev["from"] = me;
+  Push(sender->second, ev);
+  return Reply(code::kOk);
 }
 
 Json::Value VchatOps::RelayAudio(const std::string& me, const Json::Value& req) {

@@ -1,6 +1,7 @@
 // Audio/video on the client link: one-to-one calls (invitation, answer,
 // controls, hang-up) and multi-party rooms (create, join, leave), and the
-// relay of their media: video frames as binary frames and audio levels, each
+// relay of their media: VP8 video frames as binary frames (checked, never
+// decoded), requests for key frames and audio levels, each
 // only from a member of the channel to the other members who have not put
 // the sender on their black list. Calls and who is in a room live in
 // memory; the rooms themselves (creator, settings, since when empty) also
@@ -18,6 +19,7 @@
 
 #include "localcloud/protocol/frame.h"
 #include "localcloud/service/live_room_store.h"
+#include "localcloud/protocol/video_packet.h"
 #include "localcloud/service/peer.h"
 #include "localcloud/service/store.h"
 
@@ -39,8 +41,9 @@ class VchatOps {
   // A receiver whose link has more than this queued gets no video until it
   // catches up: a slow member loses frames, not its link.
   static constexpr size_t kMaxQueuedVideoBytes = 8u * 1024u * 1024u;
-  static constexpr int kMaxWidth = 1920;
-  static constexpr int kMaxHeight = 1088;
+  // A member asks one sender for a key frame at most this often: key frames
+  // are large, and every receiver gets the one a request brings.
+  static constexpr int64_t kKeyRequestIntervalMs = 250;
   // An empty room is forgotten after this long.
   static constexpr int64_t kRoomIdleMs = 2LL * 3600 * 1000;
 
@@ -64,6 +67,7 @@ class VchatOps {
     Peer* peer = nullptr;            // the client link that is in the channel
     std::set<std::string> no_audio;  // whose sound this member does not receive
     std::set<std::string> no_video;
+    std::map<std::string, int64_t> key_asked_ms;  // sender -> when this member last asked it for a key frame
   };
   struct Channel {
     int64_t id = 0;
@@ -89,6 +93,7 @@ class VchatOps {
   Json::Value JoinRoom(Peer* peer, const std::string& me, const Json::Value& req);
   Json::Value RelayFrame(const std::string& me, const protocol::Frame& frame);
   Json::Value RelayAudio(const std::string& me, const Json::Value& req);
+  Json::Value RelayKeyRequest(const std::string& me, const Json::Value& req);
   Json::Value Blacklist(const std::string& me, const Json::Value& req);
 
   // A room whose name is a lesson's chat room is for that lesson's people.

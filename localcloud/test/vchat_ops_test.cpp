@@ -1,5 +1,6 @@
 // Audio/video through the hub: who may create, join and use a room or call,
-// and which members the service relays frames and audio levels to.
+// and which members the service relays frames, key frame requests and audio
+// levels to.
 #include <string>
 #include <vector>
 
@@ -46,20 +47,26 @@ class VchatOpsTest : public HubTest {
     req["room_name"] = name;
     return Op(peer, op, req);
   }
+  // A video packet; the service never looks into its bytes.
   Json::Value SendFrame(FakePeer* peer, int64_t channel_id, int width, int height, size_t bytes,
-                        FrameKind kind = FrameKind::kJsonWithBlob) {
+                        FrameKind kind = FrameKind::kJsonWithBlob, const char* codec = "vp8") {
     Frame frame;
     frame.kind = kind;
     frame.json["op"] = op::kVchatFrame;
     frame.json["sn"] = ++sn_;
     frame.json["channel_id"] = Json::Int64(channel_id);
-    frame.json["width"] = width;
-    frame.json["height"] = height;
+    VideoPacket packet;
+    packet.width = width;
+    packet.height = height;
+    packet.key = sn_ % 2 == 0;
+    packet.seq = static_cast<uint32_t>(sn_);
+    WriteVideoPacket(packet, &frame.json);
+    frame.json["codec"] = codec;
     frame.blob.assign(bytes, static_cast<char>(sn_ & 0x7F));
     hub_->OnFrame(peer, frame);
     return peer->received.back();
   }
-  static std::string I420(int width, int height) { return std::string(size_t(width) * height * 3 / 2, '\0'); }
+  static constexpr size_t kPacketBytes = 1500;
   Json::Value Blacklist(FakePeer* peer, int64_t channel_id, const std::string& uid, bool add, bool audio) {
     Json::Value req;
     req["channel_id"] = Json::Int64(channel_id);
@@ -108,14 +115,19 @@ TEST_F(VchatOpsTest, FramesGoOnlyFromMembersToTheOtherMembers) {
   EXPECT_EQ(member_events[0]["uid"].asString(), "student01");
   EXPECT_TRUE(member_events[0]["joined"].asBool());
 
-  const Json::Value sent = SendFrame(student.get(), channel, 64, 48, I420(64, 48).size());
+  const Json::Value sent = SendFrame(student.get(), channel, 64, 48, kPacketBytes);
   ASSERT_EQ(sent["code"].asInt(), 200);
   EXPECT_EQ(sent["receivers"].asInt(), 1);
   const auto frames = teacher->Events(ev::kVchatFrame);
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0]["account"].asString(), "student01");
-  EXPECT_EQ(frames[0]["width"].asInt(), 64);
-  EXPECT_EQ(teacher->blobs.back().size(), I420(64, 48).size());
+  VideoPacket relayed;
+  ASSERT_TRUE(ReadVideoPacket(frames[0], teacher->blobs.back().size(), &relayed, nullptr));
+  EXPECT_EQ(relayed.width, 64);
+  EXPECT_EQ(relayed.height, 48);
+  EXPECT_EQ(relayed.seq, static_cast<uint32_t>(sn_));
+  EXPECT_EQ(relayed.key, sn_ % 2 == 0);
+  EXPECT_EQ(teacher->blobs.back().size(), kPacketBytes);
   EXPECT_TRUE(student->Events(ev::kVchatFrame).empty());  // not echoed to the sender
 
   struct Case {
@@ -125,19 +137,46 @@ TEST_F(VchatOpsTest, FramesGoOnlyFromMembersToTheOtherMembers) {
     int width, height;
     size_t bytes;
     FrameKind kind;
+    const char* codec;
     int code;
   } cases[] = {
-      {"not a member", outsider.get(), channel, 64, 48, I420(64, 48).size(), FrameKind::kJsonWithBlob, 403},
-      {"no such channel", student.get(), channel + 1000, 64, 48, I420(64, 48).size(), FrameKind::kJsonWithBlob, 404},
-      {"size does not match", student.get(), channel, 64, 48, 100, FrameKind::kJsonWithBlob, 414},
-      {"odd width", student.get(), channel, 63, 48, I420(63, 48).size(), FrameKind::kJsonWithBlob, 414},
-      {"too large", student.get(), channel, 4096, 2160, I420(4096, 2160).size(), FrameKind::kJsonWithBlob, 414},
-      {"no data", student.get(), channel, 64, 48, 0, FrameKind::kJson, 414},
+      {"not a member", outsider.get(), channel, 64, 48, kPacketBytes, FrameKind::kJsonWithBlob, "vp8", 403},
+      {"no such channel", student.get(), channel + 1000, 64, 48, kPacketBytes, FrameKind::kJsonWithBlob, "vp8", 404},
+      {"packet too large", student.get(), channel, 64, 48, VideoPacket::kMaxBytes + 1, FrameKind::kJsonWithBlob,
+       "vp8", 414},
+      {"empty packet", student.get(), channel, 64, 48, 0, FrameKind::kJsonWithBlob, "vp8", 414},
+      {"odd width", student.get(), channel, 63, 48, kPacketBytes, FrameKind::kJsonWithBlob, "vp8", 414},
+      {"too large a picture", student.get(), channel, 4096, 2160, kPacketBytes, FrameKind::kJsonWithBlob, "vp8", 414},
+      {"raw pictures", student.get(), channel, 64, 48, 64 * 48 * 3 / 2, FrameKind::kJsonWithBlob, "i420", 414},
+      {"no data", student.get(), channel, 64, 48, 0, FrameKind::kJson, "vp8", 414},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(SendFrame(c.from, c.channel, c.width, c.height, c.bytes, c.kind)["code"].asInt(), c.code) << c.what;
+    EXPECT_EQ(SendFrame(c.from, c.channel, c.width, c.height, c.bytes, c.kind, c.codec)["code"].asInt(), c.code)
+        << c.what;
   }
   EXPECT_EQ(teacher->Events(ev::kVchatFrame).size(), 1u);
+
+  // A receiver that lost a frame asks its sender for a key frame; only a
+  // member asks, and only another member of the same channel.
+  auto key_request = [&](FakePeer* from, int64_t channel_id, const std::string& uid) {
+    Json::Value req;
+    req["channel_id"] = Json::Int64(channel_id);
+    req["uid"] = uid;
+    return Op(from, op::kVchatKeyRequest, req)["code"].asInt();
+  };
+  EXPECT_EQ(key_request(teacher.get(), channel, "student01"), 200);
+  EXPECT_EQ(key_request(teacher.get(), channel, "student01"), 416);  // again at once
+  now_ms_ += VchatOps::kKeyRequestIntervalMs;
+  EXPECT_EQ(key_request(teacher.get(), channel, "student01"), 200);
+  const auto asked = student->Events(ev::kVchatKeyRequest);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0]["from"].asString(), "teacher01");
+  EXPECT_EQ(asked[0]["channel_id"].asInt64(), channel);
+  EXPECT_EQ(key_request(outsider.get(), channel, "student01"), 403);
+  EXPECT_EQ(key_request(teacher.get(), channel, "student02"), 404);
+  EXPECT_EQ(key_request(teacher.get(), channel, "teacher01"), 404);
+  EXPECT_EQ(key_request(teacher.get(), channel + 1000, "student01"), 404);
+  EXPECT_EQ(student->Events(ev::kVchatKeyRequest).size(), 2u);
 
   // Leaving tells the others; the channel then refuses the leaver's frames.
   Json::Value leave;
@@ -145,7 +184,7 @@ TEST_F(VchatOpsTest, FramesGoOnlyFromMembersToTheOtherMembers) {
   ASSERT_EQ(Op(student.get(), op::kVchatLeave, leave)["code"].asInt(), 200);
   ASSERT_EQ(teacher->Events(ev::kVchatMember).size(), 2u);
   EXPECT_FALSE(teacher->Events(ev::kVchatMember)[1]["joined"].asBool());
-  EXPECT_EQ(SendFrame(student.get(), channel, 64, 48, I420(64, 48).size())["code"].asInt(), 403);
+  EXPECT_EQ(SendFrame(student.get(), channel, 64, 48, kPacketBytes)["code"].asInt(), 403);
 }
 
 TEST_F(VchatOpsTest, BlacklistsStopVideoAndAudioSeparatelyAndSlowReceiversAreSkipped) {
@@ -156,7 +195,7 @@ TEST_F(VchatOpsTest, BlacklistsStopVideoAndAudioSeparatelyAndSlowReceiversAreSki
   for (FakePeer* p : {teacher.get(), student.get(), other.get()}) {
     ASSERT_EQ(Room(p, op::kVchatJoinRoom, "10001")["code"].asInt(), 200);
   }
-  const size_t bytes = I420(64, 48).size();
+  const size_t bytes = kPacketBytes;
   EXPECT_EQ(SendFrame(student.get(), channel, 64, 48, bytes)["receivers"].asInt(), 2);
   ASSERT_EQ(Blacklist(teacher.get(), channel, "student01", true, false)["code"].asInt(), 200);
   EXPECT_EQ(SendFrame(student.get(), channel, 64, 48, bytes)["receivers"].asInt(), 1);
@@ -216,15 +255,15 @@ TEST_F(VchatOpsTest, CallInvitationAnswerControlAndHangUp) {
   ASSERT_EQ(Op(callee.get(), op::kVchatAck, ack)["code"].asInt(), 200);
   ASSERT_EQ(caller->Events(ev::kVchatAnswer).size(), 1u);
   EXPECT_TRUE(caller->Events(ev::kVchatAnswer)[0]["accept"].asBool());
-  EXPECT_EQ(SendFrame(callee.get(), channel, 64, 48, I420(64, 48).size())["receivers"].asInt(), 1);
-  EXPECT_EQ(SendFrame(stranger.get(), channel, 64, 48, I420(64, 48).size())["code"].asInt(), 403);
+  EXPECT_EQ(SendFrame(callee.get(), channel, 64, 48, kPacketBytes)["receivers"].asInt(), 1);
+  EXPECT_EQ(SendFrame(stranger.get(), channel, 64, 48, kPacketBytes)["code"].asInt(), 403);
 
   Json::Value leave;
   leave["channel_id"] = Json::Int64(channel);
   ASSERT_EQ(Op(caller.get(), op::kVchatLeave, leave)["code"].asInt(), 200);
   ASSERT_EQ(callee->Events(ev::kVchatHangup).size(), 1u);
   EXPECT_EQ(callee->Events(ev::kVchatHangup)[0]["from"].asString(), "teacher01");
-  EXPECT_EQ(SendFrame(callee.get(), channel, 64, 48, I420(64, 48).size())["code"].asInt(), 404);
+  EXPECT_EQ(SendFrame(callee.get(), channel, 64, 48, kPacketBytes)["code"].asInt(), 404);
 
   // A refusal ends the call at once.
   const int64_t second = Op(caller.get(), op::kVchatStart, start)["channel_id"].asInt64();

@@ -5,7 +5,9 @@
 set -euo pipefail
 source "$(dirname "$0")/../common.sh"
 
-arch="${1:?usage: build-deps.sh x86_64|i686}"
+arch="${1:?usage: build-deps.sh x86_64|i686 [library...]}"
+shift
+only=("$@")   # e.g. "libvpx opus": build just these
 host="$arch-w64-mingw32"
 prefix="$VEL_DEPS/$arch"
 work="$VEL_CACHE/build/$arch"
@@ -170,11 +172,50 @@ build_ffmpeg() {
   stamp ffmpeg "$v"
 }
 
-build_openssl
-build_sqlite
-build_jsoncpp
-build_tinyxml
-build_libyuv
-build_libjpeg_turbo
-build_googletest
-build_ffmpeg
+# libvpx with only VP8 (the call and class pictures), for real-time use:
+# static, with its SIMD assembly (nasm), without programs or tests.
+build_libvpx() {
+  local v; v=$(fetch_source libvpx)
+  is_current libvpx "$v" && return 0
+  vel_log "$arch: building libvpx $v (VP8 only, a few minutes)"
+  local target=x86_64-win64-gcc build="$work/libvpx-build"
+  [ "$arch" = i686 ] && target=x86-win32-gcc
+  rm -rf "$build"; mkdir -p "$build"
+  (cd "$build" && CROSS="$host-" CC="$host-gcc-posix" CXX="$host-g++-posix" LD="$host-gcc-posix" AS=nasm \
+      "$VEL_SRC/libvpx/configure" --target="$target" --prefix="$prefix" --as=nasm \
+      --enable-static --disable-shared --enable-vp8 --disable-vp9 --enable-realtime-only --enable-multithread \
+      --disable-examples --disable-tools --disable-docs --disable-unit-tests --disable-install-bins \
+      --disable-install-srcs >"$work/libvpx.log" 2>&1 \
+    && make -j"$VEL_JOBS" >>"$work/libvpx.log" 2>&1 && make install >>"$work/libvpx.log" 2>&1) \
+    || { tail -30 "$work/libvpx.log"; vel_die "libvpx build failed"; }
+  rm -rf "$build"
+  stamp libvpx "$v"
+}
+
+# libopus (the calls' and classes' sound), static. The stamp names the
+# build options, so that a build made without them is redone.
+build_opus() {
+  local v; v="$(fetch_source opus)+nossp"
+  is_current opus "$v" && return 0
+  vel_log "$arch: building Opus $v"
+  local build="$work/opus-build"
+  rm -rf "$build"; mkdir -p "$build"
+  # mingw's stack protector and fortified string calls need libssp, which
+  # the client does not link; configure adds the fortification whatever it
+  # is told, so it leaves the Makefile.
+  (cd "$build" && "$VEL_SRC/opus/configure" --host="$host" --prefix="$prefix" CC="$host-gcc-posix" \
+      --enable-static --disable-shared --disable-doc --disable-extra-programs --disable-stack-protector \
+      --disable-hardening \
+      >"$work/opus.log" 2>&1 \
+    && sed -i 's/-D_FORTIFY_SOURCE=2//' Makefile \
+    && make -j"$VEL_JOBS" >>"$work/opus.log" 2>&1 && make install >>"$work/opus.log" 2>&1) \
+    || { tail -30 "$work/opus.log"; vel_die "Opus build failed"; }
+  rm -rf "$build"
+  stamp opus "$v"
+}
+
+all=(openssl sqlite jsoncpp tinyxml libyuv libjpeg_turbo googletest ffmpeg libvpx opus)
+[ "${#only[@]}" -gt 0 ] || only=("${all[@]}")
+for lib in "${only[@]}"; do
+  "build_${lib//-/_}"
+done

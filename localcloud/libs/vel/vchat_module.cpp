@@ -10,6 +10,7 @@
 #include "localcloud/protocol/codes.h"
 #include "localcloud/protocol/fields.h"
 #include "localcloud/protocol/frame.h"
+#include "localcloud/protocol/video_packet.h"
 
 namespace localcloud {
 
@@ -139,24 +140,12 @@ void VchatModule::OnEvent(const Json::Value& event, const std::string& data) {
   const int64_t channel_id = GetInt64(event, "channel_id");
 
   if (name == ev::kVchatFrame) {
-    CallbackSlot<vel_vchat_video_data_cb_func> cb;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (session_.state != State::kConnected || session_.channel_id != channel_id) return;
-      cb = remote_cb_;
-    }
-    const int width = GetInt(event, "width");
-    const int height = GetInt(event, "height");
-    if (width <= 0 || height <= 0 || data.size() != static_cast<size_t>(width) * height * 3 / 2) return;
-    {
-      std::lock_guard<std::mutex> lock(record_mutex_);
-      if (recorder_) recorder_->AddRemote(reinterpret_cast<const uint8_t*>(data.data()), width, height);
-    }
-    if (!cb.fn) return;
-    Json::Value who = Object();
-    who["account"] = GetString(event, "account");
-    cb.fn(static_cast<uint64_t>(WallClockMs()), data.data(), static_cast<uint32_t>(data.size()), width, height,
-          ToCompactJson(who).c_str(), cb.user_data);
+    OnVideoPacket(event, data);
+    return;
+  }
+  if (name == ev::kVchatKeyRequest) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (session_.state == State::kConnected && session_.channel_id == channel_id) video_sender_.RequestKeyFrame();
     return;
   }
   if (name == ev::kVchatAudio) {
@@ -197,6 +186,7 @@ void VchatModule::OnEvent(const Json::Value& event, const std::string& data) {
       if (accept) {
         session_.state = State::kConnected;
         session_.peer = from;
+        AddVideoMember(session_.id, from);
       } else {
         session_ = Session();  // the service has ended the call
       }
@@ -227,7 +217,15 @@ void VchatModule::OnEvent(const Json::Value& event, const std::string& data) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (!session_.is_room || session_.channel_id != channel_id || session_.state != State::kConnected) return;
-      if (!GetBool(event, "joined")) session_.levels.erase(GetString(event, "uid"));
+      const std::string uid = GetString(event, "uid");
+      if (GetBool(event, "joined")) {
+        AddVideoMember(session_.id, uid);
+        video_sender_.RequestKeyFrame();  // the newcomer's decoder starts from a key frame
+      } else {
+        session_.levels.erase(uid);
+        std::lock_guard<std::mutex> inbox_lock(inbox_mutex_);
+        video_inbox_.RemoveMember(uid);
+      }
     }
     DeliverEvent(kVelVchatEventMember, channel_id, GetBool(event, "joined") ? kMemberJoined : kMemberLeft,
                  UidJson(GetString(event, "uid")));
@@ -362,6 +360,7 @@ bool VchatModule::CalleeAck(int64_t channel_id, bool accept) {
       if (session_.id != id || session_.state != State::kAnswering) return;
       if (code == code::kOk) {
         session_.state = State::kConnected;
+        AddVideoMember(session_.id, peer);
         connected = true;
       } else {
         session_ = Session();
@@ -531,6 +530,9 @@ bool VchatModule::JoinRoom(int mode, const std::string& name, CallbackSlot<vel_v
       if (current && code == code::kOk) {
         session_.channel_id = channel_id;
         session_.state = State::kConnected;
+        for (const auto& member : reply["members"]) {
+          if (member.isString()) AddVideoMember(session_.id, member.asString());
+        }
       } else if (current) {
         session_ = Session();
       }
@@ -592,7 +594,7 @@ void VchatModule::OnCameraFrame(const uint8_t* i420, size_t size, int width, int
              width, height, "", local.user_data);
   }
   std::lock_guard<std::mutex> send_lock(send_mutex_);
-  if (!custom_video_) SendFrame(i420, size, width, height);
+  if (!custom_video_) SendFrame(i420, width, height);
 }
 
 bool VchatModule::CustomVideoData(const char* data, uint32_t size, uint32_t width, uint32_t height) {
@@ -601,22 +603,24 @@ bool VchatModule::CustomVideoData(const char* data, uint32_t size, uint32_t widt
   }
   std::lock_guard<std::mutex> send_lock(send_mutex_);
   if (!custom_video_) return false;
-  SendFrame(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(width) * height * 3 / 2, width, height);
+  SendFrame(reinterpret_cast<const uint8_t*>(data), width, height);
   return true;
 }
 
-void VchatModule::SendFrame(const uint8_t* i420, size_t size, int width, int height) {
+void VchatModule::SendFrame(const uint8_t* i420, int width, int height) {
   {
     std::lock_guard<std::mutex> lock(record_mutex_);  // this side, as the other side sees it
     if (recorder_) recorder_->AddLocal(i420, width, height);
   }
   if (viewer_) return;
   int64_t channel_id;
+  uint64_t session_id;
   int limit_w, limit_h;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (session_.state != State::kConnected || session_.mode == kModeAudio) return;
     channel_id = session_.channel_id;
+    session_id = session_.id;
     QualityLimit(quality_, &limit_w, &limit_h);
   }
   auto link = ClientModule::Get().SignedInLink();
@@ -638,7 +642,6 @@ void VchatModule::SendFrame(const uint8_t* i420, size_t size, int width, int hei
   // Sent from where the frame lies; a scaled frame from a buffer kept for
   // the next (under the send lock).
   const uint8_t* blob = i420;
-  size_t blob_size = size;
   if (out_w != width || out_h != height) {
     if (out_w < 2 || out_h < 2) return;
     scaled_.resize(static_cast<size_t>(out_w) * out_h * 3 / 2);
@@ -650,16 +653,70 @@ void VchatModule::SendFrame(const uint8_t* i420, size_t size, int width, int hei
     libyuv::I420Scale(i420, width, u, width / 2, v, width / 2, width, height, out, out_w, out_u, out_w / 2, out_v,
                       out_w / 2, out_w, out_h, libyuv::kFilterBox);
     blob = out;
-    blob_size = scaled_.size();
   }
+  if (sender_session_ != session_id) {
+    sender_session_ = session_id;
+    video_sender_.Reset();
+  }
+  protocol::VideoPacket header;
+  media::Vp8Encoder::Packet packet;
+  if (!video_sender_.Encode(blob, out_w, out_h, WallClockMs(), &header, &packet)) return;
   Json::Value request = Object();
   request["op"] = op::kVchatFrame;
   request["channel_id"] = Json::Int64(channel_id);
-  request["width"] = out_w;
-  request["height"] = out_h;
+  WriteVideoPacket(header, &request);
   ++frames_in_flight_;
-  link->CallWithData(request, reinterpret_cast<const char*>(blob), blob_size,
+  link->CallWithData(request, reinterpret_cast<const char*>(packet.bytes.data()), packet.bytes.size(),
                      [this](const Json::Value&, const std::string&) { --frames_in_flight_; });
+}
+
+void VchatModule::AddVideoMember(uint64_t session_id, const std::string& account) {
+  std::lock_guard<std::mutex> lock(inbox_mutex_);
+  if (inbox_session_ != session_id) {
+    inbox_session_ = session_id;
+    video_inbox_.Reset();
+  }
+  video_inbox_.AddMember(account);
+}
+
+void VchatModule::OnVideoPacket(const Json::Value& event, const std::string& data) {
+  CallbackSlot<vel_vchat_video_data_cb_func> cb;
+  uint64_t session_id;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (session_.state != State::kConnected || session_.channel_id != GetInt64(event, "channel_id")) return;
+    cb = remote_cb_;
+    session_id = session_.id;
+  }
+  const std::string account = GetString(event, "account");
+  bool ask_key = false;
+  bool got = false;
+  {
+    std::lock_guard<std::mutex> inbox_lock(inbox_mutex_);
+    if (inbox_session_ != session_id) return;  // no member known yet
+    got = video_inbox_.Receive(account, event, reinterpret_cast<const uint8_t*>(data.data()), data.size(),
+                               WallClockMs(), &picture_, &ask_key);
+  }
+  if (ask_key) {
+    if (auto link = ClientModule::Get().SignedInLink()) {
+      Json::Value request = Object();
+      request["op"] = op::kVchatKeyRequest;
+      request["channel_id"] = event["channel_id"];
+      request["uid"] = account;
+      link->Call(request, nullptr);
+    }
+  }
+  if (!got) return;
+  {
+    std::lock_guard<std::mutex> lock(record_mutex_);
+    if (recorder_) recorder_->AddRemote(picture_.data.data(), picture_.width, picture_.height);
+  }
+  if (!cb.fn) return;
+  Json::Value who = Object();
+  who["account"] = account;
+  cb.fn(static_cast<uint64_t>(WallClockMs()), reinterpret_cast<const char*>(picture_.data.data()),
+        static_cast<uint32_t>(picture_.data.size()), picture_.width, picture_.height, ToCompactJson(who).c_str(),
+        cb.user_data);
 }
 
 void VchatModule::OnAudioTick(int microphone_level) {
@@ -713,9 +770,8 @@ void VchatModule::SetVideoQuality(int quality) {
 }
 
 void VchatModule::SetVideoBitrate(int bitrate) {
-  // Frames travel uncompressed; the rate is kept for the record only.
-  std::lock_guard<std::mutex> lock(mutex_);
-  bitrate_ = bitrate;
+  // Bits per second of the stream sent; 0 or less restores the size's default.
+  video_sender_.SetBitrate(bitrate);
 }
 
 void VchatModule::SetCustomVideo(bool on) {

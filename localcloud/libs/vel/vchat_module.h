@@ -1,8 +1,9 @@
 // Audio/video in "vel.dll": one session at a time (a one-to-one call or a
 // multi-party room) on the signed-in client link, its events, and the media:
-// camera frames or frames given by the caller go to the service as binary
-// frames, the other members' frames come back to the remote frame callback,
-// microphone levels travel as small notices and come back as volume events.
+// camera frames or frames given by the caller go to the service VP8-encoded
+// (media/video_sender.h), the other members' packets are decoded
+// (media/video_inbox.h) for the remote frame callback, microphone levels
+// travel as small notices and come back as volume events.
 #pragma once
 
 #include <atomic>
@@ -18,6 +19,8 @@
 
 #include "localcloud/libs/common/workers.h"
 #include "localcloud/libs/include/localcloud/vel_vchat_api.h"
+#include "localcloud/libs/media/video_inbox.h"
+#include "localcloud/libs/media/video_sender.h"
 #include "localcloud/libs/vel/call_recorder.h"
 #include "localcloud/libs/vel/client_module.h"
 #include "localcloud/libs/vel/vchat_devices.h"
@@ -85,10 +88,15 @@ class VchatModule {
 
   VchatModule();
   void OnCameraFrame(const uint8_t* i420, size_t size, int width, int height);
+  // A member's video packet, from the link's reader thread.
+  void OnVideoPacket(const Json::Value& event, const std::string& data);
+  // Who may send pictures in the session |session_id| (the inbox forgets an
+  // older session's senders).
+  void AddVideoMember(uint64_t session_id, const std::string& account);
   void OnAudioTick(int microphone_level);
   // Sends one frame of the current session, scaled to the quality's size.
   // Called with send_mutex_ held.
-  void SendFrame(const uint8_t* i420, size_t size, int width, int height);
+  void SendFrame(const uint8_t* i420, int width, int height);
   // Ends the running recording, if any, and reports it with the recording
   // event; on a worker thread. False when none ran (or |generation| is no
   // longer the running one's, unless 0).
@@ -118,11 +126,17 @@ class VchatModule {
   bool auto_volume_ = false;
   bool rotate_remote_ = false;
   int quality_ = 0;
-  int bitrate_ = 0;
   // Guarded by send_mutex_.
   bool custom_video_ = false;
   bool viewer_ = false;
   std::vector<uint8_t> scaled_;  // the last frame scaled to the quality's size
+  media::VideoSender video_sender_{VchatDevices::kMaxFps};
+  uint64_t sender_session_ = 0;  // the session video_sender_'s stream belongs to
+  // The other members' pictures; decoded on the link's reader thread.
+  std::mutex inbox_mutex_;
+  media::VideoInbox video_inbox_;
+  uint64_t inbox_session_ = 0;
+  media::I420Frame picture_;  // the last picture decoded; the reader thread's only
   std::atomic<int> frames_in_flight_{0};
   // The call's recording; taken last (after send_mutex_ when sending).
   std::mutex record_mutex_;

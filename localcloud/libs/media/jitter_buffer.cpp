@@ -1,0 +1,56 @@
+#include "localcloud/libs/media/jitter_buffer.h"
+
+namespace localcloud::media {
+
+void JitterBuffer::Push(uint32_t seq, std::vector<uint8_t> packet) {
+  ++counters_.pushed;
+  const uint32_t limit = static_cast<uint32_t>(max_frames_);
+  const bool behind = started_ && seq < next_seq_;
+  if (started_ && (behind ? next_seq_ - seq : seq - next_seq_) >= limit) {
+    // Far from the turn either way: the sender began a new stream.
+    ++counters_.restarts;
+    packets_.clear();
+    playing_ = false;
+    started_ = false;
+  } else if (behind) {
+    // Before the first turn an earlier packet may still overtake; after it,
+    // its turn has passed.
+    if (gave_turn_) {
+      ++counters_.late;
+      return;
+    }
+    next_seq_ = seq;
+  }
+  if (!started_) {
+    started_ = true;
+    gave_turn_ = false;
+    next_seq_ = seq;
+  }
+  if (!packets_.emplace(seq, std::move(packet)).second) ++counters_.late;
+}
+
+JitterBuffer::Turn JitterBuffer::Next(std::vector<uint8_t>* packet) {
+  if (!playing_) {
+    if (packets_.size() < static_cast<size_t>(target_frames_)) return Turn::kWaiting;
+    playing_ = true;
+  }
+  if (packets_.empty()) {
+    playing_ = false;
+    ++counters_.underruns;
+    return Turn::kWaiting;
+  }
+  auto first = packets_.begin();
+  gave_turn_ = true;
+  if (first->first == next_seq_) {
+    *packet = std::move(first->second);
+    packets_.erase(first);
+    ++next_seq_;
+    ++counters_.played;
+    return Turn::kPacket;
+  }
+  ++next_seq_;
+  ++counters_.lost;
+  return Turn::kLost;
+}
+
+}  // namespace localcloud::media
