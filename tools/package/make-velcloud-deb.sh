@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package of the service from a built velcloud program:
 # the program, its man page, the systemd unit running it as the user
-# velcloud with its data in /var/lib/velcloud, and the seed in /etc/velcloud.
+# velcloud with its data in /var/lib/velcloud, and its configuration and
+# seed in /etc/velcloud.
 #   tools/package/make-velcloud-deb.sh [velcloud program] [output folder]
 # Prints the package's path.
 set -euo pipefail
@@ -22,6 +23,7 @@ install -d "$root/DEBIAN" "$root/usr/sbin" "$root/etc/velcloud" "$root/lib/syste
 install -m 0755 "$program" "$root/usr/sbin/velcloud"
 strip --strip-unneeded --remove-section=.comment --remove-section=.note "$root/usr/sbin/velcloud"
 install -m 0644 "$files/seed.json" "$root/etc/velcloud/seed.json"
+install -m 0644 "$files/velcloud.conf" "$root/etc/velcloud/velcloud.conf"
 install -m 0644 "$files/velcloud.service" "$root/lib/systemd/system/velcloud.service"
 install -m 0644 "$files/copyright" "$root/usr/share/doc/velcloud/copyright"
 sed "s/@VERSION@/$version/" "$files/changelog" | gzip -9n >"$root/usr/share/doc/velcloud/changelog.gz"

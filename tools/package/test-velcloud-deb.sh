@@ -2,8 +2,11 @@
 # The service's Debian package: built, checked with lintian (no errors),
 # unpacked into a temporary folder (never installed on this machine), and
 # its service started from the unpacked tree as its systemd unit starts it,
-# with the packaged configuration; the unpacked seed's application key
-# answers a lesson sign-in.
+# with the packaged configuration (its paths moved into the temporary folder,
+# its server name set as the README tells an administrator): it makes its
+# self-signed certificate in its data folder, prints that certificate's
+# fingerprint, and answers over HTTPS, where the unpacked seed's application
+# key answers a lesson sign-in.
 #   tools/package/test-velcloud-deb.sh [velcloud program] [output folder]
 set -euo pipefail
 source "$(dirname "$0")/../common.sh"
@@ -30,20 +33,27 @@ grep -v 'running with root privileges' "$work/lintian.txt" || true
 [ "$status" = 0 ] || fail "lintian found errors in $deb"
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
-for f in usr/sbin/velcloud lib/systemd/system/velcloud.service etc/velcloud/seed.json \
+for f in usr/sbin/velcloud lib/systemd/system/velcloud.service etc/velcloud/seed.json etc/velcloud/velcloud.conf \
          usr/share/doc/velcloud/copyright usr/share/man/man8/velcloud.8.gz; do
   [ -f "$root/$f" ] || fail "the package has no /$f"
 done
 control="$work/control"
 dpkg-deb -e "$deb" "$control"
 grep -qx '/etc/velcloud/seed.json' "$control/conffiles" || fail "the seed is not a conffile"
+grep -qx '/etc/velcloud/velcloud.conf' "$control/conffiles" || fail "the configuration is not a conffile"
 unit="$root/lib/systemd/system/velcloud.service"
 grep -qx 'User=velcloud' "$unit" || fail "the unit does not run as the user velcloud"
 grep -qx 'StateDirectory=velcloud' "$unit" || fail "the unit keeps no data under /var/lib/velcloud"
+grep -qx 'ExecStart=/usr/sbin/velcloud --config /etc/velcloud/velcloud.conf' "$unit" ||
+  fail "the unit does not run the service with the packaged configuration"
+conf="$root/etc/velcloud/velcloud.conf"
+for setting in 'listen = 0.0.0.0' 'data_dir = /var/lib/velcloud' 'seed = /etc/velcloud/seed.json' 'transport = tls'; do
+  grep -qx "$setting" "$conf" || fail "the packaged configuration has no \"$setting\""
+done
 grep -q 'adduser --system' "$control/postinst" || fail "the package makes no system user"
 
 # The unit's command with the package's paths moved into the unpacked tree;
-# the data folder and the ports are this test's (switches given last win).
+# the service listens on loopback, on free ports (switches given last win).
 exec_start="$(sed -n 's/^ExecStart=//p' "$unit")"
 [ -n "$exec_start" ] || fail "the unit has no ExecStart"
 read -r -a command <<<"$exec_start"
@@ -52,10 +62,14 @@ for i in "${!command[@]}"; do
     /usr/* | /etc/*) command[$i]="$root${command[$i]}" ;;
   esac
 done
-# The packaged configuration files name the package's paths too.
-{ grep -rl '/etc/velcloud' "$root/etc/velcloud" || true; } | xargs -r sed -i "s#/etc/velcloud#$root/etc/velcloud#g"
+# The packaged configuration files name the package's paths too; the data
+# folder is this test's (systemd makes /var/lib/velcloud). The server's name
+# is set as an administrator sets it.
+sed -i -e "s#/etc/velcloud#$root/etc/velcloud#g" -e "s#/var/lib/velcloud#$work/data#g" "$conf"
+server_name=velcloud.test
+echo "public_host = $server_name" >>"$conf"
 mkdir -p "$work/data"
-"${command[@]}" --data-dir "$work/data" --link-port 0 --http-port 0 --port-file "$work/ports" \
+"${command[@]}" --listen 127.0.0.1 --link-port 0 --http-port 0 --port-file "$work/ports" \
   >"$work/service.log" 2>&1 &
 service_pid=$!
 # Waits for the service to say where it listens (or to end).
@@ -68,10 +82,25 @@ done
 cat "$work/ports"
 [ -f "$work/data/localcloud.db" ] || fail "the service keeps no database in its data folder"
 
+
+# The certificate made in the data folder, for the server's name; its
+# fingerprint is the one printed (what the clients' installer takes).
+cert="$work/data/tls/server-cert.pem"
+[ -f "$cert" ] || fail "the service made no certificate in its data folder"
+fingerprint="$(openssl x509 -in "$cert" -noout -fingerprint -sha256 | sed 's/^.*=//')"
+grep -qx "TLS certificate SHA-256 fingerprint: $fingerprint" "$work/service.log" ||
+  { cat "$work/service.log" >&2; fail "the service did not print its certificate's fingerprint $fingerprint"; }
+grep -qx "fingerprint=$fingerprint" "$work/ports" || fail "the port file has not the certificate's fingerprint"
+echo "the certificate's fingerprint: $fingerprint"
+
 http="$(sed -n 's/^http=//p' "$work/ports")"
+[[ "$http" == "https://$server_name:"* ]] || fail "the service's web API is not HTTPS at its server name: $http"
+http_port="${http##*:}"
 app_key="$(jq -r .app_key "$root/etc/velcloud/seed.json")"
 sign_in() {  # app key -> HTTP status and reply
-  curl -sS --insecure -w '\n%{http_code}' -H "appKey: $1" -H 'Content-Type: application/json' \
+  # The made certificate is the only one trusted, for the server's name.
+  curl -sS --cacert "$cert" --resolve "$server_name:$http_port:127.0.0.1" -w '\n%{http_code}' \
+    -H "appKey: $1" -H 'Content-Type: application/json' \
     -d '{"class_lesson_id": "1001", "password": "velmora01", "username": "teacher01"}' \
     "$http/b2b/supply_centre/vod-class/app-my-lesson-do.jsp?login_win_app=1&start=1&QIRA_LANG=enus"
 }

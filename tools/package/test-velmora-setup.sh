@@ -4,10 +4,11 @@
 # end. Wrong server settings end the install with nothing installed; a right
 # one installs the program folder (the build's program files, nothing of the
 # test tree), its settings file, the Start-menu entries and the uninstall
-# entry. Installed again for a service of this test, the client started from
-# its Start-menu entry signs in, enters its class room and says something
-# there, and a classmate's message opens its chat window; the uninstaller
-# then removes all it installed.
+# entry. Installed again for a TLS service of this test, pinned to the
+# fingerprint the service printed, the client started from its Start-menu
+# entry signs in, enters its class room and says something there, and a
+# classmate's message opens its chat window; pinned to another fingerprint it
+# is refused with its message. The uninstaller then removes all it installed.
 #   tools/package/test-velmora-setup.sh INSTALLER [program folder]
 # The service is VEL_LOCALCLOUD_SERVICE (default build/native/bin/velcloud).
 set -euo pipefail
@@ -15,11 +16,12 @@ source "$(dirname "$0")/../wine/env.sh"
 installer="$(realpath "${1:?usage: test-velmora-setup.sh INSTALLER [program folder]}")"
 bin="$(realpath "${2:-$(dirname "$installer")/bin}")"
 service_program="${VEL_LOCALCLOUD_SERVICE:-$VEL_ROOT/build/native/bin/velcloud}"
-# Where the test's service listens and the installed client finds it: on
-# 127.0.0.1 without TLS, as long as the service takes no other address and
-# no certificate; then 127.0.0.2, with its certificate's fingerprint pinned.
-server_address=127.0.0.1
-service_fingerprint=
+# The test's service runs as a school's does: over TLS, with a self-signed
+# certificate whose printed fingerprint the installer pins. It listens on an
+# address of its own (127.0.0.2) and on free ports, which the installer takes
+# as /LINKPORT= and /HTTPPORT=: nothing collides with other tests' services
+# or a developer's tools/run.sh.
+server_address=127.0.0.2
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
@@ -93,20 +95,27 @@ start_service() {
     lessons: [{lesson_id: "9301", room_id: 93001, name: "Setup", teacher: "setup_t", students: ["setup_s"]}]
   }' >"$work/seed.json"
   mkdir -p "$work/service"
-  local listen=()
-  [ "$server_address" = 127.0.0.1 ] || listen=(--listen "$server_address")
-  "$service_program" "${listen[@]}" --data-dir "$work/service" --seed "$work/seed.json" --port-file "$work/ports" \
-    >"$work/service.log" 2>&1 &
+  "$service_program" --listen "$server_address" --transport tls --link-port 0 --http-port 0 \
+    --data-dir "$work/service" --seed "$work/seed.json" --port-file "$work/ports" >"$work/service.log" 2>&1 &
   service_pid=$!
-  wait_until 60 test -f "$work/ports" || { cat "$work/service.log" >&2; fail "the service did not start (are ports 37180/37181 taken?)"; }
+  wait_until 60 test -f "$work/ports" || { cat "$work/service.log" >&2; fail "the service did not start"; }
+  link_port="$(sed -n 's/^link=.*:\([0-9]*\)$/\1/p' "$work/ports")"
+  http_port="$(sed -n 's/^http=.*:\([0-9]*\)$/\1/p' "$work/ports")"
+  # The fingerprint as the service printed it when it started.
+  service_fingerprint="$(sed -n 's/^TLS certificate SHA-256 fingerprint: //p' "$work/service.log")"
+  [ -n "$link_port" ] && [ -n "$http_port" ] && [ -n "$service_fingerprint" ] ||
+    { cat "$work/ports" "$work/service.log" >&2; fail "the service told no ports or no fingerprint"; }
 }
 
-sign_in_and_chat() {
+# Starts the installed client from its Start-menu entry and signs the
+# teacher in through its login window; the client's Wine output goes to the
+# file LOG.
+start_and_sign_in() {
   # A display without a window manager: Wine places and focuses the windows
   # itself, as the project's own prefix has it (tools/wine/session.sh).
   "$VEL_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 </dev/null
   "$VEL_WINE" start "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Velmora Classroom\\Velmora Classroom.lnk" \
-    </dev/null >/dev/null 2>&1
+    </dev/null >"$1" 2>&1
   wait_until 120 eval '[ -n "$(client_window 登录)" ]' || fail "the installed client showed no login window"
   local login; login="$(client_window 登录)"
   # The account, password and lesson boxes, then the sign-in button (places
@@ -115,6 +124,10 @@ sign_in_and_chat() {
   click_at "$login" 214 278; xdotool type --delay 20 velmora01
   click_at "$login" 214 330; xdotool type --delay 20 9301
   click_at "$login" 214 407
+}
+
+sign_in_and_chat() {
+  start_and_sign_in /dev/null
   wait_until 120 service_logged "entered room 93001: setup_t" ||
     { cat "$work/service.log" >&2; fail "the installed client did not sign in and enter its class room"; }
   wait_until 60 eval '[ -n "$(client_window "房间号：93001")" ]' || fail "the installed client showed no class room"
@@ -134,7 +147,9 @@ sign_in_and_chat() {
   echo "the installed client's message reached room 93001"
 
   # A classmate's message opens the chat window with the classmate.
-  VELCLOUD_SEED="$work/seed.json" "$VEL_ROOT/localcloud/send-message.sh" setup_s setup_t "Hello from a classmate" >/dev/null ||
+  VELCLOUD_SEED="$work/seed.json" VELCLOUD_HTTP="https://$server_address:$http_port" \
+    VELCLOUD_CA_CERT="$work/service/tls/server-cert.pem" \
+    "$VEL_ROOT/localcloud/send-message.sh" setup_s setup_t "Hello from a classmate" >/dev/null ||
     fail "the service did not take the classmate's message"
   wait_until 60 eval '[ -n "$(xdotool search --name "^Setup Student\$" 2>/dev/null)" ]' ||
     fail "the classmate's message opened no chat window in the installed client"
@@ -148,6 +163,8 @@ refused=(
   '/SERVER=a b.example|a space is no part of a host name'
   "/SERVER=127.0.0.2 /FINGERPRINT=${fingerprint:0:47}|a fingerprint of 16 bytes"
   "/SERVER=127.0.0.2 /FINGERPRINT=XY${fingerprint:2}|a fingerprint that is not hexadecimal"
+  '/SERVER=127.0.0.2 /LINKPORT=65536|a port beyond 65535'
+  '/SERVER=127.0.0.2 /HTTPPORT=8o|a port that is not a number'
 )
 for case in "${refused[@]}"; do
   read -r -a switches <<<"${case%%|*}"
@@ -178,21 +195,49 @@ done
 conf="$install_dir/server_conf.txt"
 for attribute in 'kVELDefaultLinkAddress="127.0.0.2:37180"' 'kLessonServerAddress="https://127.0.0.2:37181"' \
                  'kAppServerAddress="https://127.0.0.2:37181"' 'kVELChatRoomCreate="https://127.0.0.2:37181"' \
-                 "fingerprint=\"$fingerprint\"" "$(grep -o 'kAppKey="[^"]*"' "$VEL_ROOT/resources/server_conf.txt")"; do
+                 "kVELServerCertSha256=\"$fingerprint\"" "$(grep -o 'kAppKey="[^"]*"' "$VEL_ROOT/resources/server_conf.txt")"; do
   grep -qF "$attribute" "$conf" || fail "server_conf.txt has no $attribute"
 done
+# A server elsewhere is never reached in plain text, pinned or not (then
+# its certificate must be one Windows trusts).
+! grep -q 'kVELLinkTransport' "$conf" || fail "server_conf.txt lets the links to a pinned server go without TLS"
 
 [ -f "$start_menu/Velmora Classroom.lnk" ] || fail "no Start-menu entry for the program"
 [ "$(ls "$start_menu" | wc -l)" = 2 ] || fail "the Start-menu folder holds $(ls "$start_menu" | wc -l) entries, not the program's and the uninstaller's"
 has_uninstall_key || fail "no uninstall entry in the registry"
 echo "installed into $install_dir"
 
-# Installed again over the first, with the service this test runs.
-status="$(run_installer "/SERVER=$server_address" ${service_fingerprint:+"/FINGERPRINT=$service_fingerprint"})"
+status="$(run_installer /SERVER=classroom.school.example)"
+[ "$status" = 0 ] || fail "the silent install without a fingerprint ended with $status"
+grep -qF 'kLessonServerAddress="https://classroom.school.example:37181"' "$conf" ||
+  fail "server_conf.txt names no HTTPS address for a server without a fingerprint"
+! grep -qE 'kVELLinkTransport|kVELServerCertSha256' "$conf" ||
+  fail "server_conf.txt for a server without a fingerprint pins one or allows plain links"
+echo "installed for a server whose certificate Windows trusts"
+
+# Installed again over the first, for the service this test runs.
+status="$(run_installer "/SERVER=$server_address" "/FINGERPRINT=$service_fingerprint" \
+  "/LINKPORT=$link_port" "/HTTPPORT=$http_port")"
 [ "$status" = 0 ] || fail "the second silent install ended with $status"
 cat "$conf"
-grep -qF "kVELDefaultLinkAddress=\"$server_address:37180\"" "$conf" || fail "the second install kept the first server"
+for attribute in "kVELDefaultLinkAddress=\"$server_address:$link_port\"" \
+                 "kLessonServerAddress=\"https://$server_address:$http_port\"" \
+                 "kVELServerCertSha256=\"$service_fingerprint\""; do
+  grep -qF "$attribute" "$conf" || fail "the second install wrote no $attribute"
+done
 sign_in_and_chat
+service_logged "(TLS)" || fail "the service did not run over TLS"
+"$VEL_WINESERVER" -k
+"$VEL_WINESERVER" -w
+
+# Pinned to another certificate, the client is refused with the libraries'
+# message (written with OutputDebugString), never served in plain text.
+status="$(run_installer "/SERVER=$server_address" "/FINGERPRINT=$fingerprint" "/LINKPORT=$link_port" "/HTTPPORT=$http_port")"
+[ "$status" = 0 ] || fail "the silent install with another fingerprint ended with $status"
+WINEDEBUG=+debugstr start_and_sign_in "$work/refused.log"
+wait_until 120 grep -qF "is not the one pinned in server_conf.txt" "$work/refused.log" ||
+  fail "the client pinned to another certificate was not refused with its message"
+echo "the client pinned to another certificate was refused"
 # The user ends the program (and whatever it started) before uninstalling.
 "$VEL_WINESERVER" -k
 

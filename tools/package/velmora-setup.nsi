@@ -3,6 +3,7 @@
 ; server and its certificate's fingerprint go into "server_conf.txt", typed on
 ; a page of their own or given on the command line for silent installs:
 ;   velmora-setup-x86_64.exe /S /SERVER=classroom.school.example /FINGERPRINT=AB:CD:...
+; (/LINKPORT= and /HTTPPORT= for a service on other ports than its defaults).
 ; Built by make-velmora-setup.sh, which defines ARCH (x86_64 or i686), BIN
 ; (the build's program folder), ICON, VERSION, APP_KEY and OUTFILE.
 
@@ -17,7 +18,8 @@ Unicode true
 
 !define PRODUCT "Velmora Classroom"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\VelmoraClassroom"
-; The service's ports (its package's defaults).
+; The service's ports (its package's defaults; /LINKPORT= and /HTTPPORT=
+; name others).
 !define LINK_PORT 37180
 !define HTTP_PORT 37181
 ; A SHA-256 fingerprint as "AB:CD:...": 32 bytes.
@@ -49,6 +51,8 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "© 2026 ${PRODUCT} developers"
 
 Var Server
 Var Fingerprint
+Var LinkPort
+Var HttpPort
 Var ServerBox
 Var FingerprintBox
 
@@ -72,6 +76,8 @@ LangString BadServer ${LANG_SIMPCHINESE} "服务器地址只能包含字母、�
 LangString BadServer ${LANG_ENGLISH} "The server address may hold letters, digits, dots and hyphens only."
 LangString BadFingerprint ${LANG_SIMPCHINESE} "指纹应为 32 组以冒号分隔的十六进制数字，例如 AB:CD:…"
 LangString BadFingerprint ${LANG_ENGLISH} "The fingerprint is 32 pairs of hexadecimal digits separated by colons, as in AB:CD:..."
+LangString BadPort ${LANG_SIMPCHINESE} "端口应为 1 到 65535 之间的数字。"
+LangString BadPort ${LANG_ENGLISH} "A port is a number from 1 to 65535."
 LangString UninstallLink ${LANG_SIMPCHINESE} "${UNINSTALL_LINK_ZH}"
 LangString UninstallLink ${LANG_ENGLISH} "${UNINSTALL_LINK_EN}"
 
@@ -116,6 +122,28 @@ Function CheckServerSettings
     StrCpy $R2 "$(BadServer)"
     Return
   ${EndIf}
+  ${ForEach} $1 0 1 + 1
+    ${If} $1 == 0
+      StrCpy $R0 $LinkPort
+    ${Else}
+      StrCpy $R0 $HttpPort
+    ${EndIf}
+    StrCpy $R1 "0123456789"
+    Call CheckCharacters
+    StrLen $0 $R0
+    StrCpy $2 $R0 1
+    ${If} $R2 != "ok"
+    ${OrIf} $0 == 0
+    ${OrIf} $0 > 5
+    ${OrIf} $2 == "0"
+      StrCpy $R2 "$(BadPort)"
+      Return
+    ${EndIf}
+    ${If} $R0 > 65535
+      StrCpy $R2 "$(BadPort)"
+      Return
+    ${EndIf}
+  ${Next}
   StrCpy $R2 "ok"
   ${If} $Fingerprint != ""
     StrCpy $R0 $Fingerprint
@@ -141,6 +169,18 @@ Function .onInit
   ${GetOptions} $0 "/FINGERPRINT=" $1
   ${IfNot} ${Errors}
     StrCpy $Fingerprint $1
+  ${EndIf}
+  StrCpy $LinkPort ${LINK_PORT}
+  ClearErrors
+  ${GetOptions} $0 "/LINKPORT=" $1
+  ${IfNot} ${Errors}
+    StrCpy $LinkPort $1
+  ${EndIf}
+  StrCpy $HttpPort ${HTTP_PORT}
+  ClearErrors
+  ${GetOptions} $0 "/HTTPPORT=" $1
+  ${IfNot} ${Errors}
+    StrCpy $HttpPort $1
   ${EndIf}
   ; A silent install cannot ask again: a wrong value ends it, installing
   ; nothing, with exit code 2.
@@ -203,21 +243,31 @@ Section "Install"
   !insertmacro InstallFolder res
   SetOutPath "$INSTDIR"
 
-  ; The client reads the server without TLS only where no fingerprint pins
-  ; its certificate (a service on the same machine).
+  ; Every link is TLS, its certificate pinned by the fingerprint or, without
+  ; one, trusted through Windows' root store; only a service on this very
+  ; machine (loopback) without a fingerprint is reached in plain text.
+  StrCpy $1 "https"
+  StrCpy $2 ""
+  StrCpy $3 $Server 4
+  ${If} $Server == "localhost"
+    StrCpy $3 "127."
+  ${EndIf}
   ${If} $Fingerprint == ""
+  ${AndIf} $3 == "127."
     StrCpy $1 "http"
-  ${Else}
-    StrCpy $1 "https"
+    StrCpy $2 '        kVELLinkTransport="plain"$\r$\n'
   ${EndIf}
   FileOpen $0 "$INSTDIR\server_conf.txt" w
   FileWrite $0 '<?xml version="1.0" encoding="utf-8"?>$\r$\n'
   FileWrite $0 '<config kAppKey="${APP_KEY}"$\r$\n'
-  FileWrite $0 '        kVELDefaultLinkAddress="$Server:${LINK_PORT}"$\r$\n'
-  FileWrite $0 '        kLessonServerAddress="$1://$Server:${HTTP_PORT}"$\r$\n'
-  FileWrite $0 '        kAppServerAddress="$1://$Server:${HTTP_PORT}"$\r$\n'
-  FileWrite $0 '        kVELChatRoomCreate="$1://$Server:${HTTP_PORT}"$\r$\n'
-  FileWrite $0 '        fingerprint="$Fingerprint"$\r$\n'
+  FileWrite $0 '        kVELDefaultLinkAddress="$Server:$LinkPort"$\r$\n'
+  FileWrite $0 '        kLessonServerAddress="$1://$Server:$HttpPort"$\r$\n'
+  FileWrite $0 '        kAppServerAddress="$1://$Server:$HttpPort"$\r$\n'
+  FileWrite $0 '        kVELChatRoomCreate="$1://$Server:$HttpPort"$\r$\n'
+  ${If} $Fingerprint != ""
+    FileWrite $0 '        kVELServerCertSha256="$Fingerprint"$\r$\n'
+  ${EndIf}
+  FileWrite $0 $2
   FileWrite $0 '        kVELSDKLogLevel="5"$\r$\n'
   FileWrite $0 '        LimitFileSize="15" />$\r$\n'
   FileClose $0
