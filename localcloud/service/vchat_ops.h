@@ -18,8 +18,8 @@
 #include <json/value.h>
 
 #include "localcloud/protocol/frame.h"
-#include "localcloud/service/live_room_store.h"
 #include "localcloud/protocol/video_packet.h"
+#include "localcloud/service/live_room_store.h"
 #include "localcloud/service/peer.h"
 #include "localcloud/service/store.h"
 
