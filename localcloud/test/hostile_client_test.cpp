@@ -170,7 +170,7 @@ TEST_F(HostileClientTest, AFullDiskFailsRequestsNotTheService) {
   EXPECT_EQ(teacher.room->Call(op::kPing)["code"].asInt(), 200);
   EXPECT_EQ(History(teacher.room.get())["code"].asInt(), 200);
   EXPECT_TRUE(service_->Alive());
-  EXPECT_NE(service_->Log().find("error handling chatroom.send"), std::string::npos) << service_->Log();
+  EXPECT_TRUE(service_->WaitForLog("error handling chatroom.send")) << service_->Log();
 
   rlimit room_again{RLIM_INFINITY, RLIM_INFINITY};
   ASSERT_EQ(prlimit(service_->pid(), RLIMIT_FSIZE, &room_again, nullptr), 0);

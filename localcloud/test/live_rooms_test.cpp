@@ -8,6 +8,7 @@
 #include <string>
 
 #include "localcloud/protocol/base64.h"
+#include "localcloud/protocol/video_packet.h"
 #include "localcloud/test/hub_fixture.h"
 
 namespace localcloud::testing {
@@ -44,9 +45,13 @@ class LiveRoomsTest : public HubTest {
     frame.json["op"] = op::kVchatFrame;
     frame.json["sn"] = ++sn_;
     frame.json["channel_id"] = Json::Int64(channel);
-    frame.json["width"] = 16;
-    frame.json["height"] = 16;
-    frame.blob.assign(16 * 16 * 3 / 2, '\x40');
+    VideoPacket packet;  // the service relays the packet without looking into its bytes
+    packet.width = 16;
+    packet.height = 16;
+    packet.key = true;
+    packet.seq = static_cast<uint32_t>(sn_);
+    WriteVideoPacket(packet, &frame.json);
+    frame.blob.assign(64, '\x40');
     hub_->OnFrame(from, frame);
     return to->Events(ev::kVchatFrame).size() == before + 1;
   }
