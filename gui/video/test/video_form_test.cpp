@@ -266,8 +266,13 @@ TEST_F(VideoFormTest, PointerOverTheSmallPictureShowsTheSwapButton) {
       ::InvalidateRect(form->GetHWND(), nullptr, FALSE);
       ::UpdateWindow(form->GetHWND());  // lays the talking page out
       const RECT rc = form->FindControl(name)->GetPos();
-      const LPARAM at = MAKELPARAM((rc.left + rc.right) / 2 + dx, (rc.top + rc.bottom) / 2 + dy);
-      ::SendMessageW(form->GetHWND(), WM_MOUSEMOVE, 0, at);
+      POINT pt{(rc.left + rc.right) / 2 + dx, (rc.top + rc.bottom) / 2 + dy};
+      // The real pointer goes along (the test holds the desktop): Wine
+      // reports where it really is as moves of its own.
+      POINT screen = pt;
+      ::ClientToScreen(form->GetHWND(), &screen);
+      ::SetCursorPos(screen.x, screen.y);
+      ::SendMessageW(form->GetHWND(), WM_MOUSEMOVE, 0, MAKELPARAM(pt.x, pt.y));
     });
   };
   auto border = [] {
