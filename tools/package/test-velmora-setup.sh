@@ -183,7 +183,8 @@ expected="$work/expected" installed="$work/installed"
 {
   printf '%s\n' velmora.exe vel.dll vel_chatroom.dll vel_tools_http.dll vel_audio.dll image_ole.dll \
     app_ver.dll translation.bin server_conf.txt uninstall.exe
-  (cd "$bin" && find themes lang res -type f)
+  # (less the skins the toolkit's tests write there)
+  (cd "$bin" && find themes lang res -type f -not -path '*/ui_test/*')
 } | sort >"$expected"
 (cd "$install_dir" && find . -type f -printf '%P\n' | sort) >"$installed"
 diff "$expected" "$installed" || fail "the program folder differs from the build's program files (< missing, > extra)"

@@ -236,7 +236,9 @@ Section "Install"
   ; folder of that name deeper down (the tests' skin copies).
   !macro InstallFolder NAME
     SetOutPath "$INSTDIR\${NAME}"
-    File /r "${BIN}/${NAME}/*"
+    ; The toolkit's tests write their skins into themes\default\ui_test of
+    ; the build's program folder; they are no part of the product.
+    File /r /x ui_test "${BIN}/${NAME}/*"
   !macroend
   !insertmacro InstallFolder themes
   !insertmacro InstallFolder lang
