@@ -726,19 +726,12 @@ Json::Value Hub::UpdateInfo(Peer* peer, const Json::Value& req) {
 // ---- Rooms -----------------------------------------------------------------
 
 bool Hub::IsMemberMuted(int64_t room_id, const std::string& accid, bool* temporary, int64_t* rest_s) {
-  const auto lasting = muted_members_.find(room_id);
-  if (lasting != muted_members_.end() && lasting->second.count(accid)) return true;
-  const auto room = temp_muted_until_.find(room_id);
-  if (room == temp_muted_until_.end()) return false;
-  const auto until = room->second.find(accid);
-  if (until == room->second.end()) return false;
+  const MemberMute mute = store_->FindMute(room_id, accid);
+  if (mute.lasting) return true;
   const int64_t now = NowMs();
-  if (until->second <= now) {
-    room->second.erase(until);
-    return false;
-  }
+  if (mute.temp_until_ms <= now) return false;
   if (temporary) *temporary = true;
-  if (rest_s) *rest_s = (until->second - now + 999) / 1000;
+  if (rest_s) *rest_s = (mute.temp_until_ms - now + 999) / 1000;
   return true;
 }
 
@@ -760,16 +753,13 @@ Json::Value Hub::SetMemberState(int64_t room_id, const std::string& operator_id,
     store_->SetMemberRole(room_id, target, value ? RoomRole::kManager : RoomRole::kNone);
     Notify(*room, value ? notice::kManagerNamed : notice::kManagerRemoved, operator_id, {target}, "");
   } else if (kind == "mute") {
-    if (value)
-      muted_members_[room_id].insert(target);
-    else
-      muted_members_[room_id].erase(target);
+    store_->SetLastingMute(room_id, target, value);
     Notify(*room, value ? notice::kMemberMuted : notice::kMemberUnmuted, operator_id, {target}, "");
   } else if (kind == "temp_mute" && seconds >= 0 && seconds <= kMaxMuteSeconds) {
     value = seconds > 0;
     Json::Value extra(Json::objectValue);
     if (seconds > 0) {
-      temp_muted_until_[room_id][target] = NowMs() + seconds * 1000;
+      store_->SetTempMuteUntil(room_id, target, NowMs() + seconds * 1000);
       extra["muteDuration"] = Json::Int64(seconds);
       Notify(*room, notice::kMemberTempMuted, operator_id, {target}, "", extra);
     } else {
@@ -777,7 +767,7 @@ Json::Value Hub::SetMemberState(int64_t room_id, const std::string& operator_id,
       bool temporary = false;
       int64_t rest_s = 0;
       IsMemberMuted(room_id, target, &temporary, &rest_s);
-      temp_muted_until_[room_id].erase(target);
+      store_->SetTempMuteUntil(room_id, target, 0);
       extra["muteDuration"] = Json::Int64(temporary ? rest_s : 0);
       Notify(*room, notice::kMemberTempUnmuted, operator_id, {target}, "", extra);
     }

@@ -171,10 +171,7 @@ class Hub {
   std::map<std::string, std::map<int, Peer*>> devices_;  // every signed-in client link, by account and client type
   std::map<const Peer*, int64_t> signed_in_at_;
   std::map<int64_t, OnlineMembers> rooms_;              // online members by room
-  // Muted members by room: lasting mutes, and temporary ones with their end
-  // (ms); kept while the service runs.
-  std::map<int64_t, std::set<std::string>> muted_members_;
-  std::map<int64_t, std::map<std::string, int64_t>> temp_muted_until_;
+  // Muted members are kept in the store, so that they outlast a restart.
   bool IsMemberMuted(int64_t room_id, const std::string& accid, bool* temporary = nullptr,
                      int64_t* rest_s = nullptr);
   std::map<int64_t, int64_t> last_message_time_;  // keeps message times unique per room

@@ -37,6 +37,11 @@ Store::Store(const std::string& path) {
   Exec("CREATE TABLE IF NOT EXISTS room_members(room_id INTEGER NOT NULL, accid TEXT NOT NULL,"
        " role INTEGER NOT NULL DEFAULT 0, blacklisted INTEGER NOT NULL DEFAULT 0,"
        " PRIMARY KEY(room_id, accid))");
+  // Muted members: lasting mutes and temporary ones with their end (ms), so
+  // that a restart of the service sets nobody free.
+  Exec("CREATE TABLE IF NOT EXISTS room_mutes(room_id INTEGER NOT NULL, accid TEXT NOT NULL,"
+       " lasting INTEGER NOT NULL DEFAULT 0, temp_until_ms INTEGER NOT NULL DEFAULT 0,"
+       " PRIMARY KEY(room_id, accid))");
   Exec("CREATE TABLE IF NOT EXISTS room_messages(id INTEGER PRIMARY KEY AUTOINCREMENT,"
        " room_id INTEGER NOT NULL, time_ms INTEGER NOT NULL, body TEXT NOT NULL)");
   Exec("CREATE INDEX IF NOT EXISTS room_messages_by_time ON room_messages(room_id, time_ms)");
@@ -175,6 +180,29 @@ void Store::SetBlacklisted(int64_t room_id, const std::string& accid, bool on) {
   Prepare("INSERT INTO room_members(room_id, accid, blacklisted) VALUES(?,?,?)"
           " ON CONFLICT(room_id, accid) DO UPDATE SET blacklisted=excluded.blacklisted")
       .Bind(room_id).Bind(accid).Bind(int64_t(on ? 1 : 0)).Run();
+}
+
+MemberMute Store::FindMute(int64_t room_id, const std::string& accid) {
+  auto& s = Prepare("SELECT lasting, temp_until_ms FROM room_mutes WHERE room_id=? AND accid=?")
+                .Bind(room_id).Bind(accid);
+  MemberMute mute;
+  if (s.Step()) {
+    mute.lasting = s.Int(0) != 0;
+    mute.temp_until_ms = s.Int(1);
+  }
+  return mute;
+}
+
+void Store::SetLastingMute(int64_t room_id, const std::string& accid, bool on) {
+  Prepare("INSERT INTO room_mutes(room_id, accid, lasting) VALUES(?,?,?)"
+          " ON CONFLICT(room_id, accid) DO UPDATE SET lasting=excluded.lasting")
+      .Bind(room_id).Bind(accid).Bind(int64_t(on ? 1 : 0)).Run();
+}
+
+void Store::SetTempMuteUntil(int64_t room_id, const std::string& accid, int64_t until_ms) {
+  Prepare("INSERT INTO room_mutes(room_id, accid, temp_until_ms) VALUES(?,?,?)"
+          " ON CONFLICT(room_id, accid) DO UPDATE SET temp_until_ms=excluded.temp_until_ms")
+      .Bind(room_id).Bind(accid).Bind(until_ms).Run();
 }
 
 std::vector<std::string> Store::Managers(int64_t room_id) {

@@ -52,6 +52,12 @@ struct EntryTicket {
 // Room roles beside the creator (kept in the rooms table).
 enum class RoomRole { kNone = 0, kManager = 2 };
 
+// A member's mutes in a chat room: both kinds can hold at once.
+struct MemberMute {
+  bool lasting = false;
+  int64_t temp_until_ms = 0;  // 0: none
+};
+
 class Store {
  public:
   explicit Store(const std::string& path);  // throws std::runtime_error
@@ -82,6 +88,9 @@ class Store {
   bool IsBlacklisted(int64_t room_id, const std::string& accid);
   void SetBlacklisted(int64_t room_id, const std::string& accid, bool on);
   std::vector<std::string> Managers(int64_t room_id);
+  MemberMute FindMute(int64_t room_id, const std::string& accid);
+  void SetLastingMute(int64_t room_id, const std::string& accid, bool on);
+  void SetTempMuteUntil(int64_t room_id, const std::string& accid, int64_t until_ms);  // 0 ends it
 
   // Room history: each message is kept as its JSON text.
   void AddMessage(int64_t room_id, int64_t time_ms, const std::string& json);

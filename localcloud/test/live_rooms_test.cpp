@@ -184,5 +184,29 @@ TEST_F(LiveRoomsTest, AStoreThatCannotBeWrittenMakesNoRoomAtAll) {
   EXPECT_EQ(Board(teacher.get(), rop::kCreateConf)["code"].asInt(), 200);
 }
 
+// Mutes in the class's chat room hold over a restart; a temporary one still
+// ends when its time is up.
+TEST_F(LiveRoomsTest, MutedMembersStayMutedAfterARestart) {
+  ASSERT_EQ(hub_->SetMemberState(10001, "teacher01", "student01", "mute", true, 0)["code"].asInt(), 200);
+  ASSERT_EQ(hub_->SetMemberState(10001, "teacher01", "student02", "temp_mute", true, 60)["code"].asInt(), 200);
+  Restart();
+  auto teacher = SignIn("teacher01");
+  auto one = SignIn("student01");
+  auto two = SignIn("student02");
+  auto t_room = EnterRoom(teacher.get(), 10001);
+  auto one_room = EnterRoom(one.get(), 10001);
+  auto two_room = EnterRoom(two.get(), 10001);
+  EXPECT_EQ(SendText(one_room.get(), "still here")["code"].asInt(), code::kMemberMuted);
+  EXPECT_EQ(SendText(two_room.get(), "still here")["code"].asInt(), code::kMemberMuted);
+
+  now_ms_ += 61 * 1000;
+  EXPECT_EQ(SendText(two_room.get(), "free again")["code"].asInt(), 200);
+  EXPECT_EQ(SendText(one_room.get(), "still muted")["code"].asInt(), code::kMemberMuted);
+  ASSERT_EQ(hub_->SetMemberState(10001, "teacher01", "student01", "mute", false, 0)["code"].asInt(), 200);
+  Restart();
+  auto again = SignIn("student01");
+  EXPECT_EQ(SendText(EnterRoom(again.get(), 10001).get(), "free at last")["code"].asInt(), 200);
+}
+
 }  // namespace
 }  // namespace localcloud::testing
