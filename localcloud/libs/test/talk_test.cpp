@@ -217,7 +217,9 @@ TEST_F(VelTalkTest, ManyWaitingMessagesArriveInBatchesOnce) {
   ASSERT_EQ(a.SignIn(lesson.teacher, lesson.id), 200);
   constexpr int kCount = 150;
   for (int i = 0; i < kCount; ++i) a.Send(Message(lesson.student, 0, "waiting " + std::to_string(i)));
-  ASSERT_EQ(WaitCount(a.inbox, "ack", kCount).size(), size_t(kCount));
+  const auto acks = WaitCount(a.inbox, "ack", kCount);
+  ASSERT_EQ(acks.size(), size_t(kCount));
+  for (const auto& ack : acks) ASSERT_EQ(ack["result"]["rescode"].asInt(), 200) << ack.toStyledString();
   ASSERT_EQ(b.SignIn(lesson.student, lesson.id), 200);
   std::vector<std::string> bodies;
   for (size_t batches = 1; bodies.size() < size_t(kCount) && batches <= 3; ++batches) {
@@ -225,7 +227,8 @@ TEST_F(VelTalkTest, ManyWaitingMessagesArriveInBatchesOnce) {
     if (got.size() < batches) break;
     for (const auto& envelope : got.back()["result"]) bodies.push_back(envelope["content"]["msg_body"].asString());
   }
-  ASSERT_EQ(bodies.size(), size_t(kCount));
+  ASSERT_EQ(bodies.size(), size_t(kCount)) << "batches received: " << b.inbox.All("receive_msgs").size()
+                                           << ", single messages: " << b.inbox.All("receive").size();
   for (int i = 0; i < kCount; ++i) EXPECT_EQ(bodies[i], "waiting " + std::to_string(i));
 
   // The library acknowledges a batch after its callback. A live message
