@@ -4,7 +4,8 @@
 // with the speech and fall to zero in the silence after it; muting the
 // teacher, the teacher's viewer mode and either side's volume at zero each
 // stop the sound, and taking the mute back brings it again. The microphone
-// and speaker lists hold the system's devices and the named test ones.
+// and speaker lists hold the system's devices (PulseAudio's here) and the
+// named test ones.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -221,10 +222,16 @@ TEST_F(VelVoiceTest, TheListsHoldTheSystemsDevicesAndTheTestOnes) {
   ASSERT_EQ(speakers.size(), waveOutGetNumDevs() + 1);
   EXPECT_EQ(speakers[speakers.size() - 1]["path"].asString(), kTestSpeaker);
   EXPECT_EQ(DeviceList(me.standin, kVelVchatDeviceAudioOutChat).size(), 0u);
-  // A system device starts and ends; a name no device has does not start.
+  // A system speaker starts and ends; a system microphone gives its sound
+  // every 20 ms; a name no device has does not start.
   if (waveOutGetNumDevs() > 0) {
     EXPECT_TRUE(me.Start(kVelVchatDeviceAudioOutChat, speakers[0]["path"].asCString()));
     me.Fn<decltype(&vel_vchat_end_device)>("vel_vchat_end_device")(kVelVchatDeviceAudioOutChat, "");
+  }
+  if (waveInGetNumDevs() > 0) {
+    ASSERT_TRUE(me.Start(kVelVchatDeviceAudioIn, microphones[0]["path"].asCString()));
+    EXPECT_TRUE(me.WaitCount("captured", 10));
+    me.Fn<decltype(&vel_vchat_end_device)>("vel_vchat_end_device")(kVelVchatDeviceAudioIn, "");
   }
   EXPECT_FALSE(me.Start(kVelVchatDeviceAudioIn, "wavein:no such microphone"));
   EXPECT_FALSE(me.Start(kVelVchatDeviceAudioIn, kFileMicrophone));  // no file named
@@ -260,7 +267,10 @@ TEST_F(VelVoiceTest, TheTeachersWordsArePlayedAtTheStudentUntilMutedOrSilenced) 
   ASSERT_FALSE(teacher.inbox().WaitFor([](const Json::Value& r) {
     return r["kind"] == "event" && r["type"] == kVelVchatEventMember && r["code"] == 0;
   }, kEventWaitMs, before_student).isNull());
-  ASSERT_TRUE(student.Start(kVelVchatDeviceAudioOutChat, kTestSpeaker));
+  // The system's first speaker where there is one, else the test speaker.
+  const Json::Value speakers = DeviceList(student.standin, kVelVchatDeviceAudioOut);
+  ASSERT_FALSE(speakers.empty());
+  ASSERT_TRUE(student.Start(kVelVchatDeviceAudioOutChat, speakers[0]["path"].asCString()));
 
   auto control = teacher.Fn<decltype(&vel_vchat_control)>("vel_vchat_control");
   auto blacklist = student.Fn<decltype(&vel_vchat_set_member_in_blacklist)>("vel_vchat_set_member_in_blacklist");
