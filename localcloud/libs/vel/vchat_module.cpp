@@ -807,7 +807,8 @@ bool VchatModule::OnPlaybackTick(int16_t* pcm) {
     if (inbox_session_ != session_id) return false;  // nobody else yet
   }
   // Silence too is played, so that the speaker and a recording taking this
-  // sound get it without gaps.
+  // sound get it without gaps. This mix (every other member, as heard) and
+  // the microphone's frames in OnMicrophoneFrame are the call's sound.
   voice_mixer_.MixNext(pcm);
   media::ApplyGain(pcm, media::kVoiceFrameSamples, volume);
   if (cb.fn) {
