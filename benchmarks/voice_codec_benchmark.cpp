@@ -16,6 +16,8 @@
 #include "localcloud/libs/media/test_voices.h"
 #include "localcloud/libs/media/voice_mixer.h"
 #include "localcloud/libs/media/voice_sender.h"
+#include "localcloud/protocol/codes.h"
+#include "localcloud/protocol/frame.h"
 
 namespace {
 
@@ -68,6 +70,7 @@ int main() {
   std::vector<Json::Value> headers(kFrames);
   std::vector<std::vector<uint8_t>> packets(kFrames);
   uint64_t bytes = 0;
+  uint64_t link_bytes = 0;  // the packets as framed requests to the service
   double start = ThreadCpuMs();
   for (int i = 0; i < kFrames; ++i) {
     localcloud::protocol::AudioPacket header;
@@ -75,6 +78,11 @@ int main() {
     headers[i] = Json::Value(Json::objectValue);
     localcloud::protocol::WriteAudioPacket(header, &headers[i]);
     bytes += packets[i].size();
+    Json::Value request = headers[i];
+    request["op"] = localcloud::protocol::op::kVchatVoice;
+    request["sn"] = 100000 + i;
+    request["channel_id"] = Json::Int64(1000000 + i);
+    link_bytes += localcloud::protocol::EncodeFrameHead(request, packets[i].size()).size() + packets[i].size();
   }
   const double encode_ms = ThreadCpuMs() - start;
 
@@ -106,5 +114,7 @@ int main() {
   std::printf("link: %.0f bytes/s of Opus per speaker (%.1f kbit/s), %.0f bytes per packet on average\n",
               static_cast<double>(bytes) / 60.0, static_cast<double>(bytes) * 8 / 60.0 / 1000.0,
               static_cast<double>(bytes) / kFrames);
+  std::printf("link with each packet's request: %.0f bytes/s (%.1f kbit/s) per speaker\n",
+              static_cast<double>(link_bytes) / 60.0, static_cast<double>(link_bytes) * 8 / 60.0 / 1000.0);
   return 0;
 }
