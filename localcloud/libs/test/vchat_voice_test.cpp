@@ -3,7 +3,9 @@
 // (as loud and as long as what was sent), the volume events rise
 // with the speech and fall to zero in the silence after it; muting the
 // teacher, the teacher's viewer mode and either side's volume at zero each
-// stop the sound, and taking the mute back brings it again. The microphone
+// stop the sound, and taking the mute back brings it again. With the
+// system's devices, the student's speaker plays into PulseAudio and the
+// student's system microphone hears it there. The microphone
 // and speaker lists hold the system's devices (PulseAudio's here) and the
 // named test ones.
 #include <winsock2.h>
@@ -246,6 +248,14 @@ TEST_F(VelVoiceTest, TheTeachersWordsArePlayedAtTheStudentUntilMutedOrSilenced) 
   const Json::Value speakers = DeviceList(student.standin, kVelVchatDeviceAudioOut);
   ASSERT_FALSE(speakers.empty());
   ASSERT_TRUE(student.Start(kVelVchatDeviceAudioOutChat, speakers[0]["path"].asCString()));
+  // With a system speaker, the student's system microphone (PulseAudio's
+  // listens to what its sink plays) hears what the speaker played.
+  const Json::Value microphones = DeviceList(student.standin, kVelVchatDeviceAudioIn);
+  const bool system_sound = speakers[0]["path"].asString().rfind("waveout:", 0) == 0 && !microphones.empty() &&
+                            microphones[0]["path"].asString().rfind("wavein:", 0) == 0;
+  if (system_sound) {
+    ASSERT_TRUE(student.Start(kVelVchatDeviceAudioIn, microphones[0]["path"].asCString()));
+  }
 
   auto control = teacher.Fn<decltype(&vel_vchat_control)>("vel_vchat_control");
   auto blacklist = student.Fn<decltype(&vel_vchat_set_member_in_blacklist)>("vel_vchat_set_member_in_blacklist");
@@ -317,6 +327,11 @@ TEST_F(VelVoiceTest, TheTeachersWordsArePlayedAtTheStudentUntilMutedOrSilenced) 
     const Json::Value rose = student.WaitVolume(teacher.account(), loud, student_mark);
     ASSERT_FALSE(rose.isNull());
     EXPECT_FALSE(student.WaitVolume(teacher.account(), silent, student_mark, rose["seq"].asInt64()).isNull());
+    if (system_sound) {
+      EXPECT_FALSE(student.inbox().WaitFor([](const Json::Value& r) {
+        return r["kind"] == "captured" && r["peak"].asInt() > kLoudPeak;
+      }, kEventWaitMs, student_mark).isNull()) << "the system speaker's sound came back through its microphone";
+    }
     const Json::Value spoke = teacher.WaitVolume("", loud, teacher_mark);
     ASSERT_FALSE(spoke.isNull());
     EXPECT_FALSE(teacher.WaitVolume("", silent, teacher_mark, spoke["seq"].asInt64()).isNull());
