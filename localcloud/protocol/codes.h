@@ -116,6 +116,8 @@ constexpr const char* kVchatJoinRoom = "vchat.join_room";     // {room_name} -> 
 constexpr const char* kVchatFrame = "vchat.frame";
 constexpr const char* kVchatKeyRequest = "vchat.key_request"; // {channel_id, uid}: ask uid for a key frame
 constexpr const char* kVchatAudio = "vchat.audio";            // {channel_id, level}
+// {channel_id, codec, seq} + 20 ms of Opus -> {receivers, skipped} (audio_packet.h)
+constexpr const char* kVchatVoice = "vchat.voice";
 constexpr const char* kVchatBlacklist = "vchat.blacklist";    // {channel_id, uid, add, audio}
 }  // namespace op
 
@@ -141,6 +143,7 @@ constexpr const char* kVchatMember = "vchat.member";    // {channel_id, uid, joi
 constexpr const char* kVchatFrame = "vchat.frame";      // {channel_id, account, codec, width, height, key, seq} + VP8
 constexpr const char* kVchatKeyRequest = "vchat.key_request";  // {channel_id, from}: send a key frame
 constexpr const char* kVchatAudio = "vchat.audio";      // {channel_id, account, level}
+constexpr const char* kVchatVoice = "vchat.voice";      // {channel_id, account, codec, seq} + Opus
 constexpr const char* kSysmsgMsg = "sysmsg.msg";         // one system message ("content", "unread_count")
 constexpr const char* kMultispot = "client.multispot";   // another client of the same account came or went
 }  // namespace ev

@@ -65,7 +65,7 @@ bool VchatOps::Handles(const std::string& op) {
   static const std::set<std::string> kOps = {op::kVchatStart,      op::kVchatAck,      op::kVchatControl,
                                              op::kVchatLeave,      op::kVchatCreateRoom, op::kVchatJoinRoom,
                                              op::kVchatFrame,      op::kVchatAudio,    op::kVchatBlacklist,
-                                             op::kVchatKeyRequest};
+                                             op::kVchatKeyRequest, op::kVchatVoice};
   return kOps.count(op) > 0;
 }
 
@@ -74,6 +74,7 @@ Json::Value VchatOps::Handle(Peer* peer, const std::string& op, const Frame& fra
   const Json::Value& req = frame.json;
   if (op == op::kVchatFrame) return RelayFrame(me, frame);
   if (op == op::kVchatAudio) return RelayAudio(me, req);
+  if (op == op::kVchatVoice) return RelayVoice(me, frame);
   if (op == op::kVchatKeyRequest) return RelayKeyRequest(me, req);
   if (op == op::kVchatStart) return Start(peer, me, req);
   if (op == op::kVchatAck) return Ack(peer, me, req);
@@ -435,6 +436,45 @@ Json::Value VchatOps::RelayAudio(const std::string& me, const Json::Value& req) 
   }
   Json::Value reply = Reply(code::kOk);
   reply["receivers"] = receivers;
+  return reply;
+}
+
+// Sound packets go to every other member who has not put the sender on its
+// sound blacklist; like pictures, checked and never decoded.
+Json::Value VchatOps::RelayVoice(const std::string& me, const Frame& frame) {
+  const Json::Value& req = frame.json;
+  if (frame.kind != FrameKind::kJsonWithBlob) return Reply(code::kBadRequest, "a voice packet carries data");
+  const int64_t channel_id = GetInt64(req, "channel_id");
+  Channel* channel = FindChannel(channel_id);
+  if (!channel) return Reply(code::kNotFound, "no such call or room");
+  if (ChannelOf(me) != channel_id) return Reply(code::kForbidden, "not in this call or room");
+  AudioPacket packet;
+  std::string why;
+  if (!ReadAudioPacket(req, frame.blob.size(), &packet, &why)) return Reply(code::kBadRequest, why);
+
+  std::shared_ptr<const std::string> encoded;
+  int receivers = 0;
+  int skipped = 0;
+  for (const auto& [accid, member] : channel->members) {
+    if (accid == me || member.no_audio.count(me)) continue;
+    Peer* peer = member.peer;
+    if (!peer) continue;
+    if (peer->QueuedBytes() > kMaxQueuedVideoBytes) {
+      ++skipped;
+      continue;
+    }
+    if (!encoded) {
+      Json::Value ev = Event(ev::kVchatVoice, channel_id);
+      ev["account"] = me;
+      WriteAudioPacket(packet, &ev);
+      encoded = std::make_shared<const std::string>(EncodeFrame(ev, frame.blob));
+    }
+    peer->Send(encoded);
+    ++receivers;
+  }
+  Json::Value reply = Reply(code::kOk);
+  reply["receivers"] = receivers;
+  reply["skipped"] = skipped;
   return reply;
 }
 

@@ -17,6 +17,7 @@
 
 #include <json/value.h>
 
+#include "localcloud/protocol/audio_packet.h"
 #include "localcloud/protocol/frame.h"
 #include "localcloud/protocol/video_packet.h"
 #include "localcloud/service/live_room_store.h"
@@ -93,6 +94,7 @@ class VchatOps {
   Json::Value JoinRoom(Peer* peer, const std::string& me, const Json::Value& req);
   Json::Value RelayFrame(const std::string& me, const protocol::Frame& frame);
   Json::Value RelayAudio(const std::string& me, const Json::Value& req);
+  Json::Value RelayVoice(const std::string& me, const protocol::Frame& frame);
   Json::Value RelayKeyRequest(const std::string& me, const Json::Value& req);
   Json::Value Blacklist(const std::string& me, const Json::Value& req);
 

@@ -67,6 +67,22 @@ class VchatOpsTest : public HubTest {
     return peer->received.back();
   }
   static constexpr size_t kPacketBytes = 1500;
+  // A sound packet; its bytes are not looked into either.
+  Json::Value SendVoice(FakePeer* peer, int64_t channel_id, size_t bytes, FrameKind kind = FrameKind::kJsonWithBlob,
+                        const char* codec = "opus") {
+    Frame frame;
+    frame.kind = kind;
+    frame.json["op"] = op::kVchatVoice;
+    frame.json["sn"] = ++sn_;
+    frame.json["channel_id"] = Json::Int64(channel_id);
+    AudioPacket packet;
+    packet.seq = static_cast<uint32_t>(sn_);
+    WriteAudioPacket(packet, &frame.json);
+    frame.json["codec"] = codec;
+    frame.blob.assign(bytes, static_cast<char>(sn_ & 0x7F));
+    hub_->OnFrame(peer, frame);
+    return peer->received.back();
+  }
   Json::Value Blacklist(FakePeer* peer, int64_t channel_id, const std::string& uid, bool add, bool audio) {
     Json::Value req;
     req["channel_id"] = Json::Int64(channel_id);
@@ -221,6 +237,52 @@ TEST_F(VchatOpsTest, BlacklistsStopVideoAndAudioSeparatelyAndSlowReceiversAreSki
   EXPECT_EQ(slow["receivers"].asInt(), 1);
   EXPECT_EQ(slow["skipped"].asInt(), 1);
   EXPECT_FALSE(other->closed);  // it misses frames, not its link
+}
+
+TEST_F(VchatOpsTest, VoicePacketsAreCheckedAndRelayedToMembersWhoListen) {
+  auto teacher = SignInMedia("teacher01");
+  auto student = SignInMedia("student01");
+  auto other = SignInMedia("student02");
+  const int64_t channel = Room(teacher.get(), op::kVchatCreateRoom, "10001")["channel_id"].asInt64();
+  for (FakePeer* p : {teacher.get(), student.get()}) ASSERT_EQ(Room(p, op::kVchatJoinRoom, "10001")["code"].asInt(), 200);
+
+  EXPECT_EQ(SendVoice(student.get(), channel, 80)["receivers"].asInt(), 1);
+  ASSERT_EQ(teacher->Events(ev::kVchatVoice).size(), 1u);
+  const Json::Value relayed = teacher->Events(ev::kVchatVoice)[0];
+  EXPECT_EQ(relayed["account"].asString(), "student01");
+  AudioPacket packet;
+  ASSERT_TRUE(ReadAudioPacket(relayed, teacher->blobs.back().size(), &packet, nullptr));
+  EXPECT_EQ(teacher->blobs.back().size(), 80u);
+  EXPECT_TRUE(student->Events(ev::kVchatVoice).empty());  // not echoed to the sender
+
+  struct Case {
+    const char* what;
+    FakePeer* from;
+    int64_t channel;
+    size_t bytes;
+    FrameKind kind;
+    const char* codec;
+    int code;
+  };
+  const Case kCases[] = {
+      {"no bytes", student.get(), channel, 0, FrameKind::kJsonWithBlob, "opus", 414},
+      {"oversized", student.get(), channel, AudioPacket::kMaxBytes + 1, FrameKind::kJsonWithBlob, "opus", 414},
+      {"without data", student.get(), channel, 80, FrameKind::kJson, "opus", 414},
+      {"unknown codec", student.get(), channel, 80, FrameKind::kJsonWithBlob, "pcm", 414},
+      {"not a member", other.get(), channel, 80, FrameKind::kJsonWithBlob, "opus", 403},
+      {"no such room", student.get(), channel + 1000, 80, FrameKind::kJsonWithBlob, "opus", 404},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(SendVoice(c.from, c.channel, c.bytes, c.kind, c.codec)["code"].asInt(), c.code) << c.what;
+  EXPECT_EQ(teacher->Events(ev::kVchatVoice).size(), 1u);
+
+  // Muting the student's sound stops its packets to the teacher only.
+  ASSERT_EQ(Room(other.get(), op::kVchatJoinRoom, "10001")["code"].asInt(), 200);
+  ASSERT_EQ(Blacklist(teacher.get(), channel, "student01", true, true)["code"].asInt(), 200);
+  EXPECT_EQ(SendVoice(student.get(), channel, 80)["receivers"].asInt(), 1);
+  EXPECT_EQ(teacher->Events(ev::kVchatVoice).size(), 1u);
+  EXPECT_EQ(other->Events(ev::kVchatVoice).size(), 1u);
+  ASSERT_EQ(Blacklist(teacher.get(), channel, "student01", false, true)["code"].asInt(), 200);
+  EXPECT_EQ(SendVoice(student.get(), channel, 80)["receivers"].asInt(), 2);
 }
 
 TEST_F(VchatOpsTest, CallInvitationAnswerControlAndHangUp) {

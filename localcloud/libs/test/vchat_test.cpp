@@ -3,6 +3,11 @@
 // the receiving side names the sender and numbers the frames), the
 // blacklist, the viewer mode, shared frames instead of the camera, the
 // quality's size limit, and a one-to-one call from invitation to hang-up.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <mmsystem.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -124,9 +129,12 @@ class AvClient {
     Fn<decltype(&vel_vchat_start_device)>("vel_vchat_start_device")(kVelVchatDeviceVideo, "", 50, ext.c_str(),
                                                                     OnStarted, &inbox());
   }
+  // The talking tone, and the speaker that plays nowhere (the other
+  // members' levels come from the sound played).
   void StartMicrophone() {
-    Fn<decltype(&vel_vchat_start_device)>("vel_vchat_start_device")(kVelVchatDeviceAudioIn, "", 50, "", OnStarted,
-                                                                    &inbox());
+    auto start = Fn<decltype(&vel_vchat_start_device)>("vel_vchat_start_device");
+    start(kVelVchatDeviceAudioIn, "velmora://audio-in/0", 50, "", OnStarted, &inbox());
+    start(kVelVchatDeviceAudioOutChat, "velmora://audio-out/0", 50, "", OnStarted, &inbox());
   }
   Json::Value WaitEvent(int type, size_t from = 0) {
     return inbox().WaitFor([type](const Json::Value& r) { return r["kind"] == "event" && r["type"] == type; },
@@ -173,7 +181,8 @@ TEST_F(VelVchatTest, DevicesAreListedAtOnceAndTheCameraDrawsTheSendersPattern) {
     int type;
     bool ok;
     size_t devices;
-  } listings[] = {{kVelVchatDeviceAudioIn, true, 1}, {kVelVchatDeviceAudioOut, true, 1},
+  } listings[] = {{kVelVchatDeviceAudioIn, true, waveInGetNumDevs() + 1u},
+                  {kVelVchatDeviceAudioOut, true, waveOutGetNumDevs() + 1u},
                   {kVelVchatDeviceAudioOutChat, true, 0}, {kVelVchatDeviceVideo, true, 1}, {9, false, 0}};
   for (const auto& l : listings) {
     struct Got {

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 
 #include "localcloud/libs/common/library_thread.h"
+#include "localcloud/libs/media/audio_device_list.h"
+#include "localcloud/libs/media/test_voices.h"
 #include "localcloud/libs/vel/vchat_pattern.h"
 #include "localcloud/protocol/frame.h"
 
@@ -22,44 +23,89 @@ struct DeviceInfo {
   const char* name;
   const char* path;
 };
-// The call's loudspeaker (type 2) is the playback speaker under another use.
 const DeviceInfo kMicrophone = {"Velmora test microphone", "velmora://audio-in/0"};
+const DeviceInfo kFileMicrophone = {"Velmora file microphone", "velmora://audio-in/file"};
 const DeviceInfo kSpeaker = {"Velmora test speaker", "velmora://audio-out/0"};
 const DeviceInfo kCamera = {"Velmora test camera", "velmora://video-in/0"};
+// The system's devices: a prefix and the name winmm gives.
+const std::string kWaveInPrefix = "wavein:";
+const std::string kWaveOutPrefix = "waveout:";
+constexpr const wchar_t* kFileMicrophoneVariable = L"VEL_TEST_MICROPHONE_WAV";
+constexpr size_t kMaxMicrophoneFileBytes = 64u * 1024u * 1024u;
 
-const DeviceInfo* InfoOf(int type) {
-  switch (type) {
-    case kVelVchatDeviceAudioIn: return &kMicrophone;
-    case kVelVchatDeviceAudioOut:
-    case kVelVchatDeviceAudioOutChat: return &kSpeaker;
-    case kVelVchatDeviceVideo: return &kCamera;
-    default: return nullptr;
+// The WAV file the file microphone plays, from the environment; empty when
+// none is named.
+std::wstring FileMicrophonePath() {
+  wchar_t path[MAX_PATH] = {};
+  const DWORD n = GetEnvironmentVariableW(kFileMicrophoneVariable, path, MAX_PATH);
+  return n > 0 && n < MAX_PATH ? std::wstring(path, n) : std::wstring();
+}
+
+std::unique_ptr<media::VoiceSource> ReadFileVoice() {
+  const std::wstring path = FileMicrophonePath();
+  if (path.empty()) return nullptr;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  LARGE_INTEGER size = {};
+  std::vector<uint8_t> bytes;
+  bool ok = GetFileSizeEx(file, &size) && size.QuadPart > 0 &&
+            static_cast<uint64_t>(size.QuadPart) <= kMaxMicrophoneFileBytes;
+  if (ok) {
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    DWORD read = 0;
+    ok = ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) && read == bytes.size();
   }
+  CloseHandle(file);
+  return ok ? media::WavFileVoice::FromBytes(bytes.data(), bytes.size()) : nullptr;
 }
 
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+Json::Value DeviceJson(const std::string& name, const std::string& path) {
+  Json::Value device(Json::objectValue);
+  device["name"] = name;
+  device["path"] = path;
+  return device;
 }
+
+// The list of a type: the system's devices first, then the named ones.
+Json::Value ListOf(int type) {
+  Json::Value list(Json::arrayValue);
+  if (type == kVelVchatDeviceAudioIn) {
+    for (const std::string& name : media::AudioDeviceList::CaptureNames()) {
+      list.append(DeviceJson(name, kWaveInPrefix + name));
+    }
+    list.append(DeviceJson(kMicrophone.name, kMicrophone.path));
+    if (!FileMicrophonePath().empty()) list.append(DeviceJson(kFileMicrophone.name, kFileMicrophone.path));
+  } else if (type == kVelVchatDeviceAudioOut) {
+    for (const std::string& name : media::AudioDeviceList::RenderNames()) {
+      list.append(DeviceJson(name, kWaveOutPrefix + name));
+    }
+    list.append(DeviceJson(kSpeaker.name, kSpeaker.path));
+  } else if (type == kVelVchatDeviceVideo) {
+    list.append(DeviceJson(kCamera.name, kCamera.path));
+  }
+  // The call's loudspeaker (type 2) is the playback speaker under another
+  // use: it has no list of its own and takes the playback speaker's paths.
+  return list;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 }  // namespace
 
-VchatDevices::VchatDevices(FrameHook on_camera_frame, AudioHook on_audio_tick)
-    : on_camera_frame_(std::move(on_camera_frame)), on_audio_tick_(std::move(on_audio_tick)) {}
+VchatDevices::VchatDevices(FrameHook on_camera_frame, AudioHook on_audio_tick, MicrophoneHook on_microphone,
+                           PlaybackHook on_playback)
+    : on_camera_frame_(std::move(on_camera_frame)),
+      on_audio_tick_(std::move(on_audio_tick)),
+      on_microphone_(std::move(on_microphone)),
+      on_playback_(std::move(on_playback)),
+      playback_frame_(media::kVoiceFrameSamples) {}
 
 bool VchatDevices::DeviceList(int type, std::string* json) {
-  Json::Value list(Json::arrayValue);
-  // Only the playback speaker is listed; the call's loudspeaker uses its path.
   if (type < 0 || type >= kTypes) {
     *json = "[]";
     return false;
   }
-  if (type != kVelVchatDeviceAudioOutChat) {
-    Json::Value device(Json::objectValue);
-    device["name"] = InfoOf(type)->name;
-    device["path"] = InfoOf(type)->path;
-    list.append(device);
-  }
-  *json = protocol::ToCompactJson(list);
+  *json = protocol::ToCompactJson(ListOf(type));
   return true;
 }
 
@@ -72,13 +118,23 @@ void VchatDevices::Start(int type, const std::string& path, uint32_t fps, int wi
                          CallbackSlot<vel_vchat_start_device_cb_func> cb) {
   std::lock_guard<std::mutex> lock(mutex_);
   EnsureThread();
-  const DeviceInfo* info = InfoOf(type);
-  const bool ok = info && (path.empty() || path == info->path) && !stopping_;
+  bool ok = type >= 0 && type < kTypes && !stopping_;
+  std::string chosen = path;
+  if (ok && chosen.empty()) {
+    // The system's first device, else the named one.
+    const Json::Value list = ListOf(type == kVelVchatDeviceAudioOutChat ? kVelVchatDeviceAudioOut : type);
+    chosen = list.empty() ? std::string() : list[0]["path"].asString();
+  }
+  if (ok && type == kVelVchatDeviceVideo) {
+    ok = chosen == kCamera.path;
+  } else if (ok) {
+    ok = OpenSoundDevice(type, chosen);
+  }
   if (ok) {
     Device& device = devices_[type];
     const bool was_running = device.running;
     device.running = true;
-    device.path = info->path;
+    device.path = chosen;
     if (!was_running) device.start_reported = false;
     if (type == kVelVchatDeviceVideo) {
       // Even sizes, no smaller than the code strip needs, no larger than 1080p.
@@ -98,22 +154,82 @@ void VchatDevices::Start(int type, const std::string& path, uint32_t fps, int wi
   });
 }
 
-void VchatDevices::End(int type) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (type < 0 || type >= kTypes || !devices_[type].running) return;
-  Device& device = devices_[type];
-  device.running = false;
-  const bool reported = device.start_reported;
-  device.start_reported = false;
-  const std::string path = device.path;
-  Post([this, type, path, reported] {
-    CallbackSlot<vel_vchat_device_status_cb_func> cb;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      cb = devices_[type].status_cb;
+bool VchatDevices::OpenSoundDevice(int type, const std::string& path) {
+  if (type == kVelVchatDeviceAudioIn) {
+    std::unique_ptr<media::Microphone> microphone;
+    if (StartsWith(path, kWaveInPrefix)) {
+      microphone = media::Microphone::FromWaveIn(
+          media::AudioDeviceList::CaptureIndex(path.substr(kWaveInPrefix.size())), on_microphone_);
+    } else if (path == kMicrophone.path) {
+      microphone = media::Microphone::FromSource(std::make_unique<media::ToneVoice>(), on_microphone_);
+    } else if (path == kFileMicrophone.path) {
+      microphone = media::Microphone::FromSource(ReadFileVoice(), on_microphone_);
     }
-    if (reported && cb.fn) cb.fn(type, kVelVchatDeviceEnded, path.c_str(), "", cb.user_data);
-  });
+    if (!microphone) return false;
+    microphone_ = std::move(microphone);  // a microphone started again starts afresh
+    return true;
+  }
+  std::shared_ptr<media::Speaker> speaker;
+  if (StartsWith(path, kWaveOutPrefix)) {
+    speaker = media::Speaker::FromWaveOut(media::AudioDeviceList::RenderIndex(path.substr(kWaveOutPrefix.size())));
+  } else if (path == kSpeaker.path) {
+    speaker = media::Speaker::Silent();
+  }
+  if (!speaker) return false;
+  if (!playback_clock_) {
+    auto clock = std::make_unique<media::FrameClock>();
+    if (!clock->Start(1000 * media::kVoiceFrameSamples / media::kVoiceSampleRate, [this] { PlaybackTick(); })) {
+      return false;
+    }
+    playback_clock_ = std::move(clock);
+  }
+  devices_[type].speaker = std::move(speaker);
+  return true;
+}
+
+std::unique_ptr<media::FrameClock> VchatDevices::ClockNoLongerNeeded() {
+  if (devices_[kVelVchatDeviceAudioOut].speaker || devices_[kVelVchatDeviceAudioOutChat].speaker) return nullptr;
+  return std::move(playback_clock_);
+}
+
+void VchatDevices::PlaybackTick() {
+  std::shared_ptr<media::Speaker> speakers[2];
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    speakers[0] = devices_[kVelVchatDeviceAudioOut].speaker;
+    speakers[1] = devices_[kVelVchatDeviceAudioOutChat].speaker;
+  }
+  if (!on_playback_(playback_frame_.data())) return;
+  if (speakers[0]) speakers[0]->Play(playback_frame_.data());
+  if (speakers[1] && speakers[1] != speakers[0]) speakers[1]->Play(playback_frame_.data());
+}
+
+void VchatDevices::End(int type) {
+  std::unique_ptr<media::Microphone> microphone;
+  std::unique_ptr<media::FrameClock> clock;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (type < 0 || type >= kTypes || !devices_[type].running) return;
+    Device& device = devices_[type];
+    device.running = false;
+    device.speaker.reset();
+    if (type == kVelVchatDeviceAudioIn) microphone = std::move(microphone_);
+    clock = ClockNoLongerNeeded();
+    const bool reported = device.start_reported;
+    device.start_reported = false;
+    const std::string path = device.path;
+    Post([this, type, path, reported] {
+      CallbackSlot<vel_vchat_device_status_cb_func> cb;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        cb = devices_[type].status_cb;
+      }
+      if (reported && cb.fn) cb.fn(type, kVelVchatDeviceEnded, path.c_str(), "", cb.user_data);
+    });
+  }
+  // Stopped without the lock: their threads may be waiting for it.
+  microphone.reset();
+  clock.reset();
 }
 
 void VchatDevices::SetStatusCb(int type, CallbackSlot<vel_vchat_device_status_cb_func> cb) {
@@ -144,9 +260,18 @@ void VchatDevices::Post(std::function<void()> task) {
 }
 
 void VchatDevices::Shutdown() {
+  std::unique_ptr<media::Microphone> microphone;
+  std::unique_ptr<media::FrameClock> clock;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    for (Device& device : devices_) device = Device();
+    microphone = std::move(microphone_);
+    clock = std::move(playback_clock_);
+  }
+  microphone.reset();
+  clock.reset();
   std::unique_lock<std::mutex> lock(mutex_);
-  stopping_ = true;
-  for (Device& device : devices_) device = Device();
   wake_.notify_all();
   const ULONGLONG deadline = GetTickCount64() + kThreadStopTimeoutMs;
   if (finished_.wait_for(lock, std::chrono::milliseconds(kThreadStopTimeoutMs), [this] { return !thread_running_; }) &&
@@ -159,15 +284,6 @@ void VchatDevices::Shutdown() {
   }
   tasks_.clear();
   stopping_ = false;
-}
-
-int VchatDevices::MicrophoneLevel(int64_t now_ms) {
-  // Speech-like: two and a half seconds of talk with a rising and falling
-  // level, then a pause with a little room noise.
-  const int64_t phase = now_ms % 4000;
-  if (phase >= 2500) return 20;
-  const double t = static_cast<double>(phase) / 2500.0;
-  return 300 + static_cast<int>(3700.0 * std::sin(t * 3.14159265358979));
 }
 
 void VchatDevices::Run() {
@@ -210,10 +326,9 @@ void VchatDevices::Run() {
       continue;  // look at the tasks again before waiting
     }
     if (now >= next_audio) {
-      const int level = devices_[kVelVchatDeviceAudioIn].running ? MicrophoneLevel(NowMs()) : 0;
       next_audio = now + std::chrono::milliseconds(kAudioPeriodMs);
       lock.unlock();
-      on_audio_tick_(level);
+      on_audio_tick_();
       lock.lock();
       continue;
     }

@@ -1,9 +1,12 @@
-// The synthetic audio/video devices of "vel.dll" and the media thread that
-// runs them: a camera that draws the test pattern (vchat_pattern.h) at the
-// asked size, at most 15 frames a second; a microphone that produces a
-// speech-like level; a speaker that only reports. Start results and device
-// reports are given on the media thread, never inside the caller's call, so
-// a status callback registered right after a start still hears "started".
+// The audio/video devices of "vel.dll" and the media thread that runs them:
+// a synthetic camera that draws the test pattern (vchat_pattern.h) at the
+// asked size, at most 15 frames a second; the system's microphones and
+// speakers (media/audio_device_list.h) with the named test microphones (a
+// talking tone, and a WAV file named by VEL_TEST_MICROPHONE_WAV) and a test
+// speaker that plays nowhere. While a speaker runs, a 20 ms clock asks for
+// the sound to play. Start results and device reports are given on the
+// media thread, never inside the caller's call, so a status callback
+// registered right after a start still hears "started".
 #pragma once
 
 #include <windows.h>
@@ -12,11 +15,15 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "localcloud/libs/include/localcloud/vel_vchat_api.h"
+#include "localcloud/libs/media/frame_clock.h"
+#include "localcloud/libs/media/microphone.h"
+#include "localcloud/libs/media/speaker.h"
 #include "localcloud/libs/vel/client_module.h"
 
 namespace localcloud {
@@ -31,9 +38,15 @@ class VchatDevices {
 
   // Run on the media thread.
   using FrameHook = std::function<void(const uint8_t* i420, size_t size, int width, int height)>;
-  using AudioHook = std::function<void(int microphone_level)>;  // every kAudioPeriodMs
+  using AudioHook = std::function<void()>;  // every kAudioPeriodMs
+  // On the microphone's thread, every 20 ms of its sound.
+  using MicrophoneHook = media::Microphone::FrameHook;
+  // On the speakers' clock, every 20 ms: fills the frame to play; false
+  // when there is nothing.
+  using PlaybackHook = std::function<bool(int16_t* pcm)>;
 
-  VchatDevices(FrameHook on_camera_frame, AudioHook on_audio_tick);
+  VchatDevices(FrameHook on_camera_frame, AudioHook on_audio_tick, MicrophoneHook on_microphone,
+               PlaybackHook on_playback);
 
   // The device list of a type as JSON text ([{"name", "path"}]); false for
   // an unknown type.
@@ -53,15 +66,27 @@ class VchatDevices {
     bool start_reported = false;
     std::string path;
     CallbackSlot<vel_vchat_device_status_cb_func> status_cb;
+    std::shared_ptr<media::Speaker> speaker;  // of a running speaker
   };
 
   void EnsureThread();  // under mutex_
   void Post(std::function<void()> task);  // under mutex_
   void Run();
-  static int MicrophoneLevel(int64_t now_ms);
+  // Opens the sound device |path| of |type| names (under mutex_); false when
+  // it is not listed or does not open.
+  bool OpenSoundDevice(int type, const std::string& path);
+  // Stops the speakers' clock when no speaker runs; the clock is handed
+  // out to be stopped without mutex_, which its ticks take.
+  std::unique_ptr<media::FrameClock> ClockNoLongerNeeded();
+  void PlaybackTick();
 
   FrameHook on_camera_frame_;
   AudioHook on_audio_tick_;
+  MicrophoneHook on_microphone_;
+  PlaybackHook on_playback_;
+  std::unique_ptr<media::Microphone> microphone_;
+  std::unique_ptr<media::FrameClock> playback_clock_;
+  std::vector<int16_t> playback_frame_;  // the clock thread's only
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable finished_;

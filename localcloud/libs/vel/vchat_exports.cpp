@@ -41,6 +41,11 @@ void VEL_CALL vel_vchat_set_video_data_cb(bool capture, const char* json_extensi
   VchatModule::Get().SetVideoDataCb(capture, {cb, user_data});
 }
 
+void VEL_CALL vel_vchat_set_audio_data_cb(bool capture, const char*, vel_vchat_audio_data_cb_func cb,
+                                          const void* user_data) {
+  VchatModule::Get().SetAudioDataCb(capture, {cb, user_data});
+}
+
 void VEL_CALL vel_vchat_set_audio_volumn(unsigned char volumn, bool capture) {
   VchatModule::Get().SetVolume(volumn, capture);
 }

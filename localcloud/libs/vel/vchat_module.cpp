@@ -7,6 +7,8 @@
 
 #include <libyuv/scale.h>
 
+#include "localcloud/libs/media/pcm_level.h"
+#include "localcloud/protocol/audio_packet.h"
 #include "localcloud/protocol/codes.h"
 #include "localcloud/protocol/fields.h"
 #include "localcloud/protocol/frame.h"
@@ -24,8 +26,9 @@ constexpr int kMemberLeft = 1;
 // Frames sent and not yet acknowledged; beyond this the camera skips frames
 // instead of queueing them behind a slow link.
 constexpr int kMaxFramesInFlight = 3;
-// Other members' levels older than this are no longer reported.
-constexpr int64_t kLevelLifetimeMs = 1500;
+// Sound packets sent and not yet acknowledged (half a second); beyond this
+// the microphone's frames are dropped instead of queueing behind a slow link.
+constexpr int kMaxVoicesInFlight = 25;
 
 int64_t WallClockMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -59,7 +62,8 @@ VchatModule& VchatModule::Get() {
 VchatModule::VchatModule()
     : devices_(std::make_unique<VchatDevices>(
           [this](const uint8_t* data, size_t size, int width, int height) { OnCameraFrame(data, size, width, height); },
-          [this](int level) { OnAudioTick(level); })) {}
+          [this] { OnAudioTick(); }, [this](const int16_t* pcm) { OnMicrophoneFrame(pcm); },
+          [this](int16_t* pcm) { return OnPlaybackTick(pcm); })) {}
 
 bool VchatModule::Handles(const std::string& event_name) { return event_name.rfind("vchat.", 0) == 0; }
 
@@ -92,6 +96,11 @@ void VchatModule::SetDeviceStatusCb(int type, CallbackSlot<vel_vchat_device_stat
 void VchatModule::SetVideoDataCb(bool capture, CallbackSlot<vel_vchat_video_data_cb_func> cb) {
   std::lock_guard<std::mutex> lock(mutex_);
   (capture ? capture_cb_ : remote_cb_) = cb;
+}
+
+void VchatModule::SetAudioDataCb(bool capture, CallbackSlot<vel_vchat_audio_data_cb_func> cb) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  (capture ? capture_audio_cb_ : playback_audio_cb_) = cb;
 }
 
 void VchatModule::SetVolume(unsigned char volume, bool capture) {
@@ -148,11 +157,8 @@ void VchatModule::OnEvent(const Json::Value& event, const std::string& data) {
     if (session_.state == State::kConnected && session_.channel_id == channel_id) video_sender_.RequestKeyFrame();
     return;
   }
-  if (name == ev::kVchatAudio) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (session_.state == State::kConnected && session_.channel_id == channel_id) {
-      session_.levels[GetString(event, "account")] = {GetInt(event, "level"), WallClockMs()};
-    }
+  if (name == ev::kVchatVoice) {
+    OnVoicePacket(event, data);
     return;
   }
   if (name == ev::kVchatInvite) {
@@ -186,7 +192,7 @@ void VchatModule::OnEvent(const Json::Value& event, const std::string& data) {
       if (accept) {
         session_.state = State::kConnected;
         session_.peer = from;
-        AddVideoMember(session_.id, from);
+        AddMediaMember(session_.id, from);
       } else {
         session_ = Session();  // the service has ended the call
       }
@@ -219,12 +225,12 @@ void VchatModule::OnEvent(const Json::Value& event, const std::string& data) {
       if (!session_.is_room || session_.channel_id != channel_id || session_.state != State::kConnected) return;
       const std::string uid = GetString(event, "uid");
       if (GetBool(event, "joined")) {
-        AddVideoMember(session_.id, uid);
+        AddMediaMember(session_.id, uid);
         video_sender_.RequestKeyFrame();  // the newcomer's decoder starts from a key frame
       } else {
-        session_.levels.erase(uid);
         std::lock_guard<std::mutex> inbox_lock(inbox_mutex_);
         video_inbox_.RemoveMember(uid);
+        voice_mixer_.RemoveMember(uid);
       }
     }
     DeliverEvent(kVelVchatEventMember, channel_id, GetBool(event, "joined") ? kMemberJoined : kMemberLeft,
@@ -259,6 +265,8 @@ void VchatModule::Cleanup() {
     event_cb_ = {};
     capture_cb_ = {};
     remote_cb_ = {};
+    capture_audio_cb_ = {};
+    playback_audio_cb_ = {};
   }
   EndRecordingLater();  // the file is made whole, nobody is told any more
   workers_.WaitIdle(15000);
@@ -360,7 +368,7 @@ bool VchatModule::CalleeAck(int64_t channel_id, bool accept) {
       if (session_.id != id || session_.state != State::kAnswering) return;
       if (code == code::kOk) {
         session_.state = State::kConnected;
-        AddVideoMember(session_.id, peer);
+        AddMediaMember(session_.id, peer);
         connected = true;
       } else {
         session_ = Session();
@@ -531,7 +539,7 @@ bool VchatModule::JoinRoom(int mode, const std::string& name, CallbackSlot<vel_v
         session_.channel_id = channel_id;
         session_.state = State::kConnected;
         for (const auto& member : reply["members"]) {
-          if (member.isString()) AddVideoMember(session_.id, member.asString());
+          if (member.isString()) AddMediaMember(session_.id, member.asString());
         }
       } else if (current) {
         session_ = Session();
@@ -569,6 +577,8 @@ void VchatModule::SetMemberInBlacklist(const std::string& uid, bool add, bool au
     });
     return;
   }
+  // The member's sound stops here at once, also what is on its way.
+  if (audio) voice_mixer_.SetMuted(uid, add);
   Json::Value request = Object();
   request["op"] = op::kVchatBlacklist;
   request["channel_id"] = Json::Int64(channel_id);
@@ -670,13 +680,15 @@ void VchatModule::SendFrame(const uint8_t* i420, int width, int height) {
                      [this](const Json::Value&, const std::string&) { --frames_in_flight_; });
 }
 
-void VchatModule::AddVideoMember(uint64_t session_id, const std::string& account) {
+void VchatModule::AddMediaMember(uint64_t session_id, const std::string& account) {
   std::lock_guard<std::mutex> lock(inbox_mutex_);
   if (inbox_session_ != session_id) {
     inbox_session_ = session_id;
     video_inbox_.Reset();
+    voice_mixer_.Reset();
   }
   video_inbox_.AddMember(account);
+  voice_mixer_.AddMember(account);
 }
 
 void VchatModule::OnVideoPacket(const Json::Value& event, const std::string& data) {
@@ -719,42 +731,123 @@ void VchatModule::OnVideoPacket(const Json::Value& event, const std::string& dat
         cb.user_data);
 }
 
-void VchatModule::OnAudioTick(int microphone_level) {
-  std::shared_ptr<LinkClient> link;
+void VchatModule::OnMicrophoneFrame(const int16_t* pcm) {
+  double volume;
+  bool auto_volume;
   int64_t channel_id = 0;
-  int self = 0;
-  Json::Value receivers(Json::arrayValue);
+  uint64_t session_id = 0;
+  CallbackSlot<vel_vchat_audio_data_cb_func> cb;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    volume = capture_volume_ / 255.0;
+    auto_volume = auto_volume_;
+    cb = capture_audio_cb_;
+    if (session_.state == State::kConnected) {
+      channel_id = session_.channel_id;
+      session_id = session_.id;
+    }
+  }
+  std::lock_guard<std::mutex> voice_lock(voice_mutex_);
+  capture_frame_.assign(pcm, pcm + media::kVoiceFrameSamples);
+  if (auto_volume) auto_gain_.Apply(capture_frame_.data(), capture_frame_.size());
+  media::ApplyGain(capture_frame_.data(), capture_frame_.size(), volume);
+  const bool listen_only = listen_only_.load();
+  if (!listen_only) self_level_ = std::max(self_level_, media::PeakLevel(capture_frame_.data(), capture_frame_.size()));
+  if (cb.fn) {
+    cb.fn(static_cast<uint64_t>(WallClockMs()), reinterpret_cast<const char*>(capture_frame_.data()),
+          static_cast<uint32_t>(capture_frame_.size() * sizeof(int16_t)), 1, media::kVoiceSampleRate, "",
+          cb.user_data);
+  }
+  if (session_id == 0 || listen_only) return;
+  auto link = ClientModule::Get().SignedInLink();
+  if (!link || voices_in_flight_.load() >= kMaxVoicesInFlight) return;
+  if (voice_session_ != session_id) {
+    voice_session_ = session_id;
+    voice_sender_.Reset();
+  }
+  protocol::AudioPacket header;
+  std::vector<uint8_t> bytes;
+  if (!voice_sender_.Encode(capture_frame_.data(), &header, &bytes)) return;
+  Json::Value request = Object();
+  request["op"] = op::kVchatVoice;
+  request["channel_id"] = Json::Int64(channel_id);
+  WriteAudioPacket(header, &request);
+  ++voices_in_flight_;
+  link->CallWithData(request, reinterpret_cast<const char*>(bytes.data()), bytes.size(),
+                     [this](const Json::Value&, const std::string&) { --voices_in_flight_; });
+}
+
+void VchatModule::OnVoicePacket(const Json::Value& event, const std::string& data) {
+  uint64_t session_id;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (session_.state != State::kConnected || session_.channel_id != GetInt64(event, "channel_id")) return;
+    session_id = session_.id;
+  }
+  {
+    std::lock_guard<std::mutex> inbox_lock(inbox_mutex_);
+    if (inbox_session_ != session_id) return;  // no member known yet
+  }
+  voice_mixer_.Receive(GetString(event, "account"), event, reinterpret_cast<const uint8_t*>(data.data()), data.size());
+}
+
+bool VchatModule::OnPlaybackTick(int16_t* pcm) {
+  uint64_t session_id;
+  double volume;
+  CallbackSlot<vel_vchat_audio_data_cb_func> cb;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (session_.state != State::kConnected) return false;
+    session_id = session_.id;
+    volume = playback_volume_ / 255.0;
+    cb = playback_audio_cb_;
+  }
+  {
+    std::lock_guard<std::mutex> inbox_lock(inbox_mutex_);
+    if (inbox_session_ != session_id) return false;  // nobody else yet
+  }
+  // Silence too is played, so that the speaker and a recording taking this
+  // sound get it without gaps. This mix (every other member, as heard) and
+  // the microphone's frames in OnMicrophoneFrame are the call's sound.
+  voice_mixer_.MixNext(pcm);
+  media::ApplyGain(pcm, media::kVoiceFrameSamples, volume);
+  if (cb.fn) {
+    cb.fn(static_cast<uint64_t>(WallClockMs()), reinterpret_cast<const char*>(pcm),
+          static_cast<uint32_t>(media::kVoiceFrameSamples * sizeof(int16_t)), 1, media::kVoiceSampleRate, "",
+          cb.user_data);
+  }
+  return true;
+}
+
+void VchatModule::OnAudioTick() {
+  int64_t channel_id = 0;
+  uint64_t session_id = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (session_.state != State::kConnected) return;
     channel_id = session_.channel_id;
-    self = microphone_level * capture_volume_ / 255;
-    const int64_t now = WallClockMs();
-    for (auto it = session_.levels.begin(); it != session_.levels.end();) {
-      if (now - it->second.second > kLevelLifetimeMs) {
-        it = session_.levels.erase(it);
-        continue;
-      }
-      Json::Value entry = Object();
-      entry["uid"] = it->first;
-      entry["status"] = it->second.first;
-      receivers.append(entry);
-      ++it;
-    }
+    session_id = session_.id;
   }
-  bool viewer;
+  int self;
   {
-    std::lock_guard<std::mutex> send_lock(send_mutex_);
-    viewer = viewer_;
+    std::lock_guard<std::mutex> voice_lock(voice_mutex_);
+    self = self_level_;
+    self_level_ = 0;
   }
-  if (viewer) self = 0;
-  if (self > 0) link = ClientModule::Get().SignedInLink();
-  if (link) {
-    Json::Value request = Object();
-    request["op"] = op::kVchatAudio;
-    request["channel_id"] = Json::Int64(channel_id);
-    request["level"] = self;
-    link->Call(request, nullptr);
+  if (listen_only_) self = 0;
+  Json::Value receivers(Json::arrayValue);
+  bool members_known;
+  {
+    std::lock_guard<std::mutex> inbox_lock(inbox_mutex_);
+    members_known = inbox_session_ == session_id;
+  }
+  if (members_known) {
+    for (const auto& [uid, level] : voice_mixer_.TakeLevels()) {
+      Json::Value entry = Object();
+      entry["uid"] = uid;
+      entry["status"] = level;
+      receivers.append(entry);
+    }
   }
   Json::Value volume = Object();
   volume["audio_volume"]["self"]["status"] = self;
@@ -782,6 +875,7 @@ void VchatModule::SetCustomVideo(bool on) {
 void VchatModule::SetViewerMode(bool viewer) {
   std::lock_guard<std::mutex> send_lock(send_mutex_);
   viewer_ = viewer;
+  listen_only_ = viewer;
 }
 
 void VchatModule::SetRotateRemoteVideo(bool rotate) {

@@ -2,8 +2,10 @@
 // multi-party room) on the signed-in client link, its events, and the media:
 // camera frames or frames given by the caller go to the service VP8-encoded
 // (media/video_sender.h), the other members' packets are decoded
-// (media/video_inbox.h) for the remote frame callback, microphone levels
-// travel as small notices and come back as volume events.
+// (media/video_inbox.h) for the remote frame callback; the microphone's
+// sound goes out in Opus (media/voice_sender.h), the other members' sound is
+// mixed (media/voice_mixer.h) and played on the started speaker, and the
+// volume events report the loudness of both.
 #pragma once
 
 #include <atomic>
@@ -19,8 +21,11 @@
 
 #include "localcloud/libs/common/workers.h"
 #include "localcloud/libs/include/localcloud/vel_vchat_api.h"
+#include "localcloud/libs/media/auto_gain.h"
 #include "localcloud/libs/media/video_inbox.h"
 #include "localcloud/libs/media/video_sender.h"
+#include "localcloud/libs/media/voice_mixer.h"
+#include "localcloud/libs/media/voice_sender.h"
 #include "localcloud/libs/vel/call_recorder.h"
 #include "localcloud/libs/vel/client_module.h"
 #include "localcloud/libs/vel/vchat_devices.h"
@@ -45,6 +50,7 @@ class VchatModule {
   void EndDevice(int type);
   void SetDeviceStatusCb(int type, CallbackSlot<vel_vchat_device_status_cb_func> cb);
   void SetVideoDataCb(bool capture, CallbackSlot<vel_vchat_video_data_cb_func> cb);
+  void SetAudioDataCb(bool capture, CallbackSlot<vel_vchat_audio_data_cb_func> cb);
   void SetVolume(unsigned char volume, bool capture);
   unsigned char GetVolume(bool capture);
   void SetAutoVolume(bool on);
@@ -82,18 +88,25 @@ class VchatModule {
     bool is_room = false;
     int64_t channel_id = 0;
     int mode = 2;
-    std::string peer;                                          // a call's other side
-    std::map<std::string, std::pair<int, int64_t>> levels;     // member -> level, time received
+    std::string peer;  // a call's other side
   };
 
   VchatModule();
   void OnCameraFrame(const uint8_t* i420, size_t size, int width, int height);
   // A member's video packet, from the link's reader thread.
   void OnVideoPacket(const Json::Value& event, const std::string& data);
-  // Who may send pictures in the session |session_id| (the inbox forgets an
-  // older session's senders).
-  void AddVideoMember(uint64_t session_id, const std::string& account);
-  void OnAudioTick(int microphone_level);
+  // Who may send pictures and sound in the session |session_id| (the inbox
+  // and the mixer forget an older session's senders).
+  void AddMediaMember(uint64_t session_id, const std::string& account);
+  // The volume event, every VchatDevices::kAudioPeriodMs.
+  void OnAudioTick();
+  // 20 ms of the microphone, on its thread: sent to the session's members.
+  void OnMicrophoneFrame(const int16_t* pcm);
+  // 20 ms of the session's sound to play, on the speakers' clock; false
+  // outside a session.
+  bool OnPlaybackTick(int16_t* pcm);
+  // A member's sound packet, from the link's reader thread.
+  void OnVoicePacket(const Json::Value& event, const std::string& data);
   // Sends one frame of the current session, scaled to the quality's size.
   // Called with send_mutex_ held.
   void SendFrame(const uint8_t* i420, int width, int height);
@@ -121,6 +134,8 @@ class VchatModule {
   CallbackSlot<vel_vchat_cb_func> event_cb_;
   CallbackSlot<vel_vchat_video_data_cb_func> capture_cb_;
   CallbackSlot<vel_vchat_video_data_cb_func> remote_cb_;
+  CallbackSlot<vel_vchat_audio_data_cb_func> capture_audio_cb_;
+  CallbackSlot<vel_vchat_audio_data_cb_func> playback_audio_cb_;
   unsigned char capture_volume_ = 255;
   unsigned char playback_volume_ = 255;
   bool auto_volume_ = false;
@@ -138,6 +153,17 @@ class VchatModule {
   uint64_t inbox_session_ = 0;
   media::I420Frame picture_;  // the last picture decoded; the reader thread's only
   std::atomic<int> frames_in_flight_{0};
+  // The other members' sound; the mixer's session is inbox_session_.
+  media::VoiceMixer voice_mixer_;
+  // The microphone's sound; taken alone.
+  std::mutex voice_mutex_;
+  media::VoiceSender voice_sender_;
+  uint64_t voice_session_ = 0;  // the session voice_sender_'s stream belongs to
+  media::AutoGain auto_gain_;
+  std::vector<int16_t> capture_frame_;
+  int self_level_ = 0;  // loudest since the last volume event
+  std::atomic<bool> listen_only_{false};  // the viewer mode, for the sound
+  std::atomic<int> voices_in_flight_{0};
   // The call's recording; taken last (after send_mutex_ when sending).
   std::mutex record_mutex_;
   std::unique_ptr<CallRecorder> recorder_;

@@ -1,13 +1,16 @@
-/* The audio/video chat C functions of "vel.dll": synthetic devices (a
- * camera that draws a moving test pattern, a microphone, a speaker),
+/* The audio/video chat C functions of "vel.dll": devices (the system's
+ * microphones and speakers, test microphones and a test speaker, a
+ * synthetic camera that draws a moving test pattern), sound in Opus,
  * one-to-one calls, multi-party rooms, video frames relayed through the
  * service, frames supplied by the caller (screen sharing), the viewer mode,
  * the member blacklist and the video settings.
  *
  * Callbacks arrive on the library's own threads: call and room events,
  * results and remote frames on the link's thread, local camera frames and
- * device reports on the media thread; the enumeration callback runs inside
- * vel_vchat_enum_device_devpath. Frames are I420. */
+ * device reports on the media thread, captured sound on the microphone's
+ * thread and played sound on the speakers' clock; the enumeration callback
+ * runs inside vel_vchat_enum_device_devpath. Frames are I420, sound 16-bit
+ * PCM. */
 #ifndef LOCALCLOUD_VEL_VCHAT_API_H_
 #define LOCALCLOUD_VEL_VCHAT_API_H_
 
@@ -27,6 +30,9 @@ typedef void(VEL_CALL* vel_vchat_device_status_cb_func)(int type, uint32_t statu
                                                           const char* json_extension, const void* user_data);
 typedef void(VEL_CALL* vel_vchat_video_data_cb_func)(uint64_t time, const char* data, uint32_t size, uint32_t width,
                                                        uint32_t height, const char* json_extension,
+                                                       const void* user_data);
+typedef void(VEL_CALL* vel_vchat_audio_data_cb_func)(uint64_t time, const char* data, uint32_t size,
+                                                       uint32_t channels, uint32_t rate, const char* json_extension,
                                                        const void* user_data);
 typedef void(VEL_CALL* vel_vchat_record_cb_func)(bool ret, int code, const char* file, int64_t time,
                                                    const char* json_extension, const void* user_data);
@@ -76,6 +82,12 @@ VEL_CLIENT_API void VEL_CALL vel_vchat_remove_device_status_cb(int type);
  * whose json_extension names the sender in "account". */
 VEL_CLIENT_API void VEL_CALL vel_vchat_set_video_data_cb(bool capture, const char* json_extension,
                                                          vel_vchat_video_data_cb_func cb, const void* user_data);
+/* capture true: each 20 ms of the microphone's sound as it is sent (after
+ * the capture volume); false: each 20 ms of the session's sound as it is
+ * played (every member mixed, after the playback volume), while a speaker
+ * runs in a session. */
+VEL_CLIENT_API void VEL_CALL vel_vchat_set_audio_data_cb(bool capture, const char* json_extension,
+                                                         vel_vchat_audio_data_cb_func cb, const void* user_data);
 
 VEL_CLIENT_API void VEL_CALL vel_vchat_set_audio_volumn(unsigned char volumn, bool capture);
 VEL_CLIENT_API unsigned char VEL_CALL vel_vchat_get_audio_volumn(bool capture);

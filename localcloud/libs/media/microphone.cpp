@@ -1,0 +1,147 @@
+#include "localcloud/libs/media/microphone.h"
+
+#include <windows.h>
+
+#include <mmsystem.h>
+
+#include <vector>
+
+#include "localcloud/libs/common/library_thread.h"
+#include "localcloud/libs/media/frame_clock.h"
+
+namespace localcloud::media {
+
+namespace {
+
+constexpr int kStopTimeoutMs = 5000;
+constexpr int kWaveInBuffers = 5;  // 100 ms of room before the driver drops sound
+
+WAVEFORMATEX VoiceFormat() {
+  WAVEFORMATEX format = {};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = 1;
+  format.nSamplesPerSec = kVoiceSampleRate;
+  format.wBitsPerSample = 16;
+  format.nBlockAlign = 2;
+  format.nAvgBytesPerSec = kVoiceSampleRate * 2;
+  return format;
+}
+
+class ClockedMicrophone : public Microphone {
+ public:
+  ClockedMicrophone(std::unique_ptr<VoiceSource> source, FrameHook hook)
+      : source_(std::move(source)), hook_(std::move(hook)), frame_(kVoiceFrameSamples) {}
+  ~ClockedMicrophone() override { clock_.Stop(); }
+  bool Start() {
+    return clock_.Start(1000 * kVoiceFrameSamples / kVoiceSampleRate, [this] {
+      source_->Next(frame_.data());
+      hook_(frame_.data());
+    });
+  }
+
+ private:
+  std::unique_ptr<VoiceSource> source_;
+  FrameHook hook_;
+  std::vector<int16_t> frame_;
+  FrameClock clock_;
+};
+
+class WaveInMicrophone : public Microphone {
+ public:
+  explicit WaveInMicrophone(FrameHook hook) : hook_(std::move(hook)) {}
+  ~WaveInMicrophone() override {
+    if (thread_) {
+      SetEvent(stop_);
+      WaitThreadsEnded({thread_}, GetTickCount64() + kStopTimeoutMs);
+      CloseHandle(thread_);
+    }
+    if (wave_) {
+      waveInReset(wave_);
+      for (WAVEHDR& header : headers_) {
+        if (header.dwFlags & WHDR_PREPARED) waveInUnprepareHeader(wave_, &header, sizeof(header));
+      }
+      waveInClose(wave_);
+    }
+    if (ready_) CloseHandle(ready_);
+    if (stop_) CloseHandle(stop_);
+  }
+
+  bool Open(int device_index) {
+    ready_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!ready_ || !stop_) return false;
+    WAVEFORMATEX format = VoiceFormat();
+    if (waveInOpen(&wave_, static_cast<UINT>(device_index), &format, reinterpret_cast<DWORD_PTR>(ready_), 0,
+                   CALLBACK_EVENT) != MMSYSERR_NOERROR) {
+      wave_ = nullptr;
+      return false;
+    }
+    for (int i = 0; i < kWaveInBuffers; ++i) {
+      buffers_[i].resize(kVoiceFrameSamples);
+      WAVEHDR& header = headers_[i];
+      header = {};
+      header.lpData = reinterpret_cast<LPSTR>(buffers_[i].data());
+      header.dwBufferLength = kVoiceFrameSamples * 2;
+      if (waveInPrepareHeader(wave_, &header, sizeof(header)) != MMSYSERR_NOERROR ||
+          waveInAddBuffer(wave_, &header, sizeof(header)) != MMSYSERR_NOERROR) {
+        return false;
+      }
+    }
+    if (!StartLibraryThread([this] { Run(); }, &thread_)) {
+      thread_ = nullptr;
+      return false;
+    }
+    return waveInStart(wave_) == MMSYSERR_NOERROR;
+  }
+
+ private:
+  void Run() {
+    const HANDLE waits[2] = {stop_, ready_};
+    int next = 0;
+    while (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+      // Buffers come back in the order they were given.
+      while (headers_[next].dwFlags & WHDR_DONE) {
+        WAVEHDR& header = headers_[next];
+        const int16_t* samples = buffers_[next].data();
+        pending_.insert(pending_.end(), samples, samples + header.dwBytesRecorded / 2);
+        header.dwFlags &= ~WHDR_DONE;
+        header.dwBytesRecorded = 0;
+        waveInAddBuffer(wave_, &header, sizeof(header));
+        next = (next + 1) % kWaveInBuffers;
+        // A driver may hand back partly filled buffers: frames are cut here.
+        size_t used = 0;
+        for (; pending_.size() - used >= static_cast<size_t>(kVoiceFrameSamples); used += kVoiceFrameSamples) {
+          hook_(pending_.data() + used);
+        }
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(used));
+      }
+    }
+  }
+
+  FrameHook hook_;
+  HWAVEIN wave_ = nullptr;
+  HANDLE ready_ = nullptr;
+  HANDLE stop_ = nullptr;
+  HANDLE thread_ = nullptr;
+  WAVEHDR headers_[kWaveInBuffers] = {};
+  std::vector<int16_t> buffers_[kWaveInBuffers];
+  std::vector<int16_t> pending_;
+};
+
+}  // namespace
+
+std::unique_ptr<Microphone> Microphone::FromWaveIn(int device_index, FrameHook hook) {
+  if (device_index < 0) return nullptr;
+  auto microphone = std::make_unique<WaveInMicrophone>(std::move(hook));
+  if (!microphone->Open(device_index)) return nullptr;
+  return microphone;
+}
+
+std::unique_ptr<Microphone> Microphone::FromSource(std::unique_ptr<VoiceSource> source, FrameHook hook) {
+  if (!source) return nullptr;
+  auto microphone = std::make_unique<ClockedMicrophone>(std::move(source), std::move(hook));
+  if (!microphone->Start()) return nullptr;
+  return microphone;
+}
+
+}  // namespace localcloud::media

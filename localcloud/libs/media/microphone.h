@@ -1,0 +1,26 @@
+// A started microphone: 48 kHz mono 16-bit sound handed on in 20 ms frames
+// (kVoiceFrameSamples) on the microphone's own thread, from the system's
+// capture device (winmm) or from a VoiceSource paced by a clock (the test
+// microphones). Stops when destroyed; never destroyed from its hook.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "localcloud/libs/media/test_voices.h"
+
+namespace localcloud::media {
+
+class Microphone {
+ public:
+  using FrameHook = std::function<void(const int16_t* pcm)>;
+
+  virtual ~Microphone() = default;
+
+  // Null when the device cannot be opened.
+  static std::unique_ptr<Microphone> FromWaveIn(int device_index, FrameHook hook);
+  static std::unique_ptr<Microphone> FromSource(std::unique_ptr<VoiceSource> source, FrameHook hook);
+};
+
+}  // namespace localcloud::media

@@ -1,0 +1,26 @@
+// A started speaker that plays 20 ms frames of 48 kHz mono 16-bit sound as
+// they are given: on the system's render device (winmm), or nowhere (the
+// test speaker, for machines without one). A frame that finds every buffer
+// still playing is dropped and counted rather than waited for.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace localcloud::media {
+
+class Speaker {
+ public:
+  virtual ~Speaker() = default;
+  virtual void Play(const int16_t* pcm) = 0;
+  uint64_t dropped() const { return dropped_; }
+
+  // Null when the device cannot be opened.
+  static std::unique_ptr<Speaker> FromWaveOut(int device_index);
+  static std::unique_ptr<Speaker> Silent();
+
+ protected:
+  uint64_t dropped_ = 0;
+};
+
+}  // namespace localcloud::media

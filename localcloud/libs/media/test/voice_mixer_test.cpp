@@ -1,0 +1,216 @@
+// The sound a member hears: two members' tones mixed into one, a muted
+// member left out, levels that fall to zero in silence, and bad packets
+// (cut short, oversized, of no known codec, from a stranger, bytes that do
+// not decode) dropped and counted, never played. Also the file microphone's
+// WAV reading.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "localcloud/libs/media/auto_gain.h"
+#include "localcloud/libs/media/pcm_level.h"
+#include "localcloud/libs/media/test_voices.h"
+#include "localcloud/libs/media/voice_mixer.h"
+#include "localcloud/libs/media/voice_sender.h"
+
+namespace localcloud::media {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Packets of one sender, with their headers as the service relays them.
+struct SentVoice {
+  VoiceSender sender;
+  double hz;
+  int amplitude;
+  uint64_t frame = 0;
+
+  SentVoice(double tone_hz, int tone_amplitude) : hz(tone_hz), amplitude(tone_amplitude) {}
+  void Next(Json::Value* header, std::vector<uint8_t>* bytes) {
+    std::vector<int16_t> pcm(kVoiceFrameSamples);
+    for (int i = 0; i < kVoiceFrameSamples; ++i) {
+      const double t = static_cast<double>(frame * kVoiceFrameSamples + i) / kVoiceSampleRate;
+      pcm[i] = static_cast<int16_t>(amplitude * std::sin(2 * kPi * hz * t));
+    }
+    ++frame;
+    protocol::AudioPacket packet;
+    ASSERT_TRUE(sender.Encode(pcm.data(), &packet, bytes));
+    *header = Json::Value(Json::objectValue);
+    protocol::WriteAudioPacket(packet, header);
+  }
+};
+
+// The size of |hz| in |pcm| (Goertzel), as the amplitude of a sine.
+double ToneAmplitude(const std::vector<int16_t>& pcm, double hz) {
+  const double w = 2 * kPi * hz / kVoiceSampleRate;
+  double s1 = 0, s2 = 0;
+  for (int16_t v : pcm) {
+    const double s0 = v + 2 * std::cos(w) * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  const double power = s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
+  return 2 * std::sqrt(power) / static_cast<double>(pcm.size());
+}
+
+TEST(MediaVoiceMixer, MixesMembersLeavesTheMutedOutAndReportsTheirLevels) {
+  VoiceMixer mixer;
+  mixer.AddMember("a");
+  mixer.AddMember("b");
+  SentVoice a(440, 8000), b(700, 4000);
+  std::vector<int16_t> heard, frame(kVoiceFrameSamples);
+  auto run = [&](int frames, bool a_talks, bool b_talks) {
+    heard.clear();
+    for (int i = 0; i < frames; ++i) {
+      Json::Value header;
+      std::vector<uint8_t> bytes;
+      a.Next(&header, &bytes);
+      if (a_talks) mixer.Receive("a", header, bytes.data(), bytes.size());
+      b.Next(&header, &bytes);
+      if (b_talks) mixer.Receive("b", header, bytes.data(), bytes.size());
+      mixer.MixNext(frame.data());
+      heard.insert(heard.end(), frame.begin(), frame.end());
+    }
+  };
+  run(50, true, true);
+  // Past the jitter buffer's filling and the codec's start: both tones.
+  const std::vector<int16_t> later(heard.begin() + 10 * kVoiceFrameSamples, heard.end());
+  EXPECT_NEAR(ToneAmplitude(later, 440), 8000, 1200);
+  EXPECT_NEAR(ToneAmplitude(later, 700), 4000, 800);
+  auto levels = mixer.TakeLevels();
+  EXPECT_GT(levels["a"], 6000);
+  EXPECT_GT(levels["b"], 3000);
+
+  mixer.SetMuted("a", true);
+  run(50, true, true);
+  const std::vector<int16_t> muted(heard.begin() + 10 * kVoiceFrameSamples, heard.end());
+  EXPECT_LT(ToneAmplitude(muted, 440), 50);
+  EXPECT_NEAR(ToneAmplitude(muted, 700), 4000, 800);
+  EXPECT_EQ(mixer.counters().muted, 50u);
+  levels = mixer.TakeLevels();
+  EXPECT_EQ(levels["a"], 0);
+
+  // Nobody talks: once what was buffered has played, the mixer gives
+  // silence and the levels fall to zero.
+  mixer.SetMuted("a", false);
+  run(20, false, false);
+  mixer.TakeLevels();
+  run(5, false, false);
+  levels = mixer.TakeLevels();
+  EXPECT_EQ(levels["a"], 0);
+  EXPECT_EQ(levels["b"], 0);
+  EXPECT_EQ(PeakLevel(frame.data(), frame.size()), 0);
+  EXPECT_FALSE(mixer.MixNext(frame.data()));
+}
+
+TEST(MediaVoiceMixer, BadPacketsAreDroppedAndCounted) {
+  VoiceMixer mixer;
+  mixer.AddMember("a");
+  SentVoice a(440, 8000);
+  Json::Value good;
+  std::vector<uint8_t> bytes;
+  a.Next(&good, &bytes);
+  Json::Value other_codec = good;
+  other_codec["codec"] = "pcm";
+  Json::Value no_seq = good;
+  no_seq.removeMember("seq");
+  const std::vector<uint8_t> oversized(protocol::AudioPacket::kMaxBytes + 1, 0x11);
+  struct Case {
+    const char* what;
+    const char* sender;
+    Json::Value header;
+    std::vector<uint8_t> bytes;
+  };
+  const Case kMalformed[] = {
+      {"empty", "a", good, {}},
+      {"oversized", "a", good, oversized},
+      {"unknown codec", "a", other_codec, bytes},
+      {"no number", "a", no_seq, bytes},
+      {"no header", "a", Json::Value(), bytes},
+  };
+  for (const Case& c : kMalformed) EXPECT_FALSE(mixer.Receive(c.sender, c.header, c.bytes.data(), c.bytes.size())) << c.what;
+  EXPECT_FALSE(mixer.Receive("stranger", good, bytes.data(), bytes.size()));
+  const VoiceMixerCounters dropped = mixer.counters();
+  EXPECT_EQ(dropped.malformed, 5u);
+  EXPECT_EQ(dropped.unknown_sender, 1u);
+  EXPECT_EQ(dropped.accepted, 0u);
+
+  // Bytes that pass the header check but are no 20 ms Opus frame, and a cut
+  // short one: kept in turn, played as silence and counted.
+  const std::vector<uint8_t> undecodable = {0xFB, 0x30, 0x00, 0x00};
+  std::vector<uint8_t> truncated(bytes.begin(), bytes.begin() + 1);
+  truncated[0] |= 0x03;  // a code-3 packet without its frame count
+  std::vector<int16_t> frame(kVoiceFrameSamples);
+  for (uint32_t seq = 0; seq < 4; ++seq) {
+    Json::Value header = good;
+    header["seq"] = seq;
+    const std::vector<uint8_t>& sent = seq % 2 ? truncated : undecodable;
+    EXPECT_TRUE(mixer.Receive("a", header, sent.data(), sent.size()));
+  }
+  for (int i = 0; i < 4; ++i) mixer.MixNext(frame.data());
+  EXPECT_EQ(mixer.counters().decode_errors, 4u);
+  EXPECT_EQ(PeakLevel(frame.data(), frame.size()), 0);
+  EXPECT_EQ(mixer.counters().packets, dropped.packets + 4);
+}
+
+// A 16 kHz 16-bit mono WAV of |samples|.
+std::vector<uint8_t> Wav16k(const std::vector<int16_t>& samples) {
+  auto u32 = [](std::vector<uint8_t>* out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  auto u16 = [](std::vector<uint8_t>* out, uint16_t v) {
+    out->push_back(static_cast<uint8_t>(v));
+    out->push_back(static_cast<uint8_t>(v >> 8));
+  };
+  std::vector<uint8_t> wav = {'R', 'I', 'F', 'F'};
+  u32(&wav, static_cast<uint32_t>(36 + samples.size() * 2));
+  for (char c : std::string("WAVEfmt ")) wav.push_back(static_cast<uint8_t>(c));
+  u32(&wav, 16);
+  u16(&wav, 1);
+  u16(&wav, 1);
+  u32(&wav, 16000);
+  u32(&wav, 32000);
+  u16(&wav, 2);
+  u16(&wav, 16);
+  for (char c : std::string("data")) wav.push_back(static_cast<uint8_t>(c));
+  u32(&wav, static_cast<uint32_t>(samples.size() * 2));
+  for (int16_t s : samples) u16(&wav, static_cast<uint16_t>(s));
+  return wav;
+}
+
+TEST(MediaVoiceMixer, TheFileMicrophonePlaysItsFileAt48kHzOnceThenSilence) {
+  std::vector<int16_t> tone(16000);  // one second of 440 Hz at 16 kHz
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<int16_t>(10000 * std::sin(2 * kPi * 440 * i / 16000.0));
+  const std::vector<uint8_t> wav = Wav16k(tone);
+  auto voice = WavFileVoice::FromBytes(wav.data(), wav.size());
+  ASSERT_NE(voice, nullptr);
+  EXPECT_EQ(voice->frames(), 50u);
+  std::vector<int16_t> played, frame(kVoiceFrameSamples);
+  for (int i = 0; i < 50; ++i) {
+    voice->Next(frame.data());
+    played.insert(played.end(), frame.begin(), frame.end());
+  }
+  EXPECT_NEAR(ToneAmplitude(played, 440), 10000, 500);
+  voice->Next(frame.data());
+  EXPECT_EQ(PeakLevel(frame.data(), frame.size()), 0);
+  const std::vector<uint8_t> not_wav(64, 0x41);
+  EXPECT_EQ(WavFileVoice::FromBytes(not_wav.data(), not_wav.size()), nullptr);
+}
+
+TEST(MediaVoiceMixer, AutomaticVolumeRaisesQuietSpeechAndLeavesSilence) {
+  AutoGain gain;
+  std::vector<int16_t> quiet(kVoiceFrameSamples), silence(kVoiceFrameSamples, 0);
+  for (int frame = 0; frame < 200; ++frame) {
+    for (int i = 0; i < kVoiceFrameSamples; ++i) quiet[i] = static_cast<int16_t>(1000 * std::sin(2 * kPi * 440 * i / kVoiceSampleRate));
+    gain.Apply(quiet.data(), quiet.size());
+  }
+  EXPECT_GT(PeakLevel(quiet.data(), quiet.size()), 7000);
+  gain.Apply(silence.data(), silence.size());
+  EXPECT_EQ(PeakLevel(silence.data(), silence.size()), 0);
+}
+
+}  // namespace
+}  // namespace localcloud::media

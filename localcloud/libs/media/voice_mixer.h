@@ -1,0 +1,69 @@
+// The sound of a call or room as one member hears it: every other member's
+// packets go through a jitter buffer and an Opus decoder of their own, and
+// each 20 ms the members' next frames are summed into one. A packet that is
+// malformed, from somebody who is not a member, or from a member muted here
+// is dropped and counted; bytes that do not decode play as silence and are
+// counted. Safe to use from the link's reader (Receive) and the playback
+// clock (MixNext) at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include <json/value.h>
+
+#include "localcloud/libs/media/jitter_buffer.h"
+#include "localcloud/libs/media/opus_voice.h"
+
+namespace localcloud::media {
+
+struct VoiceMixerCounters {
+  uint64_t packets = 0;         // every packet handed in
+  uint64_t accepted = 0;        // queued for playing
+  uint64_t malformed = 0;       // a header or size that does not read
+  uint64_t unknown_sender = 0;  // not a member of the session
+  uint64_t muted = 0;           // from a member muted here
+  uint64_t decode_errors = 0;   // bytes the decoder refused (played as silence)
+  uint64_t concealed = 0;       // frames that never came, filled in
+  uint64_t mixed_frames = 0;    // 20 ms frames that carried somebody's sound
+};
+
+class VoiceMixer {
+ public:
+  VoiceMixer();
+  ~VoiceMixer();
+
+  // A new session: no members, nobody muted; the counters go on.
+  void Reset();
+  void AddMember(const std::string& account);
+  void RemoveMember(const std::string& account);
+  // A muted member's sound is neither kept nor played.
+  void SetMuted(const std::string& account, bool muted);
+
+  // Takes one packet of |sender| (its `vchat.voice` header and bytes); false
+  // when it was dropped.
+  bool Receive(const std::string& sender, const Json::Value& header, const uint8_t* bytes, size_t size);
+  // Writes the next kVoiceFrameSamples of everybody's sound into |pcm|;
+  // false (and silence) when nobody had any.
+  bool MixNext(int16_t* pcm);
+  // Each member's loudest level (pcm_level.h) since the last call.
+  std::map<std::string, int> TakeLevels();
+
+  VoiceMixerCounters counters() const;
+
+ private:
+  struct Stream;
+
+  mutable std::mutex mutex_;
+  std::set<std::string> members_;
+  std::set<std::string> muted_;
+  std::map<std::string, std::unique_ptr<Stream>> streams_;
+  VoiceMixerCounters counters_;
+};
+
+}  // namespace localcloud::media
