@@ -9,6 +9,8 @@
 
 #include "localcloud/service/log.h"
 #include "localcloud/service/secrets.h"
+#include "localcloud/service/tls_handshake_guard.h"
+#include "localcloud/service/web_task_queue.h"
 
 namespace localcloud {
 namespace {
@@ -41,9 +43,31 @@ WebServer::WebServer(asio::io_context* io, WebApi* api, uint16_t port, const Fil
   if (listen.cert_path.empty()) {
     server_ = std::make_unique<httplib::Server>();
   } else {
-    server_ = std::make_unique<httplib::SSLServer>(listen.cert_path.c_str(), listen.key_path.c_str());
-    if (!server_->is_valid()) throw std::runtime_error("cannot use the TLS certificate " + listen.cert_path);
+    auto https = std::make_unique<httplib::SSLServer>(listen.cert_path.c_str(), listen.key_path.c_str());
+    if (!https->is_valid()) throw std::runtime_error("cannot use the TLS certificate " + listen.cert_path);
+    SSL_CTX_set_min_proto_version(https->ssl_context(), TLS1_2_VERSION);
+    handshakes_ = std::make_unique<TlsHandshakeGuard>(
+        https->ssl_context(), std::chrono::milliseconds(listen.handshake_timeout_ms), "an HTTPS connection");
+    server_ = std::move(https);
   }
+  // A connection beyond the waiting ones is handed its handshake on the
+  // accepting thread, where the guard shuts it at once. Plain HTTP (loopback
+  // only) has no handshake to refuse in, so its queue is not bounded.
+  WebTaskQueue::Overflow refuse;
+  if (handshakes_) {
+    refuse = [](std::function<void()> connection) {
+      TlsHandshakeGuard::RefuseHere refusing;
+      connection();
+    };
+  }
+  server_->new_task_queue = [threads = listen.threads, waiting = listen.max_waiting, refuse] {
+    return new WebTaskQueue(threads, waiting, refuse);
+  };
+  server_->set_read_timeout(listen.timeout_s, 0);
+  server_->set_write_timeout(listen.timeout_s, 0);
+  // A connection gives its thread back after a few requests or a short pause.
+  server_->set_keep_alive_max_count(5);
+  server_->set_keep_alive_timeout(5);
   // Runs a piece of WebApi on the hub's thread and waits for its reply.
   auto on_hub = [this](std::function<HttpReply()> work) {
     try {
