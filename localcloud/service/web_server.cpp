@@ -29,6 +29,21 @@ auto RunOnHub(asio::io_context* io, Work work) -> decltype(work()) {
   return result.get();
 }
 
+// A request through a proxy may name its target in absolute form
+// ("https://host:port/path", RFC 7230 5.3.2), as WinHTTP under Wine does even
+// inside a CONNECT tunnel: each route takes both forms.
+std::string Route(const std::string& path_pattern) { return "(?:https?://[^/]+)?" + path_pattern; }
+
+// A path as a pattern that matches it alone.
+std::string Literal(const std::string& path) {
+  std::string pattern;
+  for (char c : path) {
+    if (std::string(".^$|()[]{}*+?\\").find(c) != std::string::npos) pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
+}
+
 const HttpReply kInternalError{500, R"({"RST":false,"res":500,"ERR":"internal error","errmsg":"internal error"})"};
 
 void Answer(httplib::Response& res, const HttpReply& reply) {
@@ -79,7 +94,7 @@ WebServer::WebServer(asio::io_context* io, WebApi* api, uint16_t port, const Fil
   };
 
   server_->set_payload_max_length(kMaxBodyBytes);
-  server_->Post(kLessonPath, [this, on_hub](const httplib::Request& req, httplib::Response& res) {
+  server_->Post(Route(Literal(kLessonPath)), [this, on_hub](const httplib::Request& req, httplib::Response& res) {
     const std::string app_key = req.get_header_value("appKey");
     if (req.get_param_value("login_win_app") == "1" && req.get_param_value("start") == "1") {
       const bool english = req.get_param_value("QIRA_LANG") == "enus";
@@ -101,11 +116,11 @@ WebServer::WebServer(asio::io_context* io, WebApi* api, uint16_t port, const Fil
       Answer(res, HttpReply{404, R"({"RST":false,"ERR":"unknown request"})"});
     }
   });
-  server_->Post("/api/chatroom/create", [this, on_hub](const httplib::Request& req, httplib::Response& res) {
+  server_->Post(Route(Literal("/api/chatroom/create")), [this, on_hub](const httplib::Request& req, httplib::Response& res) {
     const std::string app_key = req.get_header_value("appKey");
     Answer(res, on_hub([this, app_key, body = req.body] { return api_->CreateRoom(app_key, body); }));
   });
-  server_->Post("/api/createDemoUser", [this, on_hub](const httplib::Request& req, httplib::Response& res) {
+  server_->Post(Route(Literal("/api/createDemoUser")), [this, on_hub](const httplib::Request& req, httplib::Response& res) {
     const std::string app_key = req.get_header_value("appkey");
     std::map<std::string, std::string> form;
     for (const auto& [key, value] : req.params) form.emplace(key, value);
@@ -119,13 +134,13 @@ WebServer::WebServer(asio::io_context* io, WebApi* api, uint16_t port, const Fil
   for (const auto& [path, temporary] : {std::make_pair("/api/chatroom/setMemberRole", false),
                                         std::make_pair("/api/chatroom/temporaryMute", true)}) {
     const bool temp = temporary;
-    server_->Post(path, [this, on_hub, temp](const httplib::Request& req, httplib::Response& res) {
+    server_->Post(Route(Literal(path)), [this, on_hub, temp](const httplib::Request& req, httplib::Response& res) {
       ServerApiAuth auth{req.get_header_value("AppKey"), req.get_header_value("Nonce"),
                          req.get_header_value("CurTime"), req.get_header_value("CheckSum")};
       Answer(res, on_hub([this, auth, temp, body = req.body] { return api_->ChatroomMember(auth, body, temp); }));
     });
   }
-  server_->Post("/api/msg/send", [this, on_hub](const httplib::Request& req, httplib::Response& res) {
+  server_->Post(Route(Literal("/api/msg/send")), [this, on_hub](const httplib::Request& req, httplib::Response& res) {
     ServerApiAuth auth{req.get_header_value("AppKey"), req.get_header_value("Nonce"), req.get_header_value("CurTime"),
                        req.get_header_value("CheckSum")};
     Answer(res, on_hub([this, auth, body = req.body] { return api_->SendMessage(auth, body); }));
@@ -133,7 +148,7 @@ WebServer::WebServer(asio::io_context* io, WebApi* api, uint16_t port, const Fil
 
   if (files) {
     // Only a well-formed id names a file; the name after it is for show.
-    server_->Get(R"(/vos/([0-9a-f]{32})(/[^/]*)?)", [files](const httplib::Request& req, httplib::Response& res) {
+    server_->Get(Route(R"(/vos/([0-9a-f]{32})(/[^/]*)?)"), [files](const httplib::Request& req, httplib::Response& res) {
       const std::string id = req.matches[1];
       const auto file = files->Describe(id);
       if (!file) {
