@@ -23,6 +23,8 @@ TEST_F(HubTest, PasswordCheckOfALessonLoginLeavesTheHubFree) {
   std::atomic<bool> answered{false};
   auto login = std::async(std::launch::async, [&] {
     httplib::Client http("127.0.0.1", web.port());
+    // The check takes seconds on a busy machine; httplib's 5 s would cut it short.
+    http.set_read_timeout(60);
     const auto res = http.Post("/b2b/supply_centre/vod-class/app-my-lesson-do.jsp?login_win_app=1&start=1",
                                httplib::Headers{{"appKey", app_key_}},
                                R"({"class_lesson_id":"1001","password":"anything","username":"slowhash"})",
