@@ -145,7 +145,14 @@ int main(int argc, char** argv) {
     const std::string link_address = options.LinkAddress(links.port());
     hub.SetLinkAddress(link_address);
     WebApi api(&hub);
-    WebListen web_listen{options.listen, tls ? identity.cert_path : "", tls ? identity.key_path : ""};
+    WebListen web_listen;
+    web_listen.address = options.listen;
+    web_listen.cert_path = tls ? identity.cert_path : "";
+    web_listen.key_path = tls ? identity.key_path : "";
+    web_listen.threads = static_cast<size_t>(options.http_threads);
+    web_listen.max_waiting = static_cast<size_t>(options.http_max_waiting);
+    web_listen.timeout_s = options.http_timeout_s;
+    web_listen.handshake_timeout_ms = options.handshake_timeout_s * 1000;
     WebServer web(&io, &api, static_cast<uint16_t>(options.http_port), &files, web_listen);
     const std::string http_address = options.HttpAddress(web.port());
     hub.SetHttpAddress(http_address);

@@ -120,6 +120,12 @@ bool ApplySetting(const std::string& key, const std::string& value, ServiceConfi
     if (!ParseInt(value, 1, 300, &c->handshake_timeout_s)) return fail("seconds from 1 to 300, not " + value);
   } else if (key == "max_handshakes") {
     if (!ParseInt(value, 1, 10000, &c->max_handshakes)) return fail("from 1 to 10000, not " + value);
+  } else if (key == "http_threads") {
+    if (!ParseInt(value, 1, 256, &c->http_threads)) return fail("from 1 to 256, not " + value);
+  } else if (key == "http_max_waiting") {
+    if (!ParseInt(value, 1, 10000, &c->http_max_waiting)) return fail("from 1 to 10000, not " + value);
+  } else if (key == "http_timeout") {
+    if (!ParseInt(value, 1, 300, &c->http_timeout_s)) return fail("seconds from 1 to 300, not " + value);
   } else {
     *error = "unknown setting " + key;
     return false;

@@ -21,8 +21,11 @@ struct ServiceConfig {
   bool plain = false;  // "transport = plain": loopback only
   std::string app_key;     // when the seed names none (or to override it)
   std::string app_secret;  // the application server API's secret
-  int handshake_timeout_s = 10;
-  int max_handshakes = 64;
+  int handshake_timeout_s = 10;  // a link's or an HTTPS connection's TLS handshake
+  int max_handshakes = 64;       // the link's at once
+  int http_threads = 8;          // the web API's threads
+  int http_max_waiting = 64;     // HTTPS connections waiting for one of them
+  int http_timeout_s = 5;        // a read or a write of the web API
 
   // "host:port" of the link and the base of file URLs ("https://host:port"),
   // for the ports actually bound.

@@ -9,6 +9,8 @@
 
 #include "localcloud/service/log.h"
 #include "localcloud/service/secrets.h"
+#include "localcloud/service/tls_handshake_guard.h"
+#include "localcloud/service/web_task_queue.h"
 
 namespace localcloud {
 namespace {
@@ -27,6 +29,21 @@ auto RunOnHub(asio::io_context* io, Work work) -> decltype(work()) {
   return result.get();
 }
 
+// A request through a proxy may name its target in absolute form
+// ("https://host:port/path", RFC 7230 5.3.2), as WinHTTP under Wine does even
+// inside a CONNECT tunnel: each route takes both forms.
+std::string Route(const std::string& path_pattern) { return "(?:https?://[^/]+)?" + path_pattern; }
+
+// A path as a pattern that matches it alone.
+std::string Literal(const std::string& path) {
+  std::string pattern;
+  for (char c : path) {
+    if (std::string(".^$|()[]{}*+?\\").find(c) != std::string::npos) pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
+}
+
 const HttpReply kInternalError{500, R"({"RST":false,"res":500,"ERR":"internal error","errmsg":"internal error"})"};
 
 void Answer(httplib::Response& res, const HttpReply& reply) {
@@ -41,9 +58,31 @@ WebServer::WebServer(asio::io_context* io, WebApi* api, uint16_t port, const Fil
   if (listen.cert_path.empty()) {
     server_ = std::make_unique<httplib::Server>();
   } else {
-    server_ = std::make_unique<httplib::SSLServer>(listen.cert_path.c_str(), listen.key_path.c_str());
-    if (!server_->is_valid()) throw std::runtime_error("cannot use the TLS certificate " + listen.cert_path);
+    auto https = std::make_unique<httplib::SSLServer>(listen.cert_path.c_str(), listen.key_path.c_str());
+    if (!https->is_valid()) throw std::runtime_error("cannot use the TLS certificate " + listen.cert_path);
+    SSL_CTX_set_min_proto_version(https->ssl_context(), TLS1_2_VERSION);
+    handshakes_ = std::make_unique<TlsHandshakeGuard>(
+        https->ssl_context(), std::chrono::milliseconds(listen.handshake_timeout_ms), "an HTTPS connection");
+    server_ = std::move(https);
   }
+  // A connection beyond the waiting ones is handed its handshake on the
+  // accepting thread, where the guard shuts it at once. Plain HTTP (loopback
+  // only) has no handshake to refuse in, so its queue is not bounded.
+  WebTaskQueue::Overflow refuse;
+  if (handshakes_) {
+    refuse = [](std::function<void()> connection) {
+      TlsHandshakeGuard::RefuseHere refusing;
+      connection();
+    };
+  }
+  server_->new_task_queue = [threads = listen.threads, waiting = listen.max_waiting, refuse] {
+    return new WebTaskQueue(threads, waiting, refuse);
+  };
+  server_->set_read_timeout(listen.timeout_s, 0);
+  server_->set_write_timeout(listen.timeout_s, 0);
+  // A connection gives its thread back after a few requests or a short pause.
+  server_->set_keep_alive_max_count(5);
+  server_->set_keep_alive_timeout(5);
   // Runs a piece of WebApi on the hub's thread and waits for its reply.
   auto on_hub = [this](std::function<HttpReply()> work) {
     try {
@@ -55,7 +94,7 @@ WebServer::WebServer(asio::io_context* io, WebApi* api, uint16_t port, const Fil
   };
 
   server_->set_payload_max_length(kMaxBodyBytes);
-  server_->Post(kLessonPath, [this, on_hub](const httplib::Request& req, httplib::Response& res) {
+  server_->Post(Route(Literal(kLessonPath)), [this, on_hub](const httplib::Request& req, httplib::Response& res) {
     const std::string app_key = req.get_header_value("appKey");
     if (req.get_param_value("login_win_app") == "1" && req.get_param_value("start") == "1") {
       const bool english = req.get_param_value("QIRA_LANG") == "enus";
@@ -77,11 +116,11 @@ WebServer::WebServer(asio::io_context* io, WebApi* api, uint16_t port, const Fil
       Answer(res, HttpReply{404, R"({"RST":false,"ERR":"unknown request"})"});
     }
   });
-  server_->Post("/api/chatroom/create", [this, on_hub](const httplib::Request& req, httplib::Response& res) {
+  server_->Post(Route(Literal("/api/chatroom/create")), [this, on_hub](const httplib::Request& req, httplib::Response& res) {
     const std::string app_key = req.get_header_value("appKey");
     Answer(res, on_hub([this, app_key, body = req.body] { return api_->CreateRoom(app_key, body); }));
   });
-  server_->Post("/api/createDemoUser", [this, on_hub](const httplib::Request& req, httplib::Response& res) {
+  server_->Post(Route(Literal("/api/createDemoUser")), [this, on_hub](const httplib::Request& req, httplib::Response& res) {
     const std::string app_key = req.get_header_value("appkey");
     std::map<std::string, std::string> form;
     for (const auto& [key, value] : req.params) form.emplace(key, value);
@@ -95,13 +134,13 @@ WebServer::WebServer(asio::io_context* io, WebApi* api, uint16_t port, const Fil
   for (const auto& [path, temporary] : {std::make_pair("/api/chatroom/setMemberRole", false),
                                         std::make_pair("/api/chatroom/temporaryMute", true)}) {
     const bool temp = temporary;
-    server_->Post(path, [this, on_hub, temp](const httplib::Request& req, httplib::Response& res) {
+    server_->Post(Route(Literal(path)), [this, on_hub, temp](const httplib::Request& req, httplib::Response& res) {
       ServerApiAuth auth{req.get_header_value("AppKey"), req.get_header_value("Nonce"),
                          req.get_header_value("CurTime"), req.get_header_value("CheckSum")};
       Answer(res, on_hub([this, auth, temp, body = req.body] { return api_->ChatroomMember(auth, body, temp); }));
     });
   }
-  server_->Post("/api/msg/send", [this, on_hub](const httplib::Request& req, httplib::Response& res) {
+  server_->Post(Route(Literal("/api/msg/send")), [this, on_hub](const httplib::Request& req, httplib::Response& res) {
     ServerApiAuth auth{req.get_header_value("AppKey"), req.get_header_value("Nonce"), req.get_header_value("CurTime"),
                        req.get_header_value("CheckSum")};
     Answer(res, on_hub([this, auth, body = req.body] { return api_->SendMessage(auth, body); }));
@@ -109,7 +148,7 @@ WebServer::WebServer(asio::io_context* io, WebApi* api, uint16_t port, const Fil
 
   if (files) {
     // Only a well-formed id names a file; the name after it is for show.
-    server_->Get(R"(/vos/([0-9a-f]{32})(/[^/]*)?)", [files](const httplib::Request& req, httplib::Response& res) {
+    server_->Get(Route(R"(/vos/([0-9a-f]{32})(/[^/]*)?)"), [files](const httplib::Request& req, httplib::Response& res) {
       const std::string id = req.matches[1];
       const auto file = files->Describe(id);
       if (!file) {

@@ -136,7 +136,7 @@ TEST_F(FileOpsTest, UploadInChunksThenReadBackOverTheLinkAndHttp) {
   httplib::Client http("127.0.0.1", web.port());
   const std::string path = url.substr(url.find("/vos/"));
   auto res = http.Get(path);
-  ASSERT_TRUE(res);
+  ASSERT_TRUE(res) << httplib::to_string(res.error());
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(res->body, content);
   for (const std::string& bad : std::vector<std::string>{"/vos/../localcloud.db", "/vos/%2e%2e/db.sqlite", "/vos/" + std::string(32, 'g'),

@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -73,6 +74,19 @@ class LinkClient {
       return;
     }
     ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+  }
+  // Plain bytes without failing the test: false once the other side is gone.
+  bool TrySendRaw(const std::string& bytes) {
+    return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+  }
+  // Whether the other side has closed the link, looking for up to |ms|
+  // (what it sent instead is dropped).
+  bool ClosedWithin(int ms) {
+    pollfd ready{fd_, POLLIN, 0};
+    if (poll(&ready, 1, ms) <= 0) return false;
+    char buf[4096];
+    const ssize_t n = recv(fd_, buf, sizeof(buf), MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
   }
   // The next frame, or a null value when the link closed.
   Json::Value Receive() {

@@ -26,7 +26,10 @@ TEST(ServiceConfigTest, FileSettingsAreReadAndBadOnesNamed) {
                               "tls_key = /etc/velcloud/key.pem\n"
                               "app_key = 5c7e2f0a9d3b4e61a8f2c0d4b6e8a1f3\n"
                               "handshake_timeout = 5\n"
-                              "max_handshakes = 32\n",
+                              "max_handshakes = 32\n"
+                              "http_threads = 16\n"
+                              "http_max_waiting = 100\n"
+                              "http_timeout = 20\n",
                               &config, &error))
       << error;
   EXPECT_EQ(config.listen, "0.0.0.0");
@@ -35,6 +38,9 @@ TEST(ServiceConfigTest, FileSettingsAreReadAndBadOnesNamed) {
   EXPECT_EQ(config.data_dir, "/var/lib/velcloud");
   EXPECT_EQ(config.handshake_timeout_s, 5);
   EXPECT_EQ(config.max_handshakes, 32);
+  EXPECT_EQ(config.http_threads, 16);
+  EXPECT_EQ(config.http_max_waiting, 100);
+  EXPECT_EQ(config.http_timeout_s, 20);
   EXPECT_FALSE(config.plain);
   EXPECT_TRUE(CheckConfig(config, &error)) << error;
   EXPECT_EQ(config.LinkAddress(443), "classroom.school.example:443");
@@ -53,6 +59,9 @@ TEST(ServiceConfigTest, FileSettingsAreReadAndBadOnesNamed) {
       {"public_host = x\"><script>", "line 1: public_host: not a host name or address: x\"><script>"},
       {"transport = ssl", "line 1: transport: tls or plain, not ssl"},
       {"handshake_timeout = 0", "line 1: handshake_timeout: seconds from 1 to 300, not 0"},
+      {"http_threads = 0", "line 1: http_threads: from 1 to 256, not 0"},
+      {"http_max_waiting = 10001", "line 1: http_max_waiting: from 1 to 10000, not 10001"},
+      {"http_timeout = 301", "line 1: http_timeout: seconds from 1 to 300, not 301"},
       {"colour = blue", "line 1: unknown setting colour"},
       {"listen 127.0.0.1", "line 1: not \"key = value\""},
       {"app_secret = short", "line 1: app_secret: too short"},

@@ -4,7 +4,11 @@
 // refused.
 #include <unistd.h>
 
+#include <csignal>
+
 #include <filesystem>
+#include <iostream>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -43,6 +47,9 @@ class ServiceTlsTest : public ::testing::Test {
   static Json::Value LessonLogin(const Service& service, const std::string& user) {
     httplib::SSLClient http("127.0.0.1", service.http_port);
     http.enable_server_certificate_verification(false);
+    // Only ends a hung test: a busy machine answers far later than an idle one.
+    http.set_connection_timeout(30);
+    http.set_read_timeout(30);
     Json::Value body;
     body["class_lesson_id"] = "1001";
     body["username"] = user;
@@ -52,6 +59,17 @@ class ServiceTlsTest : public ::testing::Test {
     Json::Value reply;
     if (res) ParseJson(res->body, &reply);
     return reply;
+  }
+
+  // The lesson login, tried again while the service refuses the connection
+  // for want of room; with the number of attempts it took.
+  static std::pair<Json::Value, int> LessonLoginWhenServed(const Service& service, const std::string& user) {
+    std::signal(SIGPIPE, SIG_IGN);  // a refused connection is a failed write, not the test's end
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(45);  // only a hung test
+    for (int attempt = 1;; ++attempt) {
+      Json::Value reply = LessonLogin(service, user);
+      if (!reply.isNull() || std::chrono::steady_clock::now() > give_up) return {reply, attempt};
+    }
   }
 
   fs::path dir_;
@@ -151,45 +169,108 @@ TEST_F(ServiceTlsTest, PlainTransportOffLoopbackAndHalfACertificateAreRefusedAtS
   }
 }
 
-// Handshakes that never finish, garbage where a handshake should be and more
-// half-open handshakes than the service takes at once: each is closed (at
-// once beyond the bound, else when its time is up), and a signed-in link and
-// new clients are served all the while.
+// A client that sends a ClientHello a byte at a time, never fast enough to
+// finish it, until the service closes the connection (each byte well within
+// any read time-out: only a deadline on the whole handshake ends it).
+class HandshakeTrickler {
+ public:
+  explicit HandshakeTrickler(int port) : socket_(port) {
+    thread_ = std::thread([this] {
+      // A record announcing 16 KB of ClientHello: minutes of bytes at this pace.
+      std::string hello("\x16\x03\x01\x40\x00\x01\x00\x3f\xfc\x03\x03", 11);
+      hello.resize(16389, '\x5a');
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);  // only a hung test
+      for (size_t sent = 0; sent < hello.size() && std::chrono::steady_clock::now() < give_up; ++sent) {
+        if (!socket_.TrySendRaw(hello.substr(sent, 1)) || socket_.ClosedWithin(100)) {
+          closed_by_service_ = true;
+          return;
+        }
+      }
+    });
+  }
+  ~HandshakeTrickler() { Join(); }
+  // True once the service closed the connection before the hello was whole.
+  bool Join() {
+    if (thread_.joinable()) thread_.join();
+    return closed_by_service_;
+  }
+
+ private:
+  LinkClient socket_;
+  std::thread thread_;
+  bool closed_by_service_ = false;
+};
+
+// Handshakes that never finish, garbage where a handshake should be, a
+// handshake sent too slowly and more half-open handshakes than the service
+// takes at once, on the link's port and on the web API's: each is closed (at
+// once beyond the bound, else when its time is up), while a signed-in link
+// and new clients of both are served.
 TEST_F(ServiceTlsTest, HostileHandshakesAreBoundedAndOthersKeepBeingServed) {
   constexpr int kMaxHandshakes = 8;
-  auto service = StartTls({"--handshake-timeout", "1", "--max-handshakes", std::to_string(kMaxHandshakes)});
+  constexpr int kSilentPerPort = 32;
+  // The web API's reads may wait far longer than a handshake may take: only
+  // the handshake's own deadline can close the slow ones there.
+  auto service = StartTls({"--handshake-timeout", "1", "--max-handshakes", std::to_string(kMaxHandshakes),
+                           "--http-threads", "2", "--http-max-waiting", "4", "--http-timeout", "300"});
   ASSERT_GT(service->link_port, 0) << service->Log();
   LinkClient served(service->link_port, service->fingerprint);
   ASSERT_TRUE(served.connected);
   ASSERT_EQ(served.Call("ping")["code"].asInt(), 200);
 
-  // Garbage and a ClientHello cut short first, then more silent
-  // connections than the bound takes.
-  std::vector<std::unique_ptr<LinkClient>> hostile;
-  auto garbage = std::make_unique<LinkClient>(service->link_port);
+  struct Port {
+    const char* name;
+    int port;
+    std::string out_of_time;  // the log's line for a handshake cut short
+    std::string refused;      // the log's line for one beyond the bound
+  };
+  const Port ports[] = {
+      {"link", service->link_port, "a link's TLS handshake failed from 127.0.0.1: out of time",
+       "a link was refused: " + std::to_string(kMaxHandshakes) + " TLS handshakes in progress"},
+      {"web", service->http_port, "an HTTPS connection's TLS handshake failed from 127.0.0.1: out of time",
+       "an HTTPS connection was refused from 127.0.0.1"},
+  };
   std::string noise(4096, '\0');
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919u) >> 3);
-  garbage->SendRaw(noise);
-  hostile.push_back(std::move(garbage));
-  auto partial = std::make_unique<LinkClient>(service->link_port);
-  partial->SendRaw(std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11));
-  hostile.push_back(std::move(partial));
-  for (int i = 0; i < kMaxHandshakes * 3; ++i) {
-    hostile.push_back(std::make_unique<LinkClient>(service->link_port));  // connects, says nothing
-    ASSERT_TRUE(hostile.back()->connected);
-  }
+  const std::string hostile_bytes[] = {
+      noise,                                                  // garbage
+      std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11),  // a ClientHello cut short
+      "",                                                     // nothing at all
+  };
 
-  // The signed-in link is not held up by any of them.
-  for (int i = 0; i < 20; ++i) ASSERT_EQ(served.Call("ping")["code"].asInt(), 200);
-  for (auto& link : hostile) EXPECT_TRUE(link->WaitClosed(60));
-  EXPECT_TRUE(service->WaitForLog("TLS handshakes in progress"));
-  EXPECT_TRUE(service->WaitForLog("a link's TLS handshake failed from 127.0.0.1: out of time"));
+  for (const Port& port : ports) {
+    SCOPED_TRACE(port.name);
+    HandshakeTrickler trickler(port.port);
+    std::vector<std::unique_ptr<LinkClient>> hostile;
+    for (const std::string& bytes : hostile_bytes) {
+      const int count = bytes.empty() ? kSilentPerPort : 1;
+      for (int i = 0; i < count; ++i) {
+        hostile.push_back(std::make_unique<LinkClient>(port.port));
+        ASSERT_TRUE(hostile.back()->connected);
+        if (!bytes.empty()) hostile.back()->SendRaw(bytes);
+      }
+    }
+
+    // Served while they are there: the signed-in link at once, the web API
+    // as soon as it has room (a connection refused for want of it tries again).
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(served.Call("ping")["code"].asInt(), 200);
+    const auto [login, attempts] = LessonLoginWhenServed(*service, "teacher01");
+    EXPECT_TRUE(login["RST"].asBool()) << ToCompactJson(login);
+    std::cout << port.name << ": " << hostile.size() + 1 << " hostile connections; the web API answered at attempt "
+              << attempts << std::endl;
+
+    for (auto& link : hostile) EXPECT_TRUE(link->WaitClosed(60));
+    EXPECT_TRUE(trickler.Join());
+    EXPECT_TRUE(service->WaitForLog(port.out_of_time));
+    EXPECT_TRUE(service->WaitForLog(port.refused));
+  }
 
   // With them gone, new clients get in again.
   for (int i = 0; i < kMaxHandshakes + 2; ++i) {
     LinkClient fresh(service->link_port, service->fingerprint);
     ASSERT_TRUE(fresh.connected) << i;
     EXPECT_EQ(fresh.Call("ping")["code"].asInt(), 200);
+    EXPECT_TRUE(LessonLogin(*service, "student01")["RST"].asBool()) << i;
   }
   EXPECT_EQ(served.Call("ping")["code"].asInt(), 200);
   EXPECT_TRUE(service->Alive());

@@ -2,6 +2,7 @@
 // the password hashing runs while the hub goes on with other work.
 #include <atomic>
 #include <future>
+#include <thread>
 
 #include <asio.hpp>
 #include <httplib.h>
@@ -22,6 +23,8 @@ TEST_F(HubTest, PasswordCheckOfALessonLoginLeavesTheHubFree) {
   std::atomic<bool> answered{false};
   auto login = std::async(std::launch::async, [&] {
     httplib::Client http("127.0.0.1", web.port());
+    // The check takes seconds on a busy machine; httplib's 5 s would cut it short.
+    http.set_read_timeout(60);
     const auto res = http.Post("/b2b/supply_centre/vod-class/app-my-lesson-do.jsp?login_win_app=1&start=1",
                                httplib::Headers{{"appKey", app_key_}},
                                R"({"class_lesson_id":"1001","password":"anything","username":"slowhash"})",
@@ -42,6 +45,46 @@ TEST_F(HubTest, PasswordCheckOfALessonLoginLeavesTheHubFree) {
   EXPECT_EQ(io.run_one_for(std::chrono::seconds(20)), 1u);
   EXPECT_NE(login.get().find("\"RST\":false"), std::string::npos);
   web.Stop();
+}
+
+// A proxied request may name its target in absolute form: it reaches the
+// same route as the path alone (a file as well as a request), any other path
+// still is none.
+TEST_F(HubTest, RequestTargetsInAbsoluteFormReachTheirRoutes) {
+  asio::io_context io;
+  auto busy = asio::make_work_guard(io);
+  std::thread hub([&io] { io.run(); });
+  WebServer web(&io, api_.get(), 0);
+  httplib::Client http("127.0.0.1", web.port());
+  auto post = [&](const std::string& target) {
+    const auto res = http.Post(target.c_str(), httplib::Headers{{"appKey", app_key_}}, R"({"name":"proxied"})",
+                               "application/json");
+    return res ? std::make_pair(res->status, res->body) : std::make_pair(0, std::string());
+  };
+  const auto answer = post("/api/chatroom/create");
+  ASSERT_NE(answer.first, 0);
+  ASSERT_NE(answer.first, 404);
+  const struct {
+    std::string target;
+    bool routed;
+  } kCases[] = {
+      {"https://classroom.school.example:37181/api/chatroom/create", true},
+      {"http://127.0.0.1/api/chatroom/create", true},
+      {"https://classroom.school.example/elsewhere/api/chatroom/create", false},
+      {"ftp://classroom.school.example/api/chatroom/create", false},
+  };
+  for (const auto& c : kCases) {
+    const auto got = post(c.target);
+    if (c.routed) {
+      EXPECT_EQ(got, answer) << c.target;
+    } else {
+      EXPECT_EQ(got.first, 404) << c.target;
+    }
+  }
+  web.Stop();
+  busy.reset();
+  io.stop();
+  hub.join();
 }
 
 }  // namespace

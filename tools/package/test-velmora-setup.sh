@@ -188,7 +188,14 @@ expected="$work/expected" installed="$work/installed"
 } | sort >"$expected"
 (cd "$install_dir" && find . -type f -printf '%P\n' | sort) >"$installed"
 diff "$expected" "$installed" || fail "the program folder differs from the build's program files (< missing, > extra)"
-for f in velmora.exe vel.dll translation.bin themes/default/global.xml; do
+# The program and its libraries are the build's without their debugging
+# information (the build's own files keep it).
+for f in velmora.exe vel.dll; do
+  "$(dirname "$0")/strip-windows-binary.sh" x86_64 "$bin/$f" "$work/stripped-$f"
+  cmp -s "$work/stripped-$f" "$install_dir/$f" || fail "the installed $f is not the build's, stripped"
+  x86_64-w64-mingw32-objdump -h "$bin/$f" | grep '\.debug_info' >/dev/null || fail "the build's $f lost its debugging information"
+done
+for f in translation.bin themes/default/global.xml; do
   cmp -s "$bin/$f" "$install_dir/$f" || fail "the installed $f is not the build's"
 done
 

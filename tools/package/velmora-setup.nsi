@@ -5,7 +5,8 @@
 ;   velmora-setup-x86_64.exe /S /SERVER=classroom.school.example /FINGERPRINT=AB:CD:...
 ; (/LINKPORT= and /HTTPPORT= for a service on other ports than its defaults).
 ; Built by make-velmora-setup.sh, which defines ARCH (x86_64 or i686), BIN
-; (the build's program folder), ICON, VERSION, APP_KEY and OUTFILE.
+; (the build's program folder), STRIPPED (stripped copies of its program and
+; libraries), ICON, VERSION, APP_KEY and OUTFILE.
 
 Unicode true
 !if "${ARCH}" == "x86_64"
@@ -224,12 +225,12 @@ Section "Install"
     SetRegView 64
   !endif
   SetOutPath "$INSTDIR"
-  File "${BIN}/velmora.exe"
-  File "${BIN}/vel.dll"
-  File "${BIN}/vel_chatroom.dll"
-  File "${BIN}/vel_tools_http.dll"
-  File "${BIN}/vel_audio.dll"
-  File "${BIN}/image_ole.dll"
+  File "${STRIPPED}/velmora.exe"
+  File "${STRIPPED}/vel.dll"
+  File "${STRIPPED}/vel_chatroom.dll"
+  File "${STRIPPED}/vel_tools_http.dll"
+  File "${STRIPPED}/vel_audio.dll"
+  File "${STRIPPED}/image_ole.dll"
   File "${BIN}/app_ver.dll"
   File "${BIN}/translation.bin"
   ; Folder by folder: "File /r" given a folder's name would also take any

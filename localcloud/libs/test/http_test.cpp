@@ -3,7 +3,7 @@
 
 #include "localcloud/libs/include/localcloud/vel_tools_http_api.h"
 #include "localcloud/libs/common/text.h"
-#include "localcloud/libs/test/socks_server.h"
+#include "localcloud/libs/test/proxy_server.h"
 #include "localcloud/libs/test/standin_harness.h"
 #include "localcloud/protocol/frame.h"
 
@@ -79,14 +79,14 @@ class HttpToolTest : public ::testing::Test {
 // Every SOCKS kind the proxy window offers carries requests: the proxy sees
 // the target as its version names it, the service sees the request.
 TEST_F(HttpToolTest, SocksProxiesOfEveryKindCarryTheRequest) {
-  SocksServer open_proxy;
-  SocksServer guarded("alice", "secret");
+  ProxyServer open_proxy;
+  ProxyServer guarded("alice", "secret");
   const int http_port = Service().http_port;
   const std::string url = Url("/api/createDemoUser");
   struct Case {
     const char* name;
     std::string url;
-    SocksServer* proxy;
+    ProxyServer* proxy;
     int type;
     std::string user, password;
     bool reached;  // the service answered (with 601: the account name is too short)

@@ -3,6 +3,7 @@
 # stand-in libraries.
 #   service-fixture.sh start <velcloud program> <run dir> <seed file> [switches]
 #   service-fixture.sh start-restartable <velcloud program> <run dir> <seed file>
+#   service-fixture.sh start-ca-signed <velcloud program> <run dir> <seed file> <address>
 #   service-fixture.sh stop <run dir>
 # The service listens on free loopback ports (the test admin port too, which
 # lets tests cut an account's links) and writes them to <run dir>/ports; its data lives in <run dir>/data, fresh for every start,
@@ -11,7 +12,30 @@
 # A restartable service is started again, on the same ports and data, each
 # time it ends until it is stopped (a test kills it through the test admin
 # port); <run dir>/starts gets a line for each start.
+# A CA-signed service speaks TLS only on <address>, with a certificate for
+# that address signed by a test CA made for the run (<run dir>/tls/ca-cert.pem,
+# which no store trusts until a test puts it there).
 set -euo pipefail
+
+# A CA and a server certificate it signed for an IP address, in <dir>.
+make_ca_signed_certificate() {
+  local dir="$1" address="$2"
+  mkdir -p "$dir"
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 30 \
+    -subj "/CN=Velmora Test CA $$" -addext "basicConstraints=critical,CA:TRUE" \
+    -addext "keyUsage=critical,keyCertSign,cRLSign" \
+    -keyout "$dir/ca-key.pem" -out "$dir/ca-cert.pem" 2>/dev/null
+  openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=$address" \
+    -keyout "$dir/server-key.pem" -out "$dir/server.csr" 2>/dev/null
+  # Wine's crypt32 matches the server's name only against DNS names (WinHTTP
+  # refuses an address named as IP:), so the address is a DNS name as well.
+  printf 'subjectAltName=IP:%s,DNS:%s\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nkeyUsage=critical,digitalSignature\n' \
+    "$address" "$address" >"$dir/server.ext"
+  openssl x509 -req -in "$dir/server.csr" -CA "$dir/ca-cert.pem" -CAkey "$dir/ca-key.pem" -CAcreateserial \
+    -days 30 -extfile "$dir/server.ext" -out "$dir/server-cert.pem" 2>/dev/null
+  cat "$dir/ca-cert.pem" >>"$dir/server-cert.pem"
+  chmod 600 "$dir/server-key.pem" "$dir/ca-key.pem"
+}
 
 start() {
   local program="$1" dir="$2" seed="$3"
@@ -24,6 +48,11 @@ start() {
   rm -rf "$dir"
   mkdir -p "$dir"
   cp "$seed" "$dir/seed.json"
+  if [ -n "${CA_SIGNED_ADDRESS:-}" ]; then
+    make_ca_signed_certificate "$dir/tls" "$CA_SIGNED_ADDRESS"
+    set -- --transport tls --listen "$CA_SIGNED_ADDRESS" --tls-cert "$dir/tls/server-cert.pem" \
+      --tls-key "$dir/tls/server-key.pem" "$@"
+  fi
   if [ "${RESTARTABLE:-0}" = 1 ]; then
     setsid "$0" supervise "$program" "$dir" >"$dir/supervisor.log" 2>&1 </dev/null &
   else
@@ -88,7 +117,8 @@ stop() {
 case "${1:-}" in
   start) shift; start "$@" ;;
   start-restartable) shift; RESTARTABLE=1 start "$@" ;;
+  start-ca-signed) CA_SIGNED_ADDRESS="$5" start "$2" "$3" "$4" ;;
   supervise) supervise "$2" "$3" ;;
   stop) stop "$2" ;;
-  *) echo "usage: service-fixture.sh start|start-restartable <program> <dir> <seed> | stop <dir>" >&2; exit 2 ;;
+  *) echo "usage: service-fixture.sh start|start-restartable|start-ca-signed <program> <dir> <seed> | stop <dir>" >&2; exit 2 ;;
 esac

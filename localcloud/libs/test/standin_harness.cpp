@@ -133,6 +133,7 @@ ServiceInfo ReadServiceInfo(const std::wstring& dir) {
   Json::Value seed;
   protocol::ParseJson(ReadFile(dir + L"seed.json"), &seed);
   s.app_key = protocol::GetString(seed, "app_key");
+  s.ca_certificate = ReadFile(dir + L"tls\\ca-cert.pem");
   s.ok = !s.link.empty() && s.http_port > 0 && !s.app_key.empty();
   return s;
 }
@@ -144,6 +145,11 @@ const ServiceInfo& Service() {
 
 const ServiceInfo& TlsService() {
   static const ServiceInfo info = ReadServiceInfo(ProgramDir() + L"..\\localcloud_tls_service\\");
+  return info;
+}
+
+const ServiceInfo& CaSignedService() {
+  static const ServiceInfo info = ReadServiceInfo(ProgramDir() + L"..\\localcloud_ca_service\\");
   return info;
 }
 

@@ -28,6 +28,7 @@ struct ServiceInfo {
   std::string http;  // "http://127.0.0.1:port" ("https://" with TLS)
   int admin_port = 0;  // the test admin port (localcloud/service/test_admin.h)
   std::string fingerprint;  // the TLS certificate's, with TLS
+  std::string ca_certificate;  // PEM of the test CA that signed it, if one did
   std::string app_key;
   bool ok = false;
 };
@@ -37,6 +38,9 @@ struct ServiceInfo {
 const ServiceInfo& Service();
 // The second fixture: TLS only, on 127.0.0.2, with the same seed.
 const ServiceInfo& TlsService();
+// The third: TLS only, on 127.0.0.3, with the same seed and a certificate
+// signed by a test CA of its own (in no store until a test puts it there).
+const ServiceInfo& CaSignedService();
 
 // The settings file the libraries read beside them: plain links to
 // loopback allowed (the plain fixture), or a pinned certificate.

@@ -2,10 +2,21 @@
 // self-signed certificate they sign in (the lesson login over HTTPS through
 // the HTTP tool), enter a room and chat; pinned to another certificate, or
 // trusting only Windows' roots, they are refused with a message saying why.
+// Against the fixture on 127.0.0.3, whose certificate a test CA signed, they
+// sign in unpinned once that CA is among Windows' trusted roots.
+#include <winsock2.h>
+#include <windows.h>
+#include <wincrypt.h>
+
+#include <cwchar>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "localcloud/libs/common/text.h"
 #include "localcloud/libs/include/localcloud/vel_tools_http_api.h"
+#include "localcloud/libs/test/proxy_server.h"
 #include "localcloud/libs/test/standin_harness.h"
 #include "localcloud/protocol/frame.h"
 
@@ -31,8 +42,10 @@ class HttpToolCopy {
     DeleteFileW(path_.c_str());
   }
 
-  // The lesson login of the login window; the completion record.
-  Json::Value LessonLogin(const ServiceInfo& service, const std::string& user) {
+  // The lesson login of the login window, through a proxy of the login
+  // window's kind when given; the completion record.
+  Json::Value LessonLogin(const ServiceInfo& service, const std::string& user, int proxy_type = 0,
+                          int proxy_port = 0) {
     Json::Value body(Json::objectValue);
     body["class_lesson_id"] = "tlslink";
     body["password"] = "velmora01";
@@ -44,6 +57,13 @@ class HttpToolCopy {
     Fn<decltype(&vel_http_add_request_header)>("vel_http_add_request_header")(handle, "appKey", service.app_key.c_str());
     Fn<decltype(&vel_http_add_request_header)>("vel_http_add_request_header")(handle, "Content-Type",
                                                                               "application/json; charset=utf-8");
+    if (proxy_type) {
+      Fn<decltype(&vel_http_set_proxy)>("vel_http_set_proxy")(handle, proxy_type, "127.0.0.1",
+                                                               static_cast<unsigned short>(proxy_port), "", "");
+      // The tunnel ends with the request: WinHTTP under Wine would keep the
+      // idle connection, and the test proxy's thread with it, for 30 s.
+      Fn<decltype(&vel_http_add_request_header)>("vel_http_add_request_header")(handle, "Connection", "close");
+    }
     const size_t mark = inbox_.Size();
     Fn<decltype(&vel_http_post_request)>("vel_http_post_request")(handle);
     return inbox_.WaitForKind("complete", 30000, mark);
@@ -59,6 +79,56 @@ class HttpToolCopy {
   Inbox inbox_;
 };
 
+// A CA among the machine's trusted roots, stored as Windows keeps them (and
+// as "certutil -addstore Root" puts them there): the certificate serialized
+// with its properties as the value "Blob" of
+// HKLM\Software\Microsoft\SystemCertificates\ROOT\Certificates\<its SHA-1>.
+// Its key goes again with it. (Wine's crypt32 adds to that store, but does
+// not take a certificate out of it again.)
+class TrustedRoot {
+ public:
+  explicit TrustedRoot(const std::string& pem) {
+    DWORD size = 0;
+    if (!CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr)) return;
+    std::vector<BYTE> der(size);
+    if (!CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, der.data(), &size, nullptr, nullptr)) return;
+    PCCERT_CONTEXT cert = CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), size);
+    if (!cert) return;
+    BYTE sha1[20];
+    DWORD sha1_size = sizeof(sha1);
+    DWORD blob_size = 0;
+    std::vector<BYTE> blob;
+    if (CertGetCertificateContextProperty(cert, CERT_SHA1_HASH_PROP_ID, sha1, &sha1_size) &&
+        CertSerializeCertificateStoreElement(cert, 0, nullptr, &blob_size)) {
+      blob.resize(blob_size);
+      if (!CertSerializeCertificateStoreElement(cert, 0, blob.data(), &blob_size)) blob.clear();
+    }
+    CertFreeCertificateContext(cert);
+    if (blob.empty()) return;
+    key_ = L"Software\\Microsoft\\SystemCertificates\\ROOT\\Certificates\\";
+    for (BYTE b : sha1) {
+      wchar_t hex[3];
+      swprintf(hex, 3, L"%02X", b);
+      key_ += hex;
+    }
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key_.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS) {
+      return;
+    }
+    added_ = RegSetValueExW(key, L"Blob", 0, REG_BINARY, blob.data(), blob_size) == ERROR_SUCCESS;
+    RegCloseKey(key);
+  }
+  ~TrustedRoot() {
+    if (!key_.empty()) RegDeleteKeyW(HKEY_LOCAL_MACHINE, key_.c_str());
+  }
+  bool added() const { return added_; }
+
+ private:
+  std::wstring key_;
+  bool added_ = false;
+};
+
 class TlsLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -69,14 +139,36 @@ class TlsLinkTest : public ::testing::Test {
   }
 
   // Signs in through the HTTP tool and the link of |who|; the login record.
-  static Json::Value SignIn(Standin& who, const std::string& user) {
+  static Json::Value SignIn(Standin& who, const std::string& user, const ServiceInfo& service = TlsService()) {
     HttpToolCopy http(who);
-    const Json::Value done = http.LessonLogin(TlsService(), user);
+    const Json::Value done = http.LessonLogin(service, user);
     EXPECT_EQ(done["status"].asInt(), 200) << done["body"].asString();
     const Json::Value login = ParseText(done["body"].asString().c_str());
     EXPECT_TRUE(login["RST"].asBool()) << done["body"].asString();
-    EXPECT_TRUE(who.Init(TlsService().link));
-    return who.SignInWithToken(TlsService().app_key, login["ACCID"].asString(), login["TOKEN"].asString());
+    EXPECT_TRUE(who.Init(service.link));
+    return who.SignInWithToken(service.app_key, login["ACCID"].asString(), login["TOKEN"].asString());
+  }
+
+  // The HTTP tool (unless |link_only|) and the link of a client with
+  // settings |conf| are refused by |service|, saying |says|; the link's
+  // description.
+  static std::string ExpectRefused(const ServiceInfo& service, const std::string& conf, const std::string& says,
+                                   bool link_only = false) {
+    Standin client("tlsrefused", conf);
+    if (!link_only) {
+      HttpToolCopy http(client);
+      const Json::Value done = http.LessonLogin(service, "tlslink_s");
+      EXPECT_EQ(done["status"].asInt(), 0);
+      EXPECT_FALSE(done["ok"].asBool());
+      EXPECT_NE(done["body"].asString().find(says), std::string::npos) << "[" << done["body"].asString() << "]";
+    }
+    EXPECT_TRUE(client.Init(service.link));
+    const Json::Value refused = client.SignInWithToken(service.app_key, "tlslink_s", "no-token-needed");
+    EXPECT_EQ(refused["result"]["err_code"].asInt(), 415);
+    EXPECT_EQ(refused["result"]["login_step"].asInt(), 1);
+    const std::string why = refused["result"]["description"].asString();
+    EXPECT_NE(why.find(says), std::string::npos) << why;
+    return why;
   }
 };
 
@@ -113,24 +205,71 @@ TEST_F(TlsLinkTest, AnotherCertificateIsRefusedWithItsMessage) {
       {"<config />", "is not trusted"},
   };
   for (const auto& c : kCases) {
-    Standin client("tlsrefused", c.conf);
-    {
-      HttpToolCopy http(client);
-      const Json::Value done = http.LessonLogin(TlsService(), "tlslink_s");
-      EXPECT_EQ(done["status"].asInt(), 0);
-      EXPECT_FALSE(done["ok"].asBool());
-      EXPECT_NE(done["body"].asString().find(c.says), std::string::npos) << "[" << done["body"].asString() << "]";
-    }
-    ASSERT_TRUE(client.Init(TlsService().link));
-    const Json::Value refused = client.SignInWithToken(TlsService().app_key, "tlslink_s", "no-token-needed");
-    EXPECT_EQ(refused["result"]["err_code"].asInt(), 415);
-    EXPECT_EQ(refused["result"]["login_step"].asInt(), 1);
-    const std::string why = refused["result"]["description"].asString();
-    EXPECT_NE(why.find(c.says), std::string::npos) << why;
+    const std::string why = ExpectRefused(TlsService(), c.conf, c.says);
     if (c.conf != "<config />") {
       EXPECT_NE(why.find(TlsService().fingerprint), std::string::npos) << why;  // what it was shown
     }
   }
+}
+
+// Through the proxies the login window offers, TLS still runs end to end:
+// the proxy only carries the tunnel, and one that hands the tunnel to another
+// server (a man in the middle with a certificate of its own) is refused.
+TEST_F(TlsLinkTest, ProxiesCarryTheTunnelAndCannotStandInTheMiddle) {
+  ASSERT_TRUE(CaSignedService().ok) << "the CA-signed service fixture is not running";
+  const struct {
+    const char* name;
+    int type;        // as vel_http_set_proxy takes it
+    int version;     // as the proxy records it
+    bool in_middle;  // the proxy tunnels to the other service
+  } kCases[] = {
+      {"HTTP CONNECT", 1, 0, false},
+      {"SOCKS5", 6, 5, false},
+      {"HTTP CONNECT in the middle", 1, 0, true},
+  };
+  Standin client("tlsproxy", PinnedServerConf(TlsService().fingerprint));
+  HttpToolCopy http(client);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ProxyServer proxy;
+    if (c.in_middle) proxy.SendTunnelsTo("127.0.0.3", CaSignedService().http_port);
+    const Json::Value done = http.LessonLogin(TlsService(), "tlslink_s", c.type, proxy.port());
+    const auto asked = proxy.requests();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked[0].version, c.version);
+    EXPECT_EQ(asked[0].host, "127.0.0.2");
+    EXPECT_EQ(asked[0].port, TlsService().http_port);
+    if (c.in_middle) {
+      EXPECT_EQ(done["status"].asInt(), 0);
+      EXPECT_NE(done["body"].asString().find("is not the one pinned in server_conf.txt"), std::string::npos)
+          << done["body"].asString();
+    } else {
+      EXPECT_EQ(done["status"].asInt(), 200) << done["body"].asString();
+      EXPECT_TRUE(ParseText(done["body"].asString().c_str())["RST"].asBool()) << done["body"].asString();
+    }
+  }
+}
+
+TEST_F(TlsLinkTest, ACertificateSignedByATrustedRootIsAcceptedWithoutAPin) {
+  const ServiceInfo& service = CaSignedService();
+  ASSERT_TRUE(service.ok) << "the CA-signed service fixture is not running";
+  ASSERT_EQ(service.link.rfind("127.0.0.3:", 0), 0u) << service.link;
+  ASSERT_FALSE(service.ca_certificate.empty());
+  const std::string unpinned = "<config />";
+  {
+    // Put there before the client starts, as a school's IT would: Wine's
+    // crypt32 keeps the roots of a process's first chain check, so WinHTTP
+    // would not see a root added after it (Windows takes such changes up).
+    TrustedRoot root(service.ca_certificate);
+    ASSERT_TRUE(root.added());
+    Standin teacher("tlsca_t", unpinned);
+    EXPECT_EQ(SignIn(teacher, "tlslink_t", service)["result"]["err_code"].asInt(), 200);
+    EXPECT_EQ(teacher.EnterRoom(37801), 200);
+  }
+  // Out of the store again, the same certificate is refused, saying why
+  // (the link reads the store at each connection; WinHTTP's refusal of a
+  // certificate no root vouches for is in the test above).
+  ExpectRefused(service, unpinned, "is not trusted", true);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-#include "localcloud/libs/test/socks_server.h"
+#include "localcloud/libs/test/proxy_server.h"
 
 #include "localcloud/libs/test/loopback_socket.h"
 
 #include <ws2tcpip.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace localcloud::testing {
@@ -51,13 +52,13 @@ SOCKET ConnectTo(const std::string& host, int port) {
 
 }  // namespace
 
-SocksServer::SocksServer(std::string user, std::string password)
+ProxyServer::ProxyServer(std::string user, std::string password)
     : user_(std::move(user)), password_(std::move(password)) {
   listener_ = ListenOnLoopback(&port_);
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
-SocksServer::~SocksServer() {
+ProxyServer::~ProxyServer() {
   stopping_ = true;
   closesocket(listener_);
   acceptor_.join();
@@ -69,12 +70,18 @@ SocksServer::~SocksServer() {
   for (SOCKET s : sockets_) closesocket(s);
 }
 
-std::vector<SocksServer::Request> SocksServer::requests() {
+std::vector<ProxyServer::Request> ProxyServer::requests() {
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_;
 }
 
-void SocksServer::AcceptLoop() {
+void ProxyServer::SendTunnelsTo(const std::string& host, int port) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  tunnel_host_ = host;
+  tunnel_port_ = port;
+}
+
+void ProxyServer::AcceptLoop() {
   while (!stopping_) {
     SOCKET client = accept(listener_, nullptr, nullptr);
     if (client == INVALID_SOCKET) return;
@@ -84,9 +91,30 @@ void SocksServer::AcceptLoop() {
   }
 }
 
-bool SocksServer::Handshake(SOCKET client, Request* r) {
+// "CONNECT host:port HTTP/1.1", headers, an empty line.
+bool ProxyServer::HttpConnect(SOCKET client, Request* r) {
+  std::string head = "C";
+  while (head.size() < 4096 && head.find("\r\n\r\n") == std::string::npos) {
+    char c;
+    if (!Read(client, &c, 1)) return false;
+    head.push_back(c);
+  }
+  if (head.rfind("CONNECT ", 0) != 0) return false;
+  const size_t end = head.find(' ', 8);
+  const std::string target = head.substr(8, end == std::string::npos ? 0 : end - 8);
+  const size_t colon = target.rfind(':');
+  if (colon == std::string::npos) return false;
+  r->version = 0;
+  r->host = target.substr(0, colon);
+  r->port = std::atoi(target.substr(colon + 1).c_str());
+  r->by_name = true;
+  return r->port > 0;
+}
+
+bool ProxyServer::Handshake(SOCKET client, Request* r) {
   unsigned char version;
   if (!Read(client, &version, 1)) return false;
+  if (version == 'C') return HttpConnect(client, r);
   r->version = version;
   if (version == 4) {
     unsigned char head[7];  // command, port, address
@@ -146,21 +174,28 @@ bool SocksServer::Handshake(SOCKET client, Request* r) {
   return true;
 }
 
-void SocksServer::Serve(SOCKET client) {
+void ProxyServer::Serve(SOCKET client) {
   Request request;
   if (!Handshake(client, &request)) {
     shutdown(client, SD_BOTH);
     return;
   }
+  std::string host = request.host;
+  int port = request.port;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.push_back(request);
+    if (tunnel_port_) {
+      host = tunnel_host_;
+      port = tunnel_port_;
+    }
   }
-  SOCKET target = ConnectTo(request.host, request.port);
+  SOCKET target = ConnectTo(host, port);
   const bool ok = target != INVALID_SOCKET;
-  const std::string reply = request.version == 4
-                                ? std::string{0, static_cast<char>(ok ? 0x5a : 0x5b), 0, 0, 0, 0, 0, 0}
-                                : std::string{5, static_cast<char>(ok ? 0 : 5), 0, 1, 127, 0, 0, 1, 0, 0};
+  const std::string reply =
+      request.version == 0   ? std::string(ok ? "HTTP/1.1 200 Connection established\r\n\r\n" : "HTTP/1.1 502 Bad Gateway\r\n\r\n")
+      : request.version == 4 ? std::string{0, static_cast<char>(ok ? 0x5a : 0x5b), 0, 0, 0, 0, 0, 0}
+                             : std::string{5, static_cast<char>(ok ? 0 : 5), 0, 1, 127, 0, 0, 1, 0, 0};
   if (!Write(client, reply) || !ok) {
     if (ok) closesocket(target);
     shutdown(client, SD_BOTH);

@@ -1,6 +1,6 @@
-// A tiny SOCKS server for tests: versions 4, 4a and 5 (with a user and
-// password when given), recording what each client asked for and relaying
-// to that target.
+// A tiny proxy for tests: SOCKS 4, 4a and 5 (with a user and password when
+// given) and HTTP CONNECT, recording what each client asked for and relaying
+// to that target (or, playing a man in the middle, to another one).
 #pragma once
 
 #include <winsock2.h>
@@ -13,10 +13,10 @@
 
 namespace localcloud::testing {
 
-class SocksServer {
+class ProxyServer {
  public:
   struct Request {
-    int version = 0;       // 4 or 5
+    int version = 0;       // 4 or 5; 0 for HTTP CONNECT
     bool by_name = false;  // the target came as a name (4a, 5), not an address
     std::string host;
     int port = 0;
@@ -24,15 +24,18 @@ class SocksServer {
   };
 
   // With a user, SOCKS5 clients must give it and the password.
-  explicit SocksServer(std::string user = "", std::string password = "");
-  ~SocksServer();
+  explicit ProxyServer(std::string user = "", std::string password = "");
+  ~ProxyServer();
   int port() const { return port_; }
   std::vector<Request> requests();
+  // Tunnels go to host:port from now on, whatever target was asked for.
+  void SendTunnelsTo(const std::string& host, int port);
 
  private:
   void AcceptLoop();
   void Serve(SOCKET client);
   bool Handshake(SOCKET client, Request* request);
+  bool HttpConnect(SOCKET client, Request* request);
 
   std::string user_;
   std::string password_;
@@ -44,6 +47,8 @@ class SocksServer {
   std::vector<SOCKET> sockets_;
   std::vector<std::thread> servers_;
   std::vector<Request> requests_;
+  std::string tunnel_host_;
+  int tunnel_port_ = 0;
 };
 
 }  // namespace localcloud::testing
