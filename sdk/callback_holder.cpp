@@ -46,8 +46,8 @@ PendingCallbacks& VelPendingCallbacks() {
   return *pending;
 }
 
-void PostToUiThread(const vbase::StdClosure& task) {
-  vbase::ThreadManager::PostTask(0, task);
+bool PostToUiThread(const vbase::StdClosure& task) {
+  return vbase::ThreadManager::PostTask(0, task);
 }
 
 }  // namespace vel
