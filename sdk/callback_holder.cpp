@@ -46,8 +46,8 @@ PendingCallbacks& VelPendingCallbacks() {
   return *pending;
 }
 
-bool PostToUiThread(const vbase::StdClosure& task) {
-  return vbase::ThreadManager::PostTask(0, task);
+void PostToUiThread(const vbase::StdClosure& task) {
+  vbase::ThreadManager::PostTask(0, task);
 }
 
 }  // namespace vel

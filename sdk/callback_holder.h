@@ -108,8 +108,8 @@ class KeptCallbackSlot {
 };
 
 // Posts |task| to the UI thread (thread 0). When thread 0 is gone (during
-// shutdown) the task is dropped and false returned.
-bool PostToUiThread(const vbase::StdClosure& task);
+// shutdown) the task is dropped.
+void PostToUiThread(const vbase::StdClosure& task);
 
 // Posts a call of |function| with copies of |args| to the UI thread.
 template <typename Function, typename... Args>

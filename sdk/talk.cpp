@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -135,16 +136,37 @@ void __cdecl OnSendMsgProgress(int64_t uploaded_size, int64_t total_size,
 class ReceivedQueue {
  public:
   void Add(const Talk::ReceiveMsgCallback& callback, IMMessage&& message) {
-    vbase::ScopedLock guard(lock_);
-    waiting_.emplace_back(callback, std::move(message));
-    if (waiting_.size() > 1)
-      return;  // a task for them is on its way
-    // With no UI thread (shutdown) they are dropped, as a single post is.
-    if (!PostToUiThread([this] { Deliver(); }))
-      waiting_.clear();
+    {
+      vbase::ScopedLock guard(lock_);
+      waiting_.emplace_back(callback, std::move(message));
+      if (waiting_.size() > 1)
+        return;  // a task for them is on its way
+    }
+    auto delivery = std::make_shared<Delivery>(this);
+    PostToUiThread([delivery] { delivery->Run(); });
   }
 
  private:
+  // The task's part. A task that never runs (no UI thread, or its loop
+  // ended first) drops what waits, as a single post drops its message, so
+  // that the next message posts a task again.
+  class Delivery {
+   public:
+    explicit Delivery(ReceivedQueue* queue) : queue_(queue) {}
+    ~Delivery() {
+      if (!ran_)
+        queue_->Drop();
+    }
+    void Run() {
+      ran_ = true;
+      queue_->Deliver();
+    }
+
+   private:
+    ReceivedQueue* queue_;
+    bool ran_ = false;
+  };
+
   void Deliver() {
     std::deque<std::pair<Talk::ReceiveMsgCallback, IMMessage>> batch;
     {
@@ -153,6 +175,11 @@ class ReceivedQueue {
     }
     for (const auto& received : batch)
       received.first(received.second);
+  }
+
+  void Drop() {
+    vbase::ScopedLock guard(lock_);
+    waiting_.clear();
   }
 
   vbase::Lock lock_;
