@@ -179,24 +179,38 @@ Steps ScrollPass(HWND hwnd, ui::ListBox* list, bool repaint_list = false) {
 }
 
 // Texts arriving at the end of the long list, as the session box shows
-// them: each added, the list kept at its end, and painted.
-std::vector<double> AppendPass(HWND hwnd, ui::ListBox* list) {
+// them: each added, the list kept at its end, and painted. Each is split
+// into the bubble's building, the list's layout and the paint, and the
+// paint's layered window update.
+struct Appends {
+  std::vector<double> whole, build, layout, paint, layered;
+};
+
+Appends AppendPass(HWND hwnd, ui::ListBox* list) {
   list->ScrollToBottom(true, false);
   ::SendMessageW(hwnd, WM_PAINT, 0, 0);
   PumpPending();
-  std::vector<double> runs;
+  Appends appends;
   for (int i = 0; i < 40; ++i) {
     PumpPending();
+    g_layered_ms = 0;
     const LONGLONG start = Now();
     const bool own = i % 2 == 0;
     vel::IMMessage msg = Message(kBubbles + i, 0, own);
     msg.content = benchmark_util::kChatTexts[i % benchmark_util::kChatTextCount];
     AddBubble(list, new vel_comp::MsgBubbleText(), msg, own);
+    const LONGLONG built = Now();
     list->ScrollToBottom(true, false);
+    const LONGLONG laid_out = Now();
     ::SendMessageW(hwnd, WM_PAINT, 0, 0);
-    runs.push_back(Milliseconds(Now() - start));
+    const LONGLONG painted = Now();
+    appends.whole.push_back(Milliseconds(painted - start));
+    appends.build.push_back(Milliseconds(built - start));
+    appends.layout.push_back(Milliseconds(laid_out - built));
+    appends.paint.push_back(Milliseconds(painted - laid_out));
+    appends.layered.push_back(g_layered_ms);
   }
-  return runs;
+  return appends;
 }
 
 // The layered window's update alone, from the window's last picture: the
@@ -307,7 +321,7 @@ int main() {
   const double memory_after = ProcessMegabytes();
   const Steps whole_list_pass = ScrollPass(hwnd, list, true);
   const int rows = list->GetCount();
-  const std::vector<double> appended = AppendPass(hwnd, list);
+  const Appends appended = AppendPass(hwnd, list);
   const RECT list_rect = list->GetPos();
   const std::vector<double> whole_update = LayeredUpdates(form, nullptr);
   const std::vector<double> list_update = LayeredUpdates(form, &list_rect);
@@ -330,7 +344,12 @@ int main() {
   PrintPaint("  of which the rest (position, paint: toolkit)", whole_list_pass.toolkit);
   std::printf("a text added at the end of the long list, kept in view and painted (goal: under %.0f ms):\n",
               kAppendGoalMs);
-  PrintPaint("added, laid out and painted", appended, kAppendGoalMs);
+  PrintPaint("added, laid out and painted", appended.whole, kAppendGoalMs);
+  PrintPaint("  the same against the 16 ms of a new bubble's paint", appended.whole);
+  PrintPaint("  of which building the bubble", appended.build);
+  PrintPaint("  of which the list's layout", appended.layout);
+  PrintPaint("  of which the paint (WM_PAINT)", appended.paint);
+  PrintPaint("    of which the layered window's update (system)", appended.layered);
   std::printf("the layered window's update alone:\n");
   PrintPaint("whole window (as before)", whole_update);
   PrintPaint("the list's part (as now)", list_update);

@@ -17,7 +17,10 @@
 // The service's and Wine's server's times are read from /proc, the
 // clients' from their own process counters (Wine's server also counts this
 // program's polls of the ten clients' pipes). Run with
-// `ctest -R team_chat_benchmark -V`; `--messages N` sends N each.
+// `ctest -R team_chat_benchmark -V`; `--messages N` sends N each and
+// `--members N` signs in only the first N members (2 to 10), for a quick
+// look; `--listeners N` has the last N of them only read, which prints
+// what a message costs a client that only receives it.
 #include "localcloud/libs/test/standin_harness.h"  // first: winsock2 before windows.h
 
 #include <algorithm>
@@ -47,9 +50,19 @@ using benchmark_util::SpreadOf;
 
 const char kLesson[] = "tbench";
 const char kPassword[] = "velmora01";
-const int kMembers = 10;
-// Fewer with --messages N, for a quick look.
+const int kMaxMembers = 10;
+// Fewer with --members N and --messages N, for a quick look.
+int g_members = kMaxMembers;
 int g_messages_each = 100;
+int g_listeners = 0;
+int Senders() { return g_members - g_listeners; }
+// The goals: each receiving client's CPU per message of the chat, Wine's
+// server's for the whole chat, and a message's Return to its paint on the
+// others.
+const double kClientCpuGoalMs = 8;
+const double kWineServerCpuGoalMs = 10;
+const double kDelayMedianGoalMs = 150;
+const double kDelayP99GoalMs = 400;
 const double kSpacingMs = 100;             // one member's messages: at most ten a second
 const double kServiceRelayPerSecond = 50;  // what the service relays for one account
 const int kIdleMs = 10000;
@@ -70,7 +83,7 @@ std::string MessageText(int sender, int number) {
 
 // Sender and number of a noted text; false for another text.
 bool ParseText(const std::string& text, int* sender, int* number) {
-  return std::sscanf(text.c_str(), "bench:%d:%d", sender, number) == 2 && *sender >= 0 && *sender < kMembers &&
+  return std::sscanf(text.c_str(), "bench:%d:%d", sender, number) == 2 && *sender >= 0 && *sender < Senders() &&
          *number >= 0 && *number < g_messages_each;
 }
 
@@ -154,7 +167,7 @@ struct Member {
   }
 };
 
-// The ten clients of the benchmark, and their data folders when they end.
+// The clients of the benchmark, and their data folders when they end.
 class Team {
  public:
   ~Team() {
@@ -167,7 +180,7 @@ class Team {
   }
 
   bool Start() {
-    for (int i = 0; i < kMembers; ++i) {
+    for (int i = 0; i < g_members; ++i) {
       members_.emplace_back(new Member);
       members_.back()->index = i;
       members_.back()->account = "tbench_s" + std::to_string(i + 1);
@@ -213,7 +226,7 @@ class Team {
     return tid;
   }
 
-  // Every member opens the team's chat and sees its ten members.
+  // Every member opens the team's chat and sees all its members.
   bool OpenChat(const std::string& tid) {
     for (auto& member : members_) {
       Json::Value team;
@@ -228,7 +241,7 @@ class Team {
       open["id"] = tid;
       open["type"] = 1;
       if (!member->Act("session_open", open) || !RemoteClient::WaitUntil([&] {
-            return member->client.Children(kChats, InChat(tid, L"member_list")).size() == kMembers;
+            return member->client.Children(kChats, InChat(tid, L"member_list")).size() == static_cast<size_t>(g_members);
           }, 60000)) {
         std::printf("  %s's team chat did not open with its members\n", member->account.c_str());
         return false;
@@ -269,8 +282,8 @@ bool ShowsAllInOrder(Member* member, const std::string& tid) {
   Json::Value args;
   args["id"] = tid;
   const Json::Value state = member->client.Action("session_state", args);
-  std::vector<int> last(kMembers, -1);
-  std::vector<int> count(kMembers, 0);
+  std::vector<int> last(Senders(), -1);
+  std::vector<int> count(Senders(), 0);
   int out_of_order = 0, failed = 0;
   for (const Json::Value& message : state["messages"]) {
     int sender = 0, number = 0;
@@ -281,13 +294,13 @@ bool ShowsAllInOrder(Member* member, const std::string& tid) {
     const std::string mark = message["mark"].asString();
     if (mark == "resend" || mark == "send_failed") ++failed;
   }
-  const int messages = kMembers * g_messages_each;
+  const int messages = Senders() * g_messages_each;
   int shown = 0, senders_complete = 0;
-  for (int sender = 0; sender < kMembers; ++sender) {
+  for (int sender = 0; sender < Senders(); ++sender) {
     shown += count[sender];
     if (count[sender] == g_messages_each) ++senders_complete;
   }
-  const bool whole = senders_complete == kMembers && out_of_order == 0 && failed == 0;
+  const bool whole = senders_complete == Senders() && out_of_order == 0 && failed == 0;
   if (!whole) {
     std::printf("  %s shows %d of %d messages (%d senders complete), %d out of their sender's order, %d not sent\n",
                 member->account.c_str(), shown, messages, senders_complete, out_of_order, failed);
@@ -310,7 +323,7 @@ void PrintByTenths(std::vector<std::pair<double, double>> delay_by_return, doubl
 }
 
 int Run() {
-  const int messages = kMembers * g_messages_each;
+  const int messages = Senders() * g_messages_each;
   // Each line as it comes, also when the run is cut short.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   if (!localcloud::testing::Service().ok) {
@@ -323,7 +336,7 @@ int Run() {
     std::printf("the clients did not start\n");
     return 1;
   }
-  std::printf("ten client processes signed in in %.1f s\n", (SharedClockMs() - start) / 1000);
+  std::printf("%d client processes signed in in %.1f s\n", g_members, (SharedClockMs() - start) / 1000);
   const std::string tid = team.CreateTeam();
   if (tid.empty() || !team.OpenChat(tid)) {
     std::printf("the team chat did not open on every client\n");
@@ -352,16 +365,22 @@ int Run() {
   const double run_start = SharedClockMs();
   const double idle_ms = run_start - idle_start;
 
-  std::printf("\nTen members of one team chat send %d messages each (at most %.0f a second each)\n", g_messages_each,
-              1000 / kSpacingMs);
+  std::printf("\n%d members of one team chat send %d messages each (at most %.0f a second each)", Senders(),
+              g_messages_each, 1000 / kSpacingMs);
+  if (g_listeners > 0) std::printf(", %d more only read", g_listeners);
+  std::printf("\n");
   std::vector<std::thread> senders;
-  for (Member* member : members) senders.emplace_back(SendAll, member, tid);
+  for (Member* member : members) {
+    if (member->index < Senders()) senders.emplace_back(SendAll, member, tid);
+  }
   for (std::thread& sender : senders) sender.join();
   const double sent_ms = SharedClockMs() - run_start;
 
-  // Every client has painted the others' 900 messages, or stops getting
-  // more for half a minute.
-  const size_t expected = messages - g_messages_each;
+  // Every client has painted the others' messages (900 of the 1,000), or
+  // stops getting more for half a minute. A sender's own are not noted.
+  auto expected_of = [&](const Member* member) {
+    return static_cast<size_t>(messages - (member->index < Senders() ? g_messages_each : 0));
+  };
   std::vector<size_t> painted(members.size(), 0);
   double progress_at = SharedClockMs();
   Json::Value brief;
@@ -369,11 +388,11 @@ int Run() {
   while (SharedClockMs() - progress_at < 30000) {
     bool all = true;
     for (size_t i = 0; i < members.size(); ++i) {
-      if (painted[i] == expected) continue;
+      if (painted[i] == expected_of(members[i])) continue;
       const size_t now = members[i]->client.Action("bench_team_received", brief)["painted"].asUInt64();
       if (now != painted[i]) progress_at = SharedClockMs();
       painted[i] = now;
-      all = all && now == expected;
+      all = all && now == expected_of(members[i]);
     }
     if (all) break;
     ::Sleep(200);
@@ -419,8 +438,11 @@ int Run() {
   std::printf("  every client shows all %d messages, each sender's in its order: %s\n", messages,
               whole ? "yes" : "NO");
   std::printf("\n  A message's Return to its paint on each other client (%zu of %zu deliveries):\n", delays.size(),
-              static_cast<size_t>(messages) * (kMembers - 1));
-  PrintSpread("Return to painted", SpreadOf(delays));
+              static_cast<size_t>(messages) * (g_members - 1));
+  const benchmark_util::Spread delay = SpreadOf(delays);
+  PrintSpread("Return to painted", delay);
+  std::printf("    median / %.0f ms goal: %.2f, p99 / %.0f ms goal: %.2f (at most 1 meets it)\n", kDelayMedianGoalMs,
+              delay.median / kDelayMedianGoalMs, kDelayP99GoalMs, delay.p99 / kDelayP99GoalMs);
   PrintByTenths(delay_by_return, run_start);
   PrintSpread("  Return to the receiver's handler", SpreadOf(to_handler));
   PrintSpread("  the receiver's handler", SpreadOf(in_handler));
@@ -431,7 +453,8 @@ int Run() {
 
   // CPU per message: over the run, and with the idle rate taken out.
   const double run_s = run_ms / 1000, idle_s = idle_ms / 1000;
-  auto print_cpu = [&](const char* who, double before_idle, double before, double after) {
+  // |goal_ms| > 0: the figure without the idle share against its goal.
+  auto print_cpu = [&](const char* who, double before_idle, double before, double after, double goal_ms) {
     if (before_idle < 0 || after < 0) {
       std::printf("  %-28s not readable\n", who);
       return;
@@ -442,23 +465,31 @@ int Run() {
     std::printf("  %-28s %6.2f s in %.1f s (idle %4.1f %% of a core): %6.2f ms a message, %6.2f ms without "
                 "the idle share\n",
                 who, used, run_s, idle_rate * 100, used * 1000 / messages, busy * 1000 / messages);
+    if (goal_ms > 0) std::printf("  %-28s   / %.0f ms goal: %.2f\n", "", goal_ms, busy * 1000 / messages / goal_ms);
   };
   std::printf("\n  CPU over the run, per message of the chat (%d):\n", messages);
-  print_cpu("the local service", service_s[0], service_s[1], service_s[2]);
-  print_cpu("Wine's server", wineserver_s[0], wineserver_s[1], wineserver_s[2]);
+  print_cpu("the local service", service_s[0], service_s[1], service_s[2], 0);
+  print_cpu("Wine's server", wineserver_s[0], wineserver_s[1], wineserver_s[2], kWineServerCpuGoalMs);
   double clients[3] = {};
   for (Member* member : members) {
-    print_cpu(member->account.c_str(), member->cpu_ms[0] / 1000, member->cpu_ms[1] / 1000,
-              member->cpu_ms[2] / 1000);
+    const std::string who = member->account + (member->index < Senders() ? "" : " (only reads)");
+    print_cpu(who.c_str(), member->cpu_ms[0] / 1000, member->cpu_ms[1] / 1000, member->cpu_ms[2] / 1000,
+              kClientCpuGoalMs);
     for (int i = 0; i < 3; ++i) clients[i] += member->cpu_ms[i] / 1000;
   }
-  print_cpu("the ten clients together", clients[0], clients[1], clients[2]);
+  print_cpu("the clients together", clients[0], clients[1], clients[2], 0);
   return whole ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 2 && std::string(argv[1]) == "--messages") g_messages_each = std::max(1, std::atoi(argv[2]));
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    if (option == "--messages") g_messages_each = std::max(1, std::atoi(argv[i + 1]));
+    if (option == "--members") g_members = std::min(kMaxMembers, std::max(2, std::atoi(argv[i + 1])));
+    if (option == "--listeners") g_listeners = std::max(0, std::atoi(argv[i + 1]));
+  }
+  g_listeners = std::min(g_listeners, g_members - 1);
   return Run();
 }

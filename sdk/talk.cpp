@@ -1,7 +1,10 @@
 #include "sdk/talk.h"
 
+#include <deque>
 #include <map>
+#include <memory>
 #include <set>
+#include <utility>
 
 #include "base/synchronization/lock.h"
 #include "sdk/callback_holder.h"
@@ -125,6 +128,69 @@ void __cdecl OnSendMsgProgress(int64_t uploaded_size, int64_t total_size,
     SendProgress().Report(user_data, uploaded_size, total_size);
 }
 
+// Messages received one at a time wait here for the UI thread: a busy
+// chat delivers many while the UI thread is still at work on the last ones,
+// and all that came meanwhile go over in one task rather than one each, in
+// the order they came, so that the window lays out and paints once for
+// them.
+class ReceivedQueue {
+ public:
+  void Add(const Talk::ReceiveMsgCallback& callback, IMMessage&& message) {
+    {
+      vbase::ScopedLock guard(lock_);
+      waiting_.emplace_back(callback, std::move(message));
+      if (waiting_.size() > 1)
+        return;  // a task for them is on its way
+    }
+    auto delivery = std::make_shared<Delivery>(this);
+    PostToUiThread([delivery] { delivery->Run(); });
+  }
+
+ private:
+  // The task's part. A task that never runs (no UI thread, or its loop
+  // ended first) drops what waits, as a single post drops its message, so
+  // that the next message posts a task again.
+  class Delivery {
+   public:
+    explicit Delivery(ReceivedQueue* queue) : queue_(queue) {}
+    ~Delivery() {
+      if (!ran_)
+        queue_->Drop();
+    }
+    void Run() {
+      ran_ = true;
+      queue_->Deliver();
+    }
+
+   private:
+    ReceivedQueue* queue_;
+    bool ran_ = false;
+  };
+
+  void Deliver() {
+    std::deque<std::pair<Talk::ReceiveMsgCallback, IMMessage>> batch;
+    {
+      vbase::ScopedLock guard(lock_);
+      batch.swap(waiting_);
+    }
+    for (const auto& received : batch)
+      received.first(received.second);
+  }
+
+  void Drop() {
+    vbase::ScopedLock guard(lock_);
+    waiting_.clear();
+  }
+
+  vbase::Lock lock_;
+  std::deque<std::pair<Talk::ReceiveMsgCallback, IMMessage>> waiting_;
+};
+
+ReceivedQueue& Received() {
+  static ReceivedQueue* queue = new ReceivedQueue;  // outlives late callbacks
+  return *queue;
+}
+
 void __cdecl OnReceiveMsg(const char* content, const char* /*json_extension*/,
                           const void* user_data) {
   const Talk::ReceiveMsgCallback* callback = PeekCopy<Talk::ReceiveMsgCallback>(user_data);
@@ -132,7 +198,7 @@ void __cdecl OnReceiveMsg(const char* content, const char* /*json_extension*/,
     return;
   IMMessage message;
   ParseReceiveMessageString(CStringToString(content), message);
-  PostCall(*callback, message);
+  Received().Add(*callback, std::move(message));
 }
 
 void __cdecl OnReceiveMsgs(const char* content, const char* /*json_extension*/,

@@ -25,6 +25,8 @@ PACKAGES=(
   poppler-utils libreoffice-impress-nogui
   # checking recorded calls (ffprobe)
   ffmpeg
+  # profiling the clients and Wine's server under load (perf)
+  linux-perf
   # remaking the client's sounds (tools/make-sounds.sh)
   sox libsox-fmt-mp3
   # a sound output for the clients that tests let play voice (a null sink:

@@ -58,7 +58,14 @@ void WinUIMessagePump::ScheduleDelayedWork(const TimeTicks& delayed_work_time) {
   // system owns the thread; the pump's own loop keeps the precision through
   // its wait time-out.
   delayed_work_time_ = delayed_work_time;
-  ::SetTimer(message_hwnd_, timer_id(), TimerDelayFor(GetCurrentDelay()), nullptr);
+  timer_set_ = ::SetTimer(message_hwnd_, timer_id(), TimerDelayFor(GetCurrentDelay()), nullptr) != 0;
+}
+
+void WinUIMessagePump::KillBackingTimer() {
+  if (!timer_set_)
+    return;
+  timer_set_ = false;
+  ::KillTimer(message_hwnd_, timer_id());
 }
 
 LRESULT CALLBACK WinUIMessagePump::WndProcThunk(HWND hwnd, UINT message, WPARAM wparam,
@@ -91,7 +98,7 @@ void WinUIMessagePump::HandleWorkMessage() {
 }
 
 void WinUIMessagePump::HandleTimerMessage() {
-  ::KillTimer(message_hwnd_, timer_id());
+  KillBackingTimer();
   if (!state_)
     return;
   state_->delegate->DoDelayedWork(&delayed_work_time_);
@@ -112,7 +119,7 @@ void WinUIMessagePump::DoRunLoop() {
     more_work_is_plausible |= state_->delegate->DoDelayedWork(&delayed_work_time_);
     // Nothing delayed is left: the backing timer is not needed.
     if (more_work_is_plausible && delayed_work_time_.is_null())
-      ::KillTimer(message_hwnd_, timer_id());
+      KillBackingTimer();
     if (state_->should_quit)
       break;
 

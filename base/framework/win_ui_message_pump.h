@@ -60,10 +60,15 @@ class WinUIMessagePump : public WinMessagePump {
   bool ProcessMessageHelper(const MSG& message);
   bool ProcessPumpReplacementMessage();
   UINT_PTR timer_id() const { return reinterpret_cast<UINT_PTR>(this); }
+  // Kills the backing timer when it is set: each kill is a call into the
+  // system (a round trip to Wine's server), and the loop would make one
+  // after every task.
+  void KillBackingTimer();
 
   std::wstring class_name_;
   HWND message_hwnd_ = nullptr;
   ObserverList<UIObserver> observers_;
+  bool timer_set_ = false;  // the pump's own thread only
 };
 
 }  // namespace vbase

@@ -301,11 +301,11 @@ void SessionForm::OnNewMsg(SessionBox* box, bool create, bool notify, bool unrea
     ::GetWindowRect(hwnd, &placement.rcNormalPosition);
     placement.showCmd = SW_SHOWMINNOACTIVE;
     ::SetWindowPlacement(hwnd, &placement);
-    FlashTaskbar(box);
+    SessionManager::GetInstance()->FlashForNewMsg(box->GetSessionId());
     return;
   }
   if (!notify) return;
-  if (!in_view) FlashTaskbar(box);
+  if (!in_view) SessionManager::GetInstance()->FlashForNewMsg(box->GetSessionId());
 }
 
 void SessionForm::FlashTaskbar(SessionBox* box) {

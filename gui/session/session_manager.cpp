@@ -2,8 +2,11 @@
 
 #include <windows.h>
 
+#include <set>
+
 #include "app/login/login_session.h"
 #include "gui/session/session_box.h"
+#include "gui/session/new_msg_alerts.h"
 #include "gui/session/session_form.h"
 #include "module/msglog/msg_extend_db.h"
 #include "module/ring/ring.h"
@@ -27,9 +30,22 @@ SessionManager* SessionManager::GetInstance() {
   return &instance;
 }
 
-SessionManager::SessionManager() : ring_(new Ring()) { ring_->Init(nullptr); }
+SessionManager::SessionManager() : ring_(new Ring()) {
+  ring_->Init(nullptr);
+  alerts_.reset(new NewMsgAlerts([this] { ring_->Play(RING_NEW_MESSAGE, false); },
+                                 [this](const std::vector<std::string>& session_ids) {
+                                   // Each window once, with the last of its sessions.
+                                   std::set<SessionForm*> flashed;
+                                   for (auto id = session_ids.rbegin(); id != session_ids.rend(); ++id) {
+                                     SessionBox* box = FindSessionBox(*id);
+                                     SessionForm* form = box ? box->session_form() : nullptr;
+                                     if (form && flashed.insert(form).second) form->FlashTaskbar(box);
+                                   }
+                                 }));
+}
 
 SessionManager::~SessionManager() {
+  alerts_.reset();
   ring_.reset();
   boxes_.clear();
   mention_flags_.clear();
@@ -140,8 +156,10 @@ void SessionManager::AddNewMsg(const vel::IMMessage& msg) {
   if ((!IsSessionBoxActive(id) || create) && IsAtMeMsg(msg)) GetMentionFlag(id) = true;
   if (!box) return;
   box->AddNewMsg(msg, create);
-  if (notify) ring_->Play(RING_NEW_MESSAGE, false);
+  if (notify) alerts_->RingOnce();
 }
+
+void SessionManager::FlashForNewMsg(const std::string& session_id) { alerts_->FlashOnce(session_id); }
 
 bool& SessionManager::GetMentionFlag(const std::string& session_id) { return mention_flags_[session_id]; }
 

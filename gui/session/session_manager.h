@@ -22,6 +22,7 @@
 
 namespace vel_comp {
 
+class NewMsgAlerts;
 class Ring;
 class SessionBox;
 class SessionForm;
@@ -45,6 +46,9 @@ class SessionManager : public vbase::SupportWeakCallback {
   void QueryMyTeamMemberInfo(const std::string& tid);
   void OnQueryMyTeamMemberInfo(const std::string& tid, const vel::TeamMemberProperty& member);
   bool IsTeamMsgNotify(const std::string& tid) const;
+  // The window of |session_id|'s box flashes on its taskbar button, once
+  // for a burst of messages.
+  void FlashForNewMsg(const std::string& session_id);
 
   bool IsMergeMode() const { return merge_mode_; }
   SessionBox* dragged_box() const { return dragged_box_; }
@@ -79,6 +83,7 @@ class SessionManager : public vbase::SupportWeakCallback {
   std::map<std::string, bool> mention_flags_;
   std::map<std::string, int64_t> own_team_bits_;
   std::unique_ptr<Ring> ring_;
+  std::unique_ptr<NewMsgAlerts> alerts_;
 };
 
 }  // namespace vel_comp

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "base/framework/thread_manager.h"
 #include "sdk/test/vel_dll_test_base.h"
 
 namespace sdk_test {
@@ -284,6 +285,36 @@ TEST_F(TalkTest, RegisteringAgainReplacesTheClosure) {
   const RecordedCall empty = Double().LastCall("vel_talk_reg_receive_cb");
   FireAndDeliver([=] { reinterpret_cast<ReceiveCb>(empty.callback)("{}", "", empty.user_data); });
   EXPECT_EQ(std::vector<std::string>{"second"}, events);
+}
+
+// Messages that come one at a time while the UI thread is busy go over
+// together, in their order, in the task posted for the first of them: a
+// task posted between them runs after all of them.
+TEST_F(TalkTest, MessagesReceivedWhileTheUiThreadIsBusyArriveInOneTaskInOrder) {
+  std::vector<std::string> events;
+  Talk::RegReceiveCb([&](const IMMessage& m) { events.push_back(m.client_msg_id); });
+  const RecordedCall receive = Double().LastCall("vel_talk_reg_receive_cb");
+  auto fire = [receive](const char* id) {
+    const std::string content = std::string(R"({"content":{"client_msg_id":")") + id + R"("}})";
+    reinterpret_cast<ReceiveCb>(receive.callback)(content.c_str(), "", receive.user_data);
+  };
+  HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_TRUE(vbase::ThreadManager::PostTask(0, [release] { ::WaitForSingleObject(release, INFINITE); }));
+  Double().FireOnLibraryThread([&] {
+    fire("m1");
+    vbase::ThreadManager::PostTask(0, [&events] { events.push_back("posted between"); });
+    fire("m2");
+    fire("m3");
+  });
+  ::SetEvent(release);
+  FlushUiThread();
+  ::CloseHandle(release);
+  EXPECT_EQ((std::vector<std::string>{"m1", "m2", "m3", "posted between"}), events);
+
+  // Once they are delivered, the next message is a task of its own again.
+  events.clear();
+  FireAndDeliver([&] { fire("m4"); });
+  EXPECT_EQ(std::vector<std::string>{"m4"}, events);
 }
 
 TEST_F(TalkTest, RecallResultCarriesTheSdkCodeOnce) {

@@ -198,7 +198,7 @@ TEST_F(SessionRedeliveryTest, ABatchDeliveredAgainAfterARelinkShowsRingsCountsAn
     EXPECT_EQ(2, Unread(tid));
     EXPECT_EQ(1u, Box(tid)->at_me_view()->record_count());
     EXPECT_TRUE(SessionManager::GetInstance()->GetMentionFlag(tid));
-    EXPECT_GE(RingCounter::Stops(), 1);
+    EXPECT_EQ(1, RingCounter::Stops()) << "one ring for the batch";
     // The user looks at the chat, then minimises it again.
     ::ShowWindow(Form()->GetHWND(), SW_RESTORE);
     ::SetForegroundWindow(Form()->GetHWND());
