@@ -25,10 +25,9 @@
 #include "app/test/app_test_support.h"
 #include "app/test/driven/remote_client.h"
 #include "app/windows_manager/windows_manager.h"
-#include "gui/session/session_box.h"
-#include "gui/session/session_form.h"
 #include "gui/session/test/session_test_support.h"
 #include "gui/video/rts_form.h"
+#include "gui/video/test/chat_buttons_support.h"
 #include "gui/video/test/call_test_support.h"
 #include "module/rts/rts_manager.h"
 #include "module/video/test/media_test_support.h"
@@ -195,35 +194,10 @@ class RtsTwoClientsTest : public ::testing::Test {
     if (!remote_data_.empty()) app_test::RemoveFolder(remote_data_);
   }
 
-  // The student opens its chat with this client (the client has no user
-  // path to a first chat) and greets; this client's chat window opens with
-  // the message.
+  // The student opens its chat with this client and greets; this client's
+  // chat window opens with the message.
   void OpenChats() {
-    Json::Value open;
-    open["id"] = me_;
-    open["type"] = 0;
-    ASSERT_TRUE(remote_.Action("session_open", open)["ok"].asBool());
-    ASSERT_TRUE(RemoteClient::WaitUntil([&] { return remote_.HasWindow(session_test::kRemoteSession); }));
-    ASSERT_TRUE(remote_.Type(session_test::kRemoteSession, L"input_edit", L"老师，我们用白板讲吧"));
-    ASSERT_TRUE(remote_.Key(session_test::kRemoteSession, L"input_edit", VK_RETURN));
-    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] {
-      SessionBox* box = session_test::Box(lesson_.student);
-      return box && !box->bubbles_in_order().empty();
-    }));
-  }
-  // This client clicks the whiteboard button of its chat with the student,
-  // bringing the chat window up first (the greeting opened it minimised).
-  void ClickWhiteboardButton() {
-    app_test::RunOnUiThread([&] {
-      SessionForm* form = session_test::Form();
-      SessionBox* box = session_test::Box(lesson_.student);
-      ASSERT_TRUE(form && box);
-      if (::IsIconic(form->GetHWND())) ::ShowWindow(form->GetHWND(), SW_SHOWNOACTIVATE);
-      ::RedrawWindow(form->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-      ui::Control* button = form->FindSubControl(box, L"btn_rts");
-      ASSERT_TRUE(button && button->IsVisible());
-      EXPECT_TRUE(app_test::ClickOnUiThread(form, button));
-    });
+    ASSERT_TRUE(chat_buttons::RemoteGreets(&remote_, me_, lesson_.student, L"老师，我们用白板讲吧"));
   }
 
   localcloud::testing::TestLesson lesson_;
@@ -239,7 +213,7 @@ TEST_F(RtsTwoClientsTest, InvitationAcceptStrokesBothWaysHangupAndChatMarkers) {
   // Markers of earlier runs against the same service are older.
   const int64_t since_ms = (static_cast<int64_t>(time(nullptr)) - 1) * 1000;
   // This client invites the student with its chat's whiteboard button.
-  ASSERT_NO_FATAL_FAILURE(ClickWhiteboardButton());
+  ASSERT_TRUE(chat_buttons::ClickChatButton(student, L"btn_rts"));
   ASSERT_TRUE(WaitLocal([] { return LocalBoard() != nullptr; }));
   EXPECT_EQ(LocalStatus(), L"正在邀请对方，请稍后");
 
@@ -259,6 +233,19 @@ TEST_F(RtsTwoClientsTest, InvitationAcceptStrokesBothWaysHangupAndChatMarkers) {
   ASSERT_TRUE(RemoteClient::WaitUntil([&] { return remote_.Visible(kRemoteBoard, L"board"); }));
   EXPECT_TRUE(WaitLocal([&] { return StatusOnUi() == L"正在会话"; }));
   EXPECT_TRUE(RemoteClient::WaitUntil([&] { return remote_.Text(kRemoteBoard, L"chat_status2") == L"正在会话"; }));
+  // The button's board talks too: its audio channel connects on both sides
+  // and offers the speak switch.
+  EXPECT_TRUE(WaitLocal([] {
+    ui::Control* speak = LocalBoard() ? LocalBoard()->FindControl(L"speak") : nullptr;
+    return speak && speak->IsVisible();
+  }));
+  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return remote_.Visible(kRemoteBoard, L"speak"); }));
+  app_test::RunOnUiThread([] {
+    RtsForm* form = LocalBoard();
+    if (!form) return;
+    ::RedrawWindow(form->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    call_test::SaveScreenshot(form, L"rts_board_here_zh.png");
+  });
 
   // A stroke drawn here shows on the other client's board.
   const std::vector<std::pair<double, double>> here = {{0.2, 0.3}, {0.35, 0.32}, {0.5, 0.34}, {0.6, 0.36}};

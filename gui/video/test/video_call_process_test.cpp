@@ -21,11 +21,10 @@
 #include "app/test/driven/client_copy.h"
 #include "app/test/driven/remote_client.h"
 #include "base/util/unicode_conversion.h"
-#include "gui/session/session_box.h"
-#include "gui/session/session_form.h"
 #include "gui/session/test/session_test_support.h"
 #include "gui/video/test/board_test_support.h"
 #include "gui/video/test/call_test_support.h"
+#include "gui/video/test/chat_buttons_support.h"
 #include "gui/video/test/recorded_video.h"
 #include "gui/video/video_form.h"
 #include "localcloud/libs/vel/vchat_pattern.h"
@@ -103,23 +102,10 @@ class VideoCallProcessTest : public call_test::CallWindowTest {
       return false;
     return SetRemoteTimeouts(Json::Value(Json::objectValue)) && OpenChats();
   }
-  // The teacher opens its chat with the student (the client has no user
-  // path to a first chat) and greets; the student's chat window opens with
-  // the message. Calls start from the buttons of these two chats.
-  bool OpenChats() {
-    Json::Value open;
-    open["id"] = me_;
-    open["type"] = 0;
-    if (!remote_->Action("session_open", open)["ok"].asBool()) return false;
-    if (!RemoteClient::WaitUntil([&] { return remote_->HasWindow(kRemoteSession); })) return false;
-    if (!remote_->Type(kRemoteSession, L"input_edit", L"我们通个话吧") ||
-        !remote_->Key(kRemoteSession, L"input_edit", VK_RETURN))
-      return false;
-    return app_test::WaitOnUiThreadUntil([&] {
-      SessionBox* box = session_test::Box(remote_account_);
-      return box && !box->bubbles_in_order().empty();
-    });
-  }
+  // The teacher opens its chat with the student and greets; the student's
+  // chat window opens with the message. Calls start from the buttons of
+  // these two chats.
+  bool OpenChats() { return chat_buttons::RemoteGreets(remote_.get(), me_, remote_account_, L"我们通个话吧"); }
   // The teacher's time-outs (milliseconds by name) with the end pages shortened.
   bool SetRemoteTimeouts(Json::Value timeouts) {
     timeouts["end_short"] = kEndPageMs;
@@ -133,19 +119,9 @@ class VideoCallProcessTest : public call_test::CallWindowTest {
   }
   bool WaitClosed() { return WaitUi([] { return CallWindow() == nullptr; }); }
   // This side calls with the video or the audio button of its chat with
-  // the teacher; the chat window, opened minimised by the greeting, is
-  // brought up first.
+  // the teacher.
   void Call(bool video) {
-    app_test::RunOnUiThread([&] {
-      SessionForm* form = session_test::Form();
-      SessionBox* box = session_test::Box(remote_account_);
-      ASSERT_TRUE(form && box);
-      if (::IsIconic(form->GetHWND())) ::ShowWindow(form->GetHWND(), SW_SHOWNOACTIVATE);
-      ::RedrawWindow(form->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-      ui::Control* button = form->FindSubControl(box, video ? L"btn_video" : L"btn_audio");
-      ASSERT_TRUE(button && button->IsVisible());
-      EXPECT_TRUE(app_test::ClickOnUiThread(form, button));
-    });
+    EXPECT_TRUE(chat_buttons::ClickChatButton(remote_account_, video ? L"btn_video" : L"btn_audio"));
   }
   // The sender whose strip a picture of this side shows (|mirrored| for
   // the own camera), or the last one read.
