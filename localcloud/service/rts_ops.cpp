@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "localcloud/protocol/base64.h"
 #include "localcloud/protocol/codes.h"
@@ -35,6 +37,18 @@ Json::Value Event(const char* name, const std::string& session_id) {
   ev["ev"] = name;
   ev["session_id"] = session_id;
   return ev;
+}
+
+// The channels of a session's channel types (1 data, 4 audio, ...), one
+// bit each: a session of several channels connects and loses members on
+// each of them, and says so channel by channel.
+std::vector<int> ChannelsOf(int channel_types) {
+  std::vector<int> channels;
+  const unsigned types = channel_types > 0 ? static_cast<unsigned>(channel_types) : 0;
+  for (unsigned bit = 1; bit != 0 && bit <= types; bit <<= 1) {
+    if (types & bit) channels.push_back(static_cast<int>(bit));
+  }
+  return channels;
 }
 
 // A flag sent as true/false or as 1/0.
@@ -172,24 +186,29 @@ void RtsOps::AddMember(Session* s, const std::string& accid, Peer* peer) {
     if (!s) return;
     auto me = s->members.find(accid);
     if (me == s->members.end()) return;
-    Json::Value connect = Event(rev::kConnect, id);
-    connect["channel_type"] = s->channel_type;
-    connect["code"] = code::kOk;
-    connect["ext"] = ToCompactJson(ConnectExtension(*s, accid));
-    Push(me->second.peer, connect);
+    const std::vector<int> channels = ChannelsOf(s->channel_type);
+    for (int channel : channels) {
+      Json::Value connect = Event(rev::kConnect, id);
+      connect["channel_type"] = channel;
+      connect["code"] = code::kOk;
+      connect["ext"] = ToCompactJson(ConnectExtension(*s, accid));
+      Push(me->second.peer, connect);
+    }
     for (const auto& [other, m] : s->members) {
       if (other == accid) continue;
       // Both sides learn of each other: the newcomer of everybody present.
-      Json::Value joined = Event(rev::kMember, id);
-      joined["channel_type"] = s->channel_type;
-      joined["uid"] = accid;
-      joined["change"] = protocol::rts::kMemberJoined;
-      Push(m.peer, joined);
-      Json::Value present = Event(rev::kMember, id);
-      present["channel_type"] = s->channel_type;
-      present["uid"] = other;
-      present["change"] = protocol::rts::kMemberJoined;
-      Push(me->second.peer, present);
+      for (int channel : channels) {
+        Json::Value joined = Event(rev::kMember, id);
+        joined["channel_type"] = channel;
+        joined["uid"] = accid;
+        joined["change"] = protocol::rts::kMemberJoined;
+        Push(m.peer, joined);
+        Json::Value present = Event(rev::kMember, id);
+        present["channel_type"] = channel;
+        present["uid"] = other;
+        present["change"] = protocol::rts::kMemberJoined;
+        Push(me->second.peer, present);
+      }
     }
   });
 }
@@ -214,11 +233,13 @@ void RtsOps::RemoveMember(const std::string& session_id, const std::string& acci
     return;
   }
   for (const auto& [other, m] : s->members) {
-    Json::Value ev = Event(rev::kMember, session_id);
-    ev["channel_type"] = s->channel_type;
-    ev["uid"] = accid;
-    ev["change"] = change;
-    Push(m.peer, ev);
+    for (int channel : ChannelsOf(s->channel_type)) {
+      Json::Value ev = Event(rev::kMember, session_id);
+      ev["channel_type"] = channel;
+      ev["uid"] = accid;
+      ev["change"] = change;
+      Push(m.peer, ev);
+    }
   }
   if (s->members.empty()) EndSession(session_id);
 }
@@ -331,11 +352,13 @@ Json::Value RtsOps::Ack(Peer* peer, const Json::Value& req) {
       if (!s) return;
       auto c = s->members.find(creator);
       if (c == s->members.end()) return;
-      Json::Value connect = Event(rev::kConnect, id);
-      connect["channel_type"] = s->channel_type;
-      connect["code"] = code::kOk;
-      connect["ext"] = ToCompactJson(ConnectExtension(*s, creator));
-      Push(c->second.peer, connect);
+      for (int channel : ChannelsOf(s->channel_type)) {
+        Json::Value connect = Event(rev::kConnect, id);
+        connect["channel_type"] = channel;
+        connect["code"] = code::kOk;
+        connect["ext"] = ToCompactJson(ConnectExtension(*s, creator));
+        Push(c->second.peer, connect);
+      }
     });
     AddMember(s, me, peer);
   }

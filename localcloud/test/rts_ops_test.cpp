@@ -3,6 +3,7 @@
 // rooms' conferences are for the lesson, one-to-one sessions go through
 // invitation, answer and hang-up, and recording writes each member's data
 // in the replay's record format.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -150,8 +151,20 @@ TEST_F(RtsOpsTest, OneToOneSessionGoesThroughInvitationAnswerAndHangup) {
   ASSERT_EQ(Op(b.get(), rop::kAck, ack)["code"].asInt(), 200);
   ASSERT_EQ(a->Events(rev::kAck).size(), 1u);
   EXPECT_TRUE(a->Events(rev::kAck)[0]["accept"].asBool());
-  EXPECT_EQ(a->Events(rev::kConnect).size(), 1u);
-  EXPECT_EQ(b->Events(rev::kConnect).size(), 1u);
+  // Data and audio connect each on their own, on both sides, and each side
+  // hears of the other on both channels.
+  for (auto* side : {a.get(), b.get()}) {
+    std::vector<int> connected, joined;
+    for (const Json::Value& ev : side->Events(rev::kConnect)) {
+      EXPECT_EQ(ev["code"].asInt(), 200);
+      connected.push_back(ev["channel_type"].asInt());
+    }
+    for (const Json::Value& ev : side->Events(rev::kMember)) joined.push_back(ev["channel_type"].asInt());
+    std::sort(connected.begin(), connected.end());
+    std::sort(joined.begin(), joined.end());
+    EXPECT_EQ(connected, (std::vector<int>{1, 4}));
+    EXPECT_EQ(joined, (std::vector<int>{1, 4}));
+  }
 
   Json::Value control;
   control["session_id"] = session;

@@ -1,8 +1,7 @@
-// Named actions of the one-to-one call scenario tests. A call starts through
-// the video manager (the chat windows that start calls from a user's click
-// come later); answering, hanging up and switching are clicks on the call
-// window. These report what the pixels cannot tell and shorten the waits.
-//   call_start     {"peer": account, "video": bool}: calls the peer
+// Named actions of the one-to-one call scenario tests. Calls start from the
+// call buttons of a chat; answering, hanging up and switching are clicks on
+// the call window. These report what the pixels cannot tell and shorten the
+// waits.
 //   call_timeouts  {"waiting", "answer", "connect", "end_short", "end_long"}
 //                  in milliseconds; missing ones keep the product's values
 //   call_state     the call window's status, end reason, kind, which
@@ -15,7 +14,6 @@
 #include "app/windows_manager/windows_manager.h"
 #include "base/util/unicode_conversion.h"
 #include "gui/video/video_form.h"
-#include "module/video/video_manager.h"
 #include "sdk/vchat.h"
 
 namespace app_test {
@@ -25,15 +23,6 @@ vel_comp::VideoForm* CallWindow() {
   return dynamic_cast<vel_comp::VideoForm*>(vel_comp::WindowsManager::GetInstance()->GetWindow(
       vel_comp::VideoChatWindow::kClassName, vel_comp::VideoChatWindow::kClassName));
 }
-
-AgentActionRegistration call_start("call_start", [](const Json::Value& args) {
-  Json::Value reply;
-  const std::string peer = args["peer"].asString();
-  reply["ok"] = !peer.empty() &&
-                vel_comp::VideoManager::GetInstance()->ShowVideoChatForm(args["video"].asBool(), 0, peer);
-  if (!reply["ok"].asBool()) reply["error"] = "the call window did not open";
-  return reply;
-});
 
 AgentActionRegistration call_timeouts("call_timeouts", [](const Json::Value& args) {
   vel_comp::VideoForm::Timeouts timeouts;

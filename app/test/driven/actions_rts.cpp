@@ -1,9 +1,8 @@
-// Named actions of the one-to-one whiteboard's scenario tests, for what a
-// user cannot reach by clicking yet (the chat windows that start a board
-// and show its markers come later). Everything else is clicks and drags on
-// the whiteboard window.
-//   rts_start    {"peer"}: invites the peer to a whiteboard, as the chat
-//                window's whiteboard button does
+// Named actions of the one-to-one whiteboard's scenario tests, for what the
+// pixels cannot tell: the markers a board leaves in the local message log,
+// and when received board texts were painted. A board starts from the
+// whiteboard button of a chat; everything else is clicks and drags on the
+// whiteboard window.
 //   msglog_read  {"session"}: starts reading the newest page of the local
 //                message log of that one-to-one session and replies with
 //                the messages of the last read that has finished ("done"
@@ -30,8 +29,6 @@
 
 namespace app_test {
 namespace {
-
-const int kDataChannel = 1;
 
 // The last finished read of each session.
 std::map<std::string, Json::Value>& Reads() {
@@ -94,14 +91,6 @@ AgentActionRegistration rts_received("rts_received", [](const Json::Value&) {
     reply["texts"].append(entry);
   }
   return reply;
-});
-
-AgentActionRegistration rts_start("rts_start", [](const Json::Value& args) {
-  const std::string peer = args["peer"].asString();
-  if (peer.empty()) return Failure("no peer");
-  if (!vel_comp::RtsManager::GetInstance()->StartRtsForm(kDataChannel, peer, ""))
-    return Failure("the whiteboard did not open");
-  return Json::Value(Json::objectValue);
 });
 
 AgentActionRegistration msglog_read("msglog_read", [](const Json::Value& args) {

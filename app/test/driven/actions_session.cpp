@@ -1,11 +1,12 @@
-// Named actions of the chat scenario tests. Opening a conversation has no
-// user path in the client yet (the session list and contacts come later),
-// so a test opens one by name; everything else is typed and clicked in the
-// session window. The state action reports what the pixels cannot tell.
+// Named actions of the chat scenario tests. The client opens a chat when a
+// message arrives or from a card, which is reached from a chat: a first
+// chat, and an advanced team's chat, have no user path, so a test opens
+// one by name; everything else is typed and clicked in the session window.
+// The state action reports what the pixels cannot tell.
 //   session_open   {"id": session id, "type": 0 or 1}: opens the session
 //   session_state  {"id": session id}: whether its box is open, its title,
-//                  its messages in list order (client id, body, type, the
-//                  status mark shown, top and bottom in the list's
+//                  its messages in list order (client id, sender, body,
+//                  type, the status mark shown, top and bottom in the list's
 //                  content), the list's scroll position and height, and
 //                  whether its window is in front
 //   session_front  {"id": session id}: brings the session's window to the
@@ -82,6 +83,7 @@ AgentActionRegistration session_state("session_state", [](const Json::Value& arg
   for (vel_comp::MsgBubbleItem* bubble : box->bubbles_in_order()) {
     Json::Value m;
     m["id"] = bubble->GetMessageRecord().client_msg_id;
+    m["from"] = bubble->GetMessageRecord().sender_accid;
     m["body"] = bubble->GetMessageRecord().content;
     m["type"] = bubble->GetMessageRecord().type;
     m["mark"] = MarkOf(bubble);

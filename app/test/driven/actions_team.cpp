@@ -1,13 +1,12 @@
 // Named actions of the team scenario tests, for what the client offers no
-// user path to: creating a team, applying to join one and adding a friend
-// (no window of the client does these yet), opening the system-message
-// list (nothing opens it), and reading the team as the client knows it.
+// user path to: creating an advanced team and applying to join one (no
+// window of the client does these), opening the system-message list
+// (nothing opens it), and reading the team as the client knows it.
 //   team_create      {"name", "intro", "type", "members": [...], "join_mode",
 //                    "be_invite_mode"}: creates a team as the user
 //   team_created     the id of the last team created ({"tid": ""} before)
 //   team_apply       {"tid"}: applies to join the team
 //   team_open_events opens the system-message list
-//   friend_add       {"accid"}: makes the account the user's friend at once
 //   team_info        {"tid"}: the team as the client's team service knows it
 #include <list>
 #include <string>
@@ -18,14 +17,11 @@
 #include "gui/main/team_event_form.h"
 #include "module/service/callback/team_callback.h"
 #include "module/service/team_service.h"
-#include "sdk/friend.h"
 #include "sdk/sdk_instance.h"
 #include "sdk/team.h"
 
 namespace app_test {
 namespace {
-
-const int kFriendAddDirectly = 1;
 
 std::string& LastCreated() {
   static std::string tid;
@@ -82,11 +78,6 @@ AgentActionRegistration team_open_events("team_open_events", [](const Json::Valu
   vel_comp::TeamEventForm* form =
       vel_comp::WindowsManager::ShowOrActivate<vel_comp::TeamEventForm>(vel_comp::TeamEventForm::kClassName);
   return form ? Json::Value(Json::objectValue) : Failure("not opened");
-});
-
-AgentActionRegistration friend_add("friend_add", [](const Json::Value& args) {
-  const bool sent = vel::Friend::Request(args["accid"].asString(), kFriendAddDirectly, "", [](vel::VELResCode) {});
-  return sent ? Json::Value(Json::objectValue) : Failure("not sent");
 });
 
 AgentActionRegistration team_info("team_info", [](const Json::Value& args) {

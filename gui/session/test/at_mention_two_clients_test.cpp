@@ -76,7 +76,8 @@ TEST_F(AtMentionTwoClientsTest, MentionChosenByPinyinShowsTheBarOnTheOtherClient
   });
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !tid.empty(); }));
 
-  // B has the group's chat open in front (no user path to it yet).
+  // B has the group's chat open in front (opened by name: the client has no
+  // session list).
   Json::Value open;
   open["id"] = tid;
   open["type"] = 1;

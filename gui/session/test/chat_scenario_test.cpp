@@ -265,7 +265,7 @@ class ChatScenarioTest : public ::testing::Test {
 TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
   // ---- A's first message opens B's chat: text with an emoticon from the picker.
   RunOnUiThread([&] {
-    SessionManager::GetInstance()->OpenSessionBox(0, false, kB);  // no user path to a new chat yet
+    SessionManager::GetInstance()->OpenSessionBox(0, false, kB);  // no user path to a first chat
     ::ShowWindow(Form()->GetHWND(), SW_RESTORE);
     Box(kB)->input_edit()->SetFocus();
     TypeChars(L"李雷你好");

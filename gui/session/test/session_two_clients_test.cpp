@@ -79,7 +79,8 @@ class SessionTwoClientsTest : public session_test::TwoClientsTest {
 
 TEST_F(SessionTwoClientsTest, MessageOpensWindowReturnSendsAndMarksGoSentThenRead) {
   const std::string b = lesson_.student;
-  // B opens the chat with A (no user path yet) and writes.
+  // B opens the chat with A (the client has no user path to a first chat)
+  // and writes.
   Json::Value open;
   open["id"] = me_;
   open["type"] = 0;
@@ -223,7 +224,7 @@ namespace {
 
 TEST_F(SessionTwoClientsTest, ScreenshotFromTheToolBarArrivesAsAPictureOnBothSides) {
   const std::string b = lesson_.student;
-  // A opens the chat with B (no user path to a conversation yet).
+  // A opens the chat with B (the client has no user path to a first chat).
   RunOnUiThread([&] {
     ASSERT_NE(nullptr, SessionManager::GetInstance()->OpenSessionBox(0, false, b));
     ::ShowWindow(Form()->GetHWND(), SW_SHOWNOACTIVATE);

@@ -37,8 +37,8 @@ class TwoClientsTest : public ::testing::Test {
     remote_data_ = remote_.UserDataFolder(remote_account_);
   }
 
-  // The student opens its chat with this program's user (no user path to
-  // it from the classroom yet).
+  // The student opens its chat with this program's user (the client has no
+  // user path to a first chat).
   void RemoteOpensChatWithMe() {
     Json::Value open;
     open["id"] = me_;

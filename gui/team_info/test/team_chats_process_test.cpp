@@ -1,5 +1,6 @@
 // The team chats of three client processes against the local service: a
-// contact invited through the contact selection, a member muted from the
+// friend made from a card in a team chat and a chat started from that card,
+// a contact invited through the contact selection, a member muted from the
 // owner's member panel, and the chats of a team that a member leaves and
 // the owner dismisses. Everything is clicked and typed as the users do.
 #include "gui/team_info/test/team_clients_fixture.h"
@@ -13,10 +14,40 @@ TEST_F(TeamChatsProcessTest, OwnerInvitesAContactThroughTheSelectionAndMutesAMem
   // Invitees of this team need not agree, so the invitation makes a member.
   const std::string tid = CreateTeam("邀请禁言组", {kFirst}, 0, 1);
   ASSERT_FALSE(tid.empty());
-  // The second student adds the owner as a friend; the owner hears of it.
-  Json::Value contact;
-  contact["accid"] = kOwner;
-  ASSERT_TRUE(second()->Action("friend_add", contact)["ok"].asBool());
+  // The second student meets the owner in another team's chat, opens the
+  // owner's card from the head image of the owner's message and adds the
+  // owner as a friend: the card closes on the service's yes.
+  const std::string meeting = CreateTeam("相识组", {kSecond}, 0, 1);
+  ASSERT_FALSE(meeting.empty());
+  ASSERT_TRUE(OpenTeamChat(owner(), meeting, 2));
+  ASSERT_TRUE(OpenTeamChat(second(), meeting, 2));
+  ASSERT_TRUE(Write(owner(), meeting, L"欢迎新同学"));
+  ASSERT_TRUE(OpenCardFromChat(second(), meeting, kOwner));
+  EXPECT_TRUE(second()->Visible(Card(), L"add_friend"));
+  EXPECT_FALSE(second()->Visible(Card(), L"delete_friend"));
+  Screenshot(second(), Card(), L"profile_stranger_en");
+  ASSERT_TRUE(second()->Click(Card(), L"add_friend"));
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return !second()->HasWindow(Card()); }));
+  // The card opened again is a friend's; its "start chat" opens the chat
+  // with the owner, where the second writes; the owner's chat window opens
+  // with the message.
+  ASSERT_TRUE(OpenCardFromChat(second(), meeting, kOwner));
+  EXPECT_TRUE(second()->Visible(Card(), L"delete_friend"));
+  ASSERT_TRUE(second()->Click(Card(), L"start_chat"));
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return second()->Visible(Chats(), InChat(kOwner, L"input_edit")); }));
+  second()->Close(Card());
+  ASSERT_TRUE(Write(second(), kOwner, L"Hello, may I join your team?"));
+  Json::Value chat;
+  chat["id"] = kSecond;
+  Json::Value mine;
+  mine["id"] = kOwner;
+  EXPECT_TRUE(RemoteClient::WaitUntil([&] {
+    const Json::Value state = owner()->Action("session_state", chat);
+    for (const Json::Value& m : state["messages"])
+      if (m["from"].asString() == kSecond && m["body"].asString() == "Hello, may I join your team?") return true;
+    return false;
+  })) << "the second's chat: " << second()->Action("session_state", mine).toStyledString();
+  Screenshot(second(), Chats(), L"chat_from_card_en");
   ASSERT_TRUE(OpenTeamChat(first(), tid, 2));
   ASSERT_TRUE(OpenTeamWindow(owner(), tid, 2));
   const RemoteWindow info = InfoWindow(tid);

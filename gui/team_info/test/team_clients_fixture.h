@@ -2,8 +2,9 @@
 // lesson's teacher owns the teams, two students are their members (the
 // second one in English). Teams are created and applications sent through
 // named actions (the client has no window for either); a team chat is
-// opened by name (there is no session list yet), and everything else is
-// clicked and typed in the clients' windows.
+// opened by name (the client has no session list), and everything else,
+// cards and the chats they open included, is clicked and typed in the
+// clients' windows.
 #ifndef GUI_TEAM_INFO_TEST_TEAM_CLIENTS_FIXTURE_H_
 #define GUI_TEAM_INFO_TEST_TEAM_CLIENTS_FIXTURE_H_
 
@@ -37,6 +38,7 @@ inline RemoteWindow MsgBox() { return RemoteWindow{L"MsgBox", L""}; }
 inline RemoteWindow Classroom() { return RemoteWindow{L"ChatroomForm", L""}; }
 inline RemoteWindow Chats() { return RemoteWindow{L"SesssionForm", L"SesssionForm"}; }
 inline RemoteWindow InfoWindow(const std::string& tid) { return RemoteWindow{kInfoClass, W(tid)}; }
+inline RemoteWindow Card() { return RemoteWindow{L"ProfileForm", L"ProfileForm"}; }
 // A control of a chat in the client's session window (its tab in the
 // window's list bears the same name as the chat).
 inline std::wstring InChat(const std::string& id, const std::wstring& control) {
@@ -51,6 +53,34 @@ inline bool OpenTeamChat(RemoteClient* client, const std::string& tid, size_t me
   if (!client->Action("session_open", args)["ok"].asBool()) return false;
   return RemoteClient::WaitUntil(
       [&] { return client->Children(Chats(), InChat(tid, L"member_list")).size() == members; });
+}
+
+// Sends |text| from the chat |id| on |client|, typed and sent with Return.
+inline bool Write(RemoteClient* client, const std::string& id, const std::wstring& text) {
+  return client->Type(Chats(), InChat(id, L"input_edit"), text) &&
+         client->Key(Chats(), InChat(id, L"input_edit"), VK_RETURN);
+}
+
+// Opens on |client| the card of |sender| with a click on the head image of
+// the last message |sender| wrote in the chat |id|, as the user does.
+inline ::testing::AssertionResult OpenCardFromChat(RemoteClient* client, const std::string& id,
+                                                   const std::string& sender) {
+  std::string row;
+  Json::Value args;
+  args["id"] = id;
+  Json::Value state;
+  if (!RemoteClient::WaitUntil([&] {
+        state = client->Action("session_state", args);
+        for (const Json::Value& m : state["messages"])
+          if (m["from"].asString() == sender) row = m["id"].asString();
+        return !row.empty();
+      }))
+    return ::testing::AssertionFailure() << "no message of " << sender << ": " << state.toStyledString();
+  const std::wstring head = InChat(id, W(row) + L"/msg_header_button");
+  if (!client->Click(Chats(), head)) return ::testing::AssertionFailure() << "no head image to click";
+  if (!RemoteClient::WaitUntil([&] { return client->HasWindow(Card()); }))
+    return ::testing::AssertionFailure() << "no card after the click on " << vbase::UTF16ToUTF8(head);
+  return ::testing::AssertionSuccess();
 }
 
 // Opens the team window from the header of the team's open chat, as the
@@ -152,8 +182,8 @@ class TeamClientsTest : public ::testing::Test {
     for (RemoteClient* client : clients_) {
       if (!client) continue;
       for (const wchar_t* window : {L"MsgBox", L"MenuWnd", L"TeamNotifyForm", L"MemberManagerForm", L"BroadForm",
-                                    L"CustomMsgForm", L"TeamEventForm", L"ContactSelectForm", kInfoClass,
-                                    L"SesssionForm"}) {
+                                    L"CustomMsgForm", L"TeamEventForm", L"ContactSelectForm", L"ProfileForm",
+                                    kInfoClass, L"SesssionForm"}) {
         for (int i = 0; i < 4 && client->HasWindow(RemoteWindow{window, L""}); ++i)
           client->Close(RemoteWindow{window, L""});
       }

@@ -347,10 +347,12 @@ TEST_F(TeamWindowsProcessTest, AnnouncementsKeepTheEarlierOnesAndCustomNotificat
   const RemoteWindow events{L"TeamEventForm", L"TeamEventForm"};
   ASSERT_TRUE(RemoteClient::WaitUntil([&] { return first()->HasWindow(events); }));
   const RemoteWindow composer{L"CustomMsgForm", L"CustomMsgForm"};
-  Json::Value p2p;
-  p2p["id"] = kFirst;
-  p2p["type"] = 0;
-  ASSERT_TRUE(owner()->Action("session_open", p2p)["ok"].asBool());
+  // The first member writes in the team chat; the owner opens the member's
+  // card from that message's head image and its chat from the card.
+  ASSERT_TRUE(Write(first(), tid, L"老师，我私信您"));
+  ASSERT_TRUE(OpenCardFromChat(owner(), tid, kFirst));
+  ASSERT_TRUE(owner()->Click(Card(), L"start_chat"));
+  owner()->Close(Card());
   // The session window now lists two chats; the user picks the new one.
   const std::wstring p2p_tab = L"merge_list/" + W(kFirst);
   ASSERT_TRUE(RemoteClient::WaitUntil([&] { return owner()->Visible(Chats(), p2p_tab); }));

@@ -95,14 +95,17 @@ std::wstring CallLabelText(const wchar_t* name) {
 
 std::string CallWindowTest::SignInForCalls(const localcloud::testing::TestLesson& lesson) {
   const std::string me = media_test::InitBindingAndSignIn(lesson);
-  if (me.empty()) return me;
+  if (!me.empty()) HandCallsToBinding();
+  return me;
+}
+
+void CallWindowTest::HandCallsToBinding() {
   signed_in_ = true;
   vel::VChat::Init("");
   vel::VChat::SetCbFunc(&vel_comp::OnVChatEventCallback);
   vel::VChat::SetVideoDataCb(true, &vel_comp::OnCaptureVideoDataCallback);
   vel::VChat::SetVideoDataCb(false, &vel_comp::OnReceiveVideoDataCallback);
   app_test::RunOnUiThread([] { vel_comp::RegisterVideoWindows(); });
-  return me;
 }
 
 void CallWindowTest::SignOut() {

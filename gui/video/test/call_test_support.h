@@ -33,7 +33,10 @@ class CallWindowTest : public ::testing::Test {
   // Signs in as the lesson's "teacher" and hands the call callbacks to the
   // binding as start-up does; the account, empty when signing in failed.
   std::string SignInForCalls(const localcloud::testing::TestLesson& lesson);
-  // Signs out when SignInForCalls succeeded.
+  // Hands the call callbacks to the binding as start-up does, for a test
+  // that signed in by itself; SignOut then signs out.
+  void HandCallsToBinding();
+  // Signs out when SignInForCalls succeeded or HandCallsToBinding ran.
   void SignOut();
 
   // Waits up to 2 s for |done|, asked on the UI thread.

@@ -1,8 +1,9 @@
 // The one-to-one whiteboard between two client processes against the local
-// service. This program is the lesson's teacher (the SDK binding and the
-// real whiteboard window, opened through the session manager); the student
-// is the driven client, a client process of its own, operated through its
-// windows. Covered: the invitation, the acceptance clicked in the other
+// service. This program is the lesson's teacher with its real chat and
+// whiteboard windows; the student is the driven client, a client process of
+// its own, operated through its windows. Each side starts its whiteboard
+// with the whiteboard button of its chat with the other. Covered: the
+// invitation, the acceptance clicked in the other
 // client's window, strokes drawn with the mouse on each side and read back
 // as pixels on the other, the hang-up through the close prompt, the chat
 // markers in both message logs, and an invitation of the other client that
@@ -19,12 +20,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/app_paths.h"
 #include "app/login/login_session.h"
 #include "app/test/app_test_support.h"
 #include "app/test/driven/remote_client.h"
 #include "app/windows_manager/windows_manager.h"
+#include "gui/session/test/session_test_support.h"
 #include "gui/video/rts_form.h"
-#include "gui/video/test/board_test_support.h"
+#include "gui/video/test/chat_buttons_support.h"
 #include "gui/video/test/call_test_support.h"
 #include "module/rts/rts_manager.h"
 #include "module/video/test/media_test_support.h"
@@ -161,32 +164,40 @@ class RtsTwoClientsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(localcloud::testing::Service().ok) << "the local service fixture is not running";
-    board_test::EnsureProductToolkit();
     lesson_ = localcloud::testing::LessonOf("hrts2");
-    me_ = media_test::InitBindingAndSignIn(lesson_);
+    // This program signs in as the teacher, with the chat windows' handlers.
+    me_ = session_test::SignInForChat(lesson_.teacher, lesson_.id);
     ASSERT_FALSE(me_.empty());
     signed_in_ = true;
-    app_test::RunOnUiThread([&] { LoginSession::GetInstance()->SetLoginInfo(me_, "", ""); });
     media_test::RegisterRtsForwarders();
     app_test::RunOnUiThread([] { RegisterRtsWindows(); });
     // The student: a client of its own that signs in and enters its class.
     ASSERT_TRUE(remote_.LaunchLesson(&copy_, lesson_.student, kPassword, lesson_.id, false));
     ASSERT_TRUE(RemoteClient::WaitUntil([&] { return remote_.HasWindow(kRemoteClassroom); }));
     remote_data_ = remote_.UserDataFolder(lesson_.student);
+    ASSERT_NO_FATAL_FAILURE(OpenChats());
   }
   void TearDown() override {
     media_test::CloseWindows(RtsWindow::kClassName);
+    session_test::CloseSessionWindows();
     app_test::RunOnUiThread([] {
       RtsManager::GetInstance()->SetRtsWindowFactory(nullptr);
       LoginSession::GetInstance()->SetLoginInfo("", "", "");
     });
     if (signed_in_) media_test::SignOutAndCleanup();
+    if (!me_.empty()) app_test::RemoveFolder(GetUserAppDataDir(me_));
     if (remote_.Running()) {
       remote_.Close(kRemoteClassroom);
       if (!remote_.WaitForExit(10000)) ::TerminateProcess(remote_.process(), 1);
       remote_.WaitForExit(5000);
     }
     if (!remote_data_.empty()) app_test::RemoveFolder(remote_data_);
+  }
+
+  // The student opens its chat with this client and greets; this client's
+  // chat window opens with the message.
+  void OpenChats() {
+    ASSERT_TRUE(chat_buttons::RemoteGreets(&remote_, me_, lesson_.student, L"老师，我们用白板讲吧"));
   }
 
   localcloud::testing::TestLesson lesson_;
@@ -201,10 +212,9 @@ TEST_F(RtsTwoClientsTest, InvitationAcceptStrokesBothWaysHangupAndChatMarkers) {
   const std::string student = lesson_.student;
   // Markers of earlier runs against the same service are older.
   const int64_t since_ms = (static_cast<int64_t>(time(nullptr)) - 1) * 1000;
-  // This client invites the student, as the chat window's whiteboard button does.
-  bool opened = false;
-  app_test::RunOnUiThread([&] { opened = RtsManager::GetInstance()->StartRtsForm(1, student, ""); });
-  ASSERT_TRUE(opened);
+  // This client invites the student with its chat's whiteboard button.
+  ASSERT_TRUE(chat_buttons::ClickChatButton(student, L"btn_rts"));
+  ASSERT_TRUE(WaitLocal([] { return LocalBoard() != nullptr; }));
   EXPECT_EQ(LocalStatus(), L"正在邀请对方，请稍后");
 
   // The invitation shows in the other client's whiteboard window.
@@ -223,6 +233,19 @@ TEST_F(RtsTwoClientsTest, InvitationAcceptStrokesBothWaysHangupAndChatMarkers) {
   ASSERT_TRUE(RemoteClient::WaitUntil([&] { return remote_.Visible(kRemoteBoard, L"board"); }));
   EXPECT_TRUE(WaitLocal([&] { return StatusOnUi() == L"正在会话"; }));
   EXPECT_TRUE(RemoteClient::WaitUntil([&] { return remote_.Text(kRemoteBoard, L"chat_status2") == L"正在会话"; }));
+  // The button's board talks too: its audio channel connects on both sides
+  // and offers the speak switch.
+  EXPECT_TRUE(WaitLocal([] {
+    ui::Control* speak = LocalBoard() ? LocalBoard()->FindControl(L"speak") : nullptr;
+    return speak && speak->IsVisible();
+  }));
+  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return remote_.Visible(kRemoteBoard, L"speak"); }));
+  app_test::RunOnUiThread([] {
+    RtsForm* form = LocalBoard();
+    if (!form) return;
+    ::RedrawWindow(form->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    call_test::SaveScreenshot(form, L"rts_board_here_zh.png");
+  });
 
   // A stroke drawn here shows on the other client's board.
   const std::vector<std::pair<double, double>> here = {{0.2, 0.3}, {0.35, 0.32}, {0.5, 0.34}, {0.6, 0.36}};
@@ -286,10 +309,9 @@ TEST_F(RtsTwoClientsTest, InvitationAcceptStrokesBothWaysHangupAndChatMarkers) {
   EXPECT_TRUE(received_start) << "the start marker comes from the inviting client";
   EXPECT_TRUE(own_end) << "the end marker is the student's own";
 
-  // The other way round: the student invites, this client refuses.
-  Json::Value args;
-  args["peer"] = me_;
-  ASSERT_TRUE(remote_.Action("rts_start", args)["ok"].asBool());
+  // The other way round: the student invites with its chat's whiteboard
+  // button, this client refuses.
+  ASSERT_TRUE(remote_.Click(session_test::kRemoteSession, L"btn_rts"));
   EXPECT_TRUE(RemoteClient::WaitUntil([&] {
     return remote_.Text(kRemoteBoard, L"chat_status") == L"正在邀请对方，请稍后" &&
            remote_.Visible(kRemoteBoard, L"btn_cancel");

@@ -1,9 +1,10 @@
 // A one-to-one call between two client processes against the local service.
-// This test program is the lesson's student: its call window opens through
-// the video manager and is read on its UI thread. The lesson's teacher is
-// the driven client in a process of its own, in its classroom: its call
-// window opens when the invitation arrives (or through the video manager
-// for its own calls), is clicked like a user clicks it, and is read back
+// This test program is the lesson's student with its real chat windows: its
+// calls start from the call buttons of its chat with the teacher, and its
+// call window is read on its UI thread. The lesson's teacher is the driven
+// client in a process of its own, in its classroom: its calls start from
+// the buttons of its chat with the student, its call window opens when the
+// invitation arrives, is clicked like a user clicks it, and is read back
 // through the agent and captures of its pictures. Both synthetic cameras
 // are decoded on both sides to sender and frame number.
 #include "localcloud/libs/test/standin_harness.h"  // first: winsock2 before windows.h
@@ -15,17 +16,19 @@
 #include <memory>
 #include <string>
 
+#include "app/app_paths.h"
 #include "app/test/app_test_support.h"
 #include "app/test/driven/client_copy.h"
 #include "app/test/driven/remote_client.h"
 #include "base/util/unicode_conversion.h"
+#include "gui/session/test/session_test_support.h"
 #include "gui/video/test/board_test_support.h"
 #include "gui/video/test/call_test_support.h"
+#include "gui/video/test/chat_buttons_support.h"
 #include "gui/video/test/recorded_video.h"
 #include "gui/video/video_form.h"
 #include "localcloud/libs/vel/vchat_pattern.h"
 #include "module/video/test/media_test_support.h"
-#include "module/video/video_manager.h"
 #include "ui/utils/multi_lang_support.h"
 
 namespace vel_comp {
@@ -41,6 +44,7 @@ using call_test::DecodeCapturedPicture;
 using localcloud::testing::LessonOf;
 using localcloud::testing::Service;
 using localcloud::testing::TestLesson;
+using session_test::kRemoteSession;
 
 const RemoteWindow kRemoteCall{L"VideoForm", L"VideoForm"};
 const RemoteWindow kRemoteMsgBox{L"MsgBox", L""};
@@ -58,21 +62,21 @@ class VideoCallProcessTest : public call_test::CallWindowTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Service().ok) << "the local service fixture is not running";
-    board_test::EnsureProductToolkit();
     lesson_ = LessonOf("hcall2");
     remote_account_ = lesson_.teacher;
-    // This program signs in as the student.
-    TestLesson as_student = lesson_;
-    as_student.teacher = lesson_.student;
-    me_ = SignInForCalls(as_student);
+    // This program signs in as the student, with the chat windows' handlers.
+    me_ = session_test::SignInForChat(lesson_.student, lesson_.id);
     ASSERT_FALSE(me_.empty());
+    HandCallsToBinding();
     app_test::RunOnUiThread([] { SetTimeouts(VideoForm::Timeouts()); });
   }
   void TearDown() override {
     media_test::CloseWindows(VideoChatWindow::kClassName);
+    session_test::CloseSessionWindows();
     app_test::RunOnUiThread([] { VideoForm::SetTimeoutsForTesting(VideoForm::Timeouts()); });
     remote_.reset();  // ends the teacher's process
     SignOut();
+    if (!me_.empty()) app_test::RemoveFolder(GetUserAppDataDir(me_));
   }
 
   // This side's time-outs with the end pages shortened.
@@ -96,8 +100,12 @@ class VideoCallProcessTest : public call_test::CallWindowTest {
           return app_test::ReadTextFile(log).find("vchat waits for the room") != std::string::npos;
         }))
       return false;
-    return SetRemoteTimeouts(Json::Value(Json::objectValue));
+    return SetRemoteTimeouts(Json::Value(Json::objectValue)) && OpenChats();
   }
+  // The teacher opens its chat with the student and greets; the student's
+  // chat window opens with the message. Calls start from the buttons of
+  // these two chats.
+  bool OpenChats() { return chat_buttons::RemoteGreets(remote_.get(), me_, remote_account_, L"我们通个话吧"); }
   // The teacher's time-outs (milliseconds by name) with the end pages shortened.
   bool SetRemoteTimeouts(Json::Value timeouts) {
     timeouts["end_short"] = kEndPageMs;
@@ -110,8 +118,10 @@ class VideoCallProcessTest : public call_test::CallWindowTest {
     return WaitUi([&] { return CallWindow() && CallWindow()->end_reason() == reason; });
   }
   bool WaitClosed() { return WaitUi([] { return CallWindow() == nullptr; }); }
-  void Call(bool video, const std::string& peer) {
-    app_test::RunOnUiThread([&] { EXPECT_TRUE(VideoManager::GetInstance()->ShowVideoChatForm(video, 0, peer)); });
+  // This side calls with the video or the audio button of its chat with
+  // the teacher.
+  void Call(bool video) {
+    EXPECT_TRUE(chat_buttons::ClickChatButton(remote_account_, video ? L"btn_video" : L"btn_audio"));
   }
   // The sender whose strip a picture of this side shows (|mirrored| for
   // the own camera), or the last one read.
@@ -124,6 +134,8 @@ class VideoCallProcessTest : public call_test::CallWindowTest {
   }
 
   // --- the teacher's side ---
+  // The teacher calls with a button of its chat with the student.
+  bool TeacherCalls(bool video) { return remote_->Click(kRemoteSession, video ? L"btn_video" : L"btn_audio"); }
   Json::Value RemoteState() { return remote_->Action("call_state"); }
   bool WaitRemote(const std::function<bool(const Json::Value&)>& done) {
     return RemoteClient::WaitUntil([&] { return done(RemoteState()); });
@@ -155,7 +167,7 @@ class VideoCallProcessTest : public call_test::CallWindowTest {
 
   // An outgoing video call of this side that the teacher accepts.
   void TalkingVideoCall() {
-    Call(true, remote_account_);
+    Call(true);
     ASSERT_TRUE(WaitRemoteVisible(L"confirm_page"));
     ASSERT_TRUE(remote_->Click(kRemoteCall, L"complete"));
     ASSERT_TRUE(WaitStatus(VideoForm::kStatusTalking));
@@ -224,7 +236,7 @@ TEST_F(VideoCallProcessTest, CallsBetweenTwoClientProgramsInChinese) {
 
   {
     SCOPED_TRACE("an outgoing video call: waiting, talking, both cameras, hang-up");
-    Call(true, remote_account_);
+    Call(true);
     ASSERT_TRUE(WaitStatus(VideoForm::kStatusWaiting));
     EXPECT_EQ(LabelText(L"chat_status"), Text(L"STRID_VIDEO_WAITING"));
     ASSERT_TRUE(WaitRemoteVisible(L"confirm_page"));
@@ -319,7 +331,7 @@ TEST_F(VideoCallProcessTest, CallsBetweenTwoClientProgramsInChinese) {
 
   {
     SCOPED_TRACE("the teacher refuses, then lets an invitation ring out");
-    Call(true, remote_account_);
+    Call(true);
     ASSERT_TRUE(WaitRemoteVisible(L"confirm_page"));
     ASSERT_TRUE(remote_->Click(kRemoteCall, L"refuse"));
     EXPECT_TRUE(WaitRemoteVisible(L"end_call_page"));
@@ -333,7 +345,7 @@ TEST_F(VideoCallProcessTest, CallsBetweenTwoClientProgramsInChinese) {
     Json::Value timeouts;
     timeouts["answer"] = kShortAnswerMs;
     ASSERT_TRUE(SetRemoteTimeouts(timeouts));
-    Call(false, remote_account_);
+    Call(false);
     ASSERT_TRUE(WaitRemoteVisible(L"confirm_page"));
     EXPECT_EQ(remote_->Text(kRemoteCall, L"chat_status"), Text(L"STRID_VIDEO_INVITE_AUDIO"));
     EXPECT_TRUE(WaitRemoteEndReason(VideoForm::kEndSelfHangup));
@@ -346,10 +358,7 @@ TEST_F(VideoCallProcessTest, CallsBetweenTwoClientProgramsInChinese) {
 
   {
     SCOPED_TRACE("the teacher calls: accepted here, refused here, left to ring out here");
-    Json::Value args;
-    args["peer"] = me_;
-    args["video"] = false;
-    ASSERT_TRUE(remote_->Action("call_start", args)["ok"].asBool());
+    ASSERT_TRUE(TeacherCalls(false));
     EXPECT_TRUE(WaitRemoteStatus(VideoForm::kStatusWaiting));
     ASSERT_TRUE(WaitStatus(VideoForm::kStatusRinging));
     EXPECT_EQ(LabelText(L"chat_status"), Text(L"STRID_VIDEO_INVITE_AUDIO"));
@@ -363,8 +372,7 @@ TEST_F(VideoCallProcessTest, CallsBetweenTwoClientProgramsInChinese) {
     EXPECT_EQ(remote_->Text(kRemoteCall, L"caption"), Text(L"STRID_VIDEO_TITLE_AUDIO"));
     HangUpHere();
 
-    args["video"] = true;
-    ASSERT_TRUE(remote_->Action("call_start", args)["ok"].asBool());
+    ASSERT_TRUE(TeacherCalls(true));
     ASSERT_TRUE(WaitStatus(VideoForm::kStatusRinging));
     EXPECT_EQ(LabelText(L"chat_status"), Text(L"STRID_VIDEO_INVITE_VIDEO"));
     Click(L"refuse");
@@ -378,7 +386,7 @@ TEST_F(VideoCallProcessTest, CallsBetweenTwoClientProgramsInChinese) {
       timeouts.answer = kShortAnswerMs;
       SetTimeouts(timeouts);
     });
-    ASSERT_TRUE(remote_->Action("call_start", args)["ok"].asBool());
+    ASSERT_TRUE(TeacherCalls(true));
     ASSERT_TRUE(WaitStatus(VideoForm::kStatusRinging));
     EXPECT_TRUE(WaitEndReason(VideoForm::kEndSelfHangup));
     EXPECT_TRUE(WaitRemoteEndReason(VideoForm::kEndPeerRefused));
@@ -392,10 +400,7 @@ TEST_F(VideoCallProcessTest, CallsBetweenTwoClientProgramsInChinese) {
     Json::Value timeouts;
     timeouts["waiting"] = kShortAnswerMs;
     ASSERT_TRUE(SetRemoteTimeouts(timeouts));
-    Json::Value args;
-    args["peer"] = me_;
-    args["video"] = true;
-    ASSERT_TRUE(remote_->Action("call_start", args)["ok"].asBool());
+    ASSERT_TRUE(TeacherCalls(true));
     ASSERT_TRUE(WaitStatus(VideoForm::kStatusRinging));
     EXPECT_TRUE(WaitRemoteEndReason(VideoForm::kEndNoAnswer));
     // The teacher's call ends when its window goes: the invitation here too.
@@ -491,7 +496,7 @@ TEST_F(VideoCallProcessTest, RecordingACallWritesBothCamerasIntoAnMp4File) {
 TEST_F(VideoCallProcessTest, CallWindowsInEnglishShowTheirTextsAndBothPictures) {
   board_test::UseProductLanguage(true);
   ASSERT_TRUE(LaunchTeacher(true));
-  Call(true, remote_account_);
+  Call(true);
   ASSERT_TRUE(WaitRemoteVisible(L"confirm_page"));
   EXPECT_EQ(remote_->Text(kRemoteCall, L"chat_status"), Text(L"STRID_VIDEO_INVITE_VIDEO"));
   call_test::SaveScreenshot(remote_->Capture(kRemoteCall, L""), L"video_invite_there_enus.png");
