@@ -3,9 +3,9 @@
 // This program is the lesson's teacher (the SDK binding and the real
 // whiteboard window, opened through the session manager); the student is
 // the driven client, a client process of its own that accepts the
-// invitation. Both note, for every board text they receive, when its
-// strokes were drawn and painted (on the shared clock, the same in both
-// processes). Measured per round:
+// invitation. Both note, for every board text they receive, when their
+// window's own next paint showed its strokes (on the shared clock, the same
+// in both processes; nothing forces a paint). Measured per round:
 //
 //   here -> there   from the mouse message on this board to the operation
 //                   painted on the other client's board: the pen-down, a
@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "app/test/app_test_support.h"
+#include "app/test/driven/paint_watch.h"
 #include "app/test/driven/remote_client.h"
 #include "app/test/driven/shared_clock.h"
 #include "app/windows_manager/windows_manager.h"
@@ -62,6 +63,7 @@ struct Received {
 
 // Texts received here (UI thread only).
 std::vector<Received> g_received;
+size_t g_unpainted = 0;  // the first of g_received that no paint has shown yet
 
 vel_comp::RtsForm* Window() {
   for (vel_comp::WindowEx* window :
@@ -78,11 +80,16 @@ std::wstring StatusText() {
   return label ? label->GetText() : std::wstring();
 }
 
-// What the session callbacks do with received data, then the paint, noted.
+void NotePaint(double painted_at) {
+  for (; g_unpainted < g_received.size(); ++g_unpainted) g_received[g_unpainted].painted_ms = painted_at;
+}
+
+// What the session callbacks do with received data; the text is stamped at
+// the window's own next paint (nothing forces one).
 void OnData(const std::string& session_id, int channel_type, const std::string& account, const std::string& data) {
   vel_comp::OnRtsRecData(session_id, channel_type, account, data);
-  if (vel_comp::RtsForm* form = Window()) ::UpdateWindow(form->GetHWND());
-  g_received.push_back(Received{data, app_test::SharedClockMs()});
+  g_received.push_back(Received{data, 0});
+  if (vel_comp::RtsForm* form = Window()) app_test::WatchPaints(form->GetHWND(), "stroke_bench", &NotePaint);
 }
 
 bool HasOp(const std::string& data, int type) {
@@ -91,7 +98,7 @@ bool HasOp(const std::string& data, int type) {
 }
 
 // The paint time of the first text from |from| on that holds an operation
-// of |type|; 0 when there is none.
+// of |type|; 0 when there is none or no paint has shown it yet.
 double PaintedWith(const std::vector<Received>& texts, size_t from, int type) {
   for (size_t i = from; i < texts.size(); ++i)
     if (HasOp(texts[i].data, type)) return texts[i].painted_ms;

@@ -10,7 +10,8 @@
 //   3. A session window holding 5,000 mixed bubbles: under 400 MB of
 //      private bytes, and closing it returns at least 80 % of what it took
 //      (the process's own counters).
-// Each time is split into its stages, stamped on the way. Prints medians,
+// Each time is split into its stages, stamped on the way; a window is
+// stamped at its own paint when it comes (nothing forces one). Prints medians,
 // percentiles and ratios to the goals. Run with
 // `ctest -R session_benchmark -V`.
 #include "localcloud/libs/test/standin_harness.h"  // first: winsock2 before windows.h
@@ -23,11 +24,13 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/app_paths.h"
 #include "app/test/app_test_support.h"
+#include "app/test/driven/paint_watch.h"
 #include "app/test/driven/remote_client.h"
 #include "app/test/driven/shared_clock.h"
 #include "base/util/unicode_conversion.h"
@@ -360,7 +363,13 @@ int Run() {
   const int filled = RemoteBubbles(remote, me);
   std::printf("\nB's window holds %d bubbles (filled in %.1f s)\n", filled, (SharedClockMs() - fill_start) / 1000);
 
-  remote.Action("bench_session_watch");
+  // B's window in view, as the user's click on its taskbar button brings
+  // it; B stamps each bubble at its window's own next paint.
+  Json::Value watch;
+  watch["id"] = me;
+  remote.Action("session_front", watch);
+  const Json::Value watching = remote.Action("bench_session_watch", watch);
+  if (watching.isMember("error")) std::printf("B's chat cannot be watched: %s\n", watching["error"].asString().c_str());
   std::printf("\n1. A text typed on A to its bubble painted on B (two client processes), %d messages\n", kRounds);
   std::vector<double> delays, on_a, transit, on_b_box, on_b_paint;
   int lost = 0;
@@ -369,12 +378,13 @@ int Run() {
     const std::pair<double, double> sent = TypeOnA(text);
     double shown = 0, arrived = 0, added = 0;
     RemoteClient::WaitUntil([&] {
+      // Each note: [text, arrived, handled, painted (0 until a paint)].
       const Json::Value notes = remote.Action("bench_session_received");
       for (const Json::Value& note : notes["messages"]) {
-        const std::string noted = note["text"].asString();
-        if (noted == text) shown = note["t"].asDouble();
-        if (noted == "arrived:" + text) arrived = note["t"].asDouble();
-        if (noted == "shown:" + text) added = note["t"].asDouble();
+        if (note[0].asString() != text) continue;
+        arrived = note[1].asDouble();
+        added = note[2].asDouble();
+        shown = note[3].asDouble();
       }
       return shown > 0;
     }, 10000);
@@ -396,7 +406,7 @@ int Run() {
   PrintStage("A's Return handled (bubble added, sent)", on_a);
   PrintStage("to B's message handler (service and links)", transit);
   PrintStage("B's box adds the bubble", on_b_box);
-  PrintStage("B's window paints", on_b_paint);
+  PrintStage("to B's window's own next paint", on_b_paint);
   if (lost) std::printf("  messages not shown: %d\n", lost);
 
   // 2a. Opened by an incoming message: B's Return to A's new window painted.
@@ -409,15 +419,21 @@ int Run() {
       arrival.arrived = SharedClockMs();
       TalkCallback::OnReceiveMsgCallback(msg);
       arrival.handled = SharedClockMs();
-      if (msg.content.compare(0, 5, "open:") == 0) {
+      const std::string text = msg.content;
+      g_arrivals[text] = arrival;
+      if (text.compare(0, 5, "open:") == 0) {
         vel_comp::SessionBox* box = Box(vel_comp::GetSessionIdFromMsg(msg));
         if (box && box->session_form()) {
-          ::ShowWindow(box->session_form()->GetHWND(), SW_SHOWNOACTIVATE);
-          ::UpdateWindow(box->session_form()->GetHWND());
-          arrival.painted = SharedClockMs();
+          // Shown as the user's click on its flashing taskbar button does;
+          // stamped at the window's own first paint after that.
+          const HWND hwnd = box->session_form()->GetHWND();
+          app_test::WatchPaints(hwnd, "open", [hwnd, text](double painted_at) {
+            g_arrivals[text].painted = painted_at;
+            app_test::WatchPaints(hwnd, "open", nullptr);
+          });
+          ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
         }
       }
-      g_arrivals[msg.content] = arrival;
     });
   });
   for (int round = 0; round < kOpenRounds; ++round) {
@@ -431,7 +447,7 @@ int Run() {
       auto found = g_arrivals.find(text);
       if (found == g_arrivals.end()) return false;
       arrival = found->second;
-      return true;
+      return arrival.painted > 0;
     }, 10000);
     if (arrival.painted == 0) continue;
     by_message.push_back(arrival.painted - sent);
@@ -443,37 +459,44 @@ int Run() {
   std::printf("  stages:\n");
   PrintStage("B's Return to A's message handler", open_transit);
   PrintStage("A's handler (window and box made)", open_handled);
-  PrintStage("A's window shown and painted", open_painted);
+  PrintStage("A's window shown, to its own first paint", open_painted);
 
   // 2b. Opened with its first history page of 20 painted.
   std::vector<double> history_created, history_shown, history_painted;
   for (int round = 0; round < kOpenRounds; ++round) {
     vel_comp::session_test::CloseSessionWindows();
-    double start = 0, created = 0, shown = 0, painted = 0;
+    double start = 0, created = 0, shown = 0;
+    auto painted = std::make_shared<double>(0);  // the watch may outlive a round that gave up
     RunOnUiThread([&] {
       start = SharedClockMs();
       vel_comp::SessionManager::GetInstance()->OpenSessionBox(0, false, b);
       created = SharedClockMs();
     });
+    // Stamped at the window's own first paint once the page is in.
     WaitOnUi([&] {
       vel_comp::SessionBox* box = Box(b);
       if (!box || box->bubbles_in_order().size() < 20) return false;
-      shown = SharedClockMs();
-      ::UpdateWindow(box->session_form()->GetHWND());
-      painted = SharedClockMs();
-      return true;
+      if (shown == 0) {
+        shown = SharedClockMs();
+        const HWND hwnd = box->session_form()->GetHWND();
+        app_test::WatchPaints(hwnd, "open", [hwnd, painted](double painted_at) {
+          *painted = painted_at;
+          app_test::WatchPaints(hwnd, "open", nullptr);
+        });
+      }
+      return *painted > 0;
     }, 10000);
-    if (painted == 0) continue;
-    by_history.push_back(painted - start);
+    if (*painted == 0) continue;
+    by_history.push_back(*painted - start);
     history_created.push_back(created - start);
     history_shown.push_back(shown - created);
-    history_painted.push_back(painted - shown);
+    history_painted.push_back(*painted - shown);
   }
   Print("window opened with its first history page painted", by_history, 200, 0);
   std::printf("  stages:\n");
   PrintStage("window and box made, history asked", history_created);
   PrintStage("the page read and its bubbles added", history_shown);
-  PrintStage("the window painted", history_painted);
+  PrintStage("to the window's own next paint", history_painted);
 
   if (g_memory_bubbles > 0) MeasureMemory(me, b);
 

@@ -347,7 +347,7 @@ int Run() {
   Json::Value watch;
   watch["id"] = tid;
   for (Member* member : members) {
-    if (!member->Act("bench_team_watch", watch)) {
+    if (!member->Act("bench_session_watch", watch)) {
       std::printf("  %s's chat cannot be watched\n", member->account.c_str());
       return 1;
     }
@@ -389,7 +389,7 @@ int Run() {
     bool all = true;
     for (size_t i = 0; i < members.size(); ++i) {
       if (painted[i] == expected_of(members[i])) continue;
-      const size_t now = members[i]->client.Action("bench_team_received", brief)["painted"].asUInt64();
+      const size_t now = members[i]->client.Action("bench_session_received", brief)["painted"].asUInt64();
       if (now != painted[i]) progress_at = SharedClockMs();
       painted[i] = now;
       all = all && now == expected_of(members[i]);
@@ -409,7 +409,7 @@ int Run() {
   Json::Value stop;
   stop["stop"] = true;
   for (Member* member : members) {
-    const Json::Value notes = member->client.Action("bench_team_received", stop);
+    const Json::Value notes = member->client.Action("bench_session_received", stop);
     for (const Json::Value& note : notes["messages"]) {
       int sender = 0, number = 0;
       const double arrived = note[1].asDouble(), handled = note[2].asDouble(), shown = note[3].asDouble();

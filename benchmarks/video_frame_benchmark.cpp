@@ -3,9 +3,9 @@
 //     store, against the same two libyuv calls made directly;
 //  2. four 640x480 camera streams of the local cloud's synthetic cameras at
 //     15 frames a second (VP8 on the way) received by this client and drawn
-//     into four 320x240 pictures at 15 fps: the client's CPU time as a share
-//     of one core, and the decoded pictures' PSNR against the frames their
-//     senders drew. The four senders run in a child process (this program
+//     into four 320x240 pictures at 15 fps: the CPU time of that (nothing is
+//     painted) as a share of one core, and the decoded pictures' PSNR
+//     against the frames their senders drew. The four senders run in a child process (this program
 //     with --peers), so only the receiving client is measured.
 // The second needs the local service: build/<dir>/bin/video_frame_benchmark is
 // run by the target run_video_frame_benchmark, which starts it.
@@ -254,9 +254,12 @@ void FourStreams() {
       compared += p.compared;
     }
     const double psnr = compared > 0 ? psnr_sum / compared : 0;
-    printf("four 640x480 VP8 streams at 15 fps into four 320x240 pictures: client CPU %.1f %% of one core "
-           "(goal < 25 %%, decoding included), %.1f pictures/s per stream; PSNR of %d pictures received "
-           "against the frames sent %.1f dB (goal >= 32, ratio %.2f)\n",
+    // This program paints nothing: its CPU share is the receiving, decoding
+    // and scaling alone, not a client's against its goal (the classroom
+    // benchmark measures painting clients).
+    printf("four 640x480 VP8 streams at 15 fps into four 320x240 pictures: %.1f %% of one core for receiving, "
+           "decoding and scaling (no paint, so no client goal), %.1f pictures/s per stream; PSNR of %d pictures "
+           "received against the frames sent %.1f dB (goal >= 32, ratio %.2f)\n",
            cpu / wall * 100, fps / 4, compared, psnr, psnr / 32.0);
   }
   SetEvent(stop);

@@ -5,20 +5,56 @@
 namespace capture_test {
 namespace {
 
-// The first visible common dialog whose thread and process |wanted| accepts,
-// looked for during about half a minute.
+bool IsEdit(HWND hwnd) {
+  wchar_t name[16] = {};
+  return hwnd && ::GetClassNameW(hwnd, name, 16) && ::lstrcmpiW(name, L"Edit") == 0;
+}
+
+// The first edit in |parent| or below it, or null.
+HWND EditIn(HWND parent) {
+  for (HWND child = ::GetWindow(parent, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (IsEdit(child)) return child;
+    if (HWND found = EditIn(child)) return found;
+  }
+  return nullptr;
+}
+
+// The edit of the dialog's file name box (an edit, or the one inside a
+// combo box), or null.
+HWND NameEdit(HWND dialog) {
+  HWND box = ::GetDlgItem(dialog, 0x47c);
+  if (!box) box = ::GetDlgItem(dialog, 0x480);
+  if (!box) return nullptr;
+  return IsEdit(box) ? box : EditIn(box);
+}
+
+// The first visible common file dialog (one with its name box made) whose
+// thread and process |wanted| accepts, looked for during about half a
+// minute.
 HWND WaitForDialog(const std::function<bool(DWORD thread, DWORD process)>& wanted) {
   for (int round = 0; round < 3000; ++round) {
     HWND hwnd = nullptr;
     while ((hwnd = ::FindWindowExW(nullptr, hwnd, L"#32770", nullptr)) != nullptr) {
       DWORD process = 0;
       const DWORD thread = ::GetWindowThreadProcessId(hwnd, &process);
-      if (wanted(thread, process) && ::IsWindowVisible(hwnd))
+      if (wanted(thread, process) && ::IsWindowVisible(hwnd) && NameEdit(hwnd))
         return hwnd;
     }
     ::Sleep(10);
   }
   return nullptr;
+}
+
+std::wstring TextOf(HWND hwnd) {
+  wchar_t text[1024] = {};
+  ::GetWindowTextW(hwnd, text, 1024);
+  return text;
+}
+
+// Waits up to about two seconds for |dialog| to close.
+bool WaitForClose(HWND dialog) {
+  for (int wait = 0; wait < 200 && ::IsWindow(dialog); ++wait) ::Sleep(10);
+  return !::IsWindow(dialog);
 }
 
 }  // namespace
@@ -49,7 +85,27 @@ bool ChooseInFileDialog(HWND dialog, const std::wstring& target, std::wstring* p
   for (int attempt = 0; attempt < 15 && ::IsWindow(dialog); ++attempt) {
     ::SendMessageW(name_box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(target.c_str()));
     ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    for (int wait = 0; wait < 200 && ::IsWindow(dialog); ++wait) ::Sleep(10);
+    if (WaitForClose(dialog)) break;
+  }
+  return !::IsWindow(dialog);
+}
+
+bool TypeInFileDialog(HWND dialog, const std::wstring& path) {
+  const HWND edit = dialog ? NameEdit(dialog) : nullptr;
+  if (!edit) return false;
+  // A dialog still setting itself up may put its own name into the box
+  // after the user typed: the user then types the path again.
+  for (int attempt = 0; attempt < 15 && ::IsWindow(dialog); ++attempt) {
+    // The keys go to the dialog's thread in order, each handled before the
+    // next is sent; typing replaces what the box holds.
+    ::SendMessageW(edit, EM_SETSEL, 0, -1);
+    for (wchar_t ch : path) ::SendMessageW(edit, WM_CHAR, ch, 1);
+    if (TextOf(edit) != path) continue;
+    // Enter goes through the dialog's own message loop, which makes it its
+    // default button.
+    ::PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 1);
+    ::PostMessageW(edit, WM_KEYUP, VK_RETURN, 0xC0000001);
+    if (WaitForClose(dialog)) return true;
   }
   return !::IsWindow(dialog);
 }

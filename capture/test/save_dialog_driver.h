@@ -23,6 +23,10 @@ HWND FindFileDialogOfProcess(DWORD process_id);
 // open.
 bool ChooseInFileDialog(HWND dialog, const std::wstring& target, std::wstring* proposed);
 
+// Types `path` into the dialog's name box key by key, as a user does, and
+// presses Enter. False when the dialog stayed open.
+bool TypeInFileDialog(HWND dialog, const std::wstring& path);
+
 // Saves (or opens) through this process's open dialog under `target`. False
 // when no dialog came or it stayed open.
 bool SaveThroughFileDialog(DWORD ui_thread, const std::wstring& target, std::wstring* proposed);

@@ -61,8 +61,6 @@ class MsgRecordForm : public WindowEx {
   bool has_more() const { return has_more_; }
   bool loading() const { return loading_; }
   MsgBubbleItem* FindBubble(const std::string& msg_id) const;
-  // Shows |page| (newest first) as the service's answer to a query would.
-  void ShowPageForTesting(const std::vector<vel::IMMessage>& page) { ShowMsgs(page); }
 
  private:
   void QueryOnlineMsg();

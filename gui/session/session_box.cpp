@@ -369,7 +369,12 @@ void SessionBox::ShowHistoryMsgs(const std::vector<vel::IMMessage>& msgs) {
   const int distance = msg_list_->GetScrollRange().cy - msg_list_->GetScrollPos().cy;
   const size_t n = msgs.size();
   const std::vector<bool> show_time = HistoryTimeLabels(msgs);
-  for (size_t i = 0; i < n; ++i) ShowMsg(msgs[i], true, show_time[i]);
+  for (size_t i = 0; i < n; ++i) {
+    MsgBubbleItem* bubble = ShowMsg(msgs[i], true, show_time[i]);
+    // A picture or voice of the log whose file is gone (deleted, or its
+    // fetch ended with the program) waits for a download nothing else runs.
+    if (bubble && BubbleAwaitsAttachment(bubble)) DownloadAttachmentOf(msgs[i]);
+  }
   AddTip(3);
   if (n < kHistoryPageSize) {
     if (ui::Control* cell = FindListRow(kCellLoadMore)) {

@@ -125,6 +125,8 @@ class SessionBox : public ui::VBox, public SessionBoxLink, public AttachmentDown
   void SendFile(const std::wstring& path);
   void ReSendMsg(vel::IMMessage& msg);
   void AddRetweetMsg(const vel::IMMessage& msg);
+  // Fetches the attachment of |msg| for its bubble, which hears the result.
+  void DownloadAttachmentOf(const vel::IMMessage& msg);
   // Forwarding: the contact selection for |msg|, then a copy to each chosen
   // account and team.
   void OnRetweetMessage(const vel::IMMessage& msg);

@@ -156,14 +156,16 @@ void SessionBox::ReSendMsg(vel::IMMessage& msg) {
 }
 
 void SessionBox::AddRetweetMsg(const vel::IMMessage& msg) {
-  if (!IsImageResourceExist(msg)) {
-    const std::string id = msg.client_msg_id;
-    vel::Vos::DownloadMedia(msg, ToWeakCallback([this, id](vel::VELResCode code, const std::string&,
-                                                           const std::string&, const std::string&) {
-                              OnDownloadCallback(id, code == vel::kVELResSuccess);
-                            }));
-  }
+  if (!IsImageResourceExist(msg)) DownloadAttachmentOf(msg);
   AddSendingMsg(msg);
+}
+
+void SessionBox::DownloadAttachmentOf(const vel::IMMessage& msg) {
+  const std::string id = msg.client_msg_id;
+  vel::Vos::DownloadMedia(msg, ToWeakCallback([this, id](vel::VELResCode code, const std::string&,
+                                                         const std::string&, const std::string&) {
+                            OnDownloadCallback(id, code == vel::kVELResSuccess);
+                          }));
 }
 
 void SessionBox::OnRetweetMessage(const vel::IMMessage& msg) {

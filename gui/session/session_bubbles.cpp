@@ -164,6 +164,11 @@ void ShowBubbleLoading(MsgBubbleItem* bubble) {
   bubble->ShowOnlyMark(BubbleMark::kLoading);
 }
 
+bool BubbleAwaitsAttachment(MsgBubbleItem* bubble) {
+  ui::Control* loading = bubble->ExistingMark(BubbleMark::kLoading);
+  return loading && loading->IsVisible() && bubble->NeedDownloadResource();
+}
+
 MsgBubbleItem* AsBubble(ui::Control* row) { return dynamic_cast<MsgBubbleItem*>(row); }
 
 ui::ListContainerElement* CreateNoticeCell() {

@@ -57,6 +57,9 @@ void SetBubbleDownloaded(MsgBubbleItem* bubble, bool success);
 void SetBubbleUploadProgress(MsgBubbleItem* bubble, int64_t completed, int64_t total);
 // Hides the marks and shows the loading mark while a download runs again.
 void ShowBubbleLoading(MsgBubbleItem* bubble);
+// Whether the bubble shows the loading mark for an attachment whose file is
+// not here: it waits for a download.
+bool BubbleAwaitsAttachment(MsgBubbleItem* bubble);
 // The bubble of a list row, or null for other rows.
 MsgBubbleItem* AsBubble(ui::Control* row);
 

@@ -9,9 +9,9 @@
 //                false until one has); a test asks again until it sees what
 //                it waits for
 //   rts_tap      from now on notes, for every board text the client
-//                receives, when it arrived and when the window had drawn
-//                and painted it (milliseconds of the shared clock, the same
-//                in every process); forgets earlier ones
+//                receives, when it arrived and when the window's own next
+//                paint showed it (milliseconds of the shared clock, the same
+//                in every process; 0 until that paint); forgets earlier ones
 //   rts_received those texts with their times
 #include <map>
 #include <string>
@@ -60,22 +60,29 @@ std::vector<TappedText>& Tapped() {
   return texts;
 }
 
-// Received data reaches this on the UI thread, as the session callbacks do.
+size_t g_unpainted = 0;  // the first of Tapped() that no paint has shown yet
+
+void NotePaint(double painted_at) {
+  for (; g_unpainted < Tapped().size(); ++g_unpainted) Tapped()[g_unpainted].painted_ms = painted_at;
+}
+
+// Received data reaches this on the UI thread, as the session callbacks do;
+// it is stamped at the window's own next paint (nothing forces one).
 void OnTappedData(const std::string& session_id, int channel_type, const std::string& account,
                   const std::string& data) {
   TappedText text;
   text.data = data;
   text.arrived_ms = SharedClockMs();
   vel_comp::OnRtsRecData(session_id, channel_type, account, data);
-  if (vel_comp::RtsWindow* window = vel_comp::RtsManager::GetInstance()->GetRtsFormBySessionId(session_id)) {
-    if (auto* form = dynamic_cast<vel_comp::WindowEx*>(window)) ::UpdateWindow(form->GetHWND());
-  }
-  text.painted_ms = SharedClockMs();
   Tapped().push_back(text);
+  if (vel_comp::RtsWindow* window = vel_comp::RtsManager::GetInstance()->GetRtsFormBySessionId(session_id)) {
+    if (auto* form = dynamic_cast<vel_comp::WindowEx*>(window)) WatchPaints(form->GetHWND(), "rts_tap", &NotePaint);
+  }
 }
 
 AgentActionRegistration rts_tap("rts_tap", [](const Json::Value&) {
   Tapped().clear();
+  g_unpainted = 0;
   vel::Rts::SetRecDataCbFunc(&OnTappedData);
   return Json::Value(Json::objectValue);
 });

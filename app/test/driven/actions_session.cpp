@@ -11,34 +11,22 @@
 //                  whether its window is in front
 //   session_front  {"id": session id}: brings the session's window to the
 //                  front, as the user's click on its taskbar button does
-//   bench_session_watch     from now notes each received text that starts
-//                           with "bench:", once its session box has shown
-//                           it and the window has painted; and on the way
-//                           "arrived:<text>" when the handler got it and
-//                           "shown:<text>" when the box had added it
-//   bench_session_received  {"stop"}: those notes, text and time
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/test/driven/actions_support.h"
 #include "app/test/driven/client_agent.h"
-#include "app/test/driven/shared_clock.h"
 #include "base/util/unicode_conversion.h"
 #include "gui/session/control/bubbles/bubble_item.h"
 #include "gui/session/session_box.h"
 #include "gui/session/session_form.h"
 #include "gui/session/session_manager.h"
-#include "module/service/session_util.h"
 #include "sdk/talk.h"
 #include "ui/core/window.h"
 
 namespace app_test {
 namespace {
-
-const char kBenchMark[] = "bench:";
-bool g_watching = false;
-TimedNotes g_notes;
 
 std::string MarkOf(vel_comp::MsgBubbleItem* bubble) {
   for (const wchar_t* mark : {L"status_sending", L"status_resend", L"status_send_failed", L"status_receipt"}) {
@@ -98,28 +86,6 @@ AgentActionRegistration session_state("session_state", [](const Json::Value& arg
   reply["active"] = form && form->active_box() == box;
   reply["foreground"] = form && ::GetForegroundWindow() == form->GetHWND();
   return reply;
-});
-
-AgentActionRegistration bench_session_watch("bench_session_watch", [](const Json::Value&) {
-  // Received messages reach the product's handler first; the note is
-  // taken right after, once the window has painted what it showed.
-  TapReceivedMessages([](const vel::IMMessage& msg, double arrived) {
-    if (!g_watching || msg.content.compare(0, sizeof(kBenchMark) - 1, kBenchMark) != 0) return;
-    g_notes.emplace_back("arrived:" + msg.content, arrived);
-    g_notes.emplace_back("shown:" + msg.content, SharedClockMs());
-    vel_comp::SessionBox* box =
-        vel_comp::SessionManager::GetInstance()->FindSessionBox(vel_comp::GetSessionIdFromMsg(msg));
-    if (box && box->session_form()) ::UpdateWindow(box->session_form()->GetHWND());
-    g_notes.emplace_back(msg.content, SharedClockMs());
-  });
-  g_notes.clear();
-  g_watching = true;
-  return Json::Value(Json::objectValue);
-});
-
-AgentActionRegistration bench_session_received("bench_session_received", [](const Json::Value& args) {
-  if (args["stop"].asBool()) g_watching = false;
-  return TimedNotesReply(g_notes);
 });
 
 }  // namespace

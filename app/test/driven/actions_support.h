@@ -1,7 +1,7 @@
 // What the driven client's named actions share: their failure reply, the
 // reply of timed benchmark notes, the classroom window of the client, a
-// tap on the board messages that classroom receives, and a watch on a
-// window's paints.
+// tap on the board messages that classroom receives, and (paint_watch.h) a
+// watch on a window's paints.
 #ifndef APP_TEST_DRIVEN_ACTIONS_SUPPORT_H_
 #define APP_TEST_DRIVEN_ACTIONS_SUPPORT_H_
 
@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "app/test/driven/paint_watch.h"
 
 namespace vel {
 struct IMMessage;
@@ -48,13 +50,6 @@ bool TapBoardMessages(const std::string& session, const BoardTap& tap);
 // replaces it.
 using ReceivedTap = std::function<void(const vel::IMMessage& msg, double arrived)>;
 void TapReceivedMessages(const ReceivedTap& tap);
-
-// From now on |observer| runs after each WM_PAINT that |hwnd| handles (the
-// window's own paints, whenever they come), with the shared clock's time
-// at the end of that paint. One observer per |name|: a later one replaces
-// it, a null one ends it. The watch ends with the window.
-using PaintObserver = std::function<void(double painted_at)>;
-void WatchPaints(HWND hwnd, const std::string& name, const PaintObserver& observer);
 
 }  // namespace app_test
 

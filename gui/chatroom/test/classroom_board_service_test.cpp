@@ -34,6 +34,7 @@
 #include "gui/chatroom/chatroom_form.h"
 #include "gui/chatroom/doc_form.h"
 #include "gui/chatroom/doc_item.h"
+#include "gui/chatroom/test/doc_upload_driver.h"
 #include "gui/chatroom/test/classroom_peer.h"
 #include "gui/video/board_layer_control.h"
 #include "module/doc/doc_manager.h"
@@ -546,14 +547,10 @@ TEST_F(ClassroomBoardServiceTest, StrokesClearSyncAndDocumentsAcrossTheClass) {
   app_test::ClickControl(teacher, L"file_info");
   DocForm* documents = nullptr;
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return (documents = Documents()) != nullptr; }));
-  DocItem* row = nullptr;
-  std::vector<std::wstring> texts;  // every text the row shows, read between tasks
-  app_test::RunOnUiThread([&] {
-    documents->OnFileChosen(true, slides_path_);  // the file dialog's answer
-    row = dynamic_cast<DocItem*>(documents->list_docs()->GetItemAt(0));
-    if (row)
-      texts.push_back(FindIn<ui::Label>(documents, row, L"upload_prog_tip")->GetText());
-  });
+  // The teacher clicks upload, types the slides' path into the file dialog
+  // and presses Enter.
+  std::vector<std::wstring> texts(1);  // every text the row shows, read between tasks
+  DocItem* row = UploadThroughFileDialog(documents, slides_path_, &texts[0]);
   ASSERT_NE(nullptr, row);
   int upload_bar = 0;
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil(

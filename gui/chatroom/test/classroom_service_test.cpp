@@ -43,6 +43,7 @@
 #include "gui/chatroom/chatroom_form.h"
 #include "gui/chatroom/doc_form.h"
 #include "gui/chatroom/doc_item.h"
+#include "gui/chatroom/test/doc_upload_driver.h"
 #include "gui/chatroom/meeting_frontpage.h"
 #include "gui/chatroom/test/classroom_peer.h"
 #include "localcloud/libs/common/link_client.h"
@@ -852,11 +853,9 @@ TEST_F(ClassroomServiceTest, AClassFromSignInToTheLessonReport) {
         return docs != nullptr;
       },
       kLongWaitRounds));
-  DocItem* doc_row = nullptr;
-  app_test::RunOnUiThread([&] {
-    docs->OnFileChosen(true, pdf_path_);  // the file dialog's choice
-    doc_row = dynamic_cast<DocItem*>(docs->list_docs()->GetItemAt(0));
-  });
+  // The teacher clicks upload, types the PDF's path into the file dialog
+  // and presses Enter: the file's row comes.
+  DocItem* doc_row = UploadThroughFileDialog(docs, pdf_path_);
   ASSERT_NE(nullptr, doc_row);
   // The row's download controls: its tab item, or -1 while it shows no
   // download controls.

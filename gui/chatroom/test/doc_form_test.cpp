@@ -25,6 +25,7 @@
 #include "app/test/login_test_support.h"
 #include "app/windows_manager/windows_manager.h"
 #include "base/util/unicode_conversion.h"
+#include "capture/test/save_dialog_driver.h"
 #include "gui/chatroom/doc_form.h"
 #include "gui/chatroom/doc_item.h"
 #include "gui/chatroom/transcode_animation_player.h"
@@ -533,21 +534,6 @@ TEST_F(DocFormTest, DeleteRemovesThePagesAndTheServicesRecord) {
   EXPECT_TRUE(Eventually([&] { return media_test::DocServiceCode(id) != 200; }));
 }
 
-// The file dialog's window on the runner thread, once it is up and shown.
-HWND FindFileDialog(DWORD ui_thread_id) {
-  for (int round = 0; round < 3000; ++round) {
-    HWND hwnd = nullptr;
-    while ((hwnd = ::FindWindowExW(nullptr, hwnd, L"#32770", nullptr)) != nullptr) {
-      DWORD process = 0;
-      const DWORD thread = ::GetWindowThreadProcessId(hwnd, &process);
-      if (process == ::GetCurrentProcessId() && thread != ui_thread_id && ::IsWindowVisible(hwnd))
-        return hwnd;
-    }
-    ::Sleep(10);
-  }
-  return nullptr;
-}
-
 // "btn_upload" opens the open-file dialog with the documents' filter; the
 // file chosen there is uploaded in a new row on top.
 TEST_F(DocFormTest, UploadButtonUploadsTheFileChosenInTheDialog) {
@@ -558,23 +544,13 @@ TEST_F(DocFormTest, UploadButtonUploadsTheFileChosenInTheDialog) {
   const HWND hwnd = form_->GetHWND();
   app_test::WaitOnUiThreadUntil([hwnd] { return !::GetUpdateRect(hwnd, nullptr, FALSE); });
   app_test::ClickControl(form_, L"btn_upload");
-  const HWND dialog = FindFileDialog(ui_thread);
+  const HWND dialog = capture_test::FindFileDialog(ui_thread);
   ASSERT_NE(nullptr, dialog);
   wchar_t filter[128] = {};
   ::GetDlgItemTextW(dialog, 0x470, filter, 128);  // the file types box
   EXPECT_EQ(Text(L"STRING_DOC_FILE") + L"(*.pdf;*.ppt;*.pptx)", std::wstring(filter));
-  HWND name_box = ::GetDlgItem(dialog, 0x47c);
-  if (!name_box) name_box = ::GetDlgItem(dialog, 0x480);
-  ASSERT_NE(nullptr, name_box);
-  // The user types the name and presses OK; on a busy machine the dialog
-  // may still be setting itself up and drop the first try, so the user
-  // tries again while it stays open.
-  for (int attempt = 0; attempt < 15 && ::IsWindow(dialog); ++attempt) {
-    ::SendMessageW(name_box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(pdf_path_.c_str()));
-    ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    for (int wait = 0; wait < 200 && ::IsWindow(dialog); ++wait) ::Sleep(10);
-  }
-  ASSERT_FALSE(::IsWindow(dialog));
+  // The user types the file's path into the name box and presses Enter.
+  ASSERT_TRUE(capture_test::TypeInFileDialog(dialog, pdf_path_));
   const std::string name = vbase::UTF16ToUTF8(pdf_path_.substr(pdf_path_.find_last_of(L'\\') + 1));
   // The account may still list documents of earlier tests, and their list
   // may arrive after the new row: the row is found by its file's name.

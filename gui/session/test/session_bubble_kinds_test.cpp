@@ -251,6 +251,58 @@ TEST_F(SessionBubbleKindsTest, AttachmentsThatCannotBeFetchedShowTheFailedMark) 
   ASSERT_TRUE(app_test::WaitLong([&] { return DownloadMarks(bubbles.back()) == kLoadFailedMarks; }));
 }
 
+// Pictures of the chat's earlier messages, read from the message log when
+// the chat opens again, whose file is not here: one fetched before and
+// deleted since is fetched again and shows; one the service does not hold
+// ends on the failed mark, never on the loading mark.
+TEST_F(SessionBubbleKindsTest, LoggedPicturesWithoutTheirFileAreFetchedAgainOrShowTheFailedMark) {
+  const std::wstring picture = app_test::ProgramFolder() + L"res\\stickers\\kumo\\kumo002.png";
+  MsgBubbleImage* kept = Receive<MsgBubbleImage>(AttachmentMessage(1, Json::Value(Json::objectValue), picture));
+  ASSERT_NE(kept, nullptr);
+  Json::Value attach(Json::objectValue);
+  attach["url"] = "http://127.0.0.1:9/vos/" + std::string(32, 'e') + "/a.png";
+  attach["md5"] = "0123456789abcdef0123456789abcdef";
+  attach["w"] = 64;
+  attach["h"] = 64;
+  Json::Value msg(Json::objectValue);
+  msg["msg_type"] = 1;
+  msg["msg_attach"] = Json::FastWriter().write(attach);
+  MsgBubbleItem* unheld = Receive<MsgBubbleItem>(msg);
+  ASSERT_NE(unheld, nullptr);
+  std::string kept_id, unheld_id;
+  std::wstring copy;
+  ASSERT_TRUE(app_test::WaitLong([&] {
+    copy = vbase::UTF8ToUTF16(kept->GetMessageRecord().local_res_path);
+    return DownloadMarks(kept).empty() && !kept->NeedDownloadResource() &&
+           DownloadMarks(unheld) == kLoadFailedMarks;
+  }));
+  RunOnUiThread([&] {
+    kept_id = kept->GetMessageRecord().client_msg_id;
+    unheld_id = unheld->GetMessageRecord().client_msg_id;
+  });
+  // The chat closes; the fetched copy is deleted; the chat opens again with
+  // its messages from the log.
+  session_test::CloseSessionWindows();
+  ASSERT_TRUE(::DeleteFileW(copy.c_str()));
+  RunOnUiThread([] { SessionManager::GetInstance()->OpenSessionBox(0, false, kPeerAccount); });
+  auto bubble_of = [](const std::string& id) {
+    SessionBox* box = Box(kPeerAccount);
+    return box ? box->FindBubble(id) : nullptr;
+  };
+  ASSERT_TRUE(app_test::WaitLong([&] { return bubble_of(kept_id) && bubble_of(unheld_id); }));
+  EXPECT_TRUE(app_test::WaitLong([&] {
+    MsgBubbleItem* again = bubble_of(kept_id);
+    return DownloadMarks(again).empty() && !again->NeedDownloadResource();
+  })) << "the deleted picture is fetched again";
+  EXPECT_TRUE(app_test::WaitLong([&] { return DownloadMarks(bubble_of(unheld_id)) == kLoadFailedMarks; }))
+      << "the picture the service does not hold";
+  RunOnUiThread([&] {
+    ui::Control* image = FindSubControlByName(bubble_of(kept_id), L"image");
+    ASSERT_NE(image, nullptr);
+    EXPECT_FALSE(image->GetBkImage().empty()) << "the picture fetched again shows";
+  });
+}
+
 // A voice spoken by espeak-ng arrives, is fetched, and its menu's "转文字"
 // shows the words the service heard in it.
 TEST_F(SessionBubbleKindsTest, VoiceToTextShowsTheSpokenWords) {

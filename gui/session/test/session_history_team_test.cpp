@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,7 @@
 #include "app/test/small_windows_support.h"
 #include "app/windows_manager/windows_manager.h"
 #include "base/util/unicode_conversion.h"
-#include "capture/test/save_dialog_driver.h"
 #include "gui/session/control/bubbles/bubble_audio.h"
-#include "gui/session/control/bubbles/bubble_file.h"
 #include "gui/session/control/bubbles/bubble_item.h"
 #include "gui/session/control/bubbles/bubble_util.h"
 #include "gui/session/msg_record.h"
@@ -67,6 +66,9 @@ vel::IMMessage At(int64_t time, int type = 0) {
 }
 
 TEST(MsgRecordTimeLabelsTest, NewestFirstPageShowsTimesAfterFiveMinuteGaps) {
+  // Message times as the service stamps them: milliseconds since 1970
+  // (here 2026-03-09 08:00 UTC and after).
+  const int64_t start = 1773043200000;
   const int64_t minute = 60000;
   const int kTip = 10;
   const struct {
@@ -74,19 +76,22 @@ TEST(MsgRecordTimeLabelsTest, NewestFirstPageShowsTimesAfterFiveMinuteGaps) {
     std::vector<vel::IMMessage> page;  // newest first
     std::vector<bool> shown;
   } cases[] = {
-      {"one message", {At(5 * minute)}, {true}},
+      {"one message", {At(start)}, {true}},
       {"a minute apart: only the oldest",
-       {At(3 * minute), At(2 * minute), At(minute)},
+       {At(start + 2 * minute), At(start + minute), At(start)},
        {false, false, true}},
       {"exactly five minutes after the next older one",
-       {At(6 * minute), At(minute)},
+       {At(start + 5 * minute), At(start)},
        {true, true}},
+      {"a millisecond short of five minutes",
+       {At(start + 5 * minute - 1), At(start)},
+       {false, true}},
       {"notices are skipped when looking for the older time",
-       {At(7 * minute), At(6 * minute, kTip), At(minute)},
+       {At(start + 6 * minute), At(start + 5 * minute, kTip), At(start)},
        {true, true, true}},
-      {"all older ones notices: compared with time 0",
-       {At(minute), At(minute, kTip), At(minute, kTip)},
-       {false, false, true}},
+      {"all older ones notices: compared with time 0, so shown",
+       {At(start), At(start, kTip), At(start, kTip)},
+       {true, true, true}},
   };
   for (const auto& c : cases) EXPECT_EQ(c.shown, HistoryTimeLabels(c.page)) << c.name;
 }
@@ -107,9 +112,6 @@ TEST(TeamItemRulesTest, WhoMayMuteWhom) {
 // ---- Against the local service ------------------------------------------------
 
 using Peer = localcloud::testing::TalkPeer;
-
-// Just under the 15 MB a chat takes by default.
-const size_t kLargestUploadBytes = 14u * 1024 * 1024;
 
 void VEL_CALL OnPeerTeamResult(int code, int, const char* tid, const char*, const char*, const void* user_data) {
   Json::Value record(Json::objectValue);
@@ -419,71 +421,74 @@ TEST_F(SessionHistoryTeamTest, HistoryWindowPagesThroughTheServerCopyNewestFirst
   });
 }
 
-// The history window shows copies of a chat's messages. Closing it while one
-// of them is a copy of a file that the chat is still uploading leaves that
-// upload running: the chat's bubble goes on to sent, and the service has the
-// file.
-TEST_F(SessionHistoryTeamTest, ClosingTheHistoryLeavesTheChatsUploadRunning) {
+// The download marks a bubble shows.
+std::set<std::wstring> DownloadMarks(MsgBubbleItem* bubble) {
+  std::set<std::wstring> shown;
+  for (const wchar_t* name : {L"status_loading", L"status_reload", L"status_load_failed"}) {
+    ui::Control* mark = FindSubControlByName(bubble, name);
+    if (mark && mark->IsVisible()) shown.insert(name);
+  }
+  return shown;
+}
+
+// Pictures of the history whose file is not here: one fetched before and
+// deleted since is fetched again and shows; one the service does not hold
+// ends on the failed mark with its reload button, never on the loading
+// mark, and reloading it fails again.
+TEST_F(SessionHistoryTeamTest, HistoryPicturesWithoutTheirFileAreFetchedAgainOrShowTheFailedMark) {
   const std::string peer_id = "sesshist_s3";
-  DWORD ui_thread = 0;
+  Peer peer("sesshist_p4");
+  ASSERT_TRUE(peer.Start(peer_id, lesson_.id));
+  Json::Value kept(Json::objectValue);
+  kept["msg_type"] = 1;
+  kept["msg_attach"] = "{}";
+  kept["local_res_path"] = vbase::UTF16ToUTF8(app_test::ProgramFolder() + L"res\\stickers\\kumo\\kumo002.png");
+  const std::string kept_id = peer.SendMessage(0, me_, kept)["client_msg_id"].asString();
+  Json::Value unheld_attach(Json::objectValue);
+  unheld_attach["url"] = "http://127.0.0.1:9/vos/" + std::string(32, 'f') + "/a.png";
+  unheld_attach["md5"] = "0123456789abcdef0123456789abcdef";
+  unheld_attach["w"] = 64;
+  unheld_attach["h"] = 64;
+  Json::Value unheld(Json::objectValue);
+  unheld["msg_type"] = 1;
+  unheld["msg_attach"] = Json::FastWriter().write(unheld_attach);
+  const std::string unheld_id = peer.SendMessage(0, me_, unheld)["client_msg_id"].asString();
+  ASSERT_FALSE(kept_id.empty());
+  ASSERT_FALSE(unheld_id.empty());
+
+  // The chat fetched the first picture when it came; its copy is deleted.
+  std::wstring copy;
+  ASSERT_TRUE(app_test::WaitLong([&] {
+    MsgBubbleItem* bubble = Box(peer_id) ? Box(peer_id)->FindBubble(kept_id) : nullptr;
+    if (!bubble) return false;
+    copy = vbase::UTF8ToUTF16(bubble->GetMessageRecord().local_res_path);
+    return !copy.empty() && ::GetFileAttributesW(copy.c_str()) != INVALID_FILE_ATTRIBUTES;
+  }));
+  ASSERT_TRUE(::DeleteFileW(copy.c_str()));
+
   RunOnUiThread([&] {
-    ui_thread = ::GetCurrentThreadId();
-    ASSERT_NE(nullptr, SessionManager::GetInstance()->OpenSessionBox(0, false, peer_id));
     ::ShowWindow(Form()->GetHWND(), SW_RESTORE);
-    // The history button opens the window; its first page comes before the
-    // file is sent.
     ASSERT_TRUE(app_test::ClickOnUiThread(Form(), Find(Form(), Box(peer_id), L"btn_msg_record")));
   });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return RecordForm() && !RecordForm()->loading(); }));
-
-  // The largest file the chat takes, sent through the tool bar's file button.
-  app_test::TempFolder folder;
-  const std::wstring file = folder.path() + L"lecture recording.zip";
-  ASSERT_TRUE(app_test::WriteTextFile(file, std::string(kLargestUploadBytes, 'r')));
-  RunOnUiThread([&] { ASSERT_TRUE(app_test::ClickOnUiThread(Form(), Find(Form(), Box(peer_id), L"btn_file"))); });
-  ASSERT_TRUE(capture_test::SaveThroughFileDialog(ui_thread, file, nullptr));
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !Box(peer_id)->input_edit()->GetText().empty(); }));
-  MsgBubbleFile* live = nullptr;
-  RunOnUiThread([&] {
-    Box(peer_id)->input_edit()->SetFocus();
-    ::SendMessageW(Form()->GetHWND(), WM_KEYDOWN, VK_RETURN, 0);
-    ::SendMessageW(Form()->GetHWND(), WM_KEYUP, VK_RETURN, 0);
-    ASSERT_FALSE(Box(peer_id)->bubbles_in_order().empty());
-    live = dynamic_cast<MsgBubbleFile*>(Box(peer_id)->bubbles_in_order().back());
-  });
-  ASSERT_NE(nullptr, live);
-  const std::string id = live->GetMessageRecord().client_msg_id;
-
-  // Once the upload is under way, the history holds a copy of the message
-  // being sent, and the system menu's close (Alt+F4) closes it at once.
-  int percent_at_close = 0;
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
+      [&] { return RecordForm() && RecordForm()->FindBubble(kept_id) && RecordForm()->FindBubble(unheld_id); }));
+  const std::set<std::wstring> failed = {L"status_reload", L"status_load_failed"};
   ASSERT_TRUE(app_test::WaitLong([&] {
-    if (live->progress_percent() == 0) return false;
-    RecordForm()->ShowPageForTesting({live->GetMessageRecord()});
-    auto* copy = dynamic_cast<MsgBubbleFile*>(RecordForm()->FindBubble(id));
-    EXPECT_NE(nullptr, copy);
-    EXPECT_NE(copy, live);
-    if (copy) {
-      EXPECT_EQ(kMsgStatusSending, static_cast<int>(copy->GetMessageRecord().status));
-    }
-    ::SendMessageW(RecordForm()->GetHWND(), WM_SYSCOMMAND, SC_CLOSE, 0);
-    percent_at_close = live->progress_percent();
-    return true;
+    MsgBubbleItem* again = RecordForm()->FindBubble(kept_id);
+    return DownloadMarks(again).empty() && !again->NeedDownloadResource() &&
+           DownloadMarks(RecordForm()->FindBubble(unheld_id)) == failed;
   }));
-  RunOnUiThread([] { EXPECT_EQ(nullptr, RecordForm()); });
-  ASSERT_LT(percent_at_close, 100) << "the upload was over before the history closed";
-
-  // The chat's upload goes on to its end.
-  ASSERT_TRUE(app_test::WaitLong([&] { return live->GetMessageRecord().status != kMsgStatusSending; }));
   RunOnUiThread([&] {
-    EXPECT_EQ(kMsgStatusSent, static_cast<int>(live->GetMessageRecord().status));
-    EXPECT_EQ(100, live->progress_percent());
-    EXPECT_EQ(LangText(L"STRID_SESSION_FILESTATUS_UPLOADED"), LabelOf(live, L"http_status"));
+    ui::Control* image = FindSubControlByName(RecordForm()->FindBubble(kept_id), L"image");
+    ASSERT_NE(nullptr, image);
+    EXPECT_FALSE(image->GetBkImage().empty()) << "the picture fetched again shows";
+    app_test::SaveScreenshot(RecordForm(), L"msg_record_pictures");
+    // Reload: the loading mark while it is fetched, then the failed mark again.
+    MsgBubbleItem* bubble = RecordForm()->FindBubble(unheld_id);
+    ASSERT_TRUE(app_test::ClickOnUiThread(RecordForm(), FindSubControlByName(bubble, L"status_reload")));
+    EXPECT_EQ(std::set<std::wstring>{L"status_loading"}, DownloadMarks(bubble));
   });
-  // The service has it: the history, opened again, shows the sent file.
-  RunOnUiThread([&] { ASSERT_TRUE(app_test::ClickOnUiThread(Form(), Find(Form(), Box(peer_id), L"btn_msg_record"))); });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return RecordForm() && RecordForm()->FindBubble(id); }));
-  RunOnUiThread([&] { EXPECT_EQ(kMsgStatusSent, static_cast<int>(RecordForm()->FindBubble(id)->GetMessageRecord().status)); });
+  EXPECT_TRUE(app_test::WaitLong([&] { return DownloadMarks(RecordForm()->FindBubble(unheld_id)) == failed; }));
 }
 
 TEST_F(SessionHistoryTeamTest, MemberPanelPaintsRowsOwnerFirstAndItsMenuMutesAMember) {

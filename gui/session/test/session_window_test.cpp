@@ -245,7 +245,7 @@ TEST_F(SessionWindowTest, HistoryComesInPagesOfTwentyUntilAllIsShown) {
   });
 }
 
-TEST_F(SessionWindowTest, AcknowledgementCodesSetTheMarks) {
+TEST_F(SessionWindowTest, AcknowledgementCodesSetTheMarksAndAcceptedMessagesTakeTheServiceTime) {
   RunOnUiThread([] { SessionManager::GetInstance()->OpenSessionBox(0, false, "sessbox_s3"); });
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return Box("sessbox_s3") != nullptr; }));
   const struct {
@@ -261,8 +261,14 @@ TEST_F(SessionWindowTest, AcknowledgementCodesSetTheMarks) {
       box->AddSendingMsg(msg);
       MsgBubbleItem* bubble = box->FindBubble(msg.client_msg_id);
       EXPECT_EQ("sending", MarkOf(bubble));
-      box->OnSendMsgResult(msg.client_msg_id, c.code, 1234000);
+      // The service's time for the message, a moment after the local one.
+      const int64_t local_time = msg.timetag;
+      ASSERT_GT(local_time, 1700000000000) << "the box stamps a real time";
+      const int64_t server_time = local_time + 1234;
+      box->OnSendMsgResult(msg.client_msg_id, c.code, server_time);
       EXPECT_EQ(c.mark, MarkOf(bubble)) << c.code;
+      // Taken only from an accepted message; a refused one keeps its own.
+      EXPECT_EQ(c.code == 200 ? server_time : local_time, bubble->GetMessageRecord().timetag) << c.code;
     });
   }
 }

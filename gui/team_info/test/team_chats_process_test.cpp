@@ -118,8 +118,9 @@ TEST_F(TeamChatsProcessTest, LeavingAndDismissingLeaveTheTeamChatsReadOnly) {
     EXPECT_FALSE(InputRefused(client, tid));
   }
   // The header of a chat the user left opens nothing.
+  // (The client answers a click once its handlers have run, and the header
+  // opens its window there and then.)
   first()->Click(Chats(), InChat(tid, L"btn_header"));
-  ::Sleep(1000);
   EXPECT_FALSE(first()->HasWindow(info));
 
   // The owner dismisses the team after the question: the remaining chats

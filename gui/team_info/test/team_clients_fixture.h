@@ -153,16 +153,20 @@ class TeamClientsTest : public ::testing::Test {
     for (RemoteClient* client : clients_) {
       launched_ = launched_ && RemoteClient::WaitUntil([client] { return client->HasWindow(Classroom()); });
     }
-    // The classroom may report once that its audio and video room is not
-    // there yet; that box is not the team windows' business. It comes with
-    // the answer to the classroom's join.
+    // Each classroom joins its audio and video room, waiting without a
+    // question while the room is not there yet; the team tests start once
+    // every join has been taken. A message box then is none of theirs.
     for (int i = 0; i < 3 && launched_; ++i) {
       const std::wstring log = clients_[i]->UserDataFolder(accounts[i]) + L"log.txt";
-      RemoteClient::WaitUntil(
-          [&log] { return app_test::ReadTextFile(log).find("join vchat channel cb") != std::string::npos; });
+      if (!RemoteClient::WaitUntil([&log] {
+            return app_test::ReadTextFile(log).find("join vchat channel cb 200") != std::string::npos;
+          })) {
+        setup_error_ += std::string(accounts[i]) + "'s classroom never joined its audio and video room. ";
+      }
     }
-    for (RemoteClient* client : clients_) {
-      if (launched_ && client->HasWindow(MsgBox())) client->Click(MsgBox(), L"btn_yes");
+    for (int i = 0; i < 3 && launched_; ++i) {
+      const std::string box = OpenBoxText(clients_[i]);
+      if (!box.empty()) setup_error_ += std::string(accounts[i]) + " shows a message box: \"" + box + "\". ";
     }
   }
   static void TearDownTestSuite() {
@@ -176,8 +180,16 @@ class TeamClientsTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(localcloud::testing::Service().ok) << "the local service fixture is not running";
     ASSERT_TRUE(launched_) << "the three clients did not start";
+    ASSERT_TRUE(setup_error_.empty()) << setup_error_;
   }
   void TearDown() override {
+    // Every box a step expects is answered by that step (Confirm): one
+    // still open is a question nobody expected.
+    for (RemoteClient* client : clients_) {
+      if (!client) continue;
+      const std::string box = OpenBoxText(client);
+      EXPECT_TRUE(box.empty()) << "an unexpected message box: \"" << box << "\"";
+    }
     // Windows left open by a failed step must not confuse the next test.
     for (RemoteClient* client : clients_) {
       if (!client) continue;
@@ -188,6 +200,13 @@ class TeamClientsTest : public ::testing::Test {
           client->Close(RemoteWindow{window, L""});
       }
     }
+  }
+
+  // The text of the message box open on |client|, or empty without one.
+  static std::string OpenBoxText(RemoteClient* client) {
+    if (!client->HasWindow(MsgBox())) return std::string();
+    const std::string text = vbase::UTF16ToUTF8(client->Text(MsgBox(), L"content"));
+    return text.empty() ? std::string("(no text)") : text;
   }
 
   static RemoteClient* owner() { return clients_[0]; }
@@ -217,6 +236,7 @@ class TeamClientsTest : public ::testing::Test {
   static inline ClientCopy* copies_[3] = {};
   static inline RemoteClient* clients_[3] = {};
   static inline bool launched_ = true;
+  static inline std::string setup_error_;
 };
 
 }  // namespace app_test

@@ -101,7 +101,8 @@ TEST_F(TeamWindowsProcessTest, OwnerEditsTheTeamAndManagesMembersAndEveryWindowF
   EXPECT_TRUE(owner()->HasWindow(card));
   owner()->Close(card);
   ASSERT_TRUE(RemoteClient::WaitUntil([&] { return !owner()->HasWindow(card); }));
-  ::Sleep(1000);
+  // Nothing went out: the service's next change (the transfer below) is
+  // the next one the others see.
   EXPECT_TRUE(second()->Visible(info, first_tile + L"/admin"));
 
   // Ownership moves only after the owner confirmed, and the creator's mark

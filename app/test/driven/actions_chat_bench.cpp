@@ -1,17 +1,18 @@
-// Named actions of the team chat benchmark (benchmarks/team_chat_benchmark):
-// the client's own record of when each received message of one chat
-// arrived and when the chat's window painted it. The window paints when it
-// would anyway (several arrivals may share one paint): the watch forces
-// no update, so the client's CPU is what a user's client spends.
-//   bench_team_watch     {"id": session id}: from now notes each received
-//                        text of that session that starts with "bench:",
-//                        with the times the product's handler got it and
-//                        was done with it, and the time of the session
-//                        window's first paint after that
-//   bench_team_received  {"stop", "brief"}: "painted", how many of them a
-//                        paint has shown; without "brief" the notes as
-//                        [text, arrived, handled, painted] ("painted" 0
-//                        while no paint came yet)
+// Named actions of the chat benchmarks (benchmarks/team_chat_benchmark and
+// session_benchmark): the client's own record of when each received
+// message of one chat arrived and when the chat's window painted it. The
+// window paints when it would anyway (several arrivals may share one
+// paint): the watch forces no update, so the client's CPU is what a user's
+// client spends.
+//   bench_session_watch     {"id": session id}: from now notes each
+//                           received text of that session that starts with
+//                           "bench:", with the times the product's handler
+//                           got it and was done with it, and the time of the
+//                           session window's first paint after that
+//   bench_session_received  {"stop", "brief"}: "painted", how many of them a
+//                           paint has shown; without "brief" the notes as
+//                           [text, arrived, handled, painted] ("painted" 0
+//                           while no paint came yet)
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ namespace app_test {
 namespace {
 
 const char kBenchMark[] = "bench:";
-const char kPaintWatch[] = "team_bench";
+const char kPaintWatch[] = "chat_bench";
 
 struct Received {
   std::string text;
@@ -53,7 +54,7 @@ void Note(const vel::IMMessage& msg, double arrived) {
   g_received.push_back({msg.content, arrived, SharedClockMs(), 0});
 }
 
-AgentActionRegistration bench_team_watch("bench_team_watch", [](const Json::Value& args) {
+AgentActionRegistration bench_session_watch("bench_session_watch", [](const Json::Value& args) {
   vel_comp::SessionBox* box = vel_comp::SessionManager::GetInstance()->FindSessionBox(args["id"].asString());
   if (!box || !box->session_form()) return Failure("no such session");
   // Received messages reach the product's handlers first; each is noted
@@ -67,7 +68,7 @@ AgentActionRegistration bench_team_watch("bench_team_watch", [](const Json::Valu
   return Json::Value(Json::objectValue);
 });
 
-AgentActionRegistration bench_team_received("bench_team_received", [](const Json::Value& args) {
+AgentActionRegistration bench_session_received("bench_session_received", [](const Json::Value& args) {
   if (args["stop"].asBool()) g_watching = false;
   Json::Value reply;
   reply["painted"] = static_cast<Json::UInt64>(g_unpainted);
