@@ -21,28 +21,16 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-# The sounds of a failed run stay in the working folder for a listen.
-fail() {
-  echo "FAILED: $*; the sounds are in $PWD/sound-rig-failed" >&2
-  rm -rf sound-rig-failed && cp -a "$work" sound-rig-failed
-  exit 1
-}
+fail() { vel_fail_keeping "$work" sound-rig-failed "$@"; }
 
 modules+=($(vel_microphone_add "$name.mic") $(vel_speaker_add "$name.speaker"))
 vel_speak "hello world" "$work/voice.wav"
 sound_env=$(vel_sound_env "$name.speaker" "$name.mic")
 
-# The microphone: the probe says when its capture runs, hears the voice,
-# and stops on a line from us once the voice has all been played.
-coproc PROBE { env $sound_env "$here/../wine/run.sh" "$probe" record "$(vel_windows_path "$work/heard.wav")" 2>&1; }
-probe_pid=$PROBE_PID
-read -r -t 120 line <&"${PROBE[0]}" || fail "the probe did not start recording"
-line=${line%$'\r'}  # a Windows program's line end
-[ "$line" = recording ] || fail "the probe could not record: $line"
-vel_microphone_say "$name.mic" "$work/voice.wav"
-echo stop >&"${PROBE[1]}"
-cat <&"${PROBE[0]}" || true
-wait "$probe_pid" || fail "the probe's recording failed"
+# The microphone: the probe records while it speaks.
+VEL_SAY_MICROPHONE="$name.mic" VEL_SAY_FILE="$work/voice.wav" vel_record_while_saying \
+  env $sound_env "$here/../wine/run.sh" "$probe" record "$(vel_windows_path "$work/heard.wav")" \
+  || fail "the probe's recording failed"
 heard=$("$here/recognise.sh" "$work/heard.wav")
 echo "heard from the microphone: \"$heard\""
 [[ " $heard " == *" hello world "* ]] || fail "the microphone's words were not recognised"

@@ -79,8 +79,40 @@ vel_speaker_record_stop() {
   wait "$1" 2>/dev/null || true
 }
 
+# vel_fail_keeping FOLDER KEEP WHY...: ends a failed test, saying why, with
+# the sounds of FOLDER copied to ./KEEP for a listen.
+vel_fail_keeping() {
+  local folder="$1" keep="$2"
+  shift 2
+  echo "FAILED: $*; the files are in $PWD/$keep" >&2
+  rm -rf "$keep" && cp -a "$folder" "$keep"
+  exit 1
+}
+
 # vel_windows_path PATH: the path as a Windows program under Wine names it.
 vel_windows_path() {
   local path; path=$(realpath -m "$1")
   echo "Z:${path//\//\\}"
+}
+
+# vel_record_while_saying COMMAND... : runs a recording program that prints
+# "recording" once its capture runs and stops at a line on its standard
+# input; once it records, plays VEL_SAY_FILE into the microphone
+# VEL_SAY_MICROPHONE, then stops it. Prints the program's later output;
+# fails as the program does.
+vel_record_while_saying() {
+  local line out in
+  coproc RECORDER { "$@" 2>&1; }
+  local pid=$RECORDER_PID
+  # Copies of its pipes: bash closes the originals as soon as it ends.
+  exec {out}<&"${RECORDER[0]}" {in}>&"${RECORDER[1]}"
+  read -r -t 120 line <&"$out" || { echo "the recording did not start" >&2; return 1; }
+  line=${line%$'\r'}  # a Windows program's line end
+  [ "$line" = recording ] || { echo "the recording did not start: $line" >&2; return 1; }
+  vel_microphone_say "$VEL_SAY_MICROPHONE" "$VEL_SAY_FILE"
+  echo stop >&"$in"
+  exec {in}>&-
+  tr -d '\r' <&"$out"
+  exec {out}<&-
+  wait "$pid"
 }

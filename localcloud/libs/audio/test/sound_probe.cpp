@@ -1,11 +1,14 @@
 // A small Windows program that uses the sound devices as any program would,
 // for the tests of the sound rig (tools/audio/): it records the default
-// capture device into a WAV file, plays a WAV file on the default output, or
-// lists the devices.
+// capture device into a WAV file, plays a WAV file on the default output,
+// lists the devices, or records a voice message with "vel_audio.dll".
 //   sound_probe record OUT.wav   prints "recording" once capture runs and
 //                                records until a line (or the end) on stdin
 //   sound_probe play IN.wav      returns once the device has played it all
 //   sound_probe devices          one line per device: "in NAME" / "out NAME"
+//   sound_probe message FOLDER   like record, with the voice-message library
+//                                and its default microphone; prints the
+//                                message's file ("file PATH")
 #include <windows.h>
 #include <mmsystem.h>
 
@@ -20,6 +23,7 @@
 #include "localcloud/libs/audio/wave_input.h"
 #include "localcloud/libs/audio/wave_output.h"
 #include "localcloud/libs/common/text.h"
+#include "localcloud/libs/include/localcloud/vel_audio_api.h"
 
 namespace {
 
@@ -65,6 +69,51 @@ int Record(const std::wstring& path) {
   return written ? 0 : 1;
 }
 
+// The voice-message library's reports, each one setting its event.
+struct MessageReports {
+  HANDLE started = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HANDLE stopped = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  int start_code = -1;
+  int stop_code = -1;
+  std::string path;
+};
+MessageReports g_reports;
+
+void VEL_AUDIO_CALL OnCaptureStarted(int code) {
+  g_reports.start_code = code;
+  SetEvent(g_reports.started);
+}
+
+void VEL_AUDIO_CALL OnCaptureStopped(int code, const char*, const char*, const char* path, const char*, int32_t,
+                                     int32_t) {
+  g_reports.stop_code = code;
+  g_reports.path = path ? path : "";
+  SetEvent(g_reports.stopped);
+}
+
+int RecordMessage(const std::wstring& folder) {
+  if (!vel_audio_init_module(localcloud::WideToUtf8(folder).c_str())) return 1;
+  vel_audio_reg_start_capture_cb(OnCaptureStarted);
+  vel_audio_reg_stop_capture_cb(OnCaptureStopped);
+  if (!vel_audio_start_capture("probe", "voice_message", kVelAudioFormatWav, 60, 0, nullptr) ||
+      WaitForSingleObject(g_reports.started, INFINITE) != WAIT_OBJECT_0 || g_reports.start_code != kVelAudioOk) {
+    std::fprintf(stderr, "the recording did not start: %d\n", g_reports.start_code);
+    return 1;
+  }
+  std::printf("recording\n");
+  std::fflush(stdout);
+  std::string line;
+  std::getline(std::cin, line);
+  if (!vel_audio_stop_capture() || WaitForSingleObject(g_reports.stopped, INFINITE) != WAIT_OBJECT_0 ||
+      g_reports.stop_code != kVelAudioOk) {
+    std::fprintf(stderr, "the recording did not end well: %d\n", g_reports.stop_code);
+    return 1;
+  }
+  std::printf("file %s\n", g_reports.path.c_str());
+  vel_audio_uninit_module();
+  return 0;
+}
+
 int Play(const std::wstring& path) {
   localcloud::WavClip clip;
   if (!localcloud::ReadWavFile(path, &clip)) {
@@ -101,6 +150,7 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"record" && argc == 3) return Record(argv[2]);
   if (mode == L"play" && argc == 3) return Play(argv[2]);
   if (mode == L"devices" && argc == 2) return Devices();
-  std::fprintf(stderr, "usage: sound_probe record OUT.wav | play IN.wav | devices\n");
+  if (mode == L"message" && argc == 3) return RecordMessage(argv[2]);
+  std::fprintf(stderr, "usage: sound_probe record OUT.wav | play IN.wav | devices | message FOLDER\n");
   return 2;
 }

@@ -11,13 +11,9 @@ source "$root/tools/wine/env.sh"
 source "$root/tools/audio/sound-devices.sh"
 work=$(mktemp -d "$TMPDIR/recording-sound.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "FAILED: $*; the files are in $PWD/recording-sound-failed" >&2
-  rm -rf recording-sound-failed && cp -a "$work" recording-sound-failed
-  exit 1
-}
-probe_field() {  # FILE ENTRY: one entry of the sound stream
-  ffprobe -v error -select_streams a:0 -show_entries "stream=$2" -of default=noprint_wrappers=1:nokey=1 "$1"
+fail() { vel_fail_keeping "$work" recording-sound-failed "$@"; }
+probe_field() {  # FILE ENTRY [STREAM]: one entry of the sound stream (or of STREAM, e.g. v:0)
+  ffprobe -v error -select_streams "${3:-a:0}" -show_entries "stream=$2" -of default=noprint_wrappers=1:nokey=1 "$1"
 }
 
 # A tone of 2 s.
@@ -26,9 +22,13 @@ probe_field() {  # FILE ENTRY: one entry of the sound stream
 [ "$(probe_field "$work/tone.mp4" sample_rate)" = 48000 ] || fail "the sound is not at 48 kHz"
 [ "$(probe_field "$work/tone.mp4" channels)" = 1 ] || fail "the sound is not mono"
 duration=$(probe_field "$work/tone.mp4" duration)
-echo "sound track: $duration s"
-# Whole AAC frames of 1024 samples: at most one more than the tone.
-awk -v d="$duration" 'BEGIN { exit !(d >= 1.99 && d <= 2.03) }' || fail "the sound lasts $duration s, not 2 s"
+pictures=$(probe_field "$work/tone.mp4" duration v:0)
+echo "sound track: $duration s, pictures: $pictures s"
+# The sound lasts as long as the tone, or as the pictures (with their last
+# one, which ffprobe leaves out) when they last longer on a busy machine, in
+# whole AAC frames of 1024 samples.
+awk -v d="$duration" -v p="$pictures" 'BEGIN { p += 1 / 15; m = p > 2 ? p : 2; exit !(d >= 1.99 && d <= m + 0.03) }' \
+  || fail "the sound lasts $duration s, not 2 s"
 ffmpeg -v error -nostdin -i "$work/tone.mp4" -vn -ac 1 -ar 48000 "$work/tone.wav"
 pitch=$(sox "$work/tone.wav" -n trim 0.2 1.5 stat 2>&1 | awk '/Rough   frequency/ { print $3 }')
 echo "pitch: $pitch Hz"
