@@ -30,8 +30,11 @@ PACKAGES=(
   # remaking the client's sounds (tools/make-sounds.sh)
   sox libsox-fmt-mp3
   # a sound output for the clients that tests let play voice (a null sink:
-  # nothing is heard, but playback runs at its real pace)
-  pulseaudio
+  # nothing is heard, but playback runs at its real pace), and the sound rig
+  # of the tests (tools/audio/): virtual microphones and speakers, played
+  # into and recorded with pulseaudio-utils, a voice that speaks (Flite) and
+  # PocketSphinx's program that hears it
+  pulseaudio pulseaudio-utils flite pocketsphinx
   # the pinyin readings behind translation.bin (tools/pinyin/)
   golang-github-mozillazg-go-pinyin-dev
   # fuzzing (tools/fuzz.sh): clang with libFuzzer and the sanitizer runtimes;

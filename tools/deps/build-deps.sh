@@ -151,10 +151,12 @@ build_googletest() {
 }
 
 # FFmpeg with only what call recording needs: the MPEG-4 part 2 video
-# encoder (no patent-encumbered H.264), the MP4 muxer and files; static,
-# without programs, assembly or outside libraries (libyuv scales).
+# encoder (no patent-encumbered H.264), FFmpeg's own AAC encoder for the
+# call's sound, the MP4 muxer and files; static, without programs, assembly
+# or outside libraries (libyuv scales). The stamp names the encoders, so a
+# build without the sound one is redone.
 build_ffmpeg() {
-  local v; v=$(fetch_source ffmpeg)
+  local v; v="$(fetch_source ffmpeg)+aac"
   is_current ffmpeg "$v" && return 0
   vel_log "$arch: building FFmpeg $v (recording subset, a few minutes)"
   local ffarch="$arch" build="$work/ffmpeg-build"
@@ -165,7 +167,7 @@ build_ffmpeg() {
       --enable-static --disable-shared --disable-everything --disable-autodetect --disable-programs --disable-doc \
       --disable-network --disable-debug --disable-avdevice --disable-avfilter --disable-swresample --disable-swscale \
       --disable-postproc --disable-x86asm --disable-pthreads --enable-w32threads \
-      --enable-encoder=mpeg4 --enable-muxer=mp4 --enable-protocol=file >"$work/ffmpeg.log" 2>&1 \
+      --enable-encoder=mpeg4,aac --enable-muxer=mp4 --enable-protocol=file >"$work/ffmpeg.log" 2>&1 \
     && make -j"$VEL_JOBS" >>"$work/ffmpeg.log" 2>&1 && make install >>"$work/ffmpeg.log" 2>&1) \
     || { tail -30 "$work/ffmpeg.log"; vel_die "FFmpeg build failed"; }
   rm -rf "$build"

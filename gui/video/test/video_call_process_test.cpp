@@ -460,7 +460,7 @@ TEST_F(VideoCallProcessTest, RecordingACallWritesBothCamerasIntoAnMp4File) {
   EXPECT_EQ(video.codec, "mpeg4");
   EXPECT_EQ(video.width, 640);
   EXPECT_EQ(video.height, 240);
-  EXPECT_EQ(video.audio_streams, 0);  // calls here carry only sound levels
+  EXPECT_EQ(video.audio_streams, 1);  // the call's sound
   EXPECT_GE(video.duration_s, shortest_s - 1.0);
   EXPECT_LE(video.duration_s, longest_s + 1.0);
   EXPECT_GT(video.size, 20 * 1024);

@@ -8,6 +8,7 @@
 
 #include "localcloud/libs/audio/tone_source.h"
 #include "localcloud/libs/audio/wav_file.h"
+#include "localcloud/libs/audio/wave_input.h"
 #include "localcloud/libs/audio/wave_output.h"
 #include "localcloud/libs/common/library_thread.h"
 #include "localcloud/libs/common/text.h"
@@ -50,8 +51,19 @@ std::string FileNameFor(const std::string& message_id, unsigned counter) {
   return "recording_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(counter) + ".wav";
 }
 
-bool IsToneDevice(const std::wstring& device) {
-  return device.empty() || device == VEL_AUDIO_TONE_DEVICE_ID;
+// The capture device a request names: the system's default for none (the
+// tone when the system has no capture device), else the device of that
+// name. False when there is no such device.
+bool ChooseCaptureDevice(const std::wstring& device, bool* tone, UINT* id) {
+  *tone = device == VEL_AUDIO_TONE_DEVICE_ID || (device.empty() && waveInGetNumDevs() == 0);
+  *id = WAVE_MAPPER;
+  if (*tone || device.empty()) return true;
+  for (const WaveInput::Device& candidate : WaveInput::List()) {
+    if (candidate.name != device) continue;
+    *id = candidate.id;
+    return true;
+  }
+  return false;
 }
 
 void EraseOne(std::multiset<std::string>* paths, const std::string& path) {
@@ -81,6 +93,7 @@ class Recording {
   // Takes the samples the microphone has delivered up to |now|; true when
   // the length limit has been reached.
   bool CatchUp(AudioModule::Clock::time_point now) {
+    if (input) return TakeCaptured();
     const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - start).count();
     int64_t due = elapsed > 0 ? elapsed * AudioModule::kSampleRate / 1000000 : 0;
     if (max_frames >= 0) due = std::min(due, max_frames);
@@ -93,6 +106,17 @@ class Recording {
     return max_frames >= 0 && frames >= max_frames;
   }
 
+  // A real microphone's samples, as many as it has delivered.
+  bool TakeCaptured() {
+    std::vector<int16_t> samples;
+    input->Take(&samples);
+    size_t count = samples.size();
+    if (max_frames >= 0) count = static_cast<size_t>(std::min<int64_t>(count, max_frames - frames));
+    writer.Append(samples.data(), count);
+    frames += static_cast<int64_t>(count);
+    return max_frames >= 0 && frames >= max_frames;
+  }
+
   int32_t DurationMs() const { return static_cast<int32_t>(frames * 1000 / AudioModule::kSampleRate); }
 
   const std::string session_id;
@@ -101,6 +125,7 @@ class Recording {
   const AudioModule::Clock::time_point start;
   const int64_t max_frames;  // -1: no limit
   ToneSource tone;
+  std::unique_ptr<WaveInput> input;  // null: the tone
   WavWriter writer;
   int64_t frames = 0;
 };
@@ -323,26 +348,30 @@ void AudioModule::DoStopPlay() {
 
 void AudioModule::DoStartCapture(const Command& command) {
   int code = kVelAudioOk;
+  bool tone = true;
+  UINT device_id = WAVE_MAPPER;
   if (recording_) {
     code = kVelAudioBusyRecording;
   } else if (playback_) {
     code = kVelAudioBusyPlaying;
-  } else if (!IsToneDevice(command.device)) {
+  } else if (!ChooseCaptureDevice(command.device, &tone, &device_id)) {
     code = kVelAudioCaptureDeviceFailed;
   } else if (command.format != kVelAudioFormatWav) {
     code = kVelAudioRecorderFailed;
   } else {
     auto recording = std::make_unique<Recording>(command.session_id, command.message_id, command.path, command.at,
                                                  command.max_seconds, command.volume);
+    if (!tone) {
+      recording->input = std::make_unique<WaveInput>();
+      if (!recording->input->Start(device_id, kSampleRate)) code = kVelAudioCaptureDeviceFailed;
+    }
     PcmFormat format;
     format.sample_rate = kSampleRate;
     format.channels = 1;
     format.bits_per_sample = 16;
-    if (recording->writer.Open(Utf8ToWide(command.path), format)) {
-      recording_ = std::move(recording);
-    } else {
+    if (code == kVelAudioOk && !recording->writer.Open(Utf8ToWide(command.path), format))
       code = kVelAudioRecorderFailed;
-    }
+    if (code == kVelAudioOk) recording_ = std::move(recording);
   }
   if (code != kVelAudioOk) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -385,6 +414,13 @@ void AudioModule::DoEnumDevices() {
   device["name"] = WideToUtf8(kToneDeviceName);
   Json::Value devices(Json::arrayValue);
   devices.append(device);
+  // The system's microphones go by their names.
+  for (const WaveInput::Device& system_device : WaveInput::List()) {
+    Json::Value entry;
+    entry["id"] = WideToUtf8(system_device.name);
+    entry["name"] = WideToUtf8(system_device.name);
+    devices.append(entry);
+  }
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "";
   const std::wstring text = Utf8ToWide(Json::writeString(builder, devices));

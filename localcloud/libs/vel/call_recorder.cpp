@@ -15,6 +15,10 @@ namespace localcloud {
 namespace {
 
 constexpr int kBitRate = 600 * 1000;
+constexpr int kSoundBitRate = 64 * 1000;
+// Sound is encoded this far behind the clock, so pieces that come a little
+// late still find their place in the mix.
+constexpr int64_t kSoundDelay = CallRecorder::kSoundRate * 3 / 10;
 constexpr int kWidth = CallRecorder::kHalfWidth * 2;
 
 std::string AvError(int code) {
@@ -35,13 +39,18 @@ struct CallRecorder::Encoder {
   AVCodecContext* codec = nullptr;
   AVStream* stream = nullptr;
   AVFrame* canvas = nullptr;
+  AVCodecContext* sound = nullptr;
+  AVStream* sound_stream = nullptr;
+  AVFrame* sound_frame = nullptr;
   AVPacket* packet = nullptr;
   bool header_written = false;
 
   ~Encoder() {
     av_packet_free(&packet);
     av_frame_free(&canvas);
+    av_frame_free(&sound_frame);
     avcodec_free_context(&codec);
+    avcodec_free_context(&sound);
     if (format) {
       if (format->pb) avio_closep(&format->pb);
       avformat_free_context(format);
@@ -88,6 +97,7 @@ struct CallRecorder::Encoder {
       return false;
     }
     FillBlack(0, kWidth);
+    if (!OpenSound(why)) return false;
     if ((rc = avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) {
       *why = "cannot write the file: " + AvError(rc);
       return false;
@@ -98,6 +108,53 @@ struct CallRecorder::Encoder {
     }
     header_written = true;
     return true;
+  }
+
+  // FFmpeg's own AAC encoder, mono at the sound rate.
+  bool OpenSound(std::string* why) {
+    const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!aac) {
+      *why = "no AAC encoder";
+      return false;
+    }
+    sound_stream = avformat_new_stream(format, nullptr);
+    sound = avcodec_alloc_context3(aac);
+    sound_frame = av_frame_alloc();
+    if (!sound_stream || !sound || !sound_frame) {
+      *why = "out of memory";
+      return false;
+    }
+    sound->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    sound->sample_rate = kSoundRate;
+    av_channel_layout_default(&sound->ch_layout, 1);
+    sound->bit_rate = kSoundBitRate;
+    sound->time_base = AVRational{1, kSoundRate};
+    sound->thread_count = 1;
+    if (format->oformat->flags & AVFMT_GLOBALHEADER) sound->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int rc = avcodec_open2(sound, aac, nullptr);
+    if (rc < 0) {
+      *why = "sound encoder: " + AvError(rc);
+      return false;
+    }
+    sound_stream->time_base = sound->time_base;
+    avcodec_parameters_from_context(sound_stream->codecpar, sound);
+    sound_frame->format = sound->sample_fmt;
+    sound_frame->sample_rate = kSoundRate;
+    sound_frame->nb_samples = sound->frame_size;
+    if (av_channel_layout_copy(&sound_frame->ch_layout, &sound->ch_layout) < 0 ||
+        av_frame_get_buffer(sound_frame, 0) < 0) {
+      *why = "out of memory";
+      return false;
+    }
+    return true;
+  }
+
+  // Encodes one frame of the sound encoder's size starting at |pts|.
+  bool WriteSound(const float* samples, int64_t pts) {
+    if (av_frame_make_writable(sound_frame) < 0) return false;
+    std::memcpy(sound_frame->data[0], samples, sizeof(float) * sound->frame_size);
+    sound_frame->pts = pts;
+    return Write(sound, sound_stream, sound_frame);
   }
 
   void FillBlack(int x, int width) {
@@ -133,23 +190,26 @@ struct CallRecorder::Encoder {
                       libyuv::kFilterBox);
   }
 
-  // Sends one frame (or, with null, the end) through the encoder into the file.
-  bool Write(AVFrame* frame) {
-    if (avcodec_send_frame(codec, frame) < 0) return false;
+  // Sends one frame (or, with null, the end) through an encoder into the file.
+  bool Write(AVCodecContext* encoder, AVStream* to, AVFrame* frame) {
+    if (avcodec_send_frame(encoder, frame) < 0) return false;
     for (;;) {
-      const int rc = avcodec_receive_packet(codec, packet);
+      const int rc = avcodec_receive_packet(encoder, packet);
       if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) break;
       if (rc < 0) return false;
-      av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-      packet->stream_index = stream->index;
+      av_packet_rescale_ts(packet, encoder->time_base, to->time_base);
+      packet->stream_index = to->index;
       if (av_interleaved_write_frame(format, packet) < 0) return false;
     }
     return format->pb->error >= 0;
   }
 
-  // Ends the file: what the encoder still holds, the index.
+  bool WritePicture(AVFrame* frame) { return Write(codec, stream, frame); }
+
+  // Ends the file: what the encoders still hold, the index.
   bool Close() {
-    bool ok = Write(nullptr);
+    bool ok = WritePicture(nullptr);
+    ok = Write(sound, sound_stream, nullptr) && ok;
     if (header_written) ok = av_write_trailer(format) >= 0 && ok;
     header_written = false;
     if (format->pb) {
@@ -173,6 +233,7 @@ std::unique_ptr<CallRecorder> CallRecorder::Start(const std::string& path, std::
   }
   if (!recorder->encoder_->Open(path, why)) return nullptr;
   recorder->started_ms_ = WallClockMs();
+  recorder->started_ = std::chrono::steady_clock::now();
   recorder->thread_ = std::thread([r = recorder.get()] { r->Run(); });
   return recorder;
 }
@@ -189,6 +250,37 @@ void CallRecorder::Add(Picture* picture, const uint8_t* i420, int width, int hei
   picture->width = width;
   picture->height = height;
   picture->fresh = true;
+}
+
+bool CallRecorder::AddSound(int side, const int16_t* pcm, size_t samples, int sample_rate) {
+  if (!pcm || sample_rate != kSoundRate) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  sound_.Add(side, pcm, samples, SoundClock());
+  return true;
+}
+
+int64_t CallRecorder::SoundClock() const {
+  const auto elapsed = std::chrono::steady_clock::now() - started_;
+  return std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() * kSoundRate / 1000000;
+}
+
+bool CallRecorder::EncodeSound(int64_t until, bool last) {
+  const int64_t frame = encoder_->sound->frame_size;
+  std::vector<float> mix;
+  int64_t from;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    from = sound_.taken();
+    if (last) until = std::max(until, sound_.end());
+    int64_t count = std::max<int64_t>(0, until - from);
+    count = last ? (count + frame - 1) / frame * frame : count / frame * frame;
+    sound_.Take(from + count, &mix);
+  }
+  for (size_t at = 0; at + frame <= mix.size(); at += frame) {
+    if (!encoder_->WriteSound(mix.data() + at, from + static_cast<int64_t>(at))) return false;
+  }
+  sound_samples_ = from + static_cast<int64_t>(mix.size());
+  return true;
 }
 
 void CallRecorder::Compose() {
@@ -210,7 +302,7 @@ bool CallRecorder::EncodeFrame(int64_t index) {
   if (av_frame_make_writable(encoder_->canvas) < 0) return false;
   Compose();
   encoder_->canvas->pts = index;
-  if (!encoder_->Write(encoder_->canvas)) return false;
+  if (!encoder_->WritePicture(encoder_->canvas)) return false;
   ++frames_;
   last_index_ = index;
   return true;
@@ -218,7 +310,7 @@ bool CallRecorder::EncodeFrame(int64_t index) {
 
 void CallRecorder::Run() {
   using Clock = std::chrono::steady_clock;
-  const auto start = Clock::now();
+  const auto start = started_;
   const auto period = std::chrono::microseconds(1000000 / kFramesPerSecond);
   bool ok = true;
   for (int64_t index = 0;;) {
@@ -227,7 +319,7 @@ void CallRecorder::Run() {
       wake_.wait_until(lock, start + index * period, [this] { return stop_; });
       if (stop_) break;
     }
-    if (!(ok = EncodeFrame(index))) break;
+    if (!(ok = EncodeSound(SoundClock() - kSoundDelay, false) && EncodeFrame(index))) break;
     // Behind (a busy machine): the next frame is the one due now, so the
     // file's time stays the call's time.
     index = std::max(index + 1, static_cast<int64_t>((Clock::now() - start) / period));
@@ -236,6 +328,9 @@ void CallRecorder::Run() {
     // The last picture lasts until the stop.
     const int64_t now_index = static_cast<int64_t>((Clock::now() - start) / period);
     if (now_index > last_index_) ok = EncodeFrame(now_index);
+    // The sound lasts as long as the pictures, or longer when some came
+    // ahead of the clock.
+    ok = ok && EncodeSound((last_index_ + 1) * kSoundRate / kFramesPerSecond, true);
   }
   ok = encoder_->Close() && ok;
   status_ = ok ? kEnded : kWriteFailed;
@@ -262,6 +357,7 @@ CallRecorder::Summary CallRecorder::Finish() {
   summary.path = path_;
   summary.frames = frames_;
   summary.duration_ms = (last_index_ + 1) * 1000 / kFramesPerSecond;
+  summary.sound_ms = sound_samples_ * 1000 / kSoundRate;
   return summary;
 }
 

@@ -1,12 +1,12 @@
 // Records a call into an MP4 file: this side's picture on the left and the
 // other side's on the right, each fitted into its half, as MPEG-4 video at a
 // steady 15 frames a second (the latest picture of each side stands until
-// the next one comes), encoded and written by FFmpeg on a thread of its
-// own. Calls here carry no sound (only its level), so the file has no audio
-// track.
+// the next one comes), and the call's sound, both sides mixed, as AAC at
+// 48 kHz mono, encoded and written by FFmpeg on a thread of its own.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "localcloud/libs/vel/call_sound_timeline.h"
 
 namespace localcloud {
 
@@ -27,10 +29,12 @@ class CallRecorder {
     std::string path;
     int64_t duration_ms = 0;
     int64_t frames = 0;
+    int64_t sound_ms = 0;  // of the sound track
   };
   static constexpr int kFramesPerSecond = 15;
   static constexpr int kHalfWidth = 320;  // each side's part of the picture
   static constexpr int kHeight = 240;
+  static constexpr int kSoundRate = CallSoundTimeline::kSampleRate;
 
   // Opens |path| (UTF-8) and starts recording; null with |why| set when the
   // file cannot be made. |on_failed| runs on the recorder's thread once
@@ -42,6 +46,16 @@ class CallRecorder {
   // The newest I420 picture of this side or the other; copied.
   void AddLocal(const uint8_t* i420, int width, int height) { Add(&local_, i420, width, height); }
   void AddRemote(const uint8_t* i420, int width, int height) { Add(&remote_, i420, width, height); }
+  // Sound of this side (its microphone) or the other (what the speaker
+  // plays of it) as it happens: |samples| mono 16-bit samples at
+  // |sample_rate|, the newest just heard; copied. False (and dropped) unless
+  // the rate is kSoundRate.
+  bool AddLocalSound(const int16_t* pcm, size_t samples, int sample_rate) {
+    return AddSound(0, pcm, samples, sample_rate);
+  }
+  bool AddRemoteSound(const int16_t* pcm, size_t samples, int sample_rate) {
+    return AddSound(1, pcm, samples, sample_rate);
+  }
 
   // Stops the thread and closes the file; what was recorded. Not from the
   // recorder's own thread (on_failed).
@@ -60,6 +74,12 @@ class CallRecorder {
 
   CallRecorder() = default;
   void Add(Picture* picture, const uint8_t* i420, int width, int height);
+  bool AddSound(int side, const int16_t* pcm, size_t samples, int sample_rate);
+  // Samples of kSoundRate since the start.
+  int64_t SoundClock() const;
+  // Encodes the mixed sound up to |until|, in whole encoder frames unless
+  // |last|, which also pads and drains the encoder.
+  bool EncodeSound(int64_t until, bool last);
   void Run();
   // Scales the sides that changed into the canvas.
   void Compose();
@@ -69,9 +89,11 @@ class CallRecorder {
   int64_t started_ms_ = 0;
   std::function<void()> on_failed_;
   std::unique_ptr<Encoder> encoder_;
-  std::mutex mutex_;  // guards the pictures and stop_
+  std::chrono::steady_clock::time_point started_;
+  std::mutex mutex_;  // guards the pictures, the sound and stop_
   std::condition_variable wake_;
   Picture local_, remote_;
+  CallSoundTimeline sound_;
   bool stop_ = false;
   std::thread thread_;
   bool finished_ = false;
@@ -79,6 +101,7 @@ class CallRecorder {
   int status_ = kEnded;
   int64_t frames_ = 0;
   int64_t last_index_ = -1;
+  int64_t sound_samples_ = 0;
 };
 
 }  // namespace localcloud

@@ -759,6 +759,10 @@ void VchatModule::OnMicrophoneFrame(const int16_t* pcm) {
           cb.user_data);
   }
   if (session_id == 0 || listen_only) return;
+  {
+    std::lock_guard<std::mutex> lock(record_mutex_);  // this side's voice, as sent
+    if (recorder_) recorder_->AddLocalSound(capture_frame_.data(), capture_frame_.size(), media::kVoiceSampleRate);
+  }
   auto link = ClientModule::Get().SignedInLink();
   if (!link || voices_in_flight_.load() >= kMaxVoicesInFlight) return;
   if (voice_session_ != session_id) {
@@ -810,6 +814,10 @@ bool VchatModule::OnPlaybackTick(int16_t* pcm) {
   // sound get it without gaps. This mix (every other member, as heard) and
   // the microphone's frames in OnMicrophoneFrame are the call's sound.
   voice_mixer_.MixNext(pcm);
+  {
+    std::lock_guard<std::mutex> lock(record_mutex_);  // the other side, as heard before the speaker's volume
+    if (recorder_) recorder_->AddRemoteSound(pcm, media::kVoiceFrameSamples, media::kVoiceSampleRate);
+  }
   media::ApplyGain(pcm, media::kVoiceFrameSamples, volume);
   if (cb.fn) {
     cb.fn(static_cast<uint64_t>(WallClockMs()), reinterpret_cast<const char*>(pcm),

@@ -1,0 +1,69 @@
+// Writes a call recording the way a call does, for the test of the
+// recordings' sound: one picture of each side and a sound fed in pieces of
+// 20 ms as they would come from a microphone.
+//   recording_probe tone OUT.mp4 MS     a 440 Hz tone of MS milliseconds
+//   recording_probe speech OUT.mp4 IN.wav   the voice in IN.wav (48 kHz mono)
+// Prints the recorder's summary: "sound_ms=... frames=...".
+#include <windows.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "localcloud/libs/audio/wav_file.h"
+#include "localcloud/libs/common/text.h"
+#include "localcloud/libs/vel/call_recorder.h"
+
+namespace {
+
+const int kPieceSamples = localcloud::CallRecorder::kSoundRate / 50;
+
+std::vector<int16_t> Tone(int ms) {
+  const double kPi = 3.14159265358979323846;
+  std::vector<int16_t> pcm(static_cast<size_t>(ms) * localcloud::CallRecorder::kSoundRate / 1000);
+  for (size_t i = 0; i < pcm.size(); ++i)
+    pcm[i] = static_cast<int16_t>(8000 * std::sin(2 * kPi * 440.0 * i / localcloud::CallRecorder::kSoundRate));
+  return pcm;
+}
+
+bool ReadVoice(const std::wstring& path, std::vector<int16_t>* pcm) {
+  localcloud::WavClip clip;
+  if (!localcloud::ReadWavFile(path, &clip) || clip.format.channels != 1 || clip.format.bits_per_sample != 16 ||
+      clip.format.sample_rate != localcloud::CallRecorder::kSoundRate)
+    return false;
+  pcm->resize(clip.data.size() / 2);
+  for (size_t i = 0; i < pcm->size(); ++i)
+    (*pcm)[i] = static_cast<int16_t>(clip.data[2 * i] | (clip.data[2 * i + 1] << 8));
+  return true;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const std::wstring mode = argc == 4 ? argv[1] : L"";
+  std::vector<int16_t> pcm;
+  if (mode == L"tone") {
+    pcm = Tone(_wtoi(argv[3]));
+  } else if (mode != L"speech" || !ReadVoice(argv[3], &pcm)) {
+    std::fprintf(stderr, "usage: recording_probe tone OUT.mp4 MS | speech OUT.mp4 IN.wav (48 kHz mono)\n");
+    return 2;
+  }
+  std::string why;
+  auto recorder = localcloud::CallRecorder::Start(localcloud::WideToUtf8(argv[2]), nullptr, &why);
+  if (!recorder) {
+    std::fprintf(stderr, "cannot record: %s\n", why.c_str());
+    return 1;
+  }
+  std::vector<uint8_t> grey(320 * 240 * 3 / 2, 128);
+  recorder->AddLocal(grey.data(), 320, 240);
+  recorder->AddRemote(grey.data(), 320, 240);
+  for (size_t at = 0; at < pcm.size(); at += kPieceSamples) {
+    const size_t count = std::min<size_t>(kPieceSamples, pcm.size() - at);
+    if (!recorder->AddRemoteSound(pcm.data() + at, count, localcloud::CallRecorder::kSoundRate)) return 1;
+  }
+  const localcloud::CallRecorder::Summary summary = recorder->Finish();
+  std::printf("sound_ms=%lld frames=%lld\n", static_cast<long long>(summary.sound_ms),
+              static_cast<long long>(summary.frames));
+  return summary.status == localcloud::CallRecorder::kEnded ? 0 : 1;
+}
