@@ -435,10 +435,15 @@ TEST_F(VideoManagerTest, RoomEventsReachTheClassroomCallbacksWithVolumesAsAMap) 
                                                                                        OnPeerRoom,
                                                                                        &peer.standin.inbox));
   EXPECT_TRUE(log.WaitFor("member " + peer.standin.account + " 1"));
-  // Levels are reported while this side's own microphone runs, as in class.
-  app_test::RunOnUiThread([&] { manager->StartDevice(vel::kVELDeviceTypeAudioIn, "", kDeviceUserChatroom); });
-  peer.standin.Vel<decltype(&vel_vchat_start_device)>("vel_vchat_start_device")(kVelVchatDeviceAudioIn, "", 50, "",
-                                                                                OnPeerStarted, nullptr);
+  // Levels are reported while this side's own microphone runs, as in class,
+  // and come from the sound played: this side plays on the speaker that
+  // plays nowhere, the peer talks with the test tone.
+  app_test::RunOnUiThread([&] {
+    manager->StartDevice(vel::kVELDeviceTypeAudioIn, "", kDeviceUserChatroom);
+    manager->StartDevice(vel::kVELDeviceTypeAudioOutChat, "velmora://audio-out/0", kDeviceUserChatroom);
+  });
+  peer.standin.Vel<decltype(&vel_vchat_start_device)>("vel_vchat_start_device")(
+      kVelVchatDeviceAudioIn, "velmora://audio-in/0", 50, "", OnPeerStarted, nullptr);
   EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return volumes.count(peer.standin.account) > 0; }))
       << "the peer's microphone level arrives under its account";
 
@@ -446,6 +451,7 @@ TEST_F(VideoManagerTest, RoomEventsReachTheClassroomCallbacksWithVolumesAsAMap) 
   EXPECT_TRUE(log.WaitFor("member " + peer.standin.account + " 0"));
   app_test::RunOnUiThread([&] {
     manager->EndDevice(vel::kVELDeviceTypeAudioIn, kDeviceUserChatroom);
+    manager->EndDevice(vel::kVELDeviceTypeAudioOutChat, kDeviceUserChatroom);
     manager->EndChat(me);
     EXPECT_FALSE(manager->InRoomSession());
   });
