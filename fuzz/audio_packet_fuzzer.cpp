@@ -7,11 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
-#include <json/reader.h>
-
+#include "fuzz/json_header_line.h"
 #include "localcloud/protocol/audio_packet.h"
 
 namespace {
@@ -27,12 +25,8 @@ void Check(bool ok, const char* what) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using localcloud::protocol::AudioPacket;
   const uint8_t* end = data + size;
-  const uint8_t* line_end = data;
-  while (line_end < end && *line_end != '\n') ++line_end;
   Json::Value header;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  reader->parse(reinterpret_cast<const char*>(data), reinterpret_cast<const char*>(line_end), &header, nullptr);
+  const uint8_t* line_end = fuzz::ReadJsonHeaderLine(data, end, &header);
   const size_t bytes = line_end < end ? static_cast<size_t>(end - line_end - 1) : 0;
   AudioPacket packet;
   std::string why;

@@ -8,11 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
-#include <json/reader.h>
-
+#include "fuzz/json_header_line.h"
 #include "localcloud/libs/media/video_inbox.h"
 
 namespace {
@@ -32,12 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* end = data + size;
   int64_t now_ms = 0;
   for (int packets = 0; data < end && packets < 16; ++packets) {
-    const uint8_t* line_end = data;
-    while (line_end < end && *line_end != '\n') ++line_end;
     Json::Value header;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    reader->parse(reinterpret_cast<const char*>(data), reinterpret_cast<const char*>(line_end), &header, nullptr);
+    const uint8_t* line_end = fuzz::ReadJsonHeaderLine(data, end, &header);
     data = line_end < end ? line_end + 1 : end;
     if (end - data < 3) break;
     const bool member = data[0] & 1;
