@@ -69,7 +69,9 @@ void VEL_CHATROOM_CALL vel_chatroom_update_room_info_async(int64_t room_id, cons
 // Room links stay on loopback, which no proxy serves, so the setting is
 // accepted and has nothing to apply to.
 void VEL_CHATROOM_CALL vel_chatroom_set_proxy(int type, const char* host, int port, const char* user,
-                                              const char* password) {}
+                                              const char* password) {
+  ChatroomModule::Get().SetProxy(localcloud::MakeProxySetting(type, host, port, user, password));
+}
 
 void VEL_CHATROOM_CALL vel_chatroom_reg_enter_cb(const char* json_extension, vel_chatroom_enter_cb_func cb,
                                                  const void* user_data) {
