@@ -5,6 +5,9 @@
 // directly again.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "localcloud/libs/common/link_client.h"
 #include "localcloud/libs/test/loopback_socket.h"
 #include "localcloud/libs/test/proxy_server.h"
@@ -16,8 +19,12 @@ namespace {
 
 constexpr int kProxySocks4a = 5, kProxySocks5 = 6, kProxyHttp = 1;
 
+// Each case has a lesson of its own, so that cases running side by side
+// never sign the same account in.
 class LinkProxyTest : public ::testing::Test {
  protected:
+  explicit LinkProxyTest(const char* lesson_id)
+      : lesson(LessonOf(lesson_id)), teacher(lesson.teacher), student(lesson.student) {}
   void SetUp() override {
     ASSERT_TRUE(Service().ok) << "the local service fixture is not running";
     ASSERT_TRUE(teacher.Init(Service().link));
@@ -64,14 +71,22 @@ class LinkProxyTest : public ::testing::Test {
     EXPECT_EQ(got["msg"]["from_id"].asString(), lesson.teacher);
   }
 
-  const TestLesson lesson = LessonOf("lnkproxy");
-  Standin teacher{"lnkproxy_t"};
-  Standin student{"lnkproxy_s"};
+  const TestLesson lesson;
+  Standin teacher;
+  Standin student;
 };
+
+#define LINK_PROXY_CASE(name, lesson_id)   \
+  class name : public LinkProxyTest {      \
+   protected:                              \
+    name() : LinkProxyTest(lesson_id) {}   \
+  };
+LINK_PROXY_CASE(ProxiedLinkTest, "lnkproxy")
+LINK_PROXY_CASE(RefusedProxyTest, "lnkfail")
 
 // Every link opened after the proxy was set goes through it: the sign-in
 // link and the room's link, each to the service's own address.
-TEST_F(LinkProxyTest, SignInAndClassChatGoThroughEachKindOfProxy) {
+TEST_F(ProxiedLinkTest, SignInAndClassChatGoThroughEachKindOfProxy) {
   const struct {
     const char* name;
     int type;
@@ -87,9 +102,14 @@ TEST_F(LinkProxyTest, SignInAndClassChatGoThroughEachKindOfProxy) {
   std::string link_host;
   int link_port = 0;
   ASSERT_TRUE(SplitAddress(Service().link, &link_host, &link_port));
+  // Each proxy lives on to the end, so that the links the next case
+  // replaces end as the library closes them, not as a drop that would
+  // bring them back through the next proxy.
+  std::vector<std::unique_ptr<ProxyServer>> proxies;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    ProxyServer proxy(c.user, c.password);
+    proxies.push_back(std::make_unique<ProxyServer>(c.user, c.password));
+    ProxyServer& proxy = *proxies.back();
     UseProxy(c.type, proxy.port(), c.user, c.password);
     SignInEnterAndSay(std::string("through ") + c.name);
     const auto seen = proxy.requests();
@@ -112,7 +132,8 @@ TEST_F(LinkProxyTest, SignInAndClassChatGoThroughEachKindOfProxy) {
 // A proxy that refuses, cannot be reached or never answers fails the
 // sign-in at its link step with the link's code, saying why; the one that
 // never answers within the link's own time-out, as a dead server would.
-TEST_F(LinkProxyTest, AProxyThatDoesNotCarryTheLinkFailsTheSignIn) {
+// A room entry through a refusing proxy fails the same way.
+TEST_F(RefusedProxyTest, AProxyThatDoesNotCarryTheLinkFailsTheSignIn) {
   ProxyServer guarded("alice", "secret");
   int silent_port = 0;
   const SOCKET silent = ListenOnLoopback(&silent_port);  // takes connections, never answers
@@ -140,6 +161,13 @@ TEST_F(LinkProxyTest, AProxyThatDoesNotCarryTheLinkFailsTheSignIn) {
         << failed["result"]["description"].asString();
   }
   closesocket(silent);
+  // The room's link alone through a proxy that turns the password down:
+  // the entry fails at its link.
+  UseProxy(0, 0);
+  ASSERT_EQ(TeacherSignIn()["result"]["err_code"].asInt(), 200);
+  teacher.Chatroom<decltype(&vel_chatroom_set_proxy)>("vel_chatroom_set_proxy")(kProxySocks5, "127.0.0.1",
+                                                                                 guarded.port(), "alice", "guess");
+  EXPECT_EQ(teacher.EnterRoom(lesson.room_id), 415);
   EXPECT_TRUE(guarded.requests().empty());
 }
 
