@@ -74,8 +74,14 @@ ui::Window* FindWindowOf(const Json::Value& request) {
   if (!window_id.empty())
     return vel_comp::WindowsManager::GetInstance()->GetWindow(window_class, window_id);
   for (HWND hwnd : UiWindows()) {
-    if (ClassOf(hwnd) == window_class)
-      return reinterpret_cast<ui::Window*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (ClassOf(hwnd) != window_class)
+      continue;
+    auto* window = reinterpret_cast<ui::Window*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    // An open combo's drop-down keeps its entries in a window of its own
+    // on the same native window.
+    if (auto* drop = dynamic_cast<ui::CComboWnd*>(window))
+      return &drop->GetInnerWindow();
+    return window;
   }
   return nullptr;
 }
@@ -113,9 +119,9 @@ ui::Control* FindControlOf(ui::Window* window, const std::wstring& name) {
   size_t slash = name.find(L'/');
   const std::wstring first = name.substr(0, slash);
   ui::Control* found = window->FindControl(first);
-  // A row named after it was added is missing from the window's name map:
-  // the tree is searched then.
-  if (!found && slash != std::wstring::npos) found = window->FindSubControl(nullptr, first);
+  // A row named after it was added (or an entry a combo's drop-down took
+  // over) is missing from the window's name map: the tree is searched then.
+  if (!found) found = window->FindSubControl(nullptr, first);
   while (found && slash != std::wstring::npos) {
     const size_t start = slash + 1;
     slash = name.find(L'/', start);
