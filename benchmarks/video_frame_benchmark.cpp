@@ -1,7 +1,8 @@
 // Video frames through the frame store, measured side by side in one run:
 //  1. a 1280x720 I420 frame scaled to 960x540 and converted to ARGB by the
 //     store, against the same two libyuv calls made directly;
-//  2. four 640x480 camera streams of the local cloud's synthetic cameras at
+//  2. one 640x480 camera encoded as a client sends it: time per frame;
+//  3. four 640x480 camera streams of the local cloud's synthetic cameras at
 //     15 frames a second (VP8 on the way) received by this client and drawn
 //     into four 320x240 pictures at 15 fps: the CPU time of that (nothing is
 //     painted) as a share of one core, and the decoded pictures' PSNR
@@ -32,6 +33,7 @@
 #include "libyuv/scale.h"
 #include "localcloud/libs/include/localcloud/vel_vchat_api.h"
 #include "localcloud/libs/media/i420_frame.h"
+#include "localcloud/libs/media/video_sender.h"
 #include "localcloud/libs/vel/vchat_pattern.h"
 #include "module/video/frame_helpers.h"
 #include "module/video/test/media_test_support.h"
@@ -89,7 +91,29 @@ void ScaledConversion() {
          best_store * 1000, best_direct * 1000, best_store / best_direct);
 }
 
-// ---- 2. Four camera streams into four pictures ------------------------------
+// ---- 2. One camera encoded as a client sends it -----------------------------
+
+void CameraEncoding() {
+  const int width = 640, height = 480, fps = 15, frames = 150;
+  std::vector<uint8_t> frame(localcloud::vchat_pattern::I420Size(width, height));
+  localcloud::media::VideoSender sender(fps);
+  localcloud::protocol::VideoPacket header;
+  localcloud::media::Vp8Encoder::Packet packet;
+  uint64_t bytes = 0;
+  double busy = 0;
+  for (int i = 0; i < frames; ++i) {
+    localcloud::vchat_pattern::Draw(frame.data(), width, height, 7, static_cast<uint32_t>(i));
+    const Clock::time_point t0 = Clock::now();
+    if (sender.Encode(frame.data(), width, height, int64_t{1000} * i / fps, &header, &packet))
+      bytes += packet.bytes.size();
+    busy += Seconds(Clock::now() - t0);
+  }
+  printf("one 640x480 camera encoded (VP8, default rate): %.2f ms per frame, %.1f %% of one core at 15 fps, "
+         "%.0f kbit/s\n",
+         busy / frames * 1000, busy / frames * fps * 100, bytes * 8.0 / frames * fps / 1000);
+}
+
+// ---- 3. Four camera streams into four pictures ------------------------------
 
 const char kLesson[] = "hmbench";
 
@@ -298,6 +322,7 @@ void FourStreams() {
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--peers") return RunPeers();
   ScaledConversion();
+  CameraEncoding();
   FourStreams();
   return 0;
 }
