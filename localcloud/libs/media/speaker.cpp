@@ -13,7 +13,9 @@ namespace localcloud::media {
 
 namespace {
 
-constexpr int kWaveOutBuffers = 10;  // at most 200 ms queued
+// At most 500 ms queued: room for what a late device takes all at once
+// (the frames of a stall come in a burst) without dropping any of it.
+constexpr int kWaveOutBuffers = 25;
 // Frames of silence queued ahead of the sound after running dry: one at
 // first, one more each time it runs dry while playing (its frames came
 // later than the queue lasted, as on a busy machine), up to 100 ms.
