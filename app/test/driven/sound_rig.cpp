@@ -133,6 +133,22 @@ bool SoundRig::StopRecording(const std::string& member) {
   return false;
 }
 
+bool SoundRig::WaitForBursts(const std::wstring& wav, int bursts, int quiet_ms, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    std::istringstream reply(Run(Tool("sound-bursts.py") + " " + Quoted(LinuxPath(wav))));
+    int found = -1, quiet = 0;
+    if (reply >> found >> quiet && found >= bursts && quiet >= quiet_ms) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+  }
+}
+
+int SoundRig::Bursts(const std::wstring& wav) {
+  std::istringstream reply(Run(Tool("sound-bursts.py") + " " + Quoted(LinuxPath(wav))));
+  int found = -1;
+  return reply >> found ? found : -1;
+}
+
 std::string SoundRig::Recognise(const std::wstring& file) {
   return Trimmed(Run(Tool("recognise.sh") + " " + Quoted(LinuxPath(file))));
 }

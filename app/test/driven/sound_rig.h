@@ -39,6 +39,12 @@ class SoundRig {
   // complete.
   bool StartRecording(const std::string& member, const std::wstring& wav);
   bool StopRecording(const std::string& member);
+  // Waits until the member's speaker recording has taken |bursts| bursts of
+  // sound and been quiet for |quiet_ms| since (the words came and went);
+  // false when that did not happen within |timeout_ms|.
+  bool WaitForBursts(const std::wstring& wav, int bursts, int quiet_ms, int timeout_ms = 60000);
+  // The bursts of sound a recording holds, -1 when it cannot be read.
+  int Bursts(const std::wstring& wav);
   // The words PocketSphinx hears in a sound file (any that FFmpeg reads).
   std::string Recognise(const std::wstring& file);
   // The loudest sample of a sound file, 0 (silence) to 1 (full scale); -1

@@ -23,6 +23,7 @@
 #include "app/test/driven/remote_client.h"
 #include "app/test/driven/sound_rig.h"
 #include "base/util/unicode_conversion.h"
+#include "gui/chatroom/test/classroom_process_support.h"
 
 namespace vel_chatroom {
 namespace {
@@ -42,6 +43,9 @@ const char kPhrase[] = "hello world";
 // Louder than this is sound; the rig's speakers give exact zeros in silence.
 const double kSilencePeak = 0.02;
 const int kSampleMs = 100;
+// Quiet that ends a recording after the words came: longer than the gaps
+// inside the phrase.
+const int kQuietAfterMs = 700;
 
 // The level of a volume bar's image ("volume_%d.png"), 0 for none.
 int LevelOf(const std::wstring& image) {
@@ -70,11 +74,14 @@ class ClassroomVoiceProcessTest : public ::testing::Test {
     return client;
   }
 
-  // |speaker| says the phrase into its microphone while the speakers of
-  // |listeners| are recorded; the words each recording was heard to say.
-  // |during| runs meanwhile, on this thread, until the saying is done.
-  std::vector<std::string> SayAndHear(const std::string& speaker, const std::vector<std::string>& listeners,
-                                      const std::string& take, const std::function<void()>& during = nullptr) {
+  // |speakers| say the phrase into their microphones one after the other
+  // while the speakers of |listeners| are recorded, until each listener
+  // that is |hearing| has heard a burst of sound come and go (at least one
+  // is, and hears the last speaker); the words each recording was heard to
+  // say. |during| runs meanwhile, on this thread, until the saying is done.
+  std::vector<std::string> SayAndHear(const std::vector<std::string>& speakers,
+                                      const std::vector<std::string>& listeners, const std::string& take,
+                                      const std::vector<bool>& hearing, const std::function<void()>& during = nullptr) {
     std::vector<std::wstring> files;
     for (const std::string& listener : listeners) {
       files.push_back(rig_.File(take + "-" + listener + ".wav"));
@@ -83,7 +90,8 @@ class ClassroomVoiceProcessTest : public ::testing::Test {
     std::atomic<bool> said{false};
     bool ok = false;
     std::thread saying([&] {
-      ok = rig_.Say(speaker, voice_);
+      ok = true;
+      for (const std::string& speaker : speakers) ok = rig_.Say(speaker, voice_) && ok;
       said = true;
     });
     if (during) {
@@ -95,10 +103,17 @@ class ClassroomVoiceProcessTest : public ::testing::Test {
       }
     }
     saying.join();
-    EXPECT_TRUE(ok) << "the microphone of " << speaker << " did not play";
+    EXPECT_TRUE(ok) << "a microphone did not play";
+    // The words take their way through the clients and the service: the
+    // recordings end once they have come and gone.
     std::vector<std::string> heard;
+    bursts_.clear();
     for (size_t i = 0; i < listeners.size(); ++i) {
+      if (hearing[i]) {
+        EXPECT_TRUE(rig_.WaitForBursts(files[i], 1, kQuietAfterMs)) << listeners[i] << " heard no end";
+      }
       EXPECT_TRUE(rig_.StopRecording(listeners[i]));
+      bursts_.push_back(rig_.Bursts(files[i]));
       heard.push_back(rig_.Recognise(files[i]));
       peaks_.push_back(rig_.Peak(files[i]));
       std::printf("%s: %s heard \"%s\" (peak %.3f)\n", take.c_str(), listeners[i].c_str(), heard.back().c_str(),
@@ -110,6 +125,7 @@ class ClassroomVoiceProcessTest : public ::testing::Test {
   SoundRig rig_;
   std::wstring voice_;
   std::vector<double> peaks_;
+  std::vector<int> bursts_;
   std::unique_ptr<app_test::ClientCopy> copy_;
   std::vector<std::unique_ptr<RemoteClient>> clients_;
 };
@@ -126,6 +142,12 @@ TEST_F(ClassroomVoiceProcessTest, StudentsHearTheTeacherAndAStoppedSpeakerIsNoLo
     ASSERT_TRUE(RemoteClient::WaitUntil([&] { return student->HasWindow(kClassroom); }));
     ASSERT_TRUE(student->Click(kClassroom, L"option_online_members"));
   }
+  // The class is under way once each student shows the teacher's camera:
+  // what a client does while it enters is no longer in the way.
+  for (RemoteClient* student : students) {
+    EXPECT_TRUE(RemoteClient::WaitUntil(
+        [&] { return classroom_test::ShowsFrameOf(student, kClassroom, L"video_screen_0", kTeacher); }));
+  }
   const std::wstring teacher_bar = L"hvoice_t/member_volume";
   for (RemoteClient* student : students) {
     ASSERT_TRUE(RemoteClient::WaitUntil([&] {
@@ -138,7 +160,7 @@ TEST_F(ClassroomVoiceProcessTest, StudentsHearTheTeacherAndAStoppedSpeakerIsNoLo
   {
     SCOPED_TRACE("the teacher speaks: both students hear it, and its volume bar moves");
     int highest[2] = {0, 0};
-    const std::vector<std::string> heard = SayAndHear("t", {"s1", "s2"}, "teacher", [&] {
+    const std::vector<std::string> heard = SayAndHear({"t"}, {"s1", "s2"}, "teacher", {true, true}, [&] {
       for (int i = 0; i < 2; ++i) {
         if (!students[i]->Visible(kClassroom, teacher_bar)) continue;
         const int level = LevelOf(students[i]->Image(kClassroom, teacher_bar));
@@ -167,7 +189,7 @@ TEST_F(ClassroomVoiceProcessTest, StudentsHearTheTeacherAndAStoppedSpeakerIsNoLo
     ASSERT_TRUE(RemoteClient::WaitUntil([&] { return students[0]->Visible(kClassroom, L"speek_stopspeek"); }));
     // The other student takes the speaker off its blacklists with the list.
     ASSERT_TRUE(RemoteClient::WaitUntil([&] { return students[1]->Visible(kClassroom, L"hvoice_s1/speeker_type"); }));
-    const std::vector<std::string> heard = SayAndHear("s1", {"t", "s2"}, "speaker");
+    const std::vector<std::string> heard = SayAndHear({"s1"}, {"t", "s2"}, "speaker", {true, true});
     EXPECT_TRUE(HeardPhrase(heard[0], kPhrase)) << "the teacher heard \"" << heard[0] << "\"";
     EXPECT_TRUE(HeardPhrase(heard[1], kPhrase)) << "the other student heard \"" << heard[1] << "\"";
   }
@@ -183,13 +205,17 @@ TEST_F(ClassroomVoiceProcessTest, StudentsHearTheTeacherAndAStoppedSpeakerIsNoLo
     ASSERT_TRUE(RemoteClient::WaitUntil([&] { return students[0]->Visible(kClassroom, L"speek_request"); }));
     ASSERT_TRUE(
         RemoteClient::WaitUntil([&] { return !students[1]->Visible(kClassroom, L"hvoice_s1/speeker_type"); }));
+    // The stopped student says the phrase, then the teacher: the other
+    // student hears the teacher alone (its one burst of sound marks that
+    // whatever the student said would have come by then), the teacher
+    // nothing.
     peaks_.clear();
-    const std::vector<std::string> heard = SayAndHear("s1", {"t", "s2"}, "stopped");
-    for (size_t i = 0; i < heard.size(); ++i) {
-      EXPECT_FALSE(HeardPhrase(heard[i], kPhrase)) << "heard after the stop: \"" << heard[i] << "\"";
-      EXPECT_GE(peaks_[i], 0.0);
-      EXPECT_LT(peaks_[i], kSilencePeak) << "sound after the stop";
-    }
+    const std::vector<std::string> heard = SayAndHear({"s1", "t"}, {"s2", "t"}, "stopped", {true, false});
+    EXPECT_EQ(bursts_[0], 1) << "the other student heard more than the teacher: \"" << heard[0] << "\"";
+    EXPECT_TRUE(HeardPhrase(heard[0], kPhrase)) << "the other student heard \"" << heard[0] << "\"";
+    EXPECT_EQ(bursts_[1], 0) << "the teacher heard \"" << heard[1] << "\"";
+    EXPECT_GE(peaks_[1], 0.0);
+    EXPECT_LT(peaks_[1], kSilencePeak) << "sound at the teacher after the stop";
   }
 }
 
