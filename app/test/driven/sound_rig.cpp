@@ -160,9 +160,8 @@ double SoundRig::Peak(const std::wstring& file) {
 }
 
 void SoundRig::Keep(const std::wstring& folder) {
-  Run("mkdir -p " + Quoted(LinuxPath(folder)) + " && cp " + Quoted(LinuxPath(folder_.path())) + "*.wav " +
-      Quoted(LinuxPath(folder)) + " 2>/dev/null; cp " + Quoted(LinuxPath(folder_.path())) + "*.mp4 " +
-      Quoted(LinuxPath(folder)) + " 2>/dev/null; true");
+  const std::string from = Quoted(LinuxPath(folder_.path())), to = Quoted(LinuxPath(folder));
+  Run("mkdir -p " + to + "; for kind in wav mp4 nut; do cp " + from + "*.$kind " + to + " 2>/dev/null; done; true");
 }
 
 bool HeardPhrase(const std::string& words, const std::string& phrase) {
