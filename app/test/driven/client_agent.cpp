@@ -253,6 +253,10 @@ Json::Value Handle(const Json::Value& request) {
     return reply;
   }
   if (!control) return Failure("no such control");
+  if (op == "image") {
+    reply["image"] = Narrow(control->GetBkImage());
+    return reply;
+  }
   const bool pointing = op == "click" || op == "right_click" || op == "drag";
   RECT rc = control->GetPos();
   if (::IsRectEmpty(&rc) || pointing) {
@@ -395,6 +399,16 @@ void ReadRequests() {
         WriteReply(Failure("not a JSON object"));
         continue;
       }
+      if (request["op"].asString() == "process") {
+        // Answered at once: a client started through Wine's loader is
+        // found by it, before its UI thread runs.
+        Json::Value reply;
+        reply["ok"] = true;
+        reply["pid"] = static_cast<Json::UInt>(::GetCurrentProcessId());
+        reply["seq"] = request["seq"];
+        WriteReply(reply);
+        continue;
+      }
       RunOnUi(request);
     }
   }
@@ -407,6 +421,18 @@ void RegisterAgentAction(const std::string& name, const AgentAction& action) {
 }
 
 void StartClientAgent() {
+  // A client started through a Linux program (see RemoteClient) talks over
+  // the two named pipes that VEL_AGENT_PIPE names instead of its standard
+  // input and output.
+  wchar_t name[MAX_PATH] = {};
+  const DWORD n = ::GetEnvironmentVariableW(kAgentPipeVariable, name, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) {
+    const std::wstring pipe(name, n);
+    HANDLE input = ::CreateFileW((pipe + L"-in").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE output = ::CreateFileW((pipe + L"-out").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (input != INVALID_HANDLE_VALUE) ::SetStdHandle(STD_INPUT_HANDLE, input);
+    if (output != INVALID_HANDLE_VALUE) ::SetStdHandle(STD_OUTPUT_HANDLE, output);
+  }
   std::thread(&ReadRequests).detach();
 }
 
