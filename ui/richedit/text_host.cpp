@@ -267,10 +267,10 @@ void CTxtWinHost::TxInvalidateRect(LPCRECT rc, WINBOOL) {
   RECT area = rc ? *rc : client_rect_;
   POINT offset = rich_edit_->GetScrollOffset();
   ::OffsetRect(&area, -offset.x, -offset.y);
-  // Gathered by the window into its next paint: an invalidation and a
-  // posted paint for each change of the text cost the Wine server several
-  // round trips, and a new chat message makes several.
-  window->Invalidate(area);
+  ::InvalidateRect(window->GetHWND(), &area, FALSE);
+  if (::GetWindowLongW(window->GetHWND(), GWL_EXSTYLE) & WS_EX_LAYERED) {
+    ::PostMessageW(window->GetHWND(), WM_PAINT, 0, 0);
+  }
 }
 
 void CTxtWinHost::TxViewChange(WINBOOL) {}
