@@ -267,10 +267,9 @@ void CTxtWinHost::TxInvalidateRect(LPCRECT rc, WINBOOL) {
   RECT area = rc ? *rc : client_rect_;
   POINT offset = rich_edit_->GetScrollOffset();
   ::OffsetRect(&area, -offset.x, -offset.y);
-  ::InvalidateRect(window->GetHWND(), &area, FALSE);
-  if (::GetWindowLongW(window->GetHWND(), GWL_EXSTYLE) & WS_EX_LAYERED) {
-    ::PostMessageW(window->GetHWND(), WM_PAINT, 0, 0);
-  }
+  // Through the window: its paint comes once for all, and a list that
+  // scrolls by moving its pixels moves this area with them.
+  window->Invalidate(area);
 }
 
 void CTxtWinHost::TxViewChange(WINBOOL) {}
