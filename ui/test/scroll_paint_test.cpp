@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/animation/timer_manager.h"
 #include "ui/box/list_box.h"
 #include "ui/control/scroll_bar.h"
 #include "ui/render/render_helper.h"
@@ -346,6 +347,45 @@ TEST_F(ScrollPaintTest, RowsAddedAtTheEndPaintOnlyWhatComesIntoView) {
     std::string where;
     EXPECT_EQ(DiffersFromFreshPaint(&where), 0) << c.name << ": first difference " << where;
   }
+}
+
+// The messages queued for the thread are handled in order until the
+// window's paint, as the message loop would; returns how many came before.
+int HandleMessagesUntilPaintOf(HWND hwnd) {
+  int before = 0;
+  MSG msg;
+  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+    if (msg.message == WM_PAINT && msg.hwnd == hwnd) return before;
+    ++before;
+  }
+  return -1;
+}
+
+// A chat is often busy while an animation ticks (a caret, a fading bar):
+// the row its handler adds is painted by the next paint the window's queue
+// brings, not after the ticks queued meanwhile.
+TEST_F(ScrollPaintTest, RowAddedAtTheEndIsOnScreenAtTheWindowsNextPaint) {
+  int next = 120;
+  vbase::WeakCallbackFlag ticking;
+  ui::TimerManager::GetInstance()->AddTimer(ticking.GetWeakFlag(), [] {}, 16, -1);
+  for (bool scrolled_up : {false, true}) {
+    SCOPED_TRACE(scrolled_up ? "read above" : "kept at the end");
+    list_->ScrollToBottom(true, false);
+    if (scrolled_up) list_->SetScrollPos(SIZE{0, list_->GetScrollPos().cy - 200});
+    Paint();
+    ASSERT_TRUE(ui_test::WaitForTimerTicks(8));
+    AddRow(next++);
+    if (!scrolled_up) list_->ScrollToBottom(true, false);
+    const int before = HandleMessagesUntilPaintOf(hwnd_);
+    ASSERT_GE(before, 0) << "the window was not painted";
+    EXPECT_LE(before, 2) << "messages handled before the window's paint";
+    EXPECT_EQ(ScreenDiffers(), 0) << "the screen shows what the window painted";
+    std::string where;
+    EXPECT_EQ(DiffersFromFreshPaint(&where), 0) << "first difference " << where;
+  }
+  ticking.Cancel();
 }
 
 }  // namespace
