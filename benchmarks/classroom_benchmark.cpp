@@ -5,9 +5,10 @@
 //   3. a teacher's stroke on the students' boards, and a latecomer's sync
 //      of a board of 10,000 operations
 //   1. the teacher and three speakers sending 640x480 cameras at 15 fps
-//      into the four pictures of every client: camera to paint, frames
-//      painted per second and each client's CPU share (last, so that the
-//      video's load does not weigh on the other figures)
+//      into the four pictures of every client, and their four voices:
+//      camera to paint, frames painted per second, the voices heard and
+//      each client's CPU share (last, so that the load does not weigh on
+//      the other figures)
 // Receivers time what they show at their window's own paints, never after
 // a forced update. Each prints medians, percentiles and the ratio to its
 // goal. Needs the

@@ -1,7 +1,11 @@
-// The class's video: the three students ask to speak, the teacher grants
-// them, and each of the four clients sends its synthetic camera (640x480,
-// 15 frames a second) and shows the four speakers in its classroom's four
-// pictures. Over the measured window each client reports its CPU time,
+// The class's four speakers: the three students ask to speak, the teacher
+// grants them, and each of the four clients sends its synthetic camera
+// (640x480, 15 frames a second) and its microphone (the stand-in's talking
+// tone where the machine has none), shows the four speakers in its
+// classroom's four pictures and plays the other three voices mixed. Over
+// the measured window each client reports its CPU time (goal: under 30 %
+// of one core each, decoding, mixing and painting included), whose voices
+// its volume events heard,
 // decodes every frame the SDK hands over (sender and number, with the time
 // its own camera made it or the others' arrived) and every frame number
 // its window's own paints put into the pictures, with the paint's time.
@@ -20,7 +24,7 @@ namespace {
 
 const int kMeasureSeconds = 15;
 const int kWarmUpSeconds = 3;
-const double kCpuGoal = 0.25;
+const double kCpuGoal = 0.30;
 const double kMedianGoalMs = 150;
 const double kP99GoalMs = 300;
 const app_test::RemoteWindow kSpeakMode{L"SpeekModeForm", L""};
@@ -104,7 +108,8 @@ void PrintAgainstGoals(const char* name, const Spread& spread) {
 
 void MeasureVideo(Class* room) {
   std::printf("\n1. A teacher and three speakers: four 640x480 cameras at 15 fps into the four "
-              "pictures of every client (four client processes)\n");
+              "pictures of every client, and four voices, each client sending its own and playing the "
+              "other three (four client processes)\n");
   for (int i = 0; i < 3; ++i)
     room->student(i).client.Click(kClassroom, L"speek_request");
   for (int i = 0; i < 3; ++i) {
@@ -157,18 +162,33 @@ void MeasureVideo(Class* room) {
     reports[member] = member->Act("bench_video_report", stop);
 
   bool in_order = true;  // nothing out of order, nothing lost on the way, pictures right
+  bool all_voices = true;  // every client sent its voice and heard the three others
   int lost = 0, not_sent = 0;
   double worst_cpu = 0;
   for (Member* member : room->members()) {
     worst_cpu = std::max(worst_cpu, share[member]);
-    std::printf("  %-10s CPU %5.1f %% of one core (goal < 25 %%, ratio %.2f)\n", member->account.c_str(),
-                share[member] * 100, share[member] / kCpuGoal);
+    std::printf("  %-10s CPU %5.1f %% of one core with four pictures and four voices (goal < 30 %%, ratio "
+                "%.2f)\n",
+                member->account.c_str(), share[member] * 100, share[member] / kCpuGoal);
     const Json::Value& report = reports[member];
     if (report.isNull()) {
       std::printf("    no report\n");
       in_order = false;
       continue;
     }
+    // Every voice: this side's own sent, the other three's heard.
+    const int volume_events = report["volume_events"].asInt();
+    std::printf("    voices in %d volume events: own %d", volume_events, report["voices"]["self"].asInt());
+    bool voices = report["voices"]["self"].asInt() > 0;
+    for (const std::string& account : Everybody()) {
+      if (account == member->account)
+        continue;
+      const int heard = report["voices"][account].asInt();
+      std::printf(", %s %d", account.c_str(), heard);
+      voices = voices && heard > 0;
+    }
+    std::printf("%s\n", voices ? "" : "  (a voice is missing)");
+    all_voices = all_voices && voices;
     for (const std::string& account : Everybody()) {
       const Json::Value& stream = StreamOf(report, account);
       const int frames = stream["frames"].asInt();
@@ -239,10 +259,12 @@ void MeasureVideo(Class* room) {
   PrintAgainstGoals("camera to paint", overall);
   std::printf("  goals (median < %.0f ms, p99 < %.0f ms): %s\n", kMedianGoalMs, kP99GoalMs,
               overall.count > 0 && overall.median < kMedianGoalMs && overall.p99 < kP99GoalMs ? "met" : "NOT met");
-  std::printf("  over %.1f s: highest client CPU %.1f %% (ratio to the 25 %% goal %.2f); every frame sent "
-              "delivered in order and every picture in order: %s (frames lost on the way %d; not sent by "
-              "their sender, counted on each receiver: %d)\n",
-              wall / 1000, worst_cpu * 100, worst_cpu / kCpuGoal, in_order ? "yes" : "NO", lost, not_sent);
+  std::printf("  over %.1f s: highest client CPU with four pictures and four voices %.1f %% of one core (goal "
+              "< 30 %%, ratio %.2f: %s); every voice heard: %s; every frame sent delivered in order and every "
+              "picture in order: %s (frames lost on the way %d; not sent by their sender, counted on each "
+              "receiver: %d)\n",
+              wall / 1000, worst_cpu * 100, worst_cpu / kCpuGoal, worst_cpu < kCpuGoal ? "met" : "NOT met",
+              all_voices ? "yes" : "NO", in_order ? "yes" : "NO", lost, not_sent);
 }
 
 }  // namespace classroom_bench

@@ -1,12 +1,15 @@
 // Video frames through the frame store, measured side by side in one run:
 //  1. a 1280x720 I420 frame scaled to 960x540 and converted to ARGB by the
 //     store, against the same two libyuv calls made directly;
-//  2. four 640x480 camera streams of the local cloud's synthetic cameras at
+//  2. one 640x480 camera encoded as a client sends it: time per frame;
+//  3. four 640x480 camera streams of the local cloud's synthetic cameras at
 //     15 frames a second (VP8 on the way) received by this client and drawn
 //     into four 320x240 pictures at 15 fps: the CPU time of that (nothing is
 //     painted) as a share of one core, and the decoded pictures' PSNR
-//     against the frames their senders drew. The four senders run in a child process (this program
-//     with --peers), so only the receiving client is measured.
+//     against the frames their senders drew, and one stream's bit rate
+//     from the bytes of the packets received (goal at most 600 kbit/s).
+//     The four senders run in a child process (this program with --peers),
+//     so only the receiving client is measured.
 // The second needs the local service: build/<dir>/bin/video_frame_benchmark is
 // run by the target run_video_frame_benchmark, which starts it.
 #include "localcloud/libs/test/standin_harness.h"  // first: winsock2 before windows.h
@@ -18,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -29,6 +33,7 @@
 #include "libyuv/scale.h"
 #include "localcloud/libs/include/localcloud/vel_vchat_api.h"
 #include "localcloud/libs/media/i420_frame.h"
+#include "localcloud/libs/media/video_sender.h"
 #include "localcloud/libs/vel/vchat_pattern.h"
 #include "module/video/frame_helpers.h"
 #include "module/video/test/media_test_support.h"
@@ -86,7 +91,29 @@ void ScaledConversion() {
          best_store * 1000, best_direct * 1000, best_store / best_direct);
 }
 
-// ---- 2. Four camera streams into four pictures ------------------------------
+// ---- 2. One camera encoded as a client sends it -----------------------------
+
+void CameraEncoding() {
+  const int width = 640, height = 480, fps = 15, frames = 150;
+  std::vector<uint8_t> frame(localcloud::vchat_pattern::I420Size(width, height));
+  localcloud::media::VideoSender sender(fps);
+  localcloud::protocol::VideoPacket header;
+  localcloud::media::Vp8Encoder::Packet packet;
+  uint64_t bytes = 0;
+  double busy = 0;
+  for (int i = 0; i < frames; ++i) {
+    localcloud::vchat_pattern::Draw(frame.data(), width, height, 7, static_cast<uint32_t>(i));
+    const Clock::time_point t0 = Clock::now();
+    if (sender.Encode(frame.data(), width, height, int64_t{1000} * i / fps, &header, &packet))
+      bytes += packet.bytes.size();
+    busy += Seconds(Clock::now() - t0);
+  }
+  printf("one 640x480 camera encoded (VP8, default rate): %.2f ms per frame, %.1f %% of one core at 15 fps, "
+         "%.0f kbit/s\n",
+         busy / frames * 1000, busy / frames * fps * 100, bytes * 8.0 / frames * fps / 1000);
+}
+
+// ---- 3. Four camera streams into four pictures ------------------------------
 
 const char kLesson[] = "hmbench";
 
@@ -103,6 +130,17 @@ std::wstring StopEventName(DWORD parent_id) { return L"velmora_video_bench_stop_
 DWORD GetParentId() {
   const wchar_t* value = _wgetenv(L"VELMORA_BENCH_PARENT");
   return value ? static_cast<DWORD>(_wtoi(value)) : 0;
+}
+
+// Bytes of the packets the received pictures came in (the library names
+// them in each picture's JSON), counted on the way to the frame store.
+std::atomic<uint64_t> g_received_bytes{0};
+
+void __cdecl CountAndStoreRemoteFrame(uint64_t time, const char* data, uint32_t size, uint32_t width,
+                                      uint32_t height, const char* json, const void* user_data) {
+  if (const char* bytes = json ? std::strstr(json, "\"bytes\":") : nullptr)
+    g_received_bytes += std::strtoull(bytes + 8, nullptr, 10);
+  vel_comp::OnReceiveVideoDataCallback(time, data, size, width, height, json, user_data);
 }
 
 void VEL_CALL OnIgnoredRoom(int, int64_t, const char*, const void*) {}
@@ -147,7 +185,7 @@ void FourStreams() {
   }
   vel::VChat::Init("");
   vel::VChat::SetCbFunc(&vel_comp::OnVChatEventCallback);
-  vel::VChat::SetVideoDataCb(false, &vel_comp::OnReceiveVideoDataCallback);
+  vel::VChat::SetVideoDataCb(false, &CountAndStoreRemoteFrame);
   vel_comp::VideoManager* manager = vel_comp::VideoManager::GetInstance();
   const std::string room = std::to_string(lesson.room_id);
   std::atomic<int> joined{0};
@@ -236,6 +274,7 @@ void FourStreams() {
       p.psnr_sum = 0;
       p.compared = 0;
     }
+    const uint64_t bytes0 = g_received_bytes.load();
     const int64_t cpu0 = ProcessCpuTime100ns();
     const Clock::time_point t0 = Clock::now();
     Clock::time_point next = t0;
@@ -254,6 +293,7 @@ void FourStreams() {
       compared += p.compared;
     }
     const double psnr = compared > 0 ? psnr_sum / compared : 0;
+    const double kbps = (g_received_bytes.load() - bytes0) * 8.0 / wall / 4 / 1000;
     // This program paints nothing: its CPU share is the receiving, decoding
     // and scaling alone, not a client's against its goal (the classroom
     // benchmark measures painting clients).
@@ -261,6 +301,9 @@ void FourStreams() {
            "decoding and scaling (no paint, so no client goal), %.1f pictures/s per stream; PSNR of %d pictures "
            "received against the frames sent %.1f dB (goal >= 32, ratio %.2f)\n",
            cpu / wall * 100, fps / 4, compared, psnr, psnr / 32.0);
+    printf("bit rate of one 640x480 stream at 15 fps (default quality and rate), from the packets received: "
+           "%.0f kbit/s (goal <= 600, ratio %.2f)\n",
+           kbps, kbps / 600.0);
   }
   SetEvent(stop);
   if (WaitForSingleObject(child.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(child.hProcess, 0);
@@ -279,6 +322,7 @@ void FourStreams() {
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--peers") return RunPeers();
   ScaledConversion();
+  CameraEncoding();
   FourStreams();
   return 0;
 }

@@ -3,12 +3,19 @@
 # client under Wine. Extra arguments go to the client (e.g. /QIRA_LANG enus).
 #   tools/run.sh --class   a whole class instead: the teacher and two students
 #                          of the seeded lesson 1001, each a client of its own,
-#                          signed in through the login window's sign-in switches
+#                          signed in through the login window's sign-in switches;
+#                          the teacher's microphone is a virtual one on the run's
+#                          PulseAudio server that says a greeting now and then,
+#                          and the students play what they hear on the machine's
+#                          default speakers
 #   tools/run.sh --chat    the teacher and one student of lesson 1001, signed in
 #                          the same way; the local service then sends a first
 #                          message in each one's name, so both chat windows open
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+# The user's own home, for the students' way to the machine's sound server
+# (the Wine environment gives programs a home of their own).
+user_home="$HOME"
 members=()
 case "${1:-}" in
   --class) members=(teacher01 student01 student02); shift ;;
@@ -23,7 +30,13 @@ if [ -x "$VEL_ROOT/localcloud/run-service.sh" ]; then
   "$VEL_ROOT/localcloud/run-service.sh" &
   service_pid=$!
 fi
-cleanup() { [ -z "$service_pid" ] || kill "$service_pid" 2>/dev/null || true; }
+greeter_pid=
+sound_modules=()
+cleanup() {
+  [ -z "$greeter_pid" ] || kill "$greeter_pid" 2>/dev/null || true
+  [ "${#sound_modules[@]}" -eq 0 ] || vel_sound_remove "${sound_modules[@]}"
+  [ -z "$service_pid" ] || kill "$service_pid" 2>/dev/null || true
+}
 trap cleanup EXIT
 
 "$VEL_ROOT/tools/wine/session.sh" start
@@ -37,6 +50,29 @@ if [ "${#members[@]}" -gt 0 ] && [ -f "$client" ]; then
   app_key=$(grep -o 'kAppKey="[^"]*"' "$VEL_ROOT/resources/server_conf.txt" | cut -d'"' -f2)
   for _ in $(seq 100); do curl -s -o /dev/null "$http/" && break; sleep 0.2; done
   field() { grep -o "\"$1\" *: *\"[^\"]*\"" | head -1 | sed 's/.*: *"\(.*\)"/\1/'; }
+  # A class: the teacher's microphone is a virtual one on the run's own
+  # PulseAudio server (tools/audio/sound-devices.sh) that says a greeting
+  # every few seconds; the students keep the machine's default sound output,
+  # so that on a machine with speakers they are heard playing it.
+  teacher_sound=()
+  student_sound=()
+  if [ -z "${chat_mode:-}" ]; then
+    source "$VEL_ROOT/tools/audio/sound-devices.sh"
+    greeting="$TMPDIR/class-greeting-$$.wav"
+    microphone="class$$.teacher.mic"
+    if [ -S "${VEL_SOUND_SERVER#unix:}" ] && command -v flite >/dev/null 2>&1 && command -v sox >/dev/null 2>&1 &&
+       vel_speak "Good morning, class. Welcome to today's lesson." "$greeting" 2>/dev/null &&
+       modules=$(vel_microphone_add "$microphone" 2>/dev/null); then
+      sound_modules+=($modules)
+      teacher_sound=(PULSE_SERVER="$VEL_SOUND_SERVER" PULSE_SOURCE="$microphone" PULSE_SINK=silent)
+      [ ! -f "$user_home/.config/pulse/cookie" ] || student_sound=(PULSE_COOKIE="$user_home/.config/pulse/cookie")
+      ( while :; do vel_microphone_say "$microphone" "$greeting" >/dev/null 2>&1 || true; sleep 6; done ) &
+      greeter_pid=$!
+      vel_log "the teacher's microphone says a greeting every few seconds; the students play it on this machine's speakers"
+    else
+      vel_log "no PulseAudio server, Flite or SoX here: the teacher has no greeting to say (the class runs without it)"
+    fi
+  fi
   clients=()
   for member in "${members[@]}"; do
     reply=$(curl -s -X POST -H 'Content-Type: application/json; charset=utf-8' -H "appKey: $app_key" \
@@ -49,7 +85,9 @@ if [ "${#members[@]}" -gt 0 ] && [ -f "$client" ]; then
       continue
     fi
     vel_log "starting $member ($role) in room $room"
-    "$VEL_WINE" "$client" /ACCID "$accid" /TOKEN "$token" /ROOM_ID "$room" /ROLE "$role" "$@" &
+    sound=("${student_sound[@]}")
+    [ "$member" != teacher01 ] || sound=("${teacher_sound[@]}")
+    env "${sound[@]}" "$VEL_WINE" "$client" /ACCID "$accid" /TOKEN "$token" /ROOM_ID "$room" /ROLE "$role" "$@" &
     clients+=($!)
     sleep 3
   done

@@ -33,8 +33,8 @@ PACKAGES=(
   # nothing is heard, but playback runs at its real pace), and the sound rig
   # of the tests (tools/audio/): virtual microphones and speakers, played
   # into and recorded with pulseaudio-utils, a voice that speaks (Flite) and
-  # PocketSphinx's program that hears it
-  pulseaudio pulseaudio-utils flite pocketsphinx
+  # PocketSphinx's program that hears it; Python reads speech onsets
+  pulseaudio pulseaudio-utils flite pocketsphinx python3
   # the pinyin readings behind translation.bin (tools/pinyin/)
   golang-github-mozillazg-go-pinyin-dev
   # fuzzing (tools/fuzz.sh): clang with libFuzzer and the sanitizer runtimes;

@@ -39,10 +39,13 @@ class LogFile {
 
  private:
   LogFile() = default;
+  // Closes the kept file; the lock is held.
+  void CloseFile();
 
   vbase::Lock lock_;
   std::wstring path_;
   int level_ = 0;
+  HANDLE file_ = INVALID_HANDLE_VALUE;  // the log file, kept open between lines
 };
 
 // One log line, built while its arguments are streamed in and written when

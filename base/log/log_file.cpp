@@ -42,12 +42,18 @@ LogFile* LogFile::GetInstance() {
 
 void LogFile::SetLogFile(const std::wstring& path) {
   vbase::ScopedLock guard(lock_);
+  CloseFile();
   path_ = path;
 }
 
 void LogFile::SetLogLevel(int level) {
   vbase::ScopedLock guard(lock_);
   level_ = level;
+}
+
+void LogFile::CloseFile() {
+  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  file_ = INVALID_HANDLE_VALUE;
 }
 
 void LogFile::WriteLine(int level, const std::wstring& line) {
@@ -59,18 +65,24 @@ void LogFile::WriteLine(int level, const std::wstring& line) {
 
   vbase::ScopedLock guard(lock_);
   if (path_.empty()) return;
-  ScopedHandle file(CreateFileW(path_.c_str(), FILE_APPEND_DATA,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return;
-  const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
-  if (created) WriteBytes(file.get(), kByteOrderMark, 3);
-  WriteBytes(file.get(), utf8.data(), static_cast<DWORD>(utf8.size()));
+  // The file stays open between lines: opening it for each one cost three
+  // round trips to the Wine server. Each line is still written at once.
+  if (file_ == INVALID_HANDLE_VALUE) {
+    file_ = CreateFileW(path_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file_ == INVALID_HANDLE_VALUE) return;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) WriteBytes(file_, kByteOrderMark, 3);
+  }
+  // A write that fails (the file removed, the disk full) opens the file
+  // anew for the next line.
+  if (!WriteBytes(file_, utf8.data(), static_cast<DWORD>(utf8.size()))) CloseFile();
 }
 
 void LogFile::TrimToLimit() {
   vbase::ScopedLock guard(lock_);
   if (path_.empty()) return;
+  // The log is replaced by its cut copy below; the next line opens that.
+  CloseFile();
   ScopedHandle log(CreateFileW(path_.c_str(), GENERIC_READ,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -68,6 +68,11 @@ HWND FindFileDialogOfProcess(DWORD process_id) {
   return WaitForDialog([&](DWORD, DWORD process) { return process == process_id; });
 }
 
+std::wstring ProposedFileName(HWND dialog) {
+  const HWND edit = dialog ? NameEdit(dialog) : nullptr;
+  return edit ? TextOf(edit) : std::wstring();
+}
+
 bool ChooseInFileDialog(HWND dialog, const std::wstring& target, std::wstring* proposed) {
   if (!dialog)
     return false;
@@ -76,10 +81,8 @@ bool ChooseInFileDialog(HWND dialog, const std::wstring& target, std::wstring* p
     name_box = ::GetDlgItem(dialog, 0x480);
   if (!name_box)
     return false;
-  wchar_t name[MAX_PATH] = {};
-  ::GetWindowTextW(name_box, name, MAX_PATH);
   if (proposed)
-    *proposed = name;
+    *proposed = ProposedFileName(dialog);
   // A dialog still setting itself up may drop the first try: the user tries
   // again while it stays open.
   for (int attempt = 0; attempt < 15 && ::IsWindow(dialog); ++attempt) {

@@ -12,11 +12,14 @@
 namespace capture_test {
 
 // The visible file dialog of this process not owned by `ui_thread`, or null
-// after about ten seconds.
+// after about half a minute.
 HWND FindFileDialog(DWORD ui_thread);
 // The visible file dialog of the process `process_id`, or null after about
-// ten seconds.
+// half a minute.
 HWND FindFileDialogOfProcess(DWORD process_id);
+
+// The file name the dialog proposes in its name box.
+std::wstring ProposedFileName(HWND dialog);
 
 // Types `target` into the dialog's name box and confirms; `proposed`
 // receives the dialog's default file name. False when the dialog stayed

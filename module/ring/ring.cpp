@@ -27,6 +27,22 @@ std::wstring RingFilePath(int type) {
   return path;
 }
 
+// Whether the machine has a sound output. Asking costs Wine a round of
+// registry reads and a driver load (each time, while there is none), and a
+// busy chat rings several times a second: the answer is kept a few seconds,
+// so a device plugged in is used from the rings after that.
+bool HasSoundOutput() {
+  const ULONGLONG kRecheckMs = 5000;
+  static ULONGLONG checked_at = 0;
+  static bool present = false;
+  const ULONGLONG now = ::GetTickCount64();
+  if (checked_at == 0 || now - checked_at >= kRecheckMs) {
+    present = ::waveOutGetNumDevs() != 0;
+    checked_at = now;
+  }
+  return present;
+}
+
 }  // namespace
 
 Ring::~Ring() {
@@ -75,7 +91,7 @@ void Ring::Play(int type, bool loop) {
   }
   // Without a sound device nothing can be heard, and a looping ring would
   // restart at once, again and again: stay silent and go on.
-  if (::waveOutGetNumDevs() == 0) {
+  if (!HasSoundOutput()) {
     loop_ = false;
     VLOG_WAR(L"no sound output device, ring {0} is silent") << static_cast<int64_t>(type);
     return;

@@ -46,6 +46,10 @@ start_sound_server() {
       >"$folder/log" 2>&1 </dev/null &
   echo $! > "$VEL_RUNDIR/pulseaudio.pid"
   local i; for i in $(seq 100); do [ -S "$folder/native" ] && break; sleep 0.05; done
+  # Chosen, not left to the server: it would otherwise make a test's virtual
+  # microphone or speaker, loaded later, every other program's default.
+  PULSE_SERVER="unix:$folder/native" pactl set-default-sink silent >/dev/null 2>&1 || true
+  PULSE_SERVER="unix:$folder/native" pactl set-default-source silent.monitor >/dev/null 2>&1 || true
 }
 
 # Prefixes prepared before the sound server came had Wine's sound drivers

@@ -41,12 +41,17 @@ EventType EventTypeFromString(const std::wstring& name) {
 }
 
 WORD GetKeyStateFlags() {
+  // One read of the whole table: each GetKeyState is a round trip to the
+  // Wine server, and every control event asks.
+  BYTE keys[256] = {};
+  if (!::GetKeyboardState(keys)) return 0;
+  auto down = [&](int key) { return (keys[key] & 0x80) != 0; };
   WORD flags = 0;
-  if (::GetKeyState(VK_LBUTTON) < 0) flags |= 0x01;
-  if (::GetKeyState(VK_RBUTTON) < 0) flags |= 0x02;
-  if (::GetKeyState(VK_SHIFT) < 0) flags |= 0x04;
-  if (::GetKeyState(VK_CONTROL) < 0) flags |= 0x08;
-  if (::GetKeyState(VK_MENU) < 0) flags |= 0x20;
+  if (down(VK_LBUTTON)) flags |= 0x01;
+  if (down(VK_RBUTTON)) flags |= 0x02;
+  if (down(VK_SHIFT)) flags |= 0x04;
+  if (down(VK_CONTROL)) flags |= 0x08;
+  if (down(VK_MENU)) flags |= 0x20;
   return flags;
 }
 

@@ -14,11 +14,14 @@
 //                        and every frame number that the classroom's own
 //                        paints put into its four pictures (read back from
 //                        the window's painted picture), with the paint's time
+//                        and, from the volume events, whose voices sounded
 //   bench_video_report   {"stop"}: those counts (with the first missing
 //                        frame numbers of each stream), "made", "arrived"
 //                        and "paints" as [sender, number, t], per picture
 //                        its frames painted; "pictures" the accounts and
-//                        sizes of the pictures that show a frame
+//                        sizes of the pictures that show a frame; "voices"
+//                        the volume events in which each member (and
+//                        "self", this side) was heard, of "volume_events"
 //   bench_chat_watch     from now notes each received room message that
 //                        starts with "bench:" at the classroom's first
 //                        paint after its chat showed it
@@ -54,6 +57,7 @@
 #include "localcloud/libs/vel/vchat_pattern.h"
 #include "module/video/video_callback.h"
 #include "sdk/chatroom.h"
+#include "sdk/json_util.h"
 #include "sdk/vchat.h"
 
 namespace app_test {
@@ -217,6 +221,43 @@ void __cdecl CountReceived(uint64_t time, const char* data, uint32_t size, uint3
   vel_comp::OnReceiveVideoDataCallback(time, data, size, width, height, json, user_data);
 }
 
+// The volume events (every 500 ms) since the watch began: in how many each
+// member's voice was heard, and this side's own, on the way to the video
+// manager.
+struct VoiceLog {
+  std::mutex mutex;
+  bool on = false;
+  int events = 0;
+  std::map<std::string, int> heard;  // account, or "self"
+};
+
+VoiceLog& Voices() {
+  static VoiceLog log;
+  return log;
+}
+
+void __cdecl CountVoices(int type, int64_t channel_id, int code, const char* json, const void* user_data) {
+  const int kVolumeEvent = 15;
+  if (type == kVolumeEvent && json) {
+    Json::Value volume;
+    if (vel::ParseJsonText(json, volume) && volume.isObject() && volume["audio_volume"].isObject()) {
+      const Json::Value& levels = volume["audio_volume"];
+      VoiceLog& log = Voices();
+      std::lock_guard<std::mutex> lock(log.mutex);
+      if (log.on) {
+        ++log.events;
+        if (levels["self"]["status"].asInt() > 0)
+          ++log.heard["self"];
+        for (const Json::Value& member : levels["receiver"]) {
+          if (member["status"].asInt() > 0)
+            ++log.heard[member["uid"].asString()];
+        }
+      }
+    }
+  }
+  vel_comp::OnVChatEventCallback(type, channel_id, code, json, user_data);
+}
+
 // What one picture has painted since the watch began: each frame number
 // that appears in the window's painted picture, with the paint's time.
 struct PaintedPicture {
@@ -311,8 +352,15 @@ AgentActionRegistration bench_video_watch("bench_video_watch", [](const Json::Va
     counting = true;
     vel::VChat::SetVideoDataCb(true, &CountCaptured);
     vel::VChat::SetVideoDataCb(false, &CountReceived);
+    vel::VChat::SetCbFunc(&CountVoices);
   }
   Frames().Start();
+  {
+    std::lock_guard<std::mutex> lock(Voices().mutex);
+    Voices().on = true;
+    Voices().events = 0;
+    Voices().heard.clear();
+  }
   // What the pictures show now is not counted, only what paints after.
   for (PaintedPicture& painted : g_painted)
     painted = PaintedPicture();
@@ -330,6 +378,8 @@ AgentActionRegistration bench_video_report("bench_video_report", [](const Json::
   vel_chatroom::ChatroomForm* form = Classroom();
   if (args["stop"].asBool()) {
     Frames().Stop();
+    std::lock_guard<std::mutex> lock(Voices().mutex);
+    Voices().on = false;
     if (form)
       WatchPaints(form->GetHWND(), "video", nullptr);
   }
@@ -345,6 +395,13 @@ AgentActionRegistration bench_video_report("bench_video_report", [](const Json::
     reply["painted"].append(entry);
   }
   reply["paints"] = TimedFramesReply(g_paints);
+  {
+    std::lock_guard<std::mutex> lock(Voices().mutex);
+    reply["volume_events"] = Voices().events;
+    reply["voices"] = Json::Value(Json::objectValue);
+    for (const auto& entry : Voices().heard)
+      reply["voices"][entry.first] = entry.second;
+  }
   reply["pictures"] = Json::Value(Json::arrayValue);
   for (int i = 0; form && i < 4; ++i) {
     ui::BitmapControl* picture = PictureOf(form, i);

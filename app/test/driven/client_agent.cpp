@@ -74,8 +74,14 @@ ui::Window* FindWindowOf(const Json::Value& request) {
   if (!window_id.empty())
     return vel_comp::WindowsManager::GetInstance()->GetWindow(window_class, window_id);
   for (HWND hwnd : UiWindows()) {
-    if (ClassOf(hwnd) == window_class)
-      return reinterpret_cast<ui::Window*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (ClassOf(hwnd) != window_class)
+      continue;
+    auto* window = reinterpret_cast<ui::Window*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    // An open combo's drop-down keeps its entries in a window of its own
+    // on the same native window.
+    if (auto* drop = dynamic_cast<ui::CComboWnd*>(window))
+      return &drop->GetInnerWindow();
+    return window;
   }
   return nullptr;
 }
@@ -113,9 +119,9 @@ ui::Control* FindControlOf(ui::Window* window, const std::wstring& name) {
   size_t slash = name.find(L'/');
   const std::wstring first = name.substr(0, slash);
   ui::Control* found = window->FindControl(first);
-  // A row named after it was added is missing from the window's name map:
-  // the tree is searched then.
-  if (!found && slash != std::wstring::npos) found = window->FindSubControl(nullptr, first);
+  // A row named after it was added (or an entry a combo's drop-down took
+  // over) is missing from the window's name map: the tree is searched then.
+  if (!found) found = window->FindSubControl(nullptr, first);
   while (found && slash != std::wstring::npos) {
     const size_t start = slash + 1;
     slash = name.find(L'/', start);
@@ -247,6 +253,10 @@ Json::Value Handle(const Json::Value& request) {
     return reply;
   }
   if (!control) return Failure("no such control");
+  if (op == "image") {
+    reply["image"] = Narrow(control->GetBkImage());
+    return reply;
+  }
   const bool pointing = op == "click" || op == "right_click" || op == "drag";
   RECT rc = control->GetPos();
   if (::IsRectEmpty(&rc) || pointing) {
@@ -389,6 +399,16 @@ void ReadRequests() {
         WriteReply(Failure("not a JSON object"));
         continue;
       }
+      if (request["op"].asString() == "process") {
+        // Answered at once: a client started through Wine's loader is
+        // found by it, before its UI thread runs.
+        Json::Value reply;
+        reply["ok"] = true;
+        reply["pid"] = static_cast<Json::UInt>(::GetCurrentProcessId());
+        reply["seq"] = request["seq"];
+        WriteReply(reply);
+        continue;
+      }
       RunOnUi(request);
     }
   }
@@ -401,6 +421,18 @@ void RegisterAgentAction(const std::string& name, const AgentAction& action) {
 }
 
 void StartClientAgent() {
+  // A client started through a Linux program (see RemoteClient) talks over
+  // the two named pipes that VEL_AGENT_PIPE names instead of its standard
+  // input and output.
+  wchar_t name[MAX_PATH] = {};
+  const DWORD n = ::GetEnvironmentVariableW(kAgentPipeVariable, name, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) {
+    const std::wstring pipe(name, n);
+    HANDLE input = ::CreateFileW((pipe + L"-in").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE output = ::CreateFileW((pipe + L"-out").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (input != INVALID_HANDLE_VALUE) ::SetStdHandle(STD_INPUT_HANDLE, input);
+    if (output != INVALID_HANDLE_VALUE) ::SetStdHandle(STD_OUTPUT_HANDLE, output);
+  }
   std::thread(&ReadRequests).detach();
 }
 

@@ -3,6 +3,9 @@
 // line to standard output. Requests:
 //   {"op":"windows"}                                   the top-level windows
 //   {"op":"data_folder","account":a}                   a user's data folder
+//   {"op":"process"}                                   the client's process id ("pid"),
+//                                                    answered before the UI runs
+//   {"op":"image", "window":..., "control":name}       the control's background image
 //   {"op":"click"|"text"|"visible"|"rect"|"children"|"capture"|"type"|"key"|
 //    "drag"|"wheel"|"close", "window":class, "id":window id, "control":name, ...}
 //                                                    ("row/name" names a control inside a row)
@@ -22,6 +25,11 @@ namespace app_test {
 // reply ("ok" is added when missing).
 using AgentAction = std::function<Json::Value(const Json::Value& args)>;
 void RegisterAgentAction(const std::string& name, const AgentAction& action);
+
+// The environment variable that names the agent's pipes ("NAME-in" for
+// requests, "NAME-out" for replies) when it is not to use its standard
+// input and output.
+inline constexpr wchar_t kAgentPipeVariable[] = L"VEL_AGENT_PIPE";
 
 // Registers an action at program start:
 //   static AgentActionRegistration start_call("start_call", [](const Json::Value& args) {...});

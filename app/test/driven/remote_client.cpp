@@ -5,8 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cwchar>
 #include <thread>
 
+#include "app/test/driven/client_agent.h"
 #include "base/util/unicode_conversion.h"
 #include "localcloud/libs/test/standin_harness.h"
 
@@ -16,6 +18,61 @@ namespace {
 std::string Narrow(const std::wstring& wide) { return vbase::UTF16ToUTF8(wide); }
 
 std::wstring WideAscii(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// Wine's loader: its Linux path.
+std::wstring WineLoader() {
+  wchar_t value[MAX_PATH] = {};
+  const DWORD n = ::GetEnvironmentVariableW(L"VEL_WINE", value, MAX_PATH);
+  return n > 0 && n < MAX_PATH ? std::wstring(value, n) : L"/usr/lib/wine/wine64";
+}
+
+// Whether a client connects to the named pipe |end| within two minutes
+// (Wine may take long to start a program on a busy machine). The wait
+// runs on a thread of its own, left behind when nobody comes.
+bool Connected(HANDLE end) {
+  struct Wait {
+    HANDLE end;
+    std::atomic<bool> connected{false};
+  };
+  auto* wait = new Wait{end};
+  HANDLE thread = ::CreateThread(
+      nullptr, 0,
+      [](void* argument) -> DWORD {
+        auto* w = static_cast<Wait*>(argument);
+        w->connected = ::ConnectNamedPipe(w->end, nullptr) || ::GetLastError() == ERROR_PIPE_CONNECTED;
+        return 0;
+      },
+      wait, 0, nullptr);
+  if (!thread) {
+    delete wait;
+    return false;
+  }
+  const bool ended = ::WaitForSingleObject(thread, 120000) == WAIT_OBJECT_0;
+  ::CloseHandle(thread);
+  const bool connected = ended && wait->connected;
+  if (ended) delete wait;
+  return connected;
+}
+
+// This process's environment block with |variables| set in it.
+std::wstring EnvironmentBlockWith(const std::vector<std::pair<std::string, std::string>>& variables) {
+  std::wstring block;
+  wchar_t* strings = ::GetEnvironmentStringsW();
+  for (const wchar_t* entry = strings; entry && *entry; entry += wcslen(entry) + 1) {
+    const std::wstring text(entry);
+    bool replaced = false;
+    for (const auto& variable : variables) {
+      const std::wstring name = vbase::UTF8ToUTF16(variable.first) + L"=";
+      replaced = replaced || _wcsnicmp(text.c_str(), name.c_str(), name.size()) == 0;
+    }
+    if (!replaced) block += text + L'\0';
+  }
+  if (strings) ::FreeEnvironmentStringsW(strings);
+  for (const auto& variable : variables)
+    block += vbase::UTF8ToUTF16(variable.first + "=" + variable.second) + L'\0';
+  block += L'\0';
+  return block;
+}
 
 }  // namespace
 
@@ -32,6 +89,17 @@ RemoteClient::~RemoteClient() {
 
 bool RemoteClient::Launch(ClientCopy* copy, const std::wstring& arguments) {
   if (process_) return false;
+  const std::wstring program = L"\"" + copy->folder() + L"velmora_driven.exe\" " + arguments;
+  if (linux_environment_.empty()) {
+    if (!StartWithPipes(program, copy->folder())) return false;
+  } else if (!StartThroughLinux(program, copy->folder())) {
+    return false;
+  }
+  capture_folder_.reset(new TempFolder());
+  return true;
+}
+
+bool RemoteClient::StartWithPipes(std::wstring command, const std::wstring& folder) {
   SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
   HANDLE child_input = nullptr, child_output = nullptr;
   if (!::CreatePipe(&child_input, &to_agent_, &inherit, 0)) return false;
@@ -43,7 +111,6 @@ bool RemoteClient::Launch(ClientCopy* copy, const std::wstring& arguments) {
   ::SetHandleInformation(to_agent_, HANDLE_FLAG_INHERIT, 0);
   ::SetHandleInformation(from_agent_, HANDLE_FLAG_INHERIT, 0);
 
-  std::wstring command = L"\"" + copy->folder() + L"velmora_driven.exe\" " + arguments;
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -51,23 +118,74 @@ bool RemoteClient::Launch(ClientCopy* copy, const std::wstring& arguments) {
   startup.hStdOutput = child_output;
   startup.hStdError = nullptr;
   PROCESS_INFORMATION info = {};
-  const BOOL created =
-      ::CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
-                       copy->folder().c_str(), &startup, &info);
+  const BOOL created = ::CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                                       folder.c_str(), &startup, &info);
   ::CloseHandle(child_input);
   ::CloseHandle(child_output);
   if (!created) return false;
+  HoldInJob(info.hProcess, info.dwProcessId);
+  ::ResumeThread(info.hThread);
+  ::CloseHandle(info.hThread);
+  return true;
+}
+
+bool RemoteClient::StartThroughLinux(const std::wstring& program, const std::wstring& folder) {
+  // Wine gives a Windows program its parent's Linux environment whatever
+  // the Windows block says, but builds a Linux program's from the block:
+  // so this client starts through Wine's loader, run by a shell that keeps
+  // the test's own output out of its hands. A Linux program gets none of
+  // our pipes: the agent talks over named ones, named in the block.
+  static std::atomic<int> launches{0};
+  const std::wstring pipe = L"\\\\.\\pipe\\vel-agent-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                            std::to_wstring(++launches);
+  to_agent_ = ::CreateNamedPipeW((pipe + L"-in").c_str(), PIPE_ACCESS_OUTBOUND,
+                                 PIPE_TYPE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
+  from_agent_ = ::CreateNamedPipeW((pipe + L"-out").c_str(), PIPE_ACCESS_INBOUND,
+                                   PIPE_TYPE_BYTE | PIPE_WAIT, 1, 65536, 1 << 20, 0, nullptr);
+  for (HANDLE* end : {&to_agent_, &from_agent_}) {
+    if (*end == INVALID_HANDLE_VALUE) *end = nullptr;  // the destructor closes the other
+  }
+  if (!to_agent_ || !from_agent_) return false;
+  std::vector<std::pair<std::string, std::string>> variables = linux_environment_;
+  variables.emplace_back(vbase::UTF16ToUTF8(kAgentPipeVariable), vbase::UTF16ToUTF8(pipe));
+  std::wstring block = EnvironmentBlockWith(variables);
+  const std::wstring loader = WineLoader();
+  std::wstring command = L"/bin/sh -c \"exec \\\"$0\\\" \\\"$@\\\" </dev/null >/dev/null 2>&1\" \"" + loader +
+                         L"\" " + program;
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info = {};
+  if (!::CreateProcessW(L"Z:\\bin\\sh", &command[0], nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                        &block[0], folder.c_str(), &startup, &info))
+    return false;
+  // A Linux program's handles say nothing about the client it starts.
+  if (info.hThread) ::CloseHandle(info.hThread);
+  if (info.hProcess) ::CloseHandle(info.hProcess);
+  // Both ends connect once the client's agent runs.
+  return Connected(to_agent_) && Connected(from_agent_) && AdoptAgentProcess();
+}
+
+void RemoteClient::HoldInJob(HANDLE process, DWORD pid) {
   job_ = ::CreateJobObjectW(nullptr, nullptr);
   // The client ends with the test program, even when the test is killed.
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   ::SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof(limits));
-  ::AssignProcessToJobObject(job_, info.hProcess);
-  ::ResumeThread(info.hThread);
-  ::CloseHandle(info.hThread);
-  process_ = info.hProcess;
-  pid_ = info.dwProcessId;
-  capture_folder_.reset(new TempFolder());
+  ::AssignProcessToJobObject(job_, process);
+  process_ = process;
+  pid_ = pid;
+}
+
+bool RemoteClient::AdoptAgentProcess() {
+  Json::Value request;
+  request["op"] = "process";
+  // The first answer comes once Wine has started the program.
+  const DWORD pid = Exchange(request, 120000)["pid"].asUInt();
+  if (pid == 0) return false;
+  HANDLE process = ::OpenProcess(
+      SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_SET_QUOTA | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!process) return false;
+  HoldInJob(process, pid);
   return true;
 }
 
@@ -94,6 +212,10 @@ bool RemoteClient::WaitForExit(DWORD timeout_ms) {
 
 Json::Value RemoteClient::Call(const Json::Value& request, int timeout_ms) {
   if (!to_agent_ || !Running()) return Json::Value();
+  return Exchange(request, timeout_ms);
+}
+
+Json::Value RemoteClient::Exchange(const Json::Value& request, int timeout_ms) {
   // Clients may be driven from threads of their own.
   static std::atomic<int> sequence{0};
   Json::Value numbered = request;
@@ -209,6 +331,10 @@ std::wstring RemoteClient::Text(const RemoteWindow& window, const std::wstring& 
 bool RemoteClient::Visible(const RemoteWindow& window, const std::wstring& control) {
   Json::Value reply = Call(Request("visible", window, control));
   return reply["ok"].asBool() && reply["visible"].asBool();
+}
+
+std::wstring RemoteClient::Image(const RemoteWindow& window, const std::wstring& control) {
+  return vbase::UTF8ToUTF16(Call(Request("image", window, control))["image"].asString());
 }
 
 RECT RemoteClient::Rect(const RemoteWindow& window, const std::wstring& control) {

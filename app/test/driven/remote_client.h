@@ -46,6 +46,12 @@ class RemoteClient {
   // teacher entering that lesson's classroom), in English with |english|.
   bool LaunchLesson(ClientCopy* copy, const std::string& account, const std::string& password,
                     const std::string& lesson, bool english);
+  // Variables (NAME, value) of the client's Linux environment, for the
+  // next launch: its sound devices, as a machine of its own would have
+  // them (see sound_rig.h).
+  void SetLinuxEnvironment(std::vector<std::pair<std::string, std::string>> variables) {
+    linux_environment_ = std::move(variables);
+  }
 
   HANDLE process() const { return process_; }
   DWORD pid() const { return pid_; }
@@ -84,6 +90,8 @@ class RemoteClient {
   std::wstring Text(const RemoteWindow& window, const std::wstring& control);
   // Whether the control exists and is visible (with its parents).
   bool Visible(const RemoteWindow& window, const std::wstring& control);
+  // The control's background image as its skin or its window set it.
+  std::wstring Image(const RemoteWindow& window, const std::wstring& control);
   // The control's rectangle in the window's client coordinates.
   RECT Rect(const RemoteWindow& window, const std::wstring& control);
   // The names of the items of a list or box control, in order.
@@ -103,6 +111,17 @@ class RemoteClient {
 
  private:
   Json::Value Request(const char* op, const RemoteWindow& window, const std::wstring& control);
+  // Starts |command| with the agent on its standard input and output.
+  bool StartWithPipes(std::wstring command, const std::wstring& folder);
+  // Starts |program| with the Linux environment set for it.
+  bool StartThroughLinux(const std::wstring& program, const std::wstring& folder);
+  // After a start through Wine's loader: the client's own process, which
+  // the agent names, becomes the one this object holds.
+  bool AdoptAgentProcess();
+  // Holds |process| in a job that ends it with this program.
+  void HoldInJob(HANDLE process, DWORD pid);
+  // One request and its reply, without looking at the process.
+  Json::Value Exchange(const Json::Value& request, int timeout_ms);
 
   HANDLE process_ = nullptr;
   DWORD pid_ = 0;
@@ -111,6 +130,7 @@ class RemoteClient {
   HANDLE from_agent_ = nullptr;  // the agent's standard output
   std::string pending_;          // read but not yet a whole line
   std::unique_ptr<TempFolder> capture_folder_;
+  std::vector<std::pair<std::string, std::string>> linux_environment_;
 };
 
 }  // namespace app_test

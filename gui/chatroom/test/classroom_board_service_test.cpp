@@ -565,7 +565,9 @@ TEST_F(ClassroomBoardServiceTest, StrokesClearSyncAndDocumentsAcrossTheClass) {
       },
       6000));
   ASSERT_GE(texts.size(), 2u);
-  EXPECT_EQ(L"准备上传中", texts[0]);
+  // The row starts "准备上传中"; the first report may replace that before
+  // the test first reads the row (the row's own test sees every text).
+  EXPECT_TRUE(texts[0] == L"准备上传中" || texts[0].compare(0, 3, L"上传中") == 0) << texts[0];
   // A small file uploads between two looks; its bar shows the reports came.
   EXPECT_EQ(100, upload_bar) << "the upload bar";
   bool transcoding = false;

@@ -5,6 +5,7 @@
 
 #include "app/test/app_test_support.h"
 #include "app/windows_manager/windows_manager.h"
+#include "capture/test/save_dialog_driver.h"
 #include "gui/video/bitmap_control.h"
 #include "localcloud/libs/vel/vchat_pattern.h"
 #include "module/video/frame_helpers.h"
@@ -152,21 +153,7 @@ void CallWindowTest::Click(const wchar_t* name) {
 HWND WaitForFileDialog() {
   DWORD ui_thread = 0;
   app_test::RunOnUiThread([&] { ui_thread = ::GetCurrentThreadId(); });
-  for (int round = 0; round < 3000; ++round) {
-    HWND hwnd = nullptr;
-    while ((hwnd = ::FindWindowExW(nullptr, hwnd, L"#32770", nullptr)) != nullptr) {
-      DWORD process = 0;
-      const DWORD thread = ::GetWindowThreadProcessId(hwnd, &process);
-      if (process == ::GetCurrentProcessId() && thread != ui_thread && ::IsWindowVisible(hwnd)) return hwnd;
-    }
-    ::Sleep(10);
-  }
-  return nullptr;
-}
-
-HWND FileNameBox(HWND dialog) {
-  HWND box = ::GetDlgItem(dialog, 0x47c);
-  return box ? box : ::GetDlgItem(dialog, 0x480);
+  return capture_test::FindFileDialog(ui_thread);
 }
 
 bool DecodeCallPicture(const wchar_t* picture_name, const wchar_t* overlay, bool mirrored,

@@ -55,9 +55,8 @@ class CallWindowTest : public ::testing::Test {
 bool CallControlVisible(const wchar_t* name);
 
 // The save dialog that the call window's UI thread opened on a thread of
-// its own, once visible (null after ten seconds), and its file name box.
+// its own, once visible (null after about half a minute).
 HWND WaitForFileDialog();
-HWND FileNameBox(HWND dialog);
 
 // Decodes a picture of this process's call window with |overlay| (a control
 // lying over the picture's strip) hidden and the window repainted;

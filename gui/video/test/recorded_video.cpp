@@ -9,23 +9,14 @@
 #include <json/value.h>
 
 #include "app/test/app_test_support.h"
+#include "app/test/driven/sound_rig.h"
 #include "base/util/unicode_conversion.h"
 
 namespace call_test {
 namespace {
 
 // The Linux path Wine gives a Windows path, or "" (outside Wine).
-std::string UnixPath(const std::wstring& path) {
-  using ToUnix = char*(CDECL*)(const wchar_t*);
-  static const auto to_unix = reinterpret_cast<ToUnix>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-  if (!to_unix) return std::string();
-  char* unix_path = to_unix(path.c_str());
-  if (!unix_path) return std::string();
-  std::string result(unix_path);
-  ::HeapFree(::GetProcessHeap(), 0, unix_path);
-  return result;
-}
+std::string UnixPath(const std::wstring& path) { return app_test::SoundRig::LinuxPath(path); }
 
 // Runs a Linux shell command line; its standard output lands in |out|
 // (Wine hands a Linux program no pipe of ours, and its process handle may

@@ -21,6 +21,7 @@
 #include "app/test/driven/client_copy.h"
 #include "app/test/driven/remote_client.h"
 #include "base/util/unicode_conversion.h"
+#include "capture/test/save_dialog_driver.h"
 #include "gui/session/test/session_test_support.h"
 #include "gui/video/test/board_test_support.h"
 #include "gui/video/test/call_test_support.h"
@@ -424,11 +425,11 @@ TEST_F(VideoCallProcessTest, RecordingACallWritesBothCamerasIntoAnMp4File) {
   Click(L"record_start");
   const HWND dialog = call_test::WaitForFileDialog();
   ASSERT_NE(dialog, nullptr);
-  ::SendMessageW(call_test::FileNameBox(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
-  // The recording starts somewhere between the OK and the stop button's
-  // showing, and ends somewhere in the click on the stop button.
+  // The recording starts somewhere between the typed path's Enter and the
+  // stop button's showing, and ends somewhere in the click on the stop
+  // button.
   const auto asked = std::chrono::steady_clock::now();
-  ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  ASSERT_TRUE(capture_test::TypeInFileDialog(dialog, path));
   ASSERT_TRUE(WaitUi([] { return call_test::CallControlVisible(L"record_stop"); }));
   const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(Visible(L"record_start"));

@@ -25,6 +25,7 @@
 #include "app/thread_ids.h"
 #include "app/worker_threads.h"
 #include "app/windows_manager/windows_manager.h"
+#include "capture/test/save_dialog_driver.h"
 #include "gui/video/test/board_test_support.h"
 #include "gui/video/test/call_test_support.h"
 #include "gui/video/video_form.h"
@@ -457,14 +458,11 @@ TEST_F(VideoFormTest, RecordingFileNamesHaveOneDotBeforeTheExtension) {
     Click(L"record_start");
     const HWND dialog = call_test::WaitForFileDialog();
     ASSERT_NE(dialog, nullptr);
-    wchar_t proposed[MAX_PATH] = {};
-    ::GetWindowTextW(call_test::FileNameBox(dialog), proposed, MAX_PATH);
-    const std::wstring name(proposed);
+    const std::wstring name = capture_test::ProposedFileName(dialog);
     EXPECT_EQ(std::count(name.begin(), name.end(), L'.'), 1) << name;
     EXPECT_EQ(name.find_first_not_of(L"0123456789"), name.size() - 4) << name;
     const std::wstring typed = c.typed ? folder + c.typed : folder + name;
-    ::SendMessageW(call_test::FileNameBox(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed.c_str()));
-    ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    ASSERT_TRUE(capture_test::TypeInFileDialog(dialog, typed));
     std::wstring path;
     ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] {
       path = CallWindow()->record_path();

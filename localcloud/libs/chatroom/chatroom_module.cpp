@@ -99,11 +99,18 @@ bool ChatroomModule::Enter(int64_t room_id, const std::string& entry_data, const
   return true;
 }
 
+void ChatroomModule::SetProxy(ProxySetting proxy) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  proxy_ = std::move(proxy);
+}
+
 int ChatroomModule::Connect(int64_t room_id, uint64_t generation, bool first) {
   std::string address, entry_data;
   Json::Value enter_info;
+  ProxySetting proxy;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    proxy = proxy_;
     auto it = rooms_.find(room_id);
     if (it == rooms_.end() || it->second.generation != generation) return code::kNetworkError;
     address = it->second.address;
@@ -116,7 +123,7 @@ int ChatroomModule::Connect(int64_t room_id, uint64_t generation, bool first) {
   }
   auto link = LinkClient::Create([this, room_id, generation](const Json::Value& ev) { OnEvent(room_id, generation, ev); },
                                  [this, room_id, generation] { OnDrop(room_id, generation); });
-  if (!link->Connect(address, kConnectTimeoutMs)) {
+  if (!link->Connect(address, kConnectTimeoutMs, proxy)) {
     if (first) {
       Forget(room_id, generation);
       EnterStep(room_id, kStepConnected, code::kNetworkError, "");

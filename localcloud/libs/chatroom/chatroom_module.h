@@ -39,6 +39,8 @@ class ChatroomModule {
   void UpdateInfo(int64_t room_id, const std::string& info, bool need_notify, const std::string& notify_ext,
                   Slot<vel_chatroom_result_cb_func> cb);
   void Cleanup();
+  // Links opened from now on go through |proxy| (none: directly).
+  void SetProxy(ProxySetting proxy);
 
   Slot<vel_chatroom_enter_cb_func> enter_cb;
   Slot<vel_chatroom_exit_cb_func> exit_cb;
@@ -76,6 +78,7 @@ class ChatroomModule {
   std::mutex mutex_;
   std::map<int64_t, Room> rooms_;
   uint64_t next_generation_ = 0;
+  ProxySetting proxy_;
   Workers workers_;
 };
 

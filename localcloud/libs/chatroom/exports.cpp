@@ -66,10 +66,11 @@ void VEL_CHATROOM_CALL vel_chatroom_update_room_info_async(int64_t room_id, cons
   ChatroomModule::Get().UpdateInfo(room_id, Str(room_info_json), need_notify, Str(notify_ext), {cb, user_data});
 }
 
-// Room links stay on loopback, which no proxy serves, so the setting is
-// accepted and has nothing to apply to.
+// The room links opened from now on (re-entries too) go through it.
 void VEL_CHATROOM_CALL vel_chatroom_set_proxy(int type, const char* host, int port, const char* user,
-                                              const char* password) {}
+                                              const char* password) {
+  ChatroomModule::Get().SetProxy(localcloud::MakeProxySetting(type, host, port, user, password));
+}
 
 void VEL_CHATROOM_CALL vel_chatroom_reg_enter_cb(const char* json_extension, vel_chatroom_enter_cb_func cb,
                                                  const void* user_data) {

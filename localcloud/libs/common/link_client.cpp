@@ -1,13 +1,9 @@
 #include "localcloud/libs/common/link_client.h"
 
-#include <ws2tcpip.h>
-
-#include <algorithm>
-#include <climits>
-
 #include <vector>
 
 #include "localcloud/libs/common/library_thread.h"
+#include "localcloud/libs/common/proxy_tunnel.h"
 #include "localcloud/libs/common/server_trust.h"
 
 #include "localcloud/protocol/codes.h"
@@ -16,25 +12,6 @@
 
 namespace localcloud {
 namespace {
-
-void EnsureWinsock() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-  });
-}
-
-// Writes all |size| bytes; false when the socket fails.
-bool SendAll(SOCKET s, const char* data, size_t size) {
-  size_t sent = 0;
-  while (sent < size) {
-    const int n = send(s, data + sent, static_cast<int>(std::min<size_t>(size - sent, INT_MAX)), 0);
-    if (n <= 0) return false;
-    sent += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 Json::Value LinkDownReply() {
   Json::Value reply(Json::objectValue);
@@ -78,52 +55,23 @@ LinkClient::~LinkClient() {
   if (reader_thread_) CloseHandle(reader_thread_);
 }
 
-bool LinkClient::Connect(const std::string& address, int timeout_ms) {
-  EnsureWinsock();
+bool LinkClient::Connect(const std::string& address, int timeout_ms, const ProxySetting& proxy) {
   std::string host;
   int port = 0;
   if (!SplitAddress(address, &host, &port)) return Fail("not a service address: " + address);
   const ServerTrust trust = ReadServerTrust();
   if (!trust.error.empty()) return Fail(trust.error);
 
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found) {
-    return Fail("cannot find " + host);
-  }
-  SOCKET s = socket(found->ai_family, found->ai_socktype, found->ai_protocol);
-  if (s == INVALID_SOCKET) {
-    freeaddrinfo(found);
-    return false;
-  }
-  // Non-blocking connect so that a dead address fails within the time-out.
-  u_long nonblocking = 1;
-  ioctlsocket(s, FIONBIO, &nonblocking);
-  int rc = connect(s, found->ai_addr, static_cast<int>(found->ai_addrlen));
-  freeaddrinfo(found);
-  if (rc == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
-    fd_set writable, failed;
-    FD_ZERO(&writable);
-    FD_ZERO(&failed);
-    FD_SET(s, &writable);
-    FD_SET(s, &failed);
-    timeval tv{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
-    rc = select(0, nullptr, &writable, &failed, &tv) == 1 && FD_ISSET(s, &writable) ? 0 : SOCKET_ERROR;
-  }
-  if (rc != 0) {
-    closesocket(s);
-    return Fail("cannot reach " + address);
-  }
-  nonblocking = 0;
-  ioctlsocket(s, FIONBIO, &nonblocking);
-  BOOL nodelay = TRUE;
-  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&nodelay), sizeof(nodelay));
-  // Never plain text to anything but loopback, and there only when allowed.
+  std::string why;
+  SOCKET s = ConnectTunnel(proxy, host, static_cast<unsigned short>(port), timeout_ms, &why);
+  if (s == INVALID_SOCKET) return Fail(why);
+  // Never plain text to anything but loopback, and there only when allowed;
+  // through a proxy only when the proxy is on this computer too (the
+  // service's loopback is then the proxy's).
+  const bool plain = trust.plain_loopback && IsLoopbackHost(host) &&
+                     (proxy.type == kProxyNone || IsLoopbackHost(proxy.host));
   std::unique_ptr<TlsChannel> tls;
-  if (!(trust.plain_loopback && IsLoopbackHost(host))) {
-    std::string why;
+  if (!plain) {
     tls = TlsChannel::Open(s, host, trust, timeout_ms, &why);
     if (!tls) {
       closesocket(s);

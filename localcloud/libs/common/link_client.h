@@ -1,5 +1,6 @@
 // One link from a stand-in library to the service: a TLS connection (plain
-// TCP only to loopback, when server_conf.txt allows it, server_trust.h)
+// TCP only to loopback, when server_conf.txt allows it, server_trust.h),
+// directly or through the proxy the library was given (proxy_tunnel.h),
 // carrying the framed JSON protocol. A reader thread of its own
 // delivers replies and pushed events; that thread is the "library's thread"
 // on which the libraries call their users back.
@@ -17,6 +18,7 @@
 
 #include <json/value.h>
 
+#include "localcloud/libs/common/proxy_handshake.h"
 #include "localcloud/libs/common/tls_channel.h"
 
 namespace localcloud {
@@ -36,9 +38,10 @@ class LinkClient : public std::enable_shared_from_this<LinkClient> {
   static std::shared_ptr<LinkClient> Create(DataEventHandler on_event, DropHandler on_drop);
   ~LinkClient();
 
-  // Blocking connect to "host:port" with the TLS handshake; starts the
-  // reader thread. On failure, error() says why.
-  bool Connect(const std::string& address, int timeout_ms);
+  // Blocking connect to "host:port" (through |proxy| unless its type is
+  // none) with the TLS handshake, each step within |timeout_ms|; starts
+  // the reader thread. On failure, error() says why.
+  bool Connect(const std::string& address, int timeout_ms, const ProxySetting& proxy = ProxySetting());
   std::string error() const;
   // Sends a request; the handler gets the reply on the reader thread, or a
   // reply with code 415 when the link is down or drops before answering.

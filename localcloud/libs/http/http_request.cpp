@@ -95,9 +95,9 @@ void HttpRequest::Complete(bool ok, int status, const std::string& body) {
 }
 
 int HttpRequest::Perform(std::string* body, std::string* error) {
-  const bool http_proxy = proxy_.type == 1;
-  const bool socks = proxy_.type == kProxySocks4 || proxy_.type == kProxySocks4a || proxy_.type == kProxySocks5;
-  if (proxy_.type != 0 && !http_proxy && !socks) {
+  const bool http_proxy = proxy_.type == kProxyHttp;
+  const bool socks = IsSocksProxy(proxy_.type);
+  if (proxy_.type != kProxyNone && !http_proxy && !socks) {
     *error = "proxy type not supported";
     return 0;
   }

@@ -10,17 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "localcloud/libs/common/proxy_handshake.h"
 #include "localcloud/libs/include/localcloud/vel_tools_http_api.h"
 
 namespace localcloud {
-
-struct HttpProxy {
-  int type = 0;  // 0 none, 1 HTTP, 4 SOCKS4, 5 SOCKS4a, 6 SOCKS5 (through a SocksBridge)
-  std::string host;
-  unsigned short port = 0;
-  std::string user;
-  std::string password;
-};
 
 class HttpRequest {
  public:
@@ -40,7 +33,8 @@ class HttpRequest {
     low_speed_limit_ = bytes_per_second;
     low_speed_time_ = seconds;
   }
-  void SetProxy(HttpProxy proxy) { proxy_ = std::move(proxy); }
+  // HTTP (type 1) through WinHTTP, SOCKS through a SocksBridge.
+  void SetProxy(ProxySetting proxy) { proxy_ = std::move(proxy); }
 
   // Runs the request to its end and calls the completion callback once.
   void Run();
@@ -67,7 +61,7 @@ class HttpRequest {
   int timeout_ms_ = 30000;
   int low_speed_limit_ = 0;
   int low_speed_time_ = 0;
-  HttpProxy proxy_;
+  ProxySetting proxy_;
   Cb<vel_http_complete_cb> complete_;
   Cb<vel_http_progress_cb> progress_;
   Cb<vel_http_speed_cb> speed_;

@@ -1,132 +1,23 @@
 #include "localcloud/libs/http/socks_bridge.h"
 
-#include <ws2tcpip.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cstring>
+
+#include "localcloud/libs/common/proxy_tunnel.h"
 
 namespace localcloud {
 namespace {
 
 constexpr size_t kMaxHeadBytes = 64 * 1024;
 
-bool SendAll(SOCKET s, const char* data, size_t size) {
-  while (size > 0) {
-    const int n = send(s, data, static_cast<int>(std::min<size_t>(size, 1 << 20)), 0);
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
+using localcloud::SendAll;
 
 bool SendAll(SOCKET s, const std::string& data) { return SendAll(s, data.data(), data.size()); }
-
-bool ReceiveExactly(SOCKET s, unsigned char* out, size_t size) {
-  while (size > 0) {
-    const int n = recv(s, reinterpret_cast<char*>(out), static_cast<int>(size), 0);
-    if (n <= 0) return false;
-    out += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 void SetTimeouts(SOCKET s, int timeout_ms) {
   const DWORD ms = static_cast<DWORD>(timeout_ms);
   setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof(ms));
   setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&ms), sizeof(ms));
-}
-
-// A TCP connection to host:port (resolved here), or INVALID_SOCKET.
-SOCKET ConnectTcp(const std::string& host, unsigned short port, int timeout_ms) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return INVALID_SOCKET;
-  SOCKET s = INVALID_SOCKET;
-  for (addrinfo* a = found; a && s == INVALID_SOCKET; a = a->ai_next) {
-    s = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
-    if (s == INVALID_SOCKET) continue;
-    SetTimeouts(s, timeout_ms);
-    if (connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen)) != 0) {
-      closesocket(s);
-      s = INVALID_SOCKET;
-    }
-  }
-  freeaddrinfo(found);
-  return s;
-}
-
-bool ResolveIpv4(const std::string& host, unsigned char out[4]) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
-  std::memcpy(out, &reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr, 4);
-  freeaddrinfo(found);
-  return true;
-}
-
-// SOCKS4 names the target by its IPv4 address (resolved here); SOCKS4a
-// hands the name to the proxy.
-bool Socks4Handshake(SOCKET s, const HttpProxy& socks, const std::string& host, unsigned short port) {
-  std::string request{4, 1, static_cast<char>(port >> 8), static_cast<char>(port & 0xff)};
-  unsigned char ip[4] = {0, 0, 0, 1};  // 0.0.0.x: the name follows
-  if (socks.type == kProxySocks4 && !ResolveIpv4(host, ip)) return false;
-  request.append(reinterpret_cast<const char*>(ip), 4);
-  request += socks.user;
-  request.push_back('\0');
-  if (socks.type == kProxySocks4a) {
-    request += host;
-    request.push_back('\0');
-  }
-  unsigned char reply[8];
-  return SendAll(s, request) && ReceiveExactly(s, reply, sizeof(reply)) && reply[0] == 0 && reply[1] == 0x5a;
-}
-
-// SOCKS5 with no authentication or, when a user is set, user and password
-// (RFC 1929); the target goes by name, resolved by the proxy.
-bool Socks5Handshake(SOCKET s, const HttpProxy& socks, const std::string& host, unsigned short port) {
-  if (host.size() > 255 || socks.user.size() > 255 || socks.password.size() > 255) return false;
-  const bool with_password = !socks.user.empty();
-  const std::string greeting = with_password ? std::string{5, 2, 0, 2} : std::string{5, 1, 0};
-  unsigned char choice[2];
-  if (!SendAll(s, greeting) || !ReceiveExactly(s, choice, 2) || choice[0] != 5) return false;
-  if (choice[1] == 2 && with_password) {
-    std::string auth{1, static_cast<char>(socks.user.size())};
-    auth += socks.user;
-    auth.push_back(static_cast<char>(socks.password.size()));
-    auth += socks.password;
-    unsigned char status[2];
-    if (!SendAll(s, auth) || !ReceiveExactly(s, status, 2) || status[1] != 0) return false;
-  } else if (choice[1] != 0) {
-    return false;
-  }
-  std::string request{5, 1, 0, 3, static_cast<char>(host.size())};
-  request += host;
-  request.push_back(static_cast<char>(port >> 8));
-  request.push_back(static_cast<char>(port & 0xff));
-  unsigned char head[4];
-  if (!SendAll(s, request) || !ReceiveExactly(s, head, 4) || head[0] != 5 || head[1] != 0) return false;
-  // The bound address that follows is of no use here, but must be read.
-  size_t rest = 0;
-  if (head[3] == 1) {
-    rest = 4;
-  } else if (head[3] == 4) {
-    rest = 16;
-  } else if (head[3] == 3) {
-    unsigned char length;
-    if (!ReceiveExactly(s, &length, 1)) return false;
-    rest = length;
-  } else {
-    return false;
-  }
-  unsigned char bound[258];
-  return ReceiveExactly(s, bound, rest + 2);
 }
 
 // Copies both ways until either side ends.
@@ -176,7 +67,7 @@ std::string Lower(std::string s) {
 
 }  // namespace
 
-SocksBridge::SocksBridge(HttpProxy socks, int timeout_ms) : socks_(std::move(socks)), timeout_ms_(timeout_ms) {}
+SocksBridge::SocksBridge(ProxySetting socks, int timeout_ms) : socks_(std::move(socks)), timeout_ms_(timeout_ms) {}
 
 SocksBridge::~SocksBridge() {
   stopping_ = true;
@@ -191,8 +82,7 @@ SocksBridge::~SocksBridge() {
 }
 
 bool SocksBridge::Start() {
-  WSADATA data;
-  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return false;
+  EnsureWinsock();
   listener_ = socket(AF_INET, SOCK_STREAM, 0);
   if (listener_ == INVALID_SOCKET) return false;
   sockaddr_in addr{};
@@ -224,18 +114,6 @@ void SocksBridge::AcceptLoop() {
     std::lock_guard<std::mutex> lock(mutex_);
     servers_.emplace_back([this, client] { Serve(client); });
   }
-}
-
-SOCKET SocksBridge::Connect(const HttpProxy& socks, const std::string& host, unsigned short port, int timeout_ms) {
-  SOCKET s = ConnectTcp(socks.host, socks.port, timeout_ms);
-  if (s == INVALID_SOCKET) return s;
-  const bool ok = socks.type == kProxySocks5 ? Socks5Handshake(s, socks, host, port)
-                                             : Socks4Handshake(s, socks, host, port);
-  if (!ok) {
-    closesocket(s);
-    return INVALID_SOCKET;
-  }
-  return s;
 }
 
 void SocksBridge::Serve(SOCKET client) {
@@ -304,8 +182,12 @@ void SocksBridge::Serve(SOCKET client) {
 
   // A target the proxy cannot reach ends the connection unanswered, as a
   // server that cannot be reached would.
-  SOCKET server = Track(Connect(socks_, host, port, timeout_ms_));
-  if (server == INVALID_SOCKET) return;
+  std::string why;
+  SOCKET server = Track(ConnectTunnel(socks_, host, port, timeout_ms_, &why));
+  if (server == INVALID_SOCKET) {
+    OutputDebugStringA(("vel_tools_http: " + why + "\n").c_str());
+    return;
+  }
   if (method == "CONNECT" && !SendAll(client, "HTTP/1.1 200 Connection established\r\n\r\n")) return;
   if (!forward.empty() && !SendAll(server, forward)) return;
   Pipe(client, server);

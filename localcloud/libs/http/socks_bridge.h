@@ -1,7 +1,7 @@
 // WinHTTP speaks to HTTP proxies only. A request through a SOCKS proxy
 // (SOCKS4, SOCKS4a, SOCKS5) goes through a bridge of the library's own: an
 // HTTP proxy on loopback, for the one request, that reaches the server
-// through the SOCKS proxy. https passes as a CONNECT tunnel, so TLS and the
+// through the SOCKS proxy's tunnel (proxy_tunnel.h, as the links do). https passes as a CONNECT tunnel, so TLS and the
 // certificate check stay WinHTTP's; plain http requests are passed on with
 // their target made relative.
 #pragma once
@@ -18,14 +18,9 @@
 
 namespace localcloud {
 
-// The SDK's proxy type numbers that a bridge serves.
-constexpr int kProxySocks4 = 4;
-constexpr int kProxySocks4a = 5;
-constexpr int kProxySocks5 = 6;
-
 class SocksBridge {
  public:
-  SocksBridge(HttpProxy socks, int timeout_ms);
+  SocksBridge(ProxySetting socks, int timeout_ms);
   ~SocksBridge();  // ends every bridged connection
   SocksBridge(const SocksBridge&) = delete;
   SocksBridge& operator=(const SocksBridge&) = delete;
@@ -35,16 +30,12 @@ class SocksBridge {
   // "127.0.0.1:<port>", for WinHTTP's named proxy.
   std::string address() const;
 
-  // Opens a connection to host:port through the SOCKS proxy; INVALID_SOCKET
-  // when the proxy cannot be reached or refuses.
-  static SOCKET Connect(const HttpProxy& socks, const std::string& host, unsigned short port, int timeout_ms);
-
  private:
   void AcceptLoop();
   void Serve(SOCKET client);
   SOCKET Track(SOCKET s);
 
-  HttpProxy socks_;
+  ProxySetting socks_;
   int timeout_ms_;
   SOCKET listener_ = INVALID_SOCKET;
   unsigned short port_ = 0;

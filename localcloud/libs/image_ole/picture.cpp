@@ -5,8 +5,10 @@
 #include <gdiplus.h>
 
 #include <algorithm>
+#include <deque>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 namespace image_ole {
 
@@ -57,6 +59,55 @@ std::vector<UINT> FrameDelays(Gdiplus::Bitmap& bitmap, size_t count) {
   return delays;
 }
 
+// Decoded pictures kept for their file: small ones only, the oldest
+// forgotten first. Several threads may load pictures.
+class DecodedCache {
+ public:
+  static const size_t kMaxEntries = 128;
+  static const unsigned long long kMaxPixels = 256ull * 256;  // all frames of one picture
+
+  static DecodedCache& Get() {
+    // Never destroyed: its bitmaps must not outlive GDI+ at exit.
+    static DecodedCache* cache = new DecodedCache();
+    return *cache;
+  }
+
+  std::shared_ptr<const Picture::Decoded> Find(const std::wstring& path, const WIN32_FILE_ATTRIBUTE_DATA& file) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (const Entry& entry : entries_) {
+      if (entry.path == path && SameFile(entry.file, file)) return entry.decoded;
+    }
+    return nullptr;
+  }
+
+  void Keep(const std::wstring& path, const WIN32_FILE_ATTRIBUTE_DATA& file,
+            const std::shared_ptr<const Picture::Decoded>& decoded) {
+    if (static_cast<unsigned long long>(decoded->width) * decoded->height * decoded->frames.size() > kMaxPixels)
+      return;
+    std::lock_guard<std::mutex> guard(mutex_);
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.path == path; }),
+                   entries_.end());
+    if (entries_.size() >= kMaxEntries)
+      entries_.pop_front();
+    entries_.push_back(Entry{path, file, decoded});
+  }
+
+ private:
+  struct Entry {
+    std::wstring path;
+    WIN32_FILE_ATTRIBUTE_DATA file;
+    std::shared_ptr<const Picture::Decoded> decoded;
+  };
+
+  static bool SameFile(const WIN32_FILE_ATTRIBUTE_DATA& a, const WIN32_FILE_ATTRIBUTE_DATA& b) {
+    return a.nFileSizeHigh == b.nFileSizeHigh && a.nFileSizeLow == b.nFileSizeLow &&
+           ::CompareFileTime(&a.ftLastWriteTime, &b.ftLastWriteTime) == 0;
+  }
+
+  std::mutex mutex_;
+  std::deque<Entry> entries_;
+};
+
 }  // namespace
 
 void EnsureGdiplus() {
@@ -71,14 +122,20 @@ Picture::Picture() = default;
 Picture::~Picture() = default;
 
 void Picture::Clear() {
-  frames_.clear();
-  delays_.clear();
-  width_ = height_ = 0;
+  decoded_.reset();
 }
 
 bool Picture::Load(const std::wstring& path) {
   Clear();
   EnsureGdiplus();
+  // The file's size and time tell a changed file from the one decoded.
+  WIN32_FILE_ATTRIBUTE_DATA file = {};
+  const bool known = ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &file) != 0;
+  if (known) {
+    decoded_ = DecodedCache::Get().Find(path, file);
+    if (decoded_)
+      return true;
+  }
   std::string bytes;
   if (!ReadFileBytes(path, bytes))
     return false;
@@ -93,37 +150,42 @@ bool Picture::Load(const std::wstring& path) {
     stream->Release();
     return false;
   }
-  width_ = static_cast<int>(source->GetWidth());
-  height_ = static_cast<int>(source->GetHeight());
+  auto decoded = std::make_shared<Decoded>();
+  decoded->width = static_cast<int>(source->GetWidth());
+  decoded->height = static_cast<int>(source->GetHeight());
+  const int width = decoded->width, height = decoded->height;
   GUID time_dimension = Gdiplus::FrameDimensionTime;
   size_t count = source->GetFrameCount(&time_dimension);
-  if (count < 1 || static_cast<unsigned long long>(width_) * height_ * count > kMaxFramePixels)
+  if (count < 1 || static_cast<unsigned long long>(width) * height * count > kMaxFramePixels)
     count = 1;
   std::vector<UINT> delays = FrameDelays(*source, count);
   // Each frame is copied out, so neither the decoder nor the stream stays.
   for (size_t i = 0; i < count; ++i) {
     if (count > 1)
       source->SelectActiveFrame(&time_dimension, static_cast<UINT>(i));
-    auto frame = std::make_unique<Gdiplus::Bitmap>(width_, height_, PixelFormat32bppPARGB);
+    auto frame = std::make_unique<Gdiplus::Bitmap>(width, height, PixelFormat32bppPARGB);
     {
       Gdiplus::Graphics canvas(frame.get());
-      canvas.DrawImage(source.get(), 0, 0, width_, height_);
+      canvas.DrawImage(source.get(), 0, 0, width, height);
     }
-    frames_.push_back(std::move(frame));
-    delays_.push_back(delays[i]);
+    decoded->frames.push_back(std::move(frame));
+    decoded->delays.push_back(delays[i]);
   }
   source.reset();
   stream->Release();
+  decoded_ = decoded;
+  if (known)
+    DecodedCache::Get().Keep(path, file, decoded_);
   return true;
 }
 
 void Picture::Draw(Gdiplus::Graphics& graphics, const RECT& dest, size_t frame) const {
-  if (frames_.empty())
+  if (empty())
     return;
-  frame = std::min(frame, frames_.size() - 1);
-  graphics.DrawImage(frames_[frame].get(),
+  frame = std::min(frame, decoded_->frames.size() - 1);
+  graphics.DrawImage(decoded_->frames[frame].get(),
                      Gdiplus::Rect(dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top),
-                     0, 0, width_, height_, Gdiplus::UnitPixel);
+                     0, 0, decoded_->width, decoded_->height, Gdiplus::UnitPixel);
 }
 
 }  // namespace image_ole

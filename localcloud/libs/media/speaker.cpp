@@ -13,7 +13,13 @@ namespace localcloud::media {
 
 namespace {
 
-constexpr int kWaveOutBuffers = 10;  // at most 200 ms queued
+// At most 500 ms queued: room for what a late device takes all at once
+// (the frames of a stall come in a burst) without dropping any of it.
+constexpr int kWaveOutBuffers = 25;
+// Frames of silence queued ahead of the sound after running dry: one at
+// first, one more each time it runs dry while playing (its frames came
+// later than the queue lasted, as on a busy machine), up to 100 ms.
+constexpr int kMaxCushionFrames = 5;
 
 class SilentSpeaker : public Speaker {
  public:
@@ -54,14 +60,16 @@ class WaveOutSpeaker : public Speaker {
   }
 
   void Play(const int16_t* pcm) override {
-    // After running dry, a frame of silence goes first: the cushion that
-    // absorbs the next frame coming a little late.
+    // After running dry, silence goes first: the cushion that absorbs the
+    // next frames coming a little late.
     const bool dry = std::none_of(std::begin(headers_), std::end(headers_),
                                   [](const WAVEHDR& h) { return (h.dwFlags & WHDR_INQUEUE) != 0; });
     if (dry) {
+      if (played_) cushion_frames_ = std::min(cushion_frames_ + 1, kMaxCushionFrames);
       static const std::vector<int16_t> kSilence(kVoiceFrameSamples, 0);
-      Write(kSilence.data());
+      for (int i = 0; i < cushion_frames_; ++i) Write(kSilence.data());
     }
+    played_ = true;
     Write(pcm);
   }
 
@@ -85,6 +93,8 @@ class WaveOutSpeaker : public Speaker {
   WAVEHDR headers_[kWaveOutBuffers] = {};
   std::vector<int16_t> buffers_[kWaveOutBuffers];
   int next_ = 0;
+  int cushion_frames_ = 1;
+  bool played_ = false;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "localcloud/libs/test/proxy_server.h"
 
 #include "localcloud/libs/test/loopback_socket.h"
+#include "localcloud/protocol/base64.h"
 
 #include <ws2tcpip.h>
 
@@ -91,7 +92,8 @@ void ProxyServer::AcceptLoop() {
   }
 }
 
-// "CONNECT host:port HTTP/1.1", headers, an empty line.
+// "CONNECT host:port HTTP/1.1", headers, an empty line; with a user, a
+// "Proxy-Authorization: Basic" header of that user and password.
 bool ProxyServer::HttpConnect(SOCKET client, Request* r) {
   std::string head = "C";
   while (head.size() < 4096 && head.find("\r\n\r\n") == std::string::npos) {
@@ -104,6 +106,15 @@ bool ProxyServer::HttpConnect(SOCKET client, Request* r) {
   const std::string target = head.substr(8, end == std::string::npos ? 0 : end - 8);
   const size_t colon = target.rfind(':');
   if (colon == std::string::npos) return false;
+  if (!user_.empty()) {
+    const std::string expected =
+        "\r\nProxy-Authorization: Basic " + protocol::EncodeBase64(user_ + ":" + password_) + "\r\n";
+    if (head.find(expected) == std::string::npos) {
+      Write(client, "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"test\"\r\n\r\n");
+      return false;
+    }
+    r->user = user_;
+  }
   r->version = 0;
   r->host = target.substr(0, colon);
   r->port = std::atoi(target.substr(colon + 1).c_str());

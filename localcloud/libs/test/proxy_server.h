@@ -23,7 +23,8 @@ class ProxyServer {
     std::string user;
   };
 
-  // With a user, SOCKS5 clients must give it and the password.
+  // With a user, SOCKS5 and HTTP CONNECT clients must give it and the
+  // password.
   explicit ProxyServer(std::string user = "", std::string password = "");
   ~ProxyServer();
   int port() const { return port_; }

@@ -47,7 +47,7 @@ class HttpToolCopy {
   Json::Value LessonLogin(const ServiceInfo& service, const std::string& user, int proxy_type = 0,
                           int proxy_port = 0) {
     Json::Value body(Json::objectValue);
-    body["class_lesson_id"] = "tlslink";
+    body["class_lesson_id"] = user.substr(0, user.rfind('_'));  // the seed names accounts after their lesson
     body["password"] = "velmora01";
     body["username"] = user;
     const std::string text = protocol::ToCompactJson(body);
@@ -246,6 +246,41 @@ TEST_F(TlsLinkTest, ProxiesCarryTheTunnelAndCannotStandInTheMiddle) {
     } else {
       EXPECT_EQ(done["status"].asInt(), 200) << done["body"].asString();
       EXPECT_TRUE(ParseText(done["body"].asString().c_str())["RST"].asBool()) << done["body"].asString();
+    }
+  }
+}
+
+// The link through a proxy the client was given is TLS to the service
+// itself: the proxy only carries the tunnel, and one that hands it to
+// another server is refused as that server would be.
+TEST_F(TlsLinkTest, LinksThroughAProxyKeepTlsToTheService) {
+  ASSERT_TRUE(CaSignedService().ok) << "the CA-signed service fixture is not running";
+  const struct {
+    const char* name;
+    int type;        // as vel_global_set_proxy takes it
+    bool in_middle;  // the proxy tunnels to the other service
+  } kCases[] = {
+      {"SOCKS5", 6, false},
+      {"HTTP CONNECT in the middle", 1, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Standin client("tlsproxy_s", PinnedServerConf(TlsService().fingerprint));
+    ProxyServer proxy;
+    if (c.in_middle) proxy.SendTunnelsTo("127.0.0.3", std::stoi(CaSignedService().link.substr(10)));
+    client.Vel<decltype(&vel_global_set_proxy)>("vel_global_set_proxy")(c.type, "127.0.0.1", proxy.port(), "", "");
+    const Json::Value login = SignIn(client, "tlsproxy_s");
+    const auto asked = proxy.requests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].host, "127.0.0.2");
+    EXPECT_EQ(asked[0].port, std::stoi(TlsService().link.substr(10)));
+    if (c.in_middle) {
+      EXPECT_EQ(login["result"]["err_code"].asInt(), 415);
+      EXPECT_NE(login["result"]["description"].asString().find("is not the one pinned in server_conf.txt"),
+                std::string::npos)
+          << login["result"]["description"].asString();
+    } else {
+      EXPECT_EQ(login["result"]["err_code"].asInt(), 200);
     }
   }
 }

@@ -2,22 +2,27 @@
 // devices, a room whose two members see each other's camera (the pattern on
 // the receiving side names the sender and numbers the frames), the
 // blacklist, the viewer mode, shared frames instead of the camera, the
-// quality's size limit, and a one-to-one call from invitation to hang-up.
+// quality's size limit, the stream's bytes at each quality and bit rate,
+// and a one-to-one call from invitation to hang-up.
 #include <winsock2.h>
 #include <windows.h>
 
 #include <mmsystem.h>
 
 #include <gtest/gtest.h>
+#include <libyuv/scale.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "localcloud/libs/include/localcloud/vel_vchat_api.h"
+#include "localcloud/libs/media/i420_frame.h"
 #include "localcloud/libs/test/standin_harness.h"
 #include "localcloud/libs/vel/vchat_pattern.h"
 #include "localcloud/protocol/frame.h"
@@ -46,10 +51,16 @@ void VEL_CALL OnEvent(int type, int64_t channel_id, int code, const char* json, 
   InboxOf(ud)->Add(r);
 }
 
+// The size the senders draw their camera at, when a test compares the
+// pictures received with it (0: no comparison).
+std::atomic<int> g_drawn_width{0}, g_drawn_height{0};
+
 Json::Value FrameRecord(const char* kind, const char* data, uint32_t size, uint32_t width, uint32_t height,
                         const char* json) {
   Json::Value r = NewRecord(kind);
-  r["account"] = ParseText(json)["account"];
+  const Json::Value about = ParseText(json);
+  r["account"] = about["account"];
+  r["bytes"] = about["bytes"];  // a received picture's packet
   r["width"] = width;
   r["height"] = height;
   uint32_t sender = 0, counter = 0;
@@ -58,6 +69,22 @@ Json::Value FrameRecord(const char* kind, const char* data, uint32_t size, uint3
   r["decoded"] = ok;
   r["sender"] = Json::UInt(sender);
   r["counter"] = Json::UInt(counter);
+  const int w = static_cast<int>(width), h = static_cast<int>(height);
+  const int drawn_w = g_drawn_width.load(), drawn_h = g_drawn_height.load();
+  if (ok && size >= pattern::I420Size(w, h) && drawn_w > 0 && drawn_h > 0) {
+    // Against the frame its sender drew, drawn again and scaled as sent.
+    thread_local std::vector<uint8_t> drawn, scaled;
+    drawn.resize(pattern::I420Size(drawn_w, drawn_h));
+    scaled.resize(pattern::I420Size(w, h));
+    pattern::Draw(drawn.data(), drawn_w, drawn_h, sender, counter);
+    const uint8_t* du = drawn.data() + drawn_w * drawn_h;
+    const uint8_t* dv = du + (drawn_w / 2) * (drawn_h / 2);
+    uint8_t* su = scaled.data() + w * h;
+    uint8_t* sv = su + (w / 2) * (h / 2);
+    libyuv::I420Scale(drawn.data(), drawn_w, du, drawn_w / 2, dv, drawn_w / 2, drawn_w, drawn_h, scaled.data(), w,
+                      su, w / 2, sv, w / 2, w, h, libyuv::kFilterBox);
+    r["psnr"] = media::I420Psnr(reinterpret_cast<const uint8_t*>(data), scaled.data(), w, h);
+  }
   return r;
 }
 void VEL_CALL OnLocalFrame(uint64_t, const char* data, uint32_t size, uint32_t width, uint32_t height,
@@ -183,7 +210,7 @@ TEST_F(VelVchatTest, DevicesAreListedAtOnceAndTheCameraDrawsTheSendersPattern) {
     size_t devices;
   } listings[] = {{kVelVchatDeviceAudioIn, true, waveInGetNumDevs() + 1u},
                   {kVelVchatDeviceAudioOut, true, waveOutGetNumDevs() + 1u},
-                  {kVelVchatDeviceAudioOutChat, true, 0}, {kVelVchatDeviceVideo, true, 1}, {9, false, 0}};
+                  {kVelVchatDeviceAudioOutChat, true, 0}, {kVelVchatDeviceVideo, true, 0}, {9, false, 0}};
   for (const auto& l : listings) {
     struct Got {
       bool called = false, ok = false;
@@ -200,6 +227,12 @@ TEST_F(VelVchatTest, DevicesAreListedAtOnceAndTheCameraDrawsTheSendersPattern) {
         &got);
     ASSERT_TRUE(got.called) << "type " << l.type << " must be answered inside the call";
     EXPECT_EQ(got.ok, l.ok) << l.type;
+    if (l.type == kVelVchatDeviceVideo) {
+      // The system's cameras (none under Wine), then the synthetic one.
+      ASSERT_GE(got.list.size(), 1u);
+      EXPECT_EQ(got.list[got.list.size() - 1]["path"].asString(), "velmora://video-in/0");
+      continue;
+    }
     EXPECT_EQ(got.list.size(), l.devices) << l.type;
     if (l.devices) {
       EXPECT_FALSE(got.list[0]["path"].asString().empty());
@@ -396,6 +429,91 @@ TEST_F(VelVchatTest, TwoMembersOfARoomReceiveEachOthersCameraInOrder) {
     return r["kind"] == "event" && r["type"] == kVelVchatEventMember && r["code"] == 1;
   }, kEventWaitMs, mark);
   EXPECT_EQ(left["json"]["uid"].asString(), student.account());
+}
+
+// The teacher makes the lesson's room (or finds it made by an earlier run)
+// and both join it; the channel id, 0 when a step failed.
+int64_t MeetInRoom(AvClient& teacher, AvClient& student, const std::string& room) {
+  teacher.Fn<decltype(&vel_vchat_create_room)>("vel_vchat_create_room")(room.c_str(), "", "", OnRoom,
+                                                                        &teacher.inbox());
+  const int created = teacher.inbox().WaitForKind("room_result")["code"].asInt();
+  if (created != 200 && created != 417) return 0;
+  int64_t channel = 0;
+  for (AvClient* c : {&teacher, &student}) {
+    const size_t mark = c->inbox().Size();
+    if (!c->Fn<decltype(&vel_vchat_join_room)>("vel_vchat_join_room")(2, room.c_str(), "", OnRoom, &c->inbox()))
+      return 0;
+    const Json::Value joined = c->inbox().WaitForKind("room_result", kEventWaitMs, mark);
+    if (joined["code"].asInt() != 200) return 0;
+    channel = joined["channel_id"].asInt64();
+  }
+  // The teacher knows the student as a member once it heard of it.
+  return teacher.WaitEvent(kVelVchatEventMember)["json"]["uid"] == student.account() ? channel : 0;
+}
+
+// What the quality and the bit rate make of a 640x480 camera, counted from
+// the packets the receiver gets: the size it decodes, and the bytes per
+// frame as kbit/s at the camera's 15 frames a second. Each lower setting
+// sends less, no setting much more than its target, and every picture reads.
+TEST_F(VelVchatTest, LowerQualityOrBitrateSendsFewerBytesThatStillDecode) {
+  const TestLesson lesson = LessonOf("vchatrate");
+  AvClient teacher(lesson.teacher, lesson.id);
+  AvClient student(lesson.student, lesson.id);
+  ASSERT_TRUE(teacher.ok && student.ok);
+  ASSERT_NE(MeetInRoom(teacher, student, std::to_string(lesson.room_id)), 0);
+  teacher.StartCamera(640, 480);
+  g_drawn_width = 640;
+  g_drawn_height = 480;
+
+  struct Setting {
+    const char* name;
+    int quality;
+    int bitrate;  // 0: the size's own
+    int width, height;
+    double target_kbps;
+  } settings[] = {
+      {"quality 4 (the class's), own rate", 4, 0, 640, 480, 461},
+      {"quality 4 at 150 kbit/s", 4, 150000, 640, 480, 150},
+      {"quality 2, own rate", 2, 0, 352, 264, 139},
+      {"quality 1, own rate", 1, 0, 176, 132, 50},
+  };
+  // Frames let pass after a change (the encoder's rate settles within its
+  // one-second buffer), then frames counted.
+  const int kSettle = 15, kCounted = 30;
+  std::map<std::string, double> kbps;
+  for (const Setting& setting : settings) {
+    teacher.Fn<decltype(&vel_vchat_set_video_quality)>("vel_vchat_set_video_quality")(setting.quality, "", nullptr,
+                                                                                     nullptr);
+    teacher.Fn<decltype(&vel_vchat_set_video_bitrate)>("vel_vchat_set_video_bitrate")(setting.bitrate, "", nullptr,
+                                                                                     nullptr);
+    int64_t after = g_sequence.load();  // frames from now on
+    auto of_size = [&](const Json::Value& r) {
+      return r["width"].asInt() == setting.width && r["height"].asInt() == setting.height;
+    };
+    uint64_t bytes = 0;
+    double psnr = 0;
+    for (int i = 0; i < kSettle + kCounted; ++i) {
+      const Json::Value f = student.WaitRemoteFrame(teacher.account(), after, of_size);
+      ASSERT_FALSE(f.isNull()) << setting.name << ": frame " << i;
+      ASSERT_TRUE(f["decoded"].asBool()) << setting.name;
+      EXPECT_EQ(f["sender"].asUInt(), teacher.id());
+      after = f["seq"].asInt64();
+      if (i >= kSettle) {
+        bytes += f["bytes"].asUInt64();
+        psnr += f["psnr"].asDouble() / kCounted;
+      }
+    }
+    kbps[setting.name] = bytes * 8.0 / kCounted * 15 / 1000;
+    std::printf("%s: %dx%d, %.0f kbit/s at 15 fps (target %.0f), PSNR against the pattern drawn and scaled as sent "
+                "%.1f dB\n",
+                setting.name, setting.width, setting.height, kbps[setting.name], setting.target_kbps, psnr);
+    EXPECT_LE(kbps[setting.name], setting.target_kbps * 1.3) << setting.name;
+    EXPECT_GE(psnr, 32.0) << setting.name;
+  }
+  EXPECT_LT(kbps[settings[1].name], kbps[settings[0].name]);
+  EXPECT_LT(kbps[settings[2].name], kbps[settings[0].name]);
+  EXPECT_LT(kbps[settings[3].name], kbps[settings[2].name]);
+  g_drawn_width = g_drawn_height = 0;
 }
 
 TEST_F(VelVchatTest, OneToOneCallFromInvitationToHangUp) {

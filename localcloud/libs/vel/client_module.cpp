@@ -145,10 +145,12 @@ void ClientModule::Deliver(CallbackSlot<vel_json_cb_func> cb, const Json::Value&
 int ClientModule::Connect(uint64_t generation, const std::function<void(int, int)>& report_step) {
   std::string address, app_key, account, token;
   int client_type = kClientTypeWindows;
+  ProxySetting proxy;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (generation != generation_) return code::kNetworkError;
     address = link_address_;
+    proxy = proxy_;
     app_key = app_key_;
     account = account_;
     token = token_;
@@ -158,7 +160,7 @@ int ClientModule::Connect(uint64_t generation, const std::function<void(int, int
   auto link = LinkClient::Create(
       [this, generation](const Json::Value& ev, const std::string& data) { OnEvent(generation, ev, data); },
                                  [this, generation] { OnDrop(generation); });
-  if (!link->Connect(address, kConnectTimeoutMs)) {
+  if (!link->Connect(address, kConnectTimeoutMs, proxy)) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       link_error_ = link->error();
@@ -191,6 +193,11 @@ int ClientModule::Connect(uint64_t generation, const std::function<void(int, int
   if (link) link->Close();  // refused, or overtaken by a newer sign-in or sign-out
   if (signed_in) TalkModule::Get().OnSignedIn();
   return result;
+}
+
+void ClientModule::SetProxy(ProxySetting proxy) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  proxy_ = std::move(proxy);
 }
 
 void ClientModule::Login(const std::string& app_key, const std::string& account, const std::string& token,

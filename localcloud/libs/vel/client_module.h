@@ -38,6 +38,8 @@ class ClientModule {
   void Relogin();
   void Logout(CallbackSlot<vel_json_cb_func> cb);
   void RequestEnter(int64_t room_id, CallbackSlot<vel_plugin_enter_cb_func> cb);
+  // Links opened from now on go through |proxy| (none: directly).
+  void SetProxy(ProxySetting proxy);
 
   void SetAutoReloginCb(CallbackSlot<vel_json_cb_func> cb);
   void SetKickoutCb(CallbackSlot<vel_json_cb_func> cb);
@@ -73,6 +75,7 @@ class ClientModule {
   mutable std::mutex mutex_;
   Workers workers_;
   std::string link_address_ = "127.0.0.1:37180";
+  ProxySetting proxy_;
   std::string app_data_dir_ = "Velmora";
   std::string app_key_, account_, token_;
   int client_type_ = 0;

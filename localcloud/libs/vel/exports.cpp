@@ -87,9 +87,10 @@ void VEL_CALL vel_client_get_multiport_push_config(const char* json_extension, v
   ClientModule::Get().GetPushConfig({cb, user_data});
 }
 
-// Links to the service stay on loopback, which no proxy serves, so the
-// setting is accepted and has nothing to apply to.
-void VEL_CALL vel_global_set_proxy(int type, const char* host, int port, const char* user, const char* password) {}
+// The sign-in links opened from now on (relogins too) go through it.
+void VEL_CALL vel_global_set_proxy(int type, const char* host, int port, const char* user, const char* password) {
+  ClientModule::Get().SetProxy(localcloud::MakeProxySetting(type, host, port, user, password));
+}
 
 void VEL_CALL vel_global_free_buf(void* data) { std::free(data); }
 

@@ -81,6 +81,7 @@ Json::Value ListOf(int type) {
     }
     list.append(DeviceJson(kSpeaker.name, kSpeaker.path));
   } else if (type == kVelVchatDeviceVideo) {
+    for (const media::CameraInfo& camera : media::CameraList::List()) list.append(DeviceJson(camera.name, camera.link));
     list.append(DeviceJson(kCamera.name, kCamera.path));
   }
   // The call's loudspeaker (type 2) is the playback speaker under another
@@ -116,6 +117,9 @@ void VchatDevices::SetSenderAccount(const std::string& account) {
 
 void VchatDevices::Start(int type, const std::string& path, uint32_t fps, int width, int height,
                          CallbackSlot<vel_vchat_start_device_cb_func> cb) {
+  // A camera replaced is stopped once the lock is given back (declared
+  // first, gone last): its thread's last frame may want the lock.
+  std::unique_ptr<media::Camera> old_camera;
   std::lock_guard<std::mutex> lock(mutex_);
   EnsureThread();
   bool ok = type >= 0 && type < kTypes && !stopping_;
@@ -126,7 +130,18 @@ void VchatDevices::Start(int type, const std::string& path, uint32_t fps, int wi
     chosen = list.empty() ? std::string() : list[0]["path"].asString();
   }
   if (ok && type == kVelVchatDeviceVideo) {
-    ok = chosen == kCamera.path;
+    // Even sizes, no smaller than the code strip needs, no larger than 1080p.
+    if (width > 0 && height > 0) {
+      width_ = std::clamp(width & ~1, vchat_pattern::kMinWidth, kMaxWidth);
+      height_ = std::clamp(height & ~1, vchat_pattern::kMinWidth, kMaxHeight);
+    } else {
+      width_ = kDefaultWidth;
+      height_ = kDefaultHeight;
+    }
+    const int rate = fps == 0 ? kMaxFps : std::min<int>(static_cast<int>(fps), kMaxFps);
+    frame_interval_ms_ = 1000 / rate;
+    old_camera = std::move(camera_);  // a camera started again starts afresh
+    ok = chosen == kCamera.path || OpenCamera(chosen, width_, height_, rate);
   } else if (ok) {
     ok = OpenSoundDevice(type, chosen);
   }
@@ -136,22 +151,32 @@ void VchatDevices::Start(int type, const std::string& path, uint32_t fps, int wi
     device.running = true;
     device.path = chosen;
     if (!was_running) device.start_reported = false;
-    if (type == kVelVchatDeviceVideo) {
-      // Even sizes, no smaller than the code strip needs, no larger than 1080p.
-      if (width > 0 && height > 0) {
-        width_ = std::clamp(width & ~1, vchat_pattern::kMinWidth, kMaxWidth);
-        height_ = std::clamp(height & ~1, vchat_pattern::kMinWidth, kMaxHeight);
-      } else {
-        width_ = kDefaultWidth;
-        height_ = kDefaultHeight;
-      }
-      const int rate = fps == 0 ? kMaxFps : std::min<int>(static_cast<int>(fps), kMaxFps);
-      frame_interval_ms_ = 1000 / rate;
-    }
   }
   Post([cb, type, ok] {
     if (cb.fn) cb.fn(type, ok, "", cb.user_data);
   });
+}
+
+bool VchatDevices::OpenCamera(const std::string& path, int width, int height, int fps) {
+  // Only a camera the system lists now: the path comes from the caller.
+  if (!media::CameraList::Has(path)) return false;
+  const uint64_t generation = ++camera_generation_;
+  camera_ = media::Camera::Open(
+      path, width, height, fps, on_camera_frame_, [this, generation] {
+        // From the camera's thread, which the ending waits for: ended on
+        // the media thread.
+        std::lock_guard<std::mutex> lock(mutex_);
+        Post([this, generation] { OnCameraLost(generation); });
+      });
+  return camera_ != nullptr;
+}
+
+void VchatDevices::OnCameraLost(uint64_t generation) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!camera_ || camera_generation_ != generation) return;  // ended or started again since
+  }
+  End(kVelVchatDeviceVideo);
 }
 
 bool VchatDevices::OpenSoundDevice(int type, const std::string& path) {
@@ -206,6 +231,7 @@ void VchatDevices::PlaybackTick() {
 
 void VchatDevices::End(int type) {
   std::unique_ptr<media::Microphone> microphone;
+  std::unique_ptr<media::Camera> camera;
   std::unique_ptr<media::FrameClock> clock;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -214,6 +240,7 @@ void VchatDevices::End(int type) {
     device.running = false;
     device.speaker.reset();
     if (type == kVelVchatDeviceAudioIn) microphone = std::move(microphone_);
+    if (type == kVelVchatDeviceVideo) camera = std::move(camera_);
     clock = ClockNoLongerNeeded();
     const bool reported = device.start_reported;
     device.start_reported = false;
@@ -229,6 +256,7 @@ void VchatDevices::End(int type) {
   }
   // Stopped without the lock: their threads may be waiting for it.
   microphone.reset();
+  camera.reset();
   clock.reset();
 }
 
@@ -261,15 +289,18 @@ void VchatDevices::Post(std::function<void()> task) {
 
 void VchatDevices::Shutdown() {
   std::unique_ptr<media::Microphone> microphone;
+  std::unique_ptr<media::Camera> camera;
   std::unique_ptr<media::FrameClock> clock;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
     for (Device& device : devices_) device = Device();
     microphone = std::move(microphone_);
+    camera = std::move(camera_);
     clock = std::move(playback_clock_);
   }
   microphone.reset();
+  camera.reset();
   clock.reset();
   std::unique_lock<std::mutex> lock(mutex_);
   wake_.notify_all();
@@ -313,7 +344,8 @@ void VchatDevices::Run() {
       lock.lock();
     }
     const auto now = Clock::now();
-    const bool camera = devices_[kVelVchatDeviceVideo].running;
+    // The synthetic camera draws while no system camera gives the frames.
+    const bool camera = devices_[kVelVchatDeviceVideo].running && !camera_;
     if (camera && now >= next_frame) {
       const int width = width_, height = height_;
       const uint32_t sender = sender_id_, counter = frame_counter_++;
@@ -338,7 +370,7 @@ void VchatDevices::Run() {
       for (const Device& d : devices_) {
         if (d.running && !d.start_reported && d.status_cb.fn) return true;
       }
-      return devices_[kVelVchatDeviceVideo].running != camera;
+      return (devices_[kVelVchatDeviceVideo].running && !camera_) != camera;
     });
   }
   thread_running_ = false;

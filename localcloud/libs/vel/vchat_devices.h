@@ -1,6 +1,7 @@
 // The audio/video devices of "vel.dll" and the media thread that runs them:
-// a synthetic camera that draws the test pattern (vchat_pattern.h) at the
-// asked size, at most 15 frames a second; the system's microphones and
+// the system's cameras (media/camera.h, Media Foundation) and a synthetic
+// camera that draws the test pattern (vchat_pattern.h), at the asked size,
+// at most 15 frames a second; the system's microphones and
 // speakers (media/audio_device_list.h) with the named test microphones (a
 // talking tone, and a WAV file named by VEL_TEST_MICROPHONE_WAV) and a test
 // speaker that plays nowhere. While a speaker runs, a 20 ms clock asks for
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "localcloud/libs/include/localcloud/vel_vchat_api.h"
+#include "localcloud/libs/media/camera.h"
 #include "localcloud/libs/media/frame_clock.h"
 #include "localcloud/libs/media/microphone.h"
 #include "localcloud/libs/media/speaker.h"
@@ -75,6 +77,11 @@ class VchatDevices {
   // Opens the sound device |path| of |type| names (under mutex_); false when
   // it is not listed or does not open.
   bool OpenSoundDevice(int type, const std::string& path);
+  // Opens the system's camera |path| names (under mutex_); false when it is
+  // not listed or does not open.
+  bool OpenCamera(const std::string& path, int width, int height, int fps);
+  // The running system camera stopped by itself: ended as by End.
+  void OnCameraLost(uint64_t generation);
   // Stops the speakers' clock when no speaker runs; the clock is handed
   // out to be stopped without mutex_, which its ticks take.
   std::unique_ptr<media::FrameClock> ClockNoLongerNeeded();
@@ -85,6 +92,8 @@ class VchatDevices {
   MicrophoneHook on_microphone_;
   PlaybackHook on_playback_;
   std::unique_ptr<media::Microphone> microphone_;
+  std::unique_ptr<media::Camera> camera_;  // a system camera; none: the synthetic one draws
+  uint64_t camera_generation_ = 0;          // of the last system camera opened
   std::unique_ptr<media::FrameClock> playback_clock_;
   std::vector<int16_t> playback_frame_;  // the clock thread's only
   std::mutex mutex_;

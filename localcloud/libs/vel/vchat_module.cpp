@@ -726,6 +726,7 @@ void VchatModule::OnVideoPacket(const Json::Value& event, const std::string& dat
   if (!cb.fn) return;
   Json::Value who = Object();
   who["account"] = account;
+  who["bytes"] = Json::UInt64(data.size());  // the packet this picture came in
   cb.fn(static_cast<uint64_t>(WallClockMs()), reinterpret_cast<const char*>(picture_.data.data()),
         static_cast<uint32_t>(picture_.data.size()), picture_.width, picture_.height, ToCompactJson(who).c_str(),
         cb.user_data);

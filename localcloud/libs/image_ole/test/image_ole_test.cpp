@@ -307,4 +307,30 @@ TEST_F(ImageOleTest, AnimatedPicturesMoveOnToTheirNextFrames) {
   EXPECT_TRUE(changed);
 }
 
+TEST_F(ImageOleTest, APictureLoadedAgainShowsTheFileAsItIsNow) {
+  ScopedBmp green(30, 30, RGB(10, 200, 30));
+  ScopedBmp blue(40, 40, RGB(20, 40, 220));
+  Canvas canvas(100, 50);
+  IImageOleObject* first = Create();
+  first->SetItemType(kImageOlePicture);
+  first->LoadImageFile(green.path().c_str());
+  IImageOleObject* same = Create();
+  same->SetItemType(kImageOlePicture);
+  same->LoadImageFile(green.path().c_str());
+  // The file is replaced by another picture; a later load shows that one.
+  ASSERT_TRUE(::CopyFileW(blue.path().c_str(), green.path().c_str(), FALSE));
+  IImageOleObject* after = Create();
+  after->SetItemType(kImageOlePicture);
+  after->LoadImageFile(green.path().c_str());
+  EXPECT_EQ(DrawInto(first, canvas, RECTL{0, 0, 30, 30}), S_OK);
+  EXPECT_EQ(DrawInto(same, canvas, RECTL{35, 0, 65, 30}), S_OK);
+  EXPECT_EQ(DrawInto(after, canvas, RECTL{70, 0, 100, 30}), S_OK);
+  EXPECT_EQ(canvas.Pixel(15, 15), 0x0AC81Eu);
+  EXPECT_EQ(canvas.Pixel(50, 15), 0x0AC81Eu);
+  EXPECT_EQ(canvas.Pixel(85, 15), 0x1428DCu);
+  SIZE size = {};
+  EXPECT_EQ(after->GetImageSize(&size), S_OK);
+  EXPECT_EQ(size.cx, 40);
+}
+
 }  // namespace

@@ -17,7 +17,10 @@ probe_field() {  # FILE ENTRY [STREAM]: one entry of the sound stream (or of STR
 }
 
 # A tone of 2 s.
-"$root/tools/wine/run.sh" "$probe" tone "$(vel_windows_path "$work/tone.mp4")" 2000 || fail "the tone was not recorded"
+summary=$("$root/tools/wine/run.sh" "$probe" tone "$(vel_windows_path "$work/tone.mp4")" 2000) \
+  || fail "the tone was not recorded"
+echo "$summary"
+late_ms=$(sed -n 's/.*late_ms=\([0-9]*\).*/\1/p' <<<"$summary")
 [ "$(probe_field "$work/tone.mp4" codec_name)" = aac ] || fail "no AAC sound track"
 [ "$(probe_field "$work/tone.mp4" sample_rate)" = 48000 ] || fail "the sound is not at 48 kHz"
 [ "$(probe_field "$work/tone.mp4" channels)" = 1 ] || fail "the sound is not mono"
@@ -26,8 +29,10 @@ pictures=$(probe_field "$work/tone.mp4" duration v:0)
 echo "sound track: $duration s, pictures: $pictures s"
 # The sound lasts as long as the tone, or as the pictures (with their last
 # one, which ffprobe leaves out) when they last longer on a busy machine, in
-# whole AAC frames of 1024 samples.
-awk -v d="$duration" -v p="$pictures" 'BEGIN { p += 1 / 15; m = p > 2 ? p : 2; exit !(d >= 1.99 && d <= m + 0.03) }' \
+# whole AAC frames of 1024 samples; a tone that reached the recorder late
+# (a busy machine held the probe) starts that much later.
+awk -v d="$duration" -v p="$pictures" -v late="${late_ms:-0}" \
+  'BEGIN { p += 1 / 15; m = p > 2 ? p : 2; exit !(d >= 1.99 && d <= m + late / 1000 + 0.03) }' \
   || fail "the sound lasts $duration s, not 2 s"
 ffmpeg -v error -nostdin -i "$work/tone.mp4" -vn -ac 1 -ar 48000 "$work/tone.wav"
 pitch=$(sox "$work/tone.wav" -n trim 0.2 1.5 stat 2>&1 | awk '/Rough   frequency/ { print $3 }')

@@ -3,9 +3,13 @@
 // 20 ms as they would come from a microphone.
 //   recording_probe tone OUT.mp4 MS     a 440 Hz tone of MS milliseconds
 //   recording_probe speech OUT.mp4 IN.wav   the voice in IN.wav (48 kHz mono)
-// Prints the recorder's summary: "sound_ms=... frames=...".
+// Prints the recorder's summary: "sound_ms=... frames=... late_ms=...",
+// where late_ms bounds how far into the recording the first sound came (the
+// recorder places sound at the time it arrives, and a busy machine may hold
+// this program between the start and its first piece).
 #include <windows.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -50,6 +54,7 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   std::string why;
+  const auto starting = std::chrono::steady_clock::now();
   auto recorder = localcloud::CallRecorder::Start(localcloud::WideToUtf8(argv[2]), nullptr, &why);
   if (!recorder) {
     std::fprintf(stderr, "cannot record: %s\n", why.c_str());
@@ -58,12 +63,17 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<uint8_t> grey(320 * 240 * 3 / 2, 128);
   recorder->AddLocal(grey.data(), 320, 240);
   recorder->AddRemote(grey.data(), 320, 240);
+  long long late_ms = 0;
   for (size_t at = 0; at < pcm.size(); at += kPieceSamples) {
     const size_t count = std::min<size_t>(kPieceSamples, pcm.size() - at);
     if (!recorder->AddRemoteSound(pcm.data() + at, count, localcloud::CallRecorder::kSoundRate)) return 1;
+    if (at == 0) {
+      late_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - starting)
+                    .count();
+    }
   }
   const localcloud::CallRecorder::Summary summary = recorder->Finish();
-  std::printf("sound_ms=%lld frames=%lld\n", static_cast<long long>(summary.sound_ms),
-              static_cast<long long>(summary.frames));
+  std::printf("sound_ms=%lld frames=%lld late_ms=%lld\n", static_cast<long long>(summary.sound_ms),
+              static_cast<long long>(summary.frames), late_ms);
   return summary.status == localcloud::CallRecorder::kEnded ? 0 : 1;
 }

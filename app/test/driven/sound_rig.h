@@ -1,0 +1,82 @@
+// The sound rig of tools/audio/ for test programs under Wine: each client
+// gets a virtual microphone that says what the test asks and a virtual
+// speaker whose output the test records, on the run's own PulseAudio
+// server, as its default devices (a machine of its own); PocketSphinx
+// tells the words it hears in a recording. The rig is driven by Linux
+// commands, which Wine runs for the test program.
+#ifndef APP_TEST_DRIVEN_SOUND_RIG_H_
+#define APP_TEST_DRIVEN_SOUND_RIG_H_
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/test/app_test_support.h"
+
+namespace app_test {
+
+class SoundRig {
+ public:
+  SoundRig();
+  ~SoundRig();  // stops its recordings and removes its devices
+  SoundRig(const SoundRig&) = delete;
+  SoundRig& operator=(const SoundRig&) = delete;
+
+  // A microphone and a speaker for the member |member| (a short word); false
+  // when the sound server did not take them.
+  bool AddDevices(const std::string& member);
+  // The Linux environment that makes them a program's defaults
+  // (RemoteClient::SetLinuxEnvironment).
+  std::vector<std::pair<std::string, std::string>> EnvironmentOf(const std::string& member) const;
+
+  // Flite's voice saying |text|, as a WAV file of the rig's folder; empty
+  // when it could not be made.
+  std::wstring Speak(const std::string& text, const std::string& file_name);
+  // Plays |wav| into the member's microphone; returns once all is played.
+  bool Say(const std::string& member, const std::wstring& wav);
+  // Records the member's speaker into |wav| (16 kHz mono) from the moment
+  // this returns true until StopRecording, which returns once the file is
+  // complete.
+  bool StartRecording(const std::string& member, const std::wstring& wav);
+  bool StopRecording(const std::string& member);
+  // Waits until the member's speaker recording has taken |bursts| bursts of
+  // sound and been quiet for |quiet_ms| since (the words came and went);
+  // false when that did not happen within |timeout_ms|.
+  bool WaitForBursts(const std::wstring& wav, int bursts, int quiet_ms, int timeout_ms = 60000);
+  // The bursts of sound a recording holds, -1 when it cannot be read.
+  int Bursts(const std::wstring& wav);
+  // The words PocketSphinx hears in a sound file (any that FFmpeg reads).
+  std::string Recognise(const std::wstring& file);
+  // The loudest sample of a sound file, 0 (silence) to 1 (full scale); -1
+  // when it cannot be read.
+  double Peak(const std::wstring& file);
+  // Runs |script| in bash with the rig's shell functions; its standard
+  // output, or "" when it did not complete within |timeout_s| seconds.
+  std::string Run(const std::string& script, int timeout_s = 120);
+
+  // Copies the rig's sounds into |folder| (made when missing), for a listen
+  // after a failure.
+  void Keep(const std::wstring& folder);
+  // A file of the rig's folder, for recordings.
+  std::wstring File(const std::string& name) const;
+  // The Linux path of a script of the rig (tools/audio/), quoted for bash.
+  static std::string Tool(const std::string& name);
+  // The Linux path Wine gives a Windows path.
+  static std::string LinuxPath(const std::wstring& path);
+
+ private:
+  std::string Device(const std::string& member) const { return prefix_ + member; }
+
+  TempFolder folder_;
+  std::string prefix_;
+  std::vector<std::string> modules_;
+  std::vector<std::string> recording_;  // members whose speakers are recorded
+  int runs_ = 0;
+};
+
+// True when |words| hold |phrase| as whole words.
+bool HeardPhrase(const std::string& words, const std::string& phrase);
+
+}  // namespace app_test
+
+#endif  // APP_TEST_DRIVEN_SOUND_RIG_H_

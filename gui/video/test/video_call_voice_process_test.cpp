@@ -1,0 +1,136 @@
+// A one-to-one audio call heard both ways between two driven client
+// programs, each with a virtual microphone and speaker of the sound rig as
+// its machine's devices: what one side's microphone says is recorded from
+// the other side's speaker and recognised by PocketSphinx, and the call's
+// recording, started with the call window's record button, carries the
+// words in its sound track.
+#include "localcloud/libs/test/standin_harness.h"  // first: winsock2 before windows.h
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/test/app_test_support.h"
+#include "app/test/driven/client_copy.h"
+#include "app/test/driven/remote_client.h"
+#include "app/test/driven/sound_rig.h"
+#include "base/util/unicode_conversion.h"
+#include "gui/video/video_form.h"
+
+namespace vel_comp {
+namespace {
+
+using app_test::HeardPhrase;
+using app_test::RemoteClient;
+using app_test::RemoteWindow;
+using app_test::SoundRig;
+
+const RemoteWindow kCall{L"VideoForm", L"VideoForm"};
+const RemoteWindow kChat{L"SesssionForm", L"SesssionForm"};
+const char kCaller[] = "hvtalk_a";
+const char kCallee[] = "hvtalk_b";
+const char kPhrase[] = "hello world";
+
+class VideoCallVoiceProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(localcloud::testing::Service().ok) << "the local service fixture is not running";
+    copy_.reset(new app_test::ClientCopy());
+  }
+  void TearDown() override {
+    if (HasFailure()) rig_.Keep(app_test::ProgramFolder() + L"call_voice_failed\\");
+  }
+
+  // The account's client, the teacher of a lesson of its own whose room no
+  // student opens: its classroom waits, and it is free for calls.
+  std::unique_ptr<RemoteClient> Launch(const std::string& account, const std::string& lesson,
+                                       const std::string& member) {
+    EXPECT_TRUE(rig_.AddDevices(member)) << member;
+    std::unique_ptr<RemoteClient> client(new RemoteClient());
+    client->SetLinuxEnvironment(rig_.EnvironmentOf(member));
+    EXPECT_TRUE(client->LaunchLesson(copy_.get(), account, "velmora01", lesson, false)) << account;
+    const std::wstring log = client->UserDataFolder(account) + L"log.txt";
+    EXPECT_TRUE(RemoteClient::WaitUntil(
+        [&] { return app_test::ReadTextFile(log).find("vchat waits for the room") != std::string::npos; }))
+        << account;
+    return client;
+  }
+  static bool Talking(RemoteClient* client) {
+    return RemoteClient::WaitUntil(
+        [&] { return client->Action("call_state")["status"].asInt() == VideoForm::kStatusTalking; });
+  }
+  // |speaker| says the phrase while |listener|'s speaker is recorded; the
+  // words heard in the recording.
+  std::string SayAndHear(const std::string& speaker, const std::string& listener) {
+    const std::wstring file = rig_.File(speaker + "-to-" + listener + ".wav");
+    EXPECT_TRUE(rig_.StartRecording(listener, file));
+    EXPECT_TRUE(rig_.Say(speaker, voice_));
+    // The recording ends once the words have come through and gone.
+    EXPECT_TRUE(rig_.WaitForBursts(file, 1, 700)) << listener << " heard no end";
+    EXPECT_TRUE(rig_.StopRecording(listener));
+    const std::string heard = rig_.Recognise(file);
+    std::printf("%s heard %s: \"%s\"\n", listener.c_str(), speaker.c_str(), heard.c_str());
+    return heard;
+  }
+
+  SoundRig rig_;
+  std::wstring voice_;
+  std::unique_ptr<app_test::ClientCopy> copy_;
+};
+
+TEST_F(VideoCallVoiceProcessTest, BothSidesHearEachOtherAndTheRecordingCarriesTheWords) {
+  voice_ = rig_.Speak(kPhrase, "voice.wav");
+  ASSERT_FALSE(voice_.empty()) << "Flite did not speak";
+  std::unique_ptr<RemoteClient> caller = Launch(kCaller, "hvtalka", "a");
+  std::unique_ptr<RemoteClient> callee = Launch(kCallee, "hvtalkb", "b");
+
+  // The caller writes to the callee and calls with its chat's audio button;
+  // the callee answers in the call window that opens.
+  Json::Value open;
+  open["id"] = kCallee;
+  open["type"] = 0;
+  ASSERT_TRUE(caller->Action("session_open", open)["ok"].asBool());
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return caller->HasWindow(kChat); }));
+  ASSERT_TRUE(caller->Type(kChat, L"input_edit", L"我们通个话吧"));
+  ASSERT_TRUE(caller->Key(kChat, L"input_edit", VK_RETURN));
+  ASSERT_TRUE(caller->Click(kChat, L"btn_audio"));
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return callee->Visible(kCall, L"complete"); }));
+  ASSERT_TRUE(callee->Click(kCall, L"complete"));
+  ASSERT_TRUE(Talking(caller.get()));
+  ASSERT_TRUE(Talking(callee.get()));
+
+  // The caller records the call into a file it names in the save dialog.
+  const std::wstring path = rig_.File("call.mp4");
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return caller->Visible(kCall, L"record_start"); }));
+  ASSERT_TRUE(caller->Click(kCall, L"record_start"));
+  Json::Value save;
+  save["path"] = vbase::UTF16ToUTF8(path);
+  // A dialog that shows but is not ready yet takes the name again.
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] {
+    if (caller->Visible(kCall, L"record_stop")) return true;
+    caller->Action("save_as", save);
+    return false;
+  }));
+
+  const std::string callee_heard = SayAndHear("a", "b");
+  const std::string caller_heard = SayAndHear("b", "a");
+  EXPECT_TRUE(HeardPhrase(callee_heard, kPhrase)) << "the callee heard \"" << callee_heard << "\"";
+  EXPECT_TRUE(HeardPhrase(caller_heard, kPhrase)) << "the caller heard \"" << caller_heard << "\"";
+
+  ASSERT_TRUE(caller->Click(kCall, L"record_stop"));
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return caller->Text(kCall, L"record_tip3") == path; }));
+  const std::string sound = rig_.Run("ffprobe -v error -select_streams a -show_entries stream=codec_name -of csv=p=0 " +
+                                      std::string("'") + SoundRig::LinuxPath(path) + "'");
+  EXPECT_EQ(sound, "aac\n") << "the recording's sound streams";
+  const std::string recorded = rig_.Recognise(path);
+  std::printf("the recording: \"%s\"\n", recorded.c_str());
+  EXPECT_TRUE(HeardPhrase(recorded, kPhrase)) << "the words in the recording; heard \"" << recorded << "\"";
+
+  ASSERT_TRUE(caller->Click(kCall, L"stop_chat"));
+  EXPECT_TRUE(RemoteClient::WaitUntil([&] { return !callee->Action("call_state")["open"].asBool(); }));
+}
+
+}  // namespace
+}  // namespace vel_comp
