@@ -16,18 +16,40 @@ uint32_t LittleEndian32(const uint8_t* p) {
 
 uint16_t LittleEndian16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
+bool IsPng(const uint8_t* data, size_t size) {
+  static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return size >= sizeof(kPng) && memcmp(data, kPng, sizeof(kPng)) == 0;
+}
+
+bool IsGif(const uint8_t* data, size_t size) {
+  return size >= 6 && (memcmp(data, "GIF87a", 6) == 0 || memcmp(data, "GIF89a", 6) == 0);
+}
+
+bool IsBmp(const uint8_t* data, size_t size) { return size >= 2 && data[0] == 'B' && data[1] == 'M'; }
+
+bool IsJpeg(const uint8_t* data, size_t size) {
+  return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+}
+
 }  // namespace
 
+const char* PictureHeaderMimeType(const uint8_t* data, size_t size) {
+  if (IsPng(data, size)) return "image/png";
+  if (IsGif(data, size)) return "image/gif";
+  if (IsBmp(data, size)) return "image/bmp";
+  if (IsJpeg(data, size)) return "image/jpeg";
+  return nullptr;
+}
+
 bool ReadPictureHeaderSize(const uint8_t* data, size_t size, int64_t* width, int64_t* height) {
-  static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   // PNG: the signature, then the IHDR chunk (length, name, width, height).
-  if (size >= 24 && memcmp(data, kPng, sizeof(kPng)) == 0 && memcmp(data + 12, "IHDR", 4) == 0) {
+  if (size >= 24 && IsPng(data, size) && memcmp(data + 12, "IHDR", 4) == 0) {
     *width = BigEndian32(data + 16);
     *height = BigEndian32(data + 20);
     return true;
   }
   // GIF: the logical screen's size follows "GIF87a" or "GIF89a".
-  if (size >= 10 && (memcmp(data, "GIF87a", 6) == 0 || memcmp(data, "GIF89a", 6) == 0)) {
+  if (size >= 10 && IsGif(data, size)) {
     *width = LittleEndian16(data + 6);
     *height = LittleEndian16(data + 8);
     return true;
@@ -35,7 +57,7 @@ bool ReadPictureHeaderSize(const uint8_t* data, size_t size, int64_t* width, int
   // BMP: the file header, then the bitmap header whose size tells its kind:
   // 12 bytes (16-bit sizes), or 40 and more (32-bit signed sizes; a
   // negative height runs top-down).
-  if (size >= 18 && data[0] == 'B' && data[1] == 'M') {
+  if (size >= 18 && IsBmp(data, size)) {
     const uint32_t header = LittleEndian32(data + 14);
     if (header == 12 && size >= 22) {
       *width = LittleEndian16(data + 18);

@@ -15,4 +15,8 @@ const size_t kPictureHeaderBytes = 32;
 // or too few bytes.
 bool ReadPictureHeaderSize(const uint8_t* data, size_t size, int64_t* width, int64_t* height);
 
+// "image/png", "image/gif", "image/bmp" or "image/jpeg" by the signature
+// |data| starts with; null for anything else.
+const char* PictureHeaderMimeType(const uint8_t* data, size_t size);
+
 #endif  // CAPTURE_PICTURE_HEADER_H_

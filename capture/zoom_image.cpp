@@ -8,6 +8,8 @@
 
 #include "base/log/log.h"
 #include "capture/exif_orientation.h"
+#include "capture/jpeg_decoder.h"
+#include "capture/picture_header.h"
 
 namespace vel_comp {
 
@@ -261,6 +263,10 @@ bool ZoomImage::CalcThumbnailSize(const std::wstring& path, int& width, int& hei
     w = static_cast<int>(image->GetWidth());
     h = static_cast<int>(image->GetHeight());
   }
+  return FitThumbnailSize(w, h, width, height);
+}
+
+bool ZoomImage::FitThumbnailSize(int w, int h, int& width, int& height) {
   width = w;
   height = h;
   if (w == 0 || h == 0) {
@@ -279,11 +285,48 @@ bool ZoomImage::CalcThumbnailSize(const std::wstring& path, int& width, int& hei
   return false;
 }
 
-void ZoomImage::MakeThumbnail(const std::wstring& source, const std::wstring& thumbnail) {
+bool ZoomImage::MakeThumbnail(const std::wstring& source, const std::wstring& thumbnail) {
   ZoomImage zoom;
   zoom.zoom_type_ = kZoomFixedSize;
   zoom.target_width_ = kThumbnailWidth;
   zoom.target_height_ = kThumbnailHeight;
   zoom.output_path_ = thumbnail;
-  zoom.Zoom(source, L"image/jpeg");
+  return zoom.Zoom(source, L"image/jpeg");
+}
+
+bool ZoomImage::ReadPictureHeader(const std::wstring& path, std::wstring* mime, int* width, int* height) {
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return false;
+  // A JPEG's frame header and EXIF block lie in its first segments.
+  std::vector<uint8_t> head(kExifSearchBytes);
+  DWORD read = 0;
+  const BOOL ok = ::ReadFile(file, head.data(), static_cast<DWORD>(head.size()), &read, nullptr);
+  ::CloseHandle(file);
+  const char* type = ok ? PictureHeaderMimeType(head.data(), read) : nullptr;
+  if (type == nullptr)
+    return false;
+  int64_t w = 0;
+  int64_t h = 0;
+  int orientation = 0;
+  if (std::string(type) == "image/jpeg") {
+    int jpeg_width = 0;
+    int jpeg_height = 0;
+    if (!ReadJpegSize(head.data(), read, &jpeg_width, &jpeg_height))
+      return false;
+    w = jpeg_width;
+    h = jpeg_height;
+    orientation = ReadJpegExifOrientation(head.data(), read);
+  } else if (!ReadPictureHeaderSize(head.data(), read, &w, &h)) {
+    return false;
+  }
+  if (w <= 0 || h <= 0 || w * h > kMaxJpegPixels)
+    return false;
+  // Orientations 5 to 8 turn the picture a quarter.
+  const bool turned = orientation >= 5 && orientation <= 8;
+  mime->assign(type, type + std::char_traits<char>::length(type));
+  *width = static_cast<int>(turned ? h : w);
+  *height = static_cast<int>(turned ? w : h);
+  return true;
 }

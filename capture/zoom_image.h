@@ -71,8 +71,16 @@ class ZoomImage {
   // The display size of a message thumbnail (fits 270 x 180); true when it
   // differs from the picture's own size.
   static bool CalcThumbnailSize(const std::wstring& path, int& width, int& height);
-  // Writes a 270 x 180 JPEG thumbnail (stretched) of `source`.
-  static void MakeThumbnail(const std::wstring& source, const std::wstring& thumbnail);
+  // The same for a picture of `picture_width` x `picture_height`.
+  static bool FitThumbnailSize(int picture_width, int picture_height, int& width, int& height);
+  // What the first bytes of the file at `path` declare, nothing decoded: its
+  // MIME type (as GetMimeType names them) and its size upright (a JPEG's
+  // EXIF orientation applied). False for a missing file, another type, an
+  // empty size, or more pixels than a decoder is given.
+  static bool ReadPictureHeader(const std::wstring& path, std::wstring* mime, int* width, int* height);
+  // Writes a 270 x 180 JPEG thumbnail (stretched) of `source`; false when
+  // the picture could not be read or the thumbnail written.
+  static bool MakeThumbnail(const std::wstring& source, const std::wstring& thumbnail);
 
   int zoom_type_;
   bool area_flag_;

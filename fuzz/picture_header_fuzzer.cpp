@@ -14,5 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ReadPictureHeaderSize(bytes.data(), bytes.size(), &width, &height)) {
     if (width < 0 || height < 0 || width > 0xFFFFFFFFLL || height > 0xFFFFFFFFLL) std::abort();
   }
+  // A size is read only from a picture whose signature names its type.
+  if (ReadPictureHeaderSize(bytes.data(), bytes.size(), &width, &height) &&
+      !PictureHeaderMimeType(bytes.data(), bytes.size())) {
+    std::abort();
+  }
   return 0;
 }

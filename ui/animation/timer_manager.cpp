@@ -39,7 +39,10 @@ TimerManager::TimerManager() {
 
 LRESULT CALLBACK TimerManager::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == kPollMessage) {
-    GetInstance()->Poll();
+    TimerManager* self = GetInstance();
+    // Cleared first: a tick during the poll wakes the thread once more.
+    ::InterlockedExchange(&self->poll_posted_, 0);
+    self->Poll();
     return 1;
   }
   return ::DefWindowProcW(hwnd, message, wparam, lparam);
@@ -47,8 +50,15 @@ LRESULT CALLBACK TimerManager::WindowProc(HWND hwnd, UINT message, WPARAM wparam
 
 void CALLBACK TimerManager::OnMultimediaTimer(UINT id, UINT message, DWORD_PTR user,
                                               DWORD_PTR dw1, DWORD_PTR dw2) {
-  // Runs on the system's timer thread: only wake the UI thread.
-  ::PostMessageW(reinterpret_cast<HWND>(user), kPollMessage, 0, 0);
+  // Runs on the system's timer thread: only wakes the UI thread, and only
+  // when no wake-up waits for it yet. A UI thread slower than the period
+  // would otherwise find a growing backlog of them queued ahead of the
+  // paints and input posted after them (due times are read from the clock,
+  // so a merged tick loses nothing).
+  auto* self = reinterpret_cast<TimerManager*>(user);
+  ::InterlockedIncrement(&self->ticks_);
+  if (::InterlockedExchange(&self->poll_posted_, 1) != 0) return;
+  if (!::PostMessageW(self->window_, kPollMessage, 0, 0)) ::InterlockedExchange(&self->poll_posted_, 0);
 }
 
 LONGLONG TimerManager::Now() {
@@ -120,7 +130,7 @@ void TimerManager::Poll() {
 void TimerManager::StartPeriodic(UINT period_ms, bool min_period) {
   KillTimer();
   timer_id_ = ::timeSetEvent(period_ms, 1, &TimerManager::OnMultimediaTimer,
-                             reinterpret_cast<DWORD_PTR>(window_), TIME_PERIODIC);
+                             reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC);
   timer_period_ = period_ms;
   min_period_mode_ = min_period;
 }

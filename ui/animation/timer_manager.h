@@ -31,6 +31,9 @@ class TimerManager {
   bool HasMultimediaTimer() const { return timer_id_ != 0; }
   bool IsMinPeriodMode() const { return min_period_mode_; }
   UINT GetTimerPeriod() const { return timer_period_; }
+  // The multimedia timer's ticks so far, merged or not.
+  LONG GetTicks() const { return ticks_; }
+  HWND GetWindow() const { return window_; }
 
  private:
   struct Entry {
@@ -57,6 +60,9 @@ class TimerManager {
   UINT timer_id_ = 0;
   UINT timer_period_ = 0;
   HWND window_ = nullptr;
+  // Set by the timer thread while a wake-up is queued, cleared by its poll.
+  volatile LONG poll_posted_ = 0;
+  volatile LONG ticks_ = 0;
 };
 
 }  // namespace ui

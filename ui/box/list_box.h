@@ -35,6 +35,7 @@ class ListBox : public ScrollableBox, public IListOwner {
   bool Remove(Control* control) override;
   void RemoveAll() override;
   bool GetVerticalListScrollPos(POINT* offset) const override;
+  bool RepaintsWholeWhenArranged() const override { return false; }
 
   virtual bool ScrollItemToTopByName(const std::wstring& name);
   virtual Control* GetTopItem();

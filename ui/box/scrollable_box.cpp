@@ -93,10 +93,14 @@ void ScrollableBox::ProcessHScrollBar(RECT rc, int content_width) {
 }
 
 void ScrollableBox::ProcessScrollBar(ScrollBar* bar, const RECT& bar_rect, int view, int content) {
+  // A bar that shows or goes, or a scroll position that moves with the
+  // range, changes the whole view; a range grown or shrunk past the view
+  // changes only the bar's thumb (the rows repaint where they change).
   const int overflow = content - view;
   if (overflow > 0 && bar->GetScrollRange() == 0) {
     bar->SetScrollRange(overflow);
     if (bar->GetScrollPos() != 0) bar->SetScrollPos(0);
+    Invalidate();
     relayout_ = true;
     PlaceAgain();
     relayout_ = false;
@@ -108,13 +112,18 @@ void ScrollableBox::ProcessScrollBar(ScrollBar* bar, const RECT& bar_rect, int v
     if (bar->GetScrollRange() == overflow) return;
     int old_pos = bar->GetScrollPos();
     bar->SetScrollRange(std::abs(overflow));
+    bar->Invalidate();
     if (bar->GetScrollRange() == 0) bar->SetScrollPos(0);
-    if (bar->GetScrollPos() != old_pos) PlaceAgain();
+    if (bar->GetScrollPos() != old_pos) {
+      Invalidate();
+      PlaceAgain();
+    }
     return;
   }
   // The content fits again: the children get the bar's room back.
   if (bar->GetScrollPos() != 0) bar->SetScrollPos(0);
   bar->SetScrollRange(0);
+  Invalidate();
   PlaceAgain();
 }
 

@@ -226,6 +226,8 @@ bool Box::Remove(Control* control) {
   if (!control) return false;
   auto it = std::find(items_.begin(), items_.end(), control);
   if (it == items_.end()) return false;
+  // A list repaints only what changes: the row's place among them.
+  control->Invalidate();
   Arrange();
   items_.erase(it);
   if (auto_destroy_) {
@@ -244,6 +246,7 @@ bool Box::RemoveAt(size_t index) {
 }
 
 void Box::RemoveAll() {
+  Invalidate();
   std::vector<Control*> children;
   children.swap(items_);
   if (auto_destroy_) {

@@ -58,6 +58,7 @@ void Control::SetPos(RECT rc) {
   if (rc.right < rc.left) rc.right = rc.left;
   if (rc.bottom < rc.top) rc.bottom = rc.top;
   if (IsPlacedAt(rc)) return;
+  const bool moved = !::EqualRect(&rect_, &rc);
   RECT invalid = rect_;
   if (::IsRectEmpty(&invalid)) invalid = rc;
   rect_ = rc;
@@ -74,8 +75,15 @@ void Control::SetPos(RECT rc) {
   }
   needs_arrange_ = false;
   layout_dirty_ = false;
+  if (!moved && !RepaintsWholeWhenArranged()) return;
   ::UnionRect(&invalid, &invalid, &rc);
+  // Rows of a scrolled list are placed in its content and show shifted by
+  // its scroll position (a floating child of the list does not scroll).
   for (Box* ancestor = parent_; ancestor; ancestor = ancestor->GetParent()) {
+    POINT offset = {0, 0};
+    if (!(float_ && ancestor == parent_) && ancestor->GetVerticalListScrollPos(&offset)) {
+      ::OffsetRect(&invalid, -offset.x, -offset.y);
+    }
     RECT ancestor_rect = ancestor->GetPos(true);
     if (!::IntersectRect(&invalid, &invalid, &ancestor_rect)) return;
   }
@@ -186,6 +194,8 @@ void Control::SetFocus() {
 void Control::SetVisible(bool visible) {
   if (visible_ == visible) return;
   bool was_visible = IsVisible();
+  // Nothing may take its place when the layout runs: its place is repainted.
+  if (was_visible && !visible) Invalidate();
   visible_ = visible;
   focused_ = false;
   if (!visible && window_ && window_->GetFocus() == this) window_->SetFocus(nullptr);

@@ -113,7 +113,7 @@ void PlaceHolder::ArrangeSelf() {
   // A hidden node is laid out when it shows, through the marks just set.
   if (!IsVisible()) return;
   needs_arrange_ = true;
-  Invalidate();
+  if (RepaintsWholeWhenArranged()) Invalidate();
   if (window_) window_->SetArrange(true);
 }
 

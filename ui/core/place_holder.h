@@ -111,6 +111,11 @@ class PlaceHolder : public virtual vbase::SupportWeakCallback {
   // Placed again where it is, with nothing inside changed since it was last
   // placed: its layout stands, and placing it is skipped.
   bool IsPlacedAt(const RECT& rc) const;
+  // Whether laying this node out again, where it is, repaints all of it. A
+  // list says no: its rows repaint where they move or change size, and a
+  // row removed or hidden where it was, so a row added at the end of a long
+  // list paints that row only.
+  virtual bool RepaintsWholeWhenArranged() const { return true; }
 
   // Something in this node asked for a new layout since it was last placed
   // (set up the whole ancestor chain by MarkLayoutDirty).

@@ -184,6 +184,8 @@ class Window : public virtual vbase::SupportWeakCallback {
   // Paints what ScrollPainted left to paint, beside the |update| just painted,
   // and widens |*presented| by all that changed (window_scroll.cpp).
   void PaintScrolledAreas(const RECT& update, RECT* presented);
+  // Adds |area| to those the next paint paints apart (window_scroll.cpp).
+  void AddRepaintArea(const RECT& area);
   // Hands the gathered invalid rectangle to the system.
   void FlushInvalidRect();
   void AutoSizeToRoot();
@@ -218,8 +220,9 @@ class Window : public virtual vbase::SupportWeakCallback {
   SIZE round_corner_ = {0, 0};
   RECT caption_rect_ = {0, 0, 0, 0};
   RECT pending_invalid_ = {0, 0, 0, 0};
-  // Left by ScrollPainted for the next paint: the stale areas it paints
-  // itself, and the area whose pixels moved, for the screen.
+  // Left for the next paint, which paints each apart: the areas a layered
+  // window invalidated and those ScrollPainted left stale; and the area whose
+  // pixels moved, for the screen.
   std::vector<RECT> scroll_repaint_;
   RECT scroll_moved_ = {0, 0, 0, 0};
   bool paint_posted_ = false;

@@ -23,6 +23,14 @@ Control* CALLBACK Window::NeedsArrangeProc(Control* control, LPVOID unused) {
 
 void Window::Invalidate(const RECT& rc) {
   if (!hwnd_ || building_while_painting_ > 0 || ::IsRectEmpty(&rc)) return;
+  // The system sends a layered window no paint for what is invalid: it
+  // paints the areas itself, each apart, so that a row added at the foot of
+  // a list and the list's scroll bar do not repaint all the rows between.
+  if (layered_) {
+    AddRepaintArea(rc);
+    RequestPaint();
+    return;
+  }
   // Invalid rectangles are gathered and handed to the system once, when the
   // window paints: a relayout invalidates every control, and each system
   // call is a round trip to the Wine server. One posted WM_PAINT brings the

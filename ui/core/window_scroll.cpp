@@ -6,8 +6,10 @@
 //
 // The picture may only move where moving it gives what a fresh paint would:
 // behind the content lie plain fills, nothing clips, shifts, fades or
-// animates the box or its ancestors, and no layout is pending. Anywhere else
-// the box is painted whole, as before.
+// animates the box or its ancestors, and they are laid out (rows added at
+// the end of a list and laid out at once scroll it by moving; a layout
+// still to come inside it repaints what it moves, where it shows then).
+// Anywhere else the box is painted whole, as before.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -165,7 +167,10 @@ void AddScrollRepaint(std::vector<RECT>* areas, const RECT& area) {
 
 bool Window::ScrollPainted(ScrollableBox* box, SIZE delta) {
   if (!box || !layered_ || !root_ || !offscreen_bitmap_ || !offscreen_bits_) return false;
-  if (layout_pending_ || building_while_painting_ > 0) return false;
+  if (building_while_painting_ > 0) return false;
+  for (Control* laid_out = box; laid_out; laid_out = laid_out->GetParent()) {
+    if (laid_out->NeedsArrange()) return false;
+  }
   if (render_offset_.x != 0 || render_offset_.y != 0 || !box->IsVisible()) return false;
   DIBSECTION dib = {};
   if (::GetObjectW(offscreen_bitmap_, sizeof(dib), &dib) != sizeof(dib)) return false;
@@ -269,6 +274,8 @@ bool Window::ScrollPainted(ScrollableBox* box, SIZE delta) {
   RequestPaint();
   return true;
 }
+
+void Window::AddRepaintArea(const RECT& area) { AddScrollRepaint(&scroll_repaint_, area); }
 
 void Window::PaintScrolledAreas(const RECT& update, RECT* presented) {
   std::vector<RECT> areas;

@@ -267,10 +267,11 @@ void CTxtWinHost::TxInvalidateRect(LPCRECT rc, WINBOOL) {
   RECT area = rc ? *rc : client_rect_;
   POINT offset = rich_edit_->GetScrollOffset();
   ::OffsetRect(&area, -offset.x, -offset.y);
-  ::InvalidateRect(window->GetHWND(), &area, FALSE);
-  if (::GetWindowLongW(window->GetHWND(), GWL_EXSTYLE) & WS_EX_LAYERED) {
-    ::PostMessageW(window->GetHWND(), WM_PAINT, 0, 0);
-  }
+  // Gathered by the window into its next paint: an invalidation and a
+  // posted paint for each change of the text cost the Wine server several
+  // round trips, and a new chat message makes several. A list that scrolls
+  // by moving its pixels moves this area with them.
+  window->Invalidate(area);
 }
 
 void CTxtWinHost::TxViewChange(WINBOOL) {}

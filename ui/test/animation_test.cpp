@@ -206,4 +206,27 @@ TEST_F(TimerTest, FarTimerRearmsForTheRemainingTime) {
   EXPECT_FALSE(ran);
 }
 
+// A UI thread busy for several ticks finds one wake-up of the timer queued,
+// not one a tick: what is posted to it meanwhile is not held up behind them.
+TEST_F(TimerTest, ABusyThreadFindsOneWakeUpQueuedHoweverManyTicksPassed) {
+  vbase::WeakCallbackFlag flag;
+  int runs = 0;
+  timers()->AddTimer(flag.GetWeakFlag(), [&] { ++runs; }, 16, -1);
+  ASSERT_TRUE(ui_test::WaitForTimerTicks(8));
+  const UINT kMarker = WM_APP + 71;
+  ASSERT_TRUE(::PostThreadMessageW(::GetCurrentThreadId(), kMarker, 0, 0));
+  int wake_ups_ahead = 0;
+  MSG msg;
+  while (::GetMessageW(&msg, nullptr, 0, 0) > 0 && msg.message != kMarker) {
+    if (msg.hwnd == timers()->GetWindow() && msg.message == ui::TimerManager::kPollMessage) ++wake_ups_ahead;
+    ::DispatchMessageW(&msg);
+  }
+  EXPECT_EQ(msg.message, kMarker);
+  EXPECT_LE(wake_ups_ahead, 1);
+  // The merged ticks still run the timer.
+  ASSERT_TRUE(ui_test::PumpUntil([&] { return runs >= 3; }));
+  flag.Cancel();
+  ASSERT_TRUE(ui_test::PumpUntil([&] { return !timers()->HasMultimediaTimer(); }));
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // A scrolled list moves the picture it has already painted and paints only
-// what comes into view: the window then holds, and shows on the screen,
-// exactly what a fresh paint of the whole window gives. Where moving cannot
+// what comes into view, also when rows added at its end scroll it: the
+// window then holds, and shows on the screen, exactly what a fresh paint of
+// the whole window gives. Where moving cannot
 // give that (a background picture, a border, round corners, an animation, a
 // pending layout) the list is painted whole.
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/animation/timer_manager.h"
 #include "ui/box/list_box.h"
 #include "ui/control/scroll_bar.h"
 #include "ui/render/render_helper.h"
@@ -58,19 +60,22 @@ class ScrollPaintTest : public ui_test::ControlFixture {
     list_ = Find<ui::ListBox>(L"list");
     ASSERT_NE(list_, nullptr);
     list_->GetVerticalScrollBar()->SetAutoHideScroll(!bar_shown);
-    const wchar_t* colors[] = {L"", L"white", L"bk_listitem_hovered", L"", L"#FFF0D0A0"};
-    for (int i = 0; i < 120; ++i) {
-      auto* row = new CountingRow(&whole_paints_);
-      row->SetFixedHeight(22 + (i % 4) * 9);
-      row->SetBkColor(colors[i % 5]);
-      row->SetText(L"row " + std::to_wstring(i) + (i % 3 == 0 ? L" 一行较长的文字 with more words" : L""));
-      row->SetAttribute(L"textpadding", L"12,0,24,0");
-      row->SetAttribute(L"align", i % 2 ? L"right" : L"left");
-      if (i % 7 == 0) row->SetBorderColor(L"gray"), row->SetBorderSize(1);
-      list_->Add(row);
-    }
+    for (int i = 0; i < 120; ++i) AddRow(i);
     Settle();
     Paint();
+  }
+
+  // Row |i| of the list's pattern, added at its end.
+  void AddRow(int i) {
+    const wchar_t* colors[] = {L"", L"white", L"bk_listitem_hovered", L"", L"#FFF0D0A0"};
+    auto* row = new CountingRow(&whole_paints_);
+    row->SetFixedHeight(22 + (i % 4) * 9);
+    row->SetBkColor(colors[i % 5]);
+    row->SetText(L"row " + std::to_wstring(i) + (i % 3 == 0 ? L" 一行较长的文字 with more words" : L""));
+    row->SetAttribute(L"textpadding", L"12,0,24,0");
+    row->SetAttribute(L"align", i % 2 ? L"right" : L"left");
+    if (i % 7 == 0) row->SetBorderColor(L"gray"), row->SetBorderSize(1);
+    list_->Add(row);
   }
 
   void Paint() { ::SendMessageW(hwnd_, WM_PAINT, 0, 0); }
@@ -274,6 +279,113 @@ TEST_F(ScrollPaintTest, BoxesThatCannotMovePixelsArePaintedWhole) {
     ui_test::PumpFor(10);
     SetUp();
   }
+}
+
+struct Append {
+  const char* name;
+  // Scrolled up from the end first: the rows come in out of view.
+  bool scrolled_up;
+  // Changes the list as the chat does, before one paint.
+  std::function<void(ui::ListBox*)> change;
+  // The most rows painted again whole; -1 when any number may be.
+  int most_whole_rows;
+};
+
+TEST_F(ScrollPaintTest, RowsAddedAtTheEndPaintOnlyWhatComesIntoView) {
+  int next = 120;
+  const Append cases[] = {
+      {"a row kept in view", false,
+       [&](ui::ListBox* list) {
+         AddRow(next++);
+         list->ScrollToBottom(true, false);
+       },
+       3},
+      {"three rows, one paint", false,
+       [&](ui::ListBox* list) {
+         for (int i = 0; i < 3; ++i) AddRow(next++);
+         list->ScrollToBottom(true, false);
+       },
+       7},
+      {"a row while the user reads above", true, [&](ui::ListBox*) { AddRow(next++); },
+       0},
+      {"the last row removed", false,
+       [](ui::ListBox* list) {
+         list->RemoveAt(static_cast<size_t>(list->GetCount() - 1));
+         list->ScrollToBottom(true, false);
+       },
+       -1},
+      {"the last row hidden", false,
+       [](ui::ListBox* list) {
+         list->GetItemAt(static_cast<size_t>(list->GetCount() - 1))->SetVisible(false);
+       },
+       -1},
+      {"a row in view grown, then one added", false,
+       [&](ui::ListBox* list) {
+         list->GetItemAt(static_cast<size_t>(list->GetCount() - 3))->SetFixedHeight(64);
+         AddRow(next++);
+         list->ScrollToBottom(true, false);
+       },
+       -1},
+  };
+  for (const Append& c : cases) {
+    list_->ScrollToBottom(true, false);
+    if (c.scrolled_up) list_->SetScrollPos(SIZE{0, list_->GetScrollPos().cy - 200});
+    Paint();
+    const int pos_before = list_->GetScrollPos().cy;
+    whole_paints_ = 0;
+    c.change(list_);
+    Paint();
+    if (c.most_whole_rows >= 0) {
+      EXPECT_LE(whole_paints_, c.most_whole_rows) << c.name;
+    }
+    if (c.scrolled_up) {
+      EXPECT_EQ(list_->GetScrollPos().cy, pos_before) << c.name << ": the view stays where the user is";
+    } else {
+      EXPECT_EQ(list_->GetScrollPos().cy, list_->GetScrollRange().cy) << c.name << ": the list shows its end";
+    }
+    EXPECT_EQ(ScreenDiffers(), 0) << c.name << ": the screen shows what the window painted";
+    std::string where;
+    EXPECT_EQ(DiffersFromFreshPaint(&where), 0) << c.name << ": first difference " << where;
+  }
+}
+
+// The messages queued for the thread are handled in order until the
+// window's paint, as the message loop would; returns how many came before.
+int HandleMessagesUntilPaintOf(HWND hwnd) {
+  int before = 0;
+  MSG msg;
+  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+    if (msg.message == WM_PAINT && msg.hwnd == hwnd) return before;
+    ++before;
+  }
+  return -1;
+}
+
+// A chat is often busy while an animation ticks (a caret, a fading bar):
+// the row its handler adds is painted by the next paint the window's queue
+// brings, not after the ticks queued meanwhile.
+TEST_F(ScrollPaintTest, RowAddedAtTheEndIsOnScreenAtTheWindowsNextPaint) {
+  int next = 120;
+  vbase::WeakCallbackFlag ticking;
+  ui::TimerManager::GetInstance()->AddTimer(ticking.GetWeakFlag(), [] {}, 16, -1);
+  for (bool scrolled_up : {false, true}) {
+    SCOPED_TRACE(scrolled_up ? "read above" : "kept at the end");
+    list_->ScrollToBottom(true, false);
+    if (scrolled_up) list_->SetScrollPos(SIZE{0, list_->GetScrollPos().cy - 200});
+    Paint();
+    ASSERT_TRUE(ui_test::WaitForTimerTicks(8));
+    AddRow(next++);
+    if (!scrolled_up) list_->ScrollToBottom(true, false);
+    const int before = HandleMessagesUntilPaintOf(hwnd_);
+    ASSERT_GE(before, 0) << "the window was not painted";
+    EXPECT_LE(before, 2) << "messages handled before the window's paint";
+    EXPECT_EQ(ScreenDiffers(), 0) << "the screen shows what the window painted";
+    std::string where;
+    EXPECT_EQ(DiffersFromFreshPaint(&where), 0) << "first difference " << where;
+  }
+  ticking.Cancel();
 }
 
 }  // namespace

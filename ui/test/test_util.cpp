@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "ui/animation/timer_manager.h"
 #include "ui/core/global_resources.h"
 
 namespace ui_test {
@@ -33,6 +34,17 @@ bool PumpUntil(const std::function<bool()>& done, DWORD limit_ms) {
 void PumpFor(DWORD ms) {
   DWORD start = ::GetTickCount();
   PumpUntil([&] { return ::GetTickCount() - start >= ms; }, ms + 1000);
+}
+
+bool WaitForTimerTicks(LONG ticks, DWORD limit_ms) {
+  ui::TimerManager* timers = ui::TimerManager::GetInstance();
+  const LONG first = timers->GetTicks();
+  const DWORD start = ::GetTickCount();
+  while (timers->GetTicks() - first < ticks) {
+    if (::GetTickCount() - start > limit_ms) return false;
+    ::Sleep(1);
+  }
+  return true;
 }
 
 void ParkCursor() {

@@ -15,6 +15,9 @@ void EnsureToolkit();
 // returns |done|'s final answer. The default only ends a hung test.
 bool PumpUntil(const std::function<bool()>& done, DWORD limit_ms = 30000);
 void PumpFor(DWORD ms);
+// Keeps the thread busy, handling none of its messages, until the toolkit's
+// animation timer has ticked |ticks| more times.
+bool WaitForTimerTicks(LONG ticks, DWORD limit_ms = 30000);
 // Moves the real pointer to the screen's corner, away from every test window,
 // so that it raises no hover, tooltip or enter events there.
 void ParkCursor();

@@ -1,7 +1,10 @@
 #include "gui/session/control/bubbles/bubble_image.h"
 
 #include "app/app_paths.h"
+#include "app/thread_ids.h"
 #include "base/file/file_path.h"
+#include "base/framework/message_loop_proxy.h"
+#include "base/framework/thread_manager.h"
 #include "base/log/log.h"
 #include "base/util/unicode_conversion.h"
 #include "capture/zoom_image.h"
@@ -18,6 +21,21 @@ const int kMsgTypeCustom = 100;
 const int kFramelessMaxWidth = 72;
 const int kFramelessMaxHeight = 51;
 
+// On the misc thread: whether the picture decodes, and its thumbnail
+// written when |thumbnail| names one not written since the picture
+// changed. The thumbnail is written beside and then put in place, so that
+// a bubble painting it never reads half of one.
+bool PreparePicture(const std::wstring& path, const std::wstring& thumbnail) {
+  if (thumbnail.empty()) return !ZoomImage::GetMimeType(path).empty();
+  if (IsFileUpToDate(thumbnail, path)) return true;
+  const std::wstring part = thumbnail + L".part";
+  const bool made = ZoomImage::MakeThumbnail(path, part);
+  if (!made || !::MoveFileExW(part.c_str(), thumbnail.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    ::DeleteFileW(part.c_str());
+  }
+  return made;
+}
+
 }  // namespace
 
 void MsgBubbleImage::InitControl(bool on_right) {
@@ -25,6 +43,7 @@ void MsgBubbleImage::InitControl(bool on_right) {
   image_box_ = AddClickableContent(
       L"session/image_right.xml", L"session/image_left.xml", [this] { ViewImage(); }, [this] { OnMenu(); });
   image_ = FindSubControlByName(image_box_, L"image");
+  if (image_) skin_size_ = SIZE{image_->GetFixedWidth(), image_->GetFixedHeight()};
 }
 
 void MsgBubbleImage::ResolveImagePaths() {
@@ -69,31 +88,81 @@ void MsgBubbleImage::ShowImage() {
     ResolveImagePaths();
     if (!IsExistingFile(image_path_)) VLOG_ERR(L"Image not exist: {0}") << image_path_;
   }
-  const std::wstring mime = ZoomImage::GetMimeType(image_path_);
-  if (mime.empty()) {
+  std::wstring mime;
+  int picture_width = 0;
+  int picture_height = 0;
+  if (!ZoomImage::ReadPictureHeader(image_path_, &mime, &picture_width, &picture_height)) {
     VLOG_ERR(L"Image wrong: {0}") << image_path_;
+    ShowUnreadablePicture();
     return;
   }
   if (image_box_) image_box_->SetEnabled(true);
   if (!image_) return;
   int width = 0;
   int height = 0;
-  const bool resized = ZoomImage::CalcThumbnailSize(image_path_, width, height);
+  const bool resized = ZoomImage::FitThumbnailSize(picture_width, picture_height, width, height);
   image_->SetFixedWidth(width);
   image_->SetFixedHeight(height);
-  if (mime == L"image/gif") {
-    image_->SetBkImage(image_path_);
-  } else if (resized) {
-    // A thumbnail written since the picture last changed is still right:
-    // a long history of pictures opens without scaling each one again.
-    if (!IsFileUpToDate(thumb_path_, image_path_)) ZoomImage::MakeThumbnail(image_path_, thumb_path_);
+  const bool thumbnail = resized && mime != L"image/gif";
+  // A thumbnail written since the picture last changed is still right: a
+  // long history of pictures opens without decoding each one again.
+  if (thumbnail && IsFileUpToDate(thumb_path_, image_path_)) {
+    ++picture_check_;
+    picture_check_pending_ = false;
     image_->SetBkImage(thumb_path_);
+    return;
+  }
+  if (thumbnail) {
+    image_->SetBkImage(L"");  // until the thumbnail is written
   } else {
     image_->SetBkImage(image_path_);
     if (width <= kFramelessMaxWidth && height <= kFramelessMaxHeight) {
+      if (frame_removed_.empty()) frame_removed_ = image_->GetForeStateImage(ui::kControlStateNormal);
       image_->SetForeStateImage(ui::kControlStateNormal, L"");
       image_->Invalidate();
     }
+  }
+  CheckPicture(thumbnail ? thumb_path_ : std::wstring());
+}
+
+void MsgBubbleImage::CheckPicture(const std::wstring& thumbnail) {
+  const int check = ++picture_check_;
+  picture_check_pending_ = true;
+  const std::wstring path = image_path_;
+  auto task = [path, thumbnail] { return PreparePicture(path, thumbnail); };
+  // The bubble, or its window, may be gone when the result comes.
+  auto reply = ToWeakCallback(
+      [this, check, thumbnail](bool readable) { OnPictureChecked(check, readable, thumbnail); });
+  // Without a loop on this thread for the answer, or the misc thread, it
+  // is decoded here, as it always was.
+  if (!vbase::MessageLoopProxy::Current() ||
+      !vbase::ThreadManager::PostTaskAndReply(kThreadGlobalMisc, task, reply)) {
+    OnPictureChecked(check, task(), thumbnail);
+  }
+}
+
+void MsgBubbleImage::OnPictureChecked(int check, bool readable, const std::wstring& thumbnail) {
+  if (check != picture_check_) return;
+  picture_check_pending_ = false;
+  if (!readable) {
+    VLOG_ERR(L"Image wrong: {0}") << image_path_;
+    ShowUnreadablePicture();
+    return;
+  }
+  if (!thumbnail.empty() && image_) image_->SetBkImage(thumbnail);
+}
+
+void MsgBubbleImage::ShowUnreadablePicture() {
+  ++picture_check_;
+  picture_check_pending_ = false;
+  if (image_box_) image_box_->SetEnabled(false);
+  if (!image_) return;
+  image_->SetBkImage(L"");
+  image_->SetFixedWidth(skin_size_.cx);
+  image_->SetFixedHeight(skin_size_.cy);
+  if (!frame_removed_.empty()) {
+    image_->SetForeStateImage(ui::kControlStateNormal, frame_removed_);
+    frame_removed_.clear();
   }
 }
 

@@ -14,8 +14,10 @@
 
 #include "app/app_paths.h"
 #include "app/login/login_session.h"
+#include "app/thread_ids.h"
 #include "app/test/app_test_support.h"
 #include "app/test/small_windows_support.h"
+#include "base/framework/thread_manager.h"
 #include "base/util/unicode_conversion.h"
 #include "capture/test/picture_files.h"
 #include "gui/session/control/bubbles/bubble_image.h"
@@ -117,7 +119,9 @@ class PictureBubbleTest : public ::testing::Test {
 
 // Display sizes and thumbnails: large pictures fit 270 x 180 through a
 // thumbnail file, GIFs show from their own file at the fitted size, small
-// pictures as they are (the tiniest without the frame).
+// pictures as they are (the tiniest without the frame). The size is there
+// at once, from the picture's header; the thumbnail once the misc thread
+// has written it.
 TEST_F(PictureBubbleTest, PicturesFitTheThumbnailBox) {
   const struct {
     const char* id;
@@ -135,11 +139,18 @@ TEST_F(PictureBubbleTest, PicturesFitTheThumbnailBox) {
   for (const auto& c : cases) {
     const std::wstring path = folder_->path() + vbase::UTF8ToUTF16(c.id) + L".pic";
     ASSERT_TRUE(capture_test::WriteTestPicture(path, c.mime, c.width, c.height)) << c.id;
+    MsgBubbleImage* bubble = nullptr;
     app_test::RunOnUiThread([&] {
-      MsgBubbleImage* bubble = AddBubble<MsgBubbleImage>(host_, PictureMessage(false, c.id, path), false);
+      bubble = AddBubble<MsgBubbleImage>(host_, PictureMessage(false, c.id, path), false);
       ui::Control* image = FindSubControlByName(bubble, L"image");
       EXPECT_EQ(image->GetFixedWidth(), c.shown.cx) << c.id;
       EXPECT_EQ(image->GetFixedHeight(), c.shown.cy) << c.id;
+      EXPECT_TRUE(bubble->IsPictureCheckPending()) << c.id;
+    });
+    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !bubble->IsPictureCheckPending(); })) << c.id;
+    app_test::RunOnUiThread([&] {
+      ui::Control* image = FindSubControlByName(bubble, L"image");
+      EXPECT_EQ(image->GetFixedWidth(), c.shown.cx) << c.id;
       EXPECT_EQ(bubble->GetImagePath(), path);
       EXPECT_EQ(bubble->GetThumbnailPath(), image_folder_ + L"thumb_" + vbase::UTF8ToUTF16(c.id) + L".pic");
       EXPECT_EQ(image->GetBkImage(), c.thumbnail ? bubble->GetThumbnailPath() : path) << c.id;
@@ -192,10 +203,11 @@ TEST_F(PictureBubbleTest, MarksFollowTheAttachment) {
     });
   }
   // The download's result: a failure offers "download again", a success shows it.
+  MsgBubbleImage* bubble = nullptr;
   app_test::RunOnUiThread([&] {
     vel::IMMessage msg = MakeMessage(kMsgTypeImage, false, "arrives");
     msg.attach = "{\"md5\":\"" + md5 + "\"}";
-    MsgBubbleImage* bubble = AddBubble<MsgBubbleImage>(host_, msg, false);
+    bubble = AddBubble<MsgBubbleImage>(host_, msg, false);
     bubble->OnDownloadCallback(false);
     EXPECT_EQ(bubble_test::VisibleOf(bubble, bubble_test::StatusMarkNames()),
               (std::vector<std::wstring>{L"status_reload", L"status_load_failed"}));
@@ -204,7 +216,12 @@ TEST_F(PictureBubbleTest, MarksFollowTheAttachment) {
     EXPECT_TRUE(bubble_test::VisibleOf(bubble, bubble_test::StatusMarkNames()).empty());
     EXPECT_EQ(FindSubControlByName(bubble, L"image")->GetBkImage(), bubble->GetImagePath());
     EXPECT_FALSE(bubble->NeedDownloadResource());
-    ::DeleteFileW(bubble->GetImagePath().c_str());
+  });
+  // The misc thread reads the picture before it can be deleted.
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !bubble->IsPictureCheckPending(); }));
+  app_test::RunOnUiThread([&] {
+    EXPECT_TRUE(FindSubControlByName(bubble, L"image")->GetParent()->IsEnabled());
+    EXPECT_TRUE(::DeleteFileW(bubble->GetImagePath().c_str()));
   });
 }
 
@@ -343,6 +360,69 @@ TEST_F(PictureBubbleTest, VideoIsFetchedOnceAndPlayedOnlyAsVideo) {
   EXPECT_EQ(opened->targets, std::vector<std::wstring>{video});
   ::DeleteFileW(video.c_str());
   ::DeleteFileW(disguised.c_str());
+}
+
+// The misc thread has run everything posted to it before the call.
+void FlushMiscThread() {
+  HANDLE done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_TRUE(vbase::ThreadManager::PostTask(kThreadGlobalMisc, [done] { ::SetEvent(done); }));
+  ::WaitForSingleObject(done, INFINITE);
+  ::CloseHandle(done);
+}
+
+// A picture whose header reads but whose data does not shows as a picture
+// that cannot be read always did: no picture at the skin's size, no click.
+// A bubble, or its whole window, gone before the misc thread answers drops
+// the answer; the thumbnail is still written for the next time.
+TEST_F(PictureBubbleTest, UnreadablePicturesAndBubblesGoneBeforeTheAnswer) {
+  const std::wstring broken = folder_->path() + L"broken.png";
+  const char kBrokenPng[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0\0\0\0\x80not a picture after all";
+  ASSERT_TRUE(app_test::WriteTextFile(broken, std::string(kBrokenPng, sizeof(kBrokenPng) - 1)));
+  const std::wstring text = folder_->path() + L"text.png";
+  ASSERT_TRUE(app_test::WriteTextFile(text, "just text"));
+  for (const std::wstring& path : {broken, text}) {
+    MsgBubbleImage* bubble = nullptr;
+    app_test::RunOnUiThread([&] {
+      bubble = AddBubble<MsgBubbleImage>(host_, PictureMessage(false, "unreadable", path), false);
+    });
+    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !bubble->IsPictureCheckPending(); }));
+    app_test::RunOnUiThread([&] {
+      ui::Control* image = FindSubControlByName(bubble, L"image");
+      EXPECT_EQ(image->GetFixedWidth(), 120);
+      EXPECT_EQ(image->GetFixedHeight(), 90);
+      EXPECT_TRUE(image->GetBkImage().empty());
+      EXPECT_FALSE(FindSubControlByName(bubble, L"image")->GetParent()->IsEnabled());
+      host_->list->Remove(bubble);
+    });
+  }
+
+  const std::wstring big = folder_->path() + L"big.png";
+  ASSERT_TRUE(capture_test::WriteTestPicture(big, L"image/png", 900, 600));
+  ChatHost* other = bubble_test::OpenHost(400, 400);
+  ASSERT_NE(other, nullptr);
+  std::wstring thumbnail;
+  app_test::RunOnUiThread([&] {
+    // Removed from its list, and a window closed, in the task that made them.
+    MsgBubbleImage* removed = AddBubble<MsgBubbleImage>(host_, PictureMessage(false, "removed", big), false);
+    ASSERT_TRUE(removed->IsPictureCheckPending());
+    thumbnail = removed->GetThumbnailPath();
+    host_->list->Remove(removed);
+    MsgBubbleImage* closed = AddBubble<MsgBubbleImage>(other, PictureMessage(false, "closed", big), false);
+    ASSERT_TRUE(closed->IsPictureCheckPending());
+    ::DestroyWindow(other->GetHWND());
+  });
+  FlushMiscThread();
+  app_test::FlushUiThread();
+  EXPECT_TRUE(IsExistingFile(thumbnail));
+  EXPECT_FALSE(IsExistingFile(thumbnail + L".part"));
+  // The list goes on: the same picture shows from its thumbnail at once.
+  app_test::RunOnUiThread([&] {
+    MsgBubbleImage* again = AddBubble<MsgBubbleImage>(host_, PictureMessage(false, "again", big), false);
+    EXPECT_FALSE(again->IsPictureCheckPending());
+    EXPECT_EQ(FindSubControlByName(again, L"image")->GetBkImage(), thumbnail);
+    host_->list->RemoveAll();
+  });
+  ::DeleteFileW(thumbnail.c_str());
 }
 
 }  // namespace
