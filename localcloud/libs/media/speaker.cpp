@@ -8,18 +8,16 @@
 #include <vector>
 
 #include "localcloud/libs/media/opus_voice.h"
+#include "localcloud/libs/media/speaker_pacer.h"
 
 namespace localcloud::media {
 
 namespace {
 
 // At most 500 ms queued: room for what a late device takes all at once
-// (the frames of a stall come in a burst) without dropping any of it.
+// (the frames of a stall come in a burst) without dropping any of it. The
+// pacer keeps the queue far shorter while the sound pauses.
 constexpr int kWaveOutBuffers = 25;
-// Frames of silence queued ahead of the sound after running dry: one at
-// first, one more each time it runs dry while playing (its frames came
-// later than the queue lasted, as on a busy machine), up to 100 ms.
-constexpr int kMaxCushionFrames = 5;
 
 class SilentSpeaker : public Speaker {
  public:
@@ -60,17 +58,12 @@ class WaveOutSpeaker : public Speaker {
   }
 
   void Play(const int16_t* pcm) override {
-    // After running dry, silence goes first: the cushion that absorbs the
-    // next frames coming a little late.
-    const bool dry = std::none_of(std::begin(headers_), std::end(headers_),
-                                  [](const WAVEHDR& h) { return (h.dwFlags & WHDR_INQUEUE) != 0; });
-    if (dry) {
-      if (played_) cushion_frames_ = std::min(cushion_frames_ + 1, kMaxCushionFrames);
-      static const std::vector<int16_t> kSilence(kVoiceFrameSamples, 0);
-      for (int i = 0; i < cushion_frames_; ++i) Write(kSilence.data());
-    }
-    played_ = true;
-    Write(pcm);
+    const int queued = static_cast<int>(std::count_if(
+        std::begin(headers_), std::end(headers_), [](const WAVEHDR& h) { return (h.dwFlags & WHDR_INQUEUE) != 0; }));
+    const SpeakerPacer::Plan plan = pacer_.Next(queued, pcm);
+    static const std::vector<int16_t> kSilence(kVoiceFrameSamples, 0);
+    for (int i = 0; i < plan.silence_before; ++i) Write(kSilence.data());
+    if (plan.write) Write(pcm);
   }
 
  private:
@@ -93,8 +86,7 @@ class WaveOutSpeaker : public Speaker {
   WAVEHDR headers_[kWaveOutBuffers] = {};
   std::vector<int16_t> buffers_[kWaveOutBuffers];
   int next_ = 0;
-  int cushion_frames_ = 1;
-  bool played_ = false;
+  SpeakerPacer pacer_;
 };
 
 }  // namespace

@@ -75,14 +75,26 @@ bool VoiceMixer::MixNext(int16_t* pcm) {
   bool any = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& [account, stream] : streams_) {
-      const JitterBuffer::Turn turn = stream->jitter.Next(&packet);
-      if (turn == JitterBuffer::Turn::kWaiting) continue;
+    // The stream's next turn decoded into |frame|; false while it fills up.
+    auto take_turn = [&](Stream& stream) {
+      const JitterBuffer::Turn turn = stream.jitter.Next(&packet);
+      if (turn == JitterBuffer::Turn::kWaiting) return false;
       if (turn == JitterBuffer::Turn::kLost) {
-        stream->decoder.Conceal(frame.data());
+        stream.decoder.Conceal(frame.data());
         ++counters_.concealed;
-      } else if (!stream->decoder.Decode(packet.data(), packet.size(), frame.data())) {
+      } else if (!stream.decoder.Decode(packet.data(), packet.size(), frame.data())) {
         ++counters_.decode_errors;
+      }
+      return true;
+    };
+    for (auto& [account, stream] : streams_) {
+      if (!take_turn(*stream)) continue;
+      // Packets come at the pace they are played, so a backlog (a burst
+      // after the sender or the link stalled) would delay this member for
+      // good: quiet frames are passed over, one a turn, until it is gone.
+      if (stream->jitter.waiting() > kBacklogFrames && PeakLevel(frame.data(), frame.size()) == 0 &&
+          take_turn(*stream)) {
+        ++counters_.quiet_skipped;
       }
       stream->level = std::max(stream->level, PeakLevel(frame.data(), frame.size()));
       for (int i = 0; i < kVoiceFrameSamples; ++i) sum[i] += frame[i];

@@ -3,7 +3,8 @@
 // each 20 ms the members' next frames are summed into one. A packet that is
 // malformed, from somebody who is not a member, or from a member muted here
 // is dropped and counted; bytes that do not decode play as silence and are
-// counted. Safe to use from the link's reader (Receive) and the playback
+// counted. A member's backlog is shortened through its quiet frames, never
+// its speech. Safe to use from the link's reader (Receive) and the playback
 // clock (MixNext) at once.
 #pragma once
 
@@ -31,6 +32,7 @@ struct VoiceMixerCounters {
   uint64_t decode_errors = 0;   // bytes the decoder refused (played as silence)
   uint64_t concealed = 0;       // frames that never came, filled in
   uint64_t mixed_frames = 0;    // 20 ms frames that carried somebody's sound
+  uint64_t quiet_skipped = 0;   // quiet frames passed over to shorten a backlog
 };
 
 class VoiceMixer {
@@ -55,6 +57,9 @@ class VoiceMixer {
   std::map<std::string, int> TakeLevels();
 
   VoiceMixerCounters counters() const;
+
+  // Frames waiting beyond which a member's quiet frames are passed over.
+  static constexpr size_t kBacklogFrames = 5;
 
  private:
   struct Stream;

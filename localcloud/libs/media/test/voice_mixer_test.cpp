@@ -156,6 +156,50 @@ TEST(MediaVoiceMixer, BadPacketsAreDroppedAndCounted) {
   EXPECT_EQ(mixer.counters().packets, dropped.packets + 4);
 }
 
+// A burst after a stall, then one packet a turn, as the sender keeps its
+// pace: a quiet backlog is passed over within its length and the next
+// words come with no more than the backlog bound's delay; a spoken backlog
+// is played whole.
+TEST(MediaVoiceMixer, ABacklogShortensThroughItsQuietFramesOnly) {
+  struct Case {
+    const char* what;
+    int backlog_amplitude;
+    uint64_t skipped_at_least, skipped_at_most;
+  };
+  const Case kCases[] = {{"quiet backlog", 0, 30, 40}, {"spoken backlog", 8000, 0, 0}};
+  constexpr int kBacklog = 40;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    VoiceMixer mixer;
+    mixer.AddMember("a");
+    SentVoice voice(440, c.backlog_amplitude);
+    std::vector<int16_t> frame(kVoiceFrameSamples);
+    auto send = [&] {
+      Json::Value header;
+      std::vector<uint8_t> bytes;
+      voice.Next(&header, &bytes);
+      ASSERT_TRUE(mixer.Receive("a", header, bytes.data(), bytes.size()));
+    };
+    for (int i = 0; i < kBacklog; ++i) send();
+    for (int i = 0; i < 2 * kBacklog; ++i) {
+      send();
+      mixer.MixNext(frame.data());
+    }
+    EXPECT_GE(mixer.counters().quiet_skipped, c.skipped_at_least);
+    EXPECT_LE(mixer.counters().quiet_skipped, c.skipped_at_most);
+    if (c.backlog_amplitude != 0) continue;
+    // The sender goes on into a word: heard within the bound, not after
+    // the whole burst.
+    voice.amplitude = 8000;
+    int turns = 0;
+    do {
+      send();
+      mixer.MixNext(frame.data());
+    } while (PeakLevel(frame.data(), frame.size()) == 0 && ++turns < kBacklog);
+    EXPECT_LE(turns, static_cast<int>(VoiceMixer::kBacklogFrames) + 2);
+  }
+}
+
 // A 16 kHz 16-bit mono WAV of |samples|.
 std::vector<uint8_t> Wav16k(const std::vector<int16_t>& samples) {
   auto u32 = [](std::vector<uint8_t>* out, uint32_t v) {
