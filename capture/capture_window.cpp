@@ -41,9 +41,13 @@ class CaptureBackground : public ui::Control {
     ::GetObjectW(bitmap, sizeof(info), &info);
     HDC memory = ::CreateCompatibleDC(dc);
     HGDIOBJ old = ::SelectObject(memory, bitmap);
-    const RECT& rc = paint_rect_;
+    // The desktop fills the whole control; a paint of part of it (the
+    // selection moved, a handle repainted) copies only that part.
+    const RECT rc = GetPos();
+    const RECT& part = paint_rect_;
     if (info.bmWidth == rc.right - rc.left && info.bmHeight == rc.bottom - rc.top) {
-      ::BitBlt(dc, rc.left, rc.top, info.bmWidth, info.bmHeight, memory, 0, 0, SRCCOPY);
+      ::BitBlt(dc, part.left, part.top, part.right - part.left, part.bottom - part.top, memory,
+               part.left - rc.left, part.top - rc.top, SRCCOPY);
     } else {
       ::SetStretchBltMode(dc, HALFTONE);
       ::StretchBlt(dc, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, memory, 0, 0, info.bmWidth,
