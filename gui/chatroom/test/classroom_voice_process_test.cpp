@@ -130,11 +130,7 @@ class ClassroomVoiceProcessTest : public ::testing::Test {
   std::vector<std::unique_ptr<RemoteClient>> clients_;
 };
 
-// Left out of the suite until the speaker keeps its queue short: a student's
-// speaker that starts while the teacher's first words come plays them cut
-// about one run in two, and the words are then misheard. Run it by hand with
-// --gtest_also_run_disabled_tests.
-TEST_F(ClassroomVoiceProcessTest, DISABLED_StudentsHearTheTeacherAndAStoppedSpeakerIsNoLongerHeard) {
+TEST_F(ClassroomVoiceProcessTest, StudentsHearTheTeacherAndAStoppedSpeakerIsNoLongerHeard) {
   voice_ = rig_.Speak(kPhrase, "voice.wav");
   ASSERT_FALSE(voice_.empty()) << "Flite did not speak";
 
