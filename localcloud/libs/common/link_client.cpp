@@ -13,6 +13,9 @@
 namespace localcloud {
 namespace {
 
+// Data up to this size is copied behind its head and sent with it.
+constexpr size_t kJoinedSendLimit = 256 * 1024;
+
 Json::Value LinkDownReply() {
   Json::Value reply(Json::objectValue);
   reply["code"] = protocol::code::kNetworkError;
@@ -142,9 +145,14 @@ void LinkClient::CallWithData(Json::Value request, const char* data, size_t size
     return;
   }
   request["sn"] = Json::Int64(sn);
-  const std::string head = size == 0 ? protocol::EncodeFrame(request) : protocol::EncodeFrameHead(request, size);
+  std::string frame = size == 0 ? protocol::EncodeFrame(request) : protocol::EncodeFrameHead(request, size);
+  // Small data goes in one send with its head: each send is a round trip to
+  // the system, and a call sends a camera frame or a voice packet many times
+  // a second. Large data (a file) is not copied for it.
+  const bool joined = size > 0 && size <= kJoinedSendLimit;
+  if (joined) frame.append(data, size);
   std::lock_guard<std::mutex> lock(send_mutex_);
-  if (!Send(head.data(), head.size()) || (size > 0 && !Send(data, size))) {
+  if (!Send(frame.data(), frame.size()) || (size > 0 && !joined && !Send(data, size))) {
     // The reader sees the broken socket too and fails what is pending.
     shutdown(s, SD_BOTH);
   }

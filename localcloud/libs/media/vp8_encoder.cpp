@@ -11,9 +11,11 @@ namespace {
 
 constexpr int kMinBitrate = 50 * 1000;
 constexpr int kMaxBitrate = 8 * 1000 * 1000;
-// Real-time speed: 6 of libvpx's 16 steps trades a little quality for a
-// fraction of the CPU time of the slowest setting.
-constexpr int kCpuUsed = -6;
+// Real-time speed: 8 of libvpx's 16 steps. A class sends a camera from
+// every speaker's client while it decodes the others; from 6 to 8 the
+// encoder takes less time for the same rate and picture quality (the media
+// tests' PSNR at the default rate).
+constexpr int kCpuUsed = -8;
 // A key frame at least this often, so that a receiver that missed a request
 // still recovers.
 constexpr unsigned kMaxKeyInterval = 300;
