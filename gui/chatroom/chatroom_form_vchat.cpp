@@ -71,6 +71,13 @@ void ChatroomForm::StartVChat() {
   // This join replaces any that was waiting to be tried again.
   vchat_retry_flag_.Cancel();
   vel_comp::VideoManager* manager = vel_comp::VideoManager::GetInstance();
+  if (manager->HasVideoChatForm() && !manager->InRoomSession()) {
+    // A one-to-one call, ringing or talking, keeps the SDK's session: the
+    // class joins after it.
+    vbase::ThreadManager::PostDelayedTask(kThreadUI, vchat_retry_flag_.ToWeakCallback([this] { StartVChat(); }),
+                                          vbase::TimeDelta::FromSeconds(kRejoinAfterRefusalSeconds));
+    return;
+  }
   manager->SetRoomCallbacks(
       ToWeakCallback([this](int code) { OnVChatConnect(code); }),
       ToWeakCallback([this](const std::string& account, bool joined) {
