@@ -12,6 +12,7 @@
 #include "app/thread_ids.h"
 #include "base/framework/thread_manager.h"
 #include "base/log/log.h"
+#include "gui/chatroom/link_loss.h"
 #include "gui/video/bitmap_control.h"
 #include "module/video/video_manager.h"
 #include "sdk/vchat.h"
@@ -30,7 +31,6 @@ const int kTimeoutCheckMs = 250;
 const int kFrameBatchMs = 25;
 const int kRejoinAfterRefusalSeconds = 2;
 const int kRejoinAfterLossSeconds = 5;
-const int kCodeSignedOut = 1001;
 
 // The pictures whose new frames wait for the next refresh.
 struct FrameBatch {
@@ -153,8 +153,9 @@ void ChatroomForm::OnJoinVChatRoom(int code, int64_t channel_id) {
     case VChatRoomWait::Next::kNothing:
       break;
   }
-  if (!LoginSession::GetInstance()->IsLinked()) {
-    // No question while the link is down: its return joins again.
+  if (!LoginSession::GetInstance()->IsLinked() || FailedByTheLink(code)) {
+    // No question while the link is down, nor for a join that its loss
+    // failed before the news of it came: the link's return joins again.
     VLOG_APP(L"vchat join waits for the link");
     return;
   }
