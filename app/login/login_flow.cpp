@@ -334,7 +334,11 @@ void OnKickoutCallback(const vel::KickoutRes& result) {
   DoLogout(true, kLogoutKickout);
 }
 
-void OnDisconnectCallback() { VLOG_APP(L"OnDisconnectCallback"); }
+void OnDisconnectCallback() {
+  VLOG_APP(L"OnDisconnectCallback");
+  // Down until a relogin succeeds: what fails meanwhile is the link's doing.
+  Session()->SetLinked(false);
+}
 
 void OnMultispotLoginCallback(const vel::MultiSpotLoginRes& result) {
   VLOG_APP(L"OnMultispotLoginCallback: {0} - {1}")

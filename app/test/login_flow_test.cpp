@@ -245,6 +245,26 @@ TEST_F(LoginFlowTest, ASuccessfulReloginIsLinkedAgain) {
   EXPECT_TRUE(linked);
 }
 
+// A dropped link is down at once, not only once a relogin fails: what fails
+// before the relogin ends (a join on its way) is the link's doing.
+TEST_F(LoginFlowTest, ADisconnectIsUnlinkedUntilARelogin) {
+  LogInAnn();
+  std::vector<bool> notices;
+  vel_comp::UnregisterCallback unregister;
+  RunOnUiThread([&] {
+    unregister = vel_comp::NotifyCenter::GetInstance()->RegisterNotify(
+        vel_comp::kNotifyLink, [&](const Json::Value& v) { notices.push_back(v["link"].asBool()); });
+    OnDisconnectCallback();
+    EXPECT_FALSE(LoginSession::GetInstance()->IsLinked());
+  });
+  DeliverRelogin(200);
+  RunOnUiThread([&] {
+    EXPECT_TRUE(LoginSession::GetInstance()->IsLinked());
+    unregister();
+  });
+  EXPECT_EQ((std::vector<bool>{false, true}), notices);
+}
+
 TEST_F(LoginFlowTest, AnyOtherReloginFailureRestartsWithoutSdkLogout) {
   LogInAnn();
   DeliverRelogin(302);

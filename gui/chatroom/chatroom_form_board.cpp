@@ -13,6 +13,7 @@
 #include "base/log/log.h"
 #include "base/util/string_util.h"
 #include "gui/chatroom/board_command.h"
+#include "gui/chatroom/link_loss.h"
 #include "gui/video/board_layer_control.h"
 #include "module/doc/doc_manager.h"
 #include "module/rts/rts_manager.h"
@@ -128,8 +129,9 @@ void ChatroomForm::OnJoinBoard(int code, const std::string& session_id, int64_t 
     WaitForTeacherBoard();
     return;
   }
-  if (!LoginSession::GetInstance()->IsLinked()) {
-    // No question while the link is down: its return joins again.
+  if (!LoginSession::GetInstance()->IsLinked() || FailedByTheLink(code)) {
+    // No question while the link is down, nor for a join that its loss
+    // failed before the news of it came: the link's return joins again.
     VLOG_APP(L"board join waits for the link");
     return;
   }

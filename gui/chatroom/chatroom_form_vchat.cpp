@@ -12,6 +12,7 @@
 #include "app/thread_ids.h"
 #include "base/framework/thread_manager.h"
 #include "base/log/log.h"
+#include "gui/chatroom/link_loss.h"
 #include "gui/video/bitmap_control.h"
 #include "module/video/video_manager.h"
 #include "sdk/vchat.h"
@@ -30,7 +31,6 @@ const int kTimeoutCheckMs = 250;
 const int kFrameBatchMs = 25;
 const int kRejoinAfterRefusalSeconds = 2;
 const int kRejoinAfterLossSeconds = 5;
-const int kCodeSignedOut = 1001;
 
 // The pictures whose new frames wait for the next refresh.
 struct FrameBatch {
@@ -71,6 +71,13 @@ void ChatroomForm::StartVChat() {
   // This join replaces any that was waiting to be tried again.
   vchat_retry_flag_.Cancel();
   vel_comp::VideoManager* manager = vel_comp::VideoManager::GetInstance();
+  if (manager->HasVideoChatForm() && !manager->InRoomSession()) {
+    // A one-to-one call, ringing or talking, keeps the SDK's session: the
+    // class joins after it.
+    vbase::ThreadManager::PostDelayedTask(kThreadUI, vchat_retry_flag_.ToWeakCallback([this] { StartVChat(); }),
+                                          vbase::TimeDelta::FromSeconds(kRejoinAfterRefusalSeconds));
+    return;
+  }
   manager->SetRoomCallbacks(
       ToWeakCallback([this](int code) { OnVChatConnect(code); }),
       ToWeakCallback([this](const std::string& account, bool joined) {
@@ -146,8 +153,9 @@ void ChatroomForm::OnJoinVChatRoom(int code, int64_t channel_id) {
     case VChatRoomWait::Next::kNothing:
       break;
   }
-  if (!LoginSession::GetInstance()->IsLinked()) {
-    // No question while the link is down: its return joins again.
+  if (!LoginSession::GetInstance()->IsLinked() || FailedByTheLink(code)) {
+    // No question while the link is down, nor for a join that its loss
+    // failed before the news of it came: the link's return joins again.
     VLOG_APP(L"vchat join waits for the link");
     return;
   }

@@ -144,7 +144,9 @@ void MsgRecordForm::ShowMsgs(const std::vector<vel::IMMessage>& msgs) {
     first_page_ = false;
     msg_list_->ScrollToBottom();
   } else {
-    // The older page goes in above what is shown, which stays in place.
+    // The older page goes in above what is shown, which stays in place
+    // (the wheel may have scrolled again meanwhile: that scrolling ends).
+    msg_list_->GetLineScrollPlayer().Reset();
     msg_list_->SetPos(msg_list_->GetPos());
     SIZE pos = msg_list_->GetScrollPos();
     pos.cy = msg_list_->GetScrollRange().cy - distance;
@@ -236,6 +238,9 @@ bool MsgRecordForm::OnNotify(ui::EventArgs* event) {
   } else if (event->type == ui::kEventScrollChange && event->sender == msg_list_) {
     if (msg_list_->GetScrollPos().cy <= kLoadMoreDistance && has_more_ && !loading_) {
       loading_ = true;
+      // The wheel's scrolling ends at the top: its next steps would take the
+      // list back up from where it keeps its place once the page is above.
+      msg_list_->GetLineScrollPlayer().Reset();
       ShowLoadingTip(true);
       msg_list_->ScrollToTop();
       QueryOnlineMsg();

@@ -341,10 +341,51 @@ bool VideoManager::JoinRoom(const std::string& room_name, const std::string& rtm
   extension["high_rate"] = 1;
   const std::string split_mode = ReadServerConfValue("split_mode");
   extension["split_mode"] = split_mode.empty() ? 2 : atoi(split_mode.c_str());
-  const bool accepted = vel::VChat::JoinRoom(room_name, vel::JsonValueToString(extension), callback);
-  if (accepted)
+  auto answered = [this, callback](int code, int64_t channel_id, const std::string& json) {
+    --room_joins_on_their_way_;
+    if (callback) callback(code, channel_id, json);
+    OnRoomJoinAnswered();
+  };
+  const bool accepted = vel::VChat::JoinRoom(room_name, vel::JsonValueToString(extension), answered);
+  if (accepted) {
     room_in_session_ = true;
+    ++room_joins_on_their_way_;
+  }
   return accepted;
+}
+
+void VideoManager::OnInvitationInRoomSession(int64_t channel_id, const std::string& uid, bool video) {
+  // A join on its way holds the session only until its answer, and the
+  // answer of a room not made yet lets it go: a caller is not refused for
+  // the moment a waiting classroom looks for its room.
+  if (room_joins_on_their_way_ > 0 && !HasWaitingInvitation()) {
+    VLOG_APP(L"invitation from {0} waits for the room's join") << uid;
+    waiting_invitation_ = WaitingInvitation{channel_id, uid, video};
+    return;
+  }
+  VLOG_APP(L"invitation from {0} while in the classroom: busy") << uid;
+  RefuseBusy(channel_id);
+}
+
+void VideoManager::OnRoomJoinAnswered() {
+  if (!HasWaitingInvitation() || room_joins_on_their_way_ > 0) return;
+  const WaitingInvitation invitation = waiting_invitation_;
+  waiting_invitation_ = WaitingInvitation();
+  if (room_in_session_) {
+    VLOG_APP(L"invitation from {0} while in the classroom: busy") << invitation.uid;
+    RefuseBusy(invitation.channel_id);
+    return;
+  }
+  if (ShowVideoChatForm(invitation.video, invitation.channel_id, invitation.uid)) {
+    VChatControl(invitation.channel_id, kControlReceiveStartNotify);
+  } else {
+    RefuseBusy(invitation.channel_id);
+  }
+}
+
+void VideoManager::RefuseBusy(int64_t channel_id) {
+  VChatControl(channel_id, kControlBusy);
+  VChatCalleeAck(channel_id, false, std::string());
 }
 
 void VideoManager::SetRoomCallbacks(const ConnectCallback& connect, const MemberCallback& member,
@@ -394,16 +435,15 @@ void VideoManager::OnVChatEvent(int type, int64_t channel_id, int code, const st
     case kEventInvite: {
       if (!ParseJson(json, &value)) break;
       const std::string uid = StringOf(value, "uid");
+      const bool video = IntOf(value, "type") == kVideoModeVideo;
       // While the classroom's room holds the SDK's only session an answer
-      // could not connect: the caller hears busy at once.
+      // could not connect.
       if (room_in_session_) {
-        VLOG_APP(L"invitation from {0} while in the classroom: busy") << uid;
-      }
-      if (!room_in_session_ && ShowVideoChatForm(IntOf(value, "type") == kVideoModeVideo, channel_id, uid)) {
+        OnInvitationInRoomSession(channel_id, uid, video);
+      } else if (ShowVideoChatForm(video, channel_id, uid)) {
         VChatControl(channel_id, kControlReceiveStartNotify);
       } else {
-        VChatControl(channel_id, kControlBusy);
-        VChatCalleeAck(channel_id, false, std::string());
+        RefuseBusy(channel_id);
       }
       break;
     }
@@ -447,6 +487,7 @@ void VideoManager::OnVChatEvent(int type, int64_t channel_id, int code, const st
       break;
     case kEventHangup:
       if (window && matching) window->EnterEndCallPage(kEndReasonPeerHangup);
+      if (channel_id == waiting_invitation_.channel_id) waiting_invitation_ = WaitingInvitation();
       break;
     case kEventSyncAccept:
       if (!ParseJson(json, &value)) break;

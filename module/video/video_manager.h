@@ -115,6 +115,9 @@ class VideoManager : public vbase::SupportWeakCallback {
   // Whether the classroom's room holds the SDK's one audio/video session:
   // from an accepted join until the next EndChat.
   bool InRoomSession() const { return room_in_session_; }
+  // Whether a call invitation waits for the answer of the room's join: one
+  // that finds no room yet leaves the session free for the call.
+  bool HasWaitingInvitation() const { return waiting_invitation_.channel_id != 0; }
 
   // Every event of the SDK's video-chat module, on the UI thread.
   void OnVChatEvent(int type, int64_t channel_id, int code, const std::string& json);
@@ -128,6 +131,14 @@ class VideoManager : public vbase::SupportWeakCallback {
   VideoChatWindow* FindVideoChatWindow();
   VideoSettingWindow* FindVideoSettingWindow();
   void OnVolumeEvent(const std::string& json);
+  // An invitation that came while the session is the room's: it waits for
+  // a join still on its way, and is refused busy otherwise.
+  void OnInvitationInRoomSession(int64_t channel_id, const std::string& uid, bool video);
+  // A join of the room has its answer (its caller has run): the invitation
+  // that waited for it rings, or is refused busy while the room keeps the
+  // session.
+  void OnRoomJoinAnswered();
+  void RefuseBusy(int64_t channel_id);
 
   VideoFrameStore frame_store_;
   std::vector<MediaDeviceInfo> device_lists_[kDeviceTypeCount];
@@ -137,6 +148,13 @@ class VideoManager : public vbase::SupportWeakCallback {
   MemberCallback room_member_cb_;
   VolumeCallback room_volume_cb_;
   bool room_in_session_ = false;
+  int room_joins_on_their_way_ = 0;
+  struct WaitingInvitation {
+    int64_t channel_id = 0;
+    std::string uid;
+    bool video = false;
+  };
+  WaitingInvitation waiting_invitation_;
   VideoChatWindowFactory chat_window_factory_;
   VideoSettingWindowFactory setting_window_factory_;
 };

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <list>
 #include <string>
+#include <vector>
 
 #include "app/login/login_session.h"
 #include "app/test/app_test_support.h"
@@ -232,6 +233,29 @@ TEST_P(ClassroomBoardTest, ABoardThatConnectsAgainKeepsItsStrokes) {
     ASSERT_EQ(1u, form_->member_board_count());
     EXPECT_TRUE(RedStrokesAt(form_->GetBoardLayer(Peer()), 0.6f));
   });
+}
+
+TEST_P(ClassroomBoardTest, JoinsThatTheLinksLossFailedAskNothing) {
+  // The link's loss fails the joins on their way, or made while it is
+  // gone, before it is told (its return joins again); a join the service
+  // refuses still asks.
+  const struct {
+    int code;
+    size_t questions;
+  } cases[] = {{415, 0}, {1001, 0}, {500, 2}};
+  for (const auto& c : cases) {
+    app_test::RunOnUiThread([&] {
+      ASSERT_TRUE(LoginSession::GetInstance()->IsLinked());
+      form_->OnJoinBoard(c.code, "", 0, "");
+      form_->OnJoinVChatRoom(c.code, 0);
+    });
+    app_test::FlushUiThread();
+    app_test::RunOnUiThread([&] {
+      const std::vector<HWND> boxes = app_test::FindUiThreadWindows(L"MsgBox");
+      EXPECT_EQ(c.questions, boxes.size()) << c.code;
+      for (HWND box : boxes) ::DestroyWindow(box);
+    });
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Roles, ClassroomBoardTest, ::testing::Values(true, false),

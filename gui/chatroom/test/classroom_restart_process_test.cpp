@@ -22,6 +22,7 @@
 #include "app/test/driven/client_copy.h"
 #include "app/test/driven/remote_client.h"
 #include "app/test/login_test_support.h"
+#include "base/util/unicode_conversion.h"
 #include "gui/chatroom/test/classroom_peer.h"
 #include "gui/chatroom/test/classroom_process_support.h"
 #include "localcloud/libs/vel/vchat_pattern.h"
@@ -202,8 +203,14 @@ TEST_F(ClassroomRestartProcessTest, AClassGoesOnThroughRestartsOfItsService) {
   EXPECT_TRUE(ChatShows(teacher, L"我也来了"));
   for (RemoteClient* student : students)
     EXPECT_TRUE(TeacherPictureMoves(student)) << "the teacher's camera after the second restart";
-  for (RemoteClient* client : {teacher, students[0], students[1], late})
-    EXPECT_FALSE(client->HasWindow(kTip)) << "a client was asked something";
+  for (size_t i = 0; i < clients_.size(); ++i) {
+    if (!clients_[i]->HasWindow(kTip))
+      continue;
+    const std::string log = classroom_test::LogOf(clients_[i].get(), accounts_[i]);
+    ADD_FAILURE() << accounts_[i] << " was asked \"" << vbase::UTF16ToUTF8(clients_[i]->Text(kTip, L"content"))
+                  << "\"; the end of its log:\n"
+                  << log.substr(log.size() > 6000 ? log.size() - 6000 : 0);
+  }
 }
 
 }  // namespace

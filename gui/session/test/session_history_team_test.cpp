@@ -136,6 +136,32 @@ std::vector<MsgBubbleItem*> RecordBubbles() {
   return bubbles;
 }
 
+// What the history window shows, for a wait that timed out: its bubbles
+// with the first and last text, where its list stands and whether it loads.
+std::string HistoryState() {
+  std::string state;
+  RunOnUiThread([&] {
+    MsgRecordForm* form = RecordForm();
+    if (!form) {
+      state = "no history window";
+      return;
+    }
+    const std::vector<MsgBubbleItem*> bubbles = RecordBubbles();
+    ui::ListBox* list = form->msg_list();
+    state = std::to_string(bubbles.size()) + " bubbles";
+    if (!bubbles.empty()) {
+      state += " from \"" + session_test::TextOf(bubbles.front()) + "\" to \"" +
+               session_test::TextOf(bubbles.back()) + "\"";
+    }
+    state += ", scrolled to " + std::to_string(list->GetScrollPos().cy) + " of " +
+             std::to_string(list->GetScrollRange().cy) +
+             (list->GetLineScrollPlayer().IsPlaying() ? " (the wheel still scrolling)" : "") +
+             (form->loading() ? ", loading" : "") + (form->has_more() ? ", more to come" : ", no more") +
+             (form->FindControl(MsgRecordForm::kLoadingCell) ? ", with the loading row" : "");
+  });
+  return state;
+}
+
 // Turns the mouse wheel up over the history list, as a user scrolls back.
 void WheelUpOverHistory() {
   RunOnUiThread([] {
@@ -277,8 +303,11 @@ TEST_F(SessionHistoryTeamTest, HistoryWindowPagesThroughTheServerCopyNewestFirst
     }
   }
   ASSERT_FALSE(voice_id.empty());
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
-      [&] { return Box(peer_id) && Box(peer_id)->bubbles_in_order().size() == 45; }));
+  size_t in_chat = 0;
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] {
+    in_chat = Box(peer_id) ? Box(peer_id)->bubbles_in_order().size() : 0;
+    return in_chat == 45;
+  })) << "the chat shows " << in_chat << " of the 45 messages";
   // A tip this client writes into its own log is not on the server.
   bool written = false;
   RunOnUiThread([&] {
@@ -292,15 +321,16 @@ TEST_F(SessionHistoryTeamTest, HistoryWindowPagesThroughTheServerCopyNewestFirst
     vel::MsgLog::InsertMsglogAsync(peer_id, tip, false,
                                    [&](vel::VELResCode code, const std::string&) { written = code == 200; });
   });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return written; }));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return written; })) << "the local tip was not written";
 
   // The history button of the chat's tool bar opens it.
   RunOnUiThread([&] {
     ::ShowWindow(Form()->GetHWND(), SW_RESTORE);
     ASSERT_TRUE(app_test::ClickOnUiThread(Form(), Find(Form(), Box(peer_id), L"btn_msg_record")));
   });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return RecordForm() != nullptr; }));
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return RecordBubbles().size() == 20; }));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return RecordForm() != nullptr; }))
+      << "the history button opened no window";
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return RecordBubbles().size() == 20; })) << HistoryState();
   RunOnUiThread([&] {
     std::vector<MsgBubbleItem*> bubbles = RecordBubbles();
     // Ascending time: the newest page, its newest message at the bottom.
@@ -338,19 +368,28 @@ TEST_F(SessionHistoryTeamTest, HistoryWindowPagesThroughTheServerCopyNewestFirst
     EXPECT_EQ(LangText(L"STRID_SESSION_FILESTATUS_UNDOWNLOADED"), file_status->GetText());
   });
   ui::Control* voice_button = nullptr;
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
-      [&] {
-        MsgBubbleItem* voice = RecordForm()->FindBubble(voice_id);
-        voice_button = voice ? Find(RecordForm(), voice, L"msg_audio") : nullptr;
-        // Fetched by the window.
-        return voice_button && !voice->NeedDownloadResource() && voice_button->IsEnabled();
-      }));
+  std::string voice_state;
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] {
+    MsgBubbleItem* voice = RecordForm()->FindBubble(voice_id);
+    voice_button = voice ? Find(RecordForm(), voice, L"msg_audio") : nullptr;
+    voice_state = !voice          ? "no voice bubble"
+                  : !voice_button ? "a voice bubble without its button"
+                                  : std::string(voice->NeedDownloadResource() ? "not fetched" : "fetched") +
+                                        (voice_button->IsEnabled() ? ", its button on" : ", its button off");
+    // Fetched by the window.
+    return voice_button && !voice->NeedDownloadResource() && voice_button->IsEnabled();
+  })) << voice_state;
   RunOnUiThread([&] {
     ASSERT_TRUE(app_test::ClickOnUiThread(RecordForm(), voice_button));
   });
   // This machine has no sound device: the library's refusal comes back to
   // this window, over which it says so.
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return !session_test::MsgBoxText().empty(); }));
+  bool playing = false;
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] {
+    auto* voice = dynamic_cast<MsgBubbleAudio*>(RecordForm()->FindBubble(voice_id));
+    playing = voice && voice->is_playing();
+    return !session_test::MsgBoxText().empty();
+  })) << "no message box over the history; the voice " << (playing ? "plays" : "does not play");
   RunOnUiThread([&] {
     EXPECT_EQ(LangFill(L"STRID_MSG_RECORD_PLAY_FAILED", {L"106"}), session_test::MsgBoxText());  // "语音播放失败，错误码：106"
     const HWND box = app_test::FindUiThreadWindows(MsgBox::kClassName).front();
@@ -376,9 +415,7 @@ TEST_F(SessionHistoryTeamTest, HistoryWindowPagesThroughTheServerCopyNewestFirst
   // Scrolling to the top brings the page before, above what is shown, which
   // stays where it was on the screen: at the top of the list.
   WheelUpOverHistory();
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return RecordBubbles().size() == 40; }))
-      << RecordBubbles().size() << " bubbles, scrolled to " << RecordForm()->msg_list()->GetScrollPos().cy
-      << " loading " << RecordForm()->loading();
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return RecordBubbles().size() == 40; })) << HistoryState();
   RunOnUiThread([&] {
     std::vector<MsgBubbleItem*> bubbles = RecordBubbles();
     EXPECT_EQ("历史 5", session_test::TextOf(bubbles.front()));
@@ -387,14 +424,16 @@ TEST_F(SessionHistoryTeamTest, HistoryWindowPagesThroughTheServerCopyNewestFirst
     ::SendMessageW(RecordForm()->GetHWND(), WM_PAINT, 0, 0);
     ui::ListBox* list = RecordForm()->msg_list();
     const int list_top = list->GetPos().top + list->GetLayout()->GetPadding().top;
-    EXPECT_NEAR(list_top, kept->GetPos().top - list->GetScrollPos().cy, 2);
+    EXPECT_NEAR(list_top, kept->GetPos().top - list->GetScrollPos().cy, 2)
+        << "scrolled to " << list->GetScrollPos().cy << " of " << list->GetScrollRange().cy
+        << (list->GetLineScrollPlayer().IsPlaying() ? ", the wheel still scrolling" : "");
     EXPECT_EQ(nullptr, RecordForm()->FindControl(MsgRecordForm::kLoadingCell));
     EXPECT_TRUE(RecordForm()->has_more());
   });
 
   // The last, short page ends the paging.
   WheelUpOverHistory();
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return RecordBubbles().size() == 45; }));
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return RecordBubbles().size() == 45; })) << HistoryState();
   RunOnUiThread([] {
     EXPECT_EQ("历史 0", session_test::TextOf(RecordBubbles().front()));
     EXPECT_FALSE(RecordForm()->has_more());
@@ -412,7 +451,7 @@ TEST_F(SessionHistoryTeamTest, HistoryWindowPagesThroughTheServerCopyNewestFirst
     MsgRecordForm::ShowMsgRecord("sesshist_s2", 0);
     EXPECT_EQ("sesshist_s2", RecordForm()->session_id());
   });
-  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([] { return !RecordForm()->loading(); }));
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([] { return !RecordForm()->loading(); })) << HistoryState();
   RunOnUiThread([] {
     EXPECT_TRUE(RecordBubbles().empty());
     EXPECT_FALSE(RecordForm()->has_more());

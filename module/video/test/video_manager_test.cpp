@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -376,6 +377,67 @@ TEST_F(VideoManagerTest, CallEventsOfARealPeerReachTheCallWindow) {
   EXPECT_EQ(invited["json"]["type"].asInt(), 1);
   EXPECT_EQ(invited["json"]["custom_info"].asString(), "音视频通话") << "the product text of the language table";
   EXPECT_FALSE(peer.WaitEvent(11, mark).isNull()) << "the orphaned call is hung up";
+}
+
+// A classroom looking for a room not made yet holds the SDK's session only
+// until its join's answer: an invitation coming meanwhile waits for it, and
+// rings once the join found no room and the classroom ended its session;
+// one coming while the room keeps the session is refused busy, as is a
+// second one waiting or one whose caller hung up.
+TEST_F(VideoManagerTest, AnInvitationDuringTheRoomsJoinWaitsForItsAnswer) {
+  const TestLesson lesson = LessonOf("hmwait");
+  const std::string me = SignIn(lesson);
+  ASSERT_FALSE(me.empty());
+  CallLog& log = log_;
+  VideoManager* manager = VideoManager::GetInstance();
+  const std::string invite = R"({"uid":"hmwait_s","type":2})";
+  app_test::RunOnUiThread([&] {
+    manager->SetVideoChatWindowFactory([&](const std::string& who) -> WindowEx* {
+      log.Add("factory " + who);
+      return new media_test::TestVideoChatWindow(&log);
+    });
+  });
+  // The room's join and the invitations are handled in one task: the
+  // join's answer comes after them.
+  size_t joins = 0;
+  auto join_with_invitations = [&](const std::vector<std::pair<int, int64_t>>& events) {
+    app_test::RunOnUiThread([&] {
+      // Nobody has made the lesson's room.
+      ASSERT_TRUE(manager->JoinRoom(std::to_string(lesson.room_id), "", me, [&](int code, int64_t, const std::string&) {
+        log.Add("joined " + std::to_string(code));
+        manager->EndChat(me);  // as the classroom does after a failed join
+      }));
+      for (const auto& event : events) {
+        manager->OnVChatEvent(event.first, event.second, 200, invite);
+        if (&event == &events.front()) {
+          EXPECT_TRUE(manager->HasWaitingInvitation());
+        }
+      }
+    });
+    const size_t answers = ++joins;
+    ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] {
+      const std::vector<std::string> lines = log.Lines();
+      return static_cast<size_t>(std::count(lines.begin(), lines.end(), "joined 404")) == answers;
+    })) << "the join of a room not made finds none";
+  };
+  join_with_invitations({{2, 71}, {2, 72}});  // the second is refused at once
+  app_test::RunOnUiThread([&] {
+    EXPECT_FALSE(manager->HasWaitingInvitation());
+    const std::vector<std::string> lines = log.Lines();
+    EXPECT_EQ(1, std::count(lines.begin(), lines.end(), "factory hmwait_s"));
+    EXPECT_TRUE(log.Contains("StartReceiving 1"));
+  });
+  media_test::CloseWindows(VideoChatWindow::kClassName);
+
+  // Withdrawn while it waited: nothing rings.
+  const size_t rung = log.Lines().size();
+  join_with_invitations({{2, 73}, {11, 73}});
+  app_test::RunOnUiThread([&] {
+    EXPECT_FALSE(manager->HasWaitingInvitation());
+    EXPECT_FALSE(manager->InRoomSession());
+    const std::vector<std::string> lines = log.Lines();
+    EXPECT_EQ(0, std::count(lines.begin() + rung, lines.end(), "factory hmwait_s"));
+  });
 }
 
 TEST_F(VideoManagerTest, RoomEventsReachTheClassroomCallbacksWithVolumesAsAMap) {
