@@ -6,6 +6,7 @@
 #include "ui/animation/animation_manager.h"
 #include "ui/core/box.h"
 #include "ui/core/global_resources.h"
+#include "ui/core/screen_metrics.h"
 #include "ui/core/window.h"
 #include "ui/render/dib_painter.h"
 
@@ -137,8 +138,9 @@ void Window::Paint() {
 
   RECT window_rect;
   ::GetWindowRect(hwnd_, &window_rect);
-  const int screen_width = ::GetSystemMetrics(SM_CXSCREEN);
-  const int screen_height = ::GetSystemMetrics(SM_CYSCREEN);
+  const SIZE screen = ScreenMetrics::PrimaryScreenSize();
+  const int screen_width = screen.cx;
+  const int screen_height = screen.cy;
   // The part of a window hanging off the screen was never invalidated.
   if (window_rect.left < 0 && update.left == -window_rect.left) update.left = client.left;
   if (window_rect.top < 0 && update.top == -window_rect.top) update.top = client.top;
