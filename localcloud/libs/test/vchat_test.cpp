@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <libyuv/scale.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -61,6 +62,9 @@ Json::Value FrameRecord(const char* kind, const char* data, uint32_t size, uint3
   const Json::Value about = ParseText(json);
   r["account"] = about["account"];
   r["bytes"] = about["bytes"];  // a received picture's packet
+  r["at_ms"] = Json::Int64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count());
   r["width"] = width;
   r["height"] = height;
   uint32_t sender = 0, counter = 0;
@@ -478,7 +482,9 @@ TEST_F(VelVchatTest, LowerQualityOrBitrateSendsFewerBytesThatStillDecode) {
       {"quality 1, own rate", 1, 0, 176, 132, 50},
   };
   // Frames let pass after a change (the encoder's rate settles within its
-  // one-second buffer), then frames counted.
+  // one-second buffer), then frames counted. The rate is over the time they
+  // took: a busy machine's camera draws fewer than 15 a second, and the
+  // encoder gives each of them more of its budget.
   const int kSettle = 15, kCounted = 30;
   std::map<std::string, double> kbps;
   for (const Setting& setting : settings) {
@@ -492,18 +498,24 @@ TEST_F(VelVchatTest, LowerQualityOrBitrateSendsFewerBytesThatStillDecode) {
     };
     uint64_t bytes = 0;
     double psnr = 0;
+    int64_t counted_from_ms = 0, counted_to_ms = 0;
     for (int i = 0; i < kSettle + kCounted; ++i) {
       const Json::Value f = student.WaitRemoteFrame(teacher.account(), after, of_size);
       ASSERT_FALSE(f.isNull()) << setting.name << ": frame " << i;
       ASSERT_TRUE(f["decoded"].asBool()) << setting.name;
       EXPECT_EQ(f["sender"].asUInt(), teacher.id());
       after = f["seq"].asInt64();
+      if (i == kSettle - 1) counted_from_ms = f["at_ms"].asInt64();
       if (i >= kSettle) {
         bytes += f["bytes"].asUInt64();
         psnr += f["psnr"].asDouble() / kCounted;
+        counted_to_ms = f["at_ms"].asInt64();
       }
     }
-    kbps[setting.name] = bytes * 8.0 / kCounted * 15 / 1000;
+    // Never above the frames' own rate: frames that came in a burst after a
+    // stall took no less time to send than 15 a second gives them.
+    const double seconds = std::max<int64_t>(counted_to_ms - counted_from_ms, kCounted * 1000 / 15) / 1000.0;
+    kbps[setting.name] = bytes * 8.0 / seconds / 1000;
     std::printf("%s: %dx%d, %.0f kbit/s at 15 fps (target %.0f), PSNR against the pattern drawn and scaled as sent "
                 "%.1f dB\n",
                 setting.name, setting.width, setting.height, kbps[setting.name], setting.target_kbps, psnr);
