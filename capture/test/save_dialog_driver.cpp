@@ -45,9 +45,12 @@ HWND WaitForDialog(const std::function<bool(DWORD thread, DWORD process)>& wante
   return nullptr;
 }
 
+// Asked of the window itself: GetWindowText does not read a control of
+// another process.
 std::wstring TextOf(HWND hwnd) {
   wchar_t text[1024] = {};
-  ::GetWindowTextW(hwnd, text, 1024);
+  DWORD_PTR copied = 0;
+  ::SendMessageTimeoutW(hwnd, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &copied);
   return text;
 }
 

@@ -71,9 +71,11 @@ void ChatroomForm::StartVChat() {
   // This join replaces any that was waiting to be tried again.
   vchat_retry_flag_.Cancel();
   vel_comp::VideoManager* manager = vel_comp::VideoManager::GetInstance();
+  // A one-to-one call, ringing or under way, holds the SDK's only session: a
+  // join now, answered that the room is not there yet, would end the call.
+  // The class joins after it.
   if (manager->HasVideoChatForm() && !manager->InRoomSession()) {
-    // A one-to-one call, ringing or talking, keeps the SDK's session: the
-    // class joins after it.
+    VLOG_APP(L"vchat joins after the call");
     vbase::ThreadManager::PostDelayedTask(kThreadUI, vchat_retry_flag_.ToWeakCallback([this] { StartVChat(); }),
                                           vbase::TimeDelta::FromSeconds(kRejoinAfterRefusalSeconds));
     return;

@@ -59,6 +59,15 @@ match_sound_driver() {
   "$VEL_WINE" reg add 'HKCU\Software\Wine\Drivers' /v Audio /t REG_SZ /d pulse /f >/dev/null 2>&1 </dev/null || true
 }
 
+# Wine keeps every sound device it has seen in the registry, and each
+# program's first use of a sound API reads them all, the slower the more
+# there are: the sound tests' virtual devices, named anew each run, made it
+# take over half a minute. Wine lists the devices present again when needed.
+forget_sound_devices() {
+  "$VEL_WINE" reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\MMDevices\Audio' /f \
+    >/dev/null 2>&1 </dev/null || true
+}
+
 start() {
   start_sound_server
   if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
@@ -81,6 +90,7 @@ start() {
   "$VEL_WINE" cmd /c exit >/dev/null 2>&1 </dev/null || true
   match_window_management
   match_sound_driver
+  forget_sound_devices
   # The desktop process is started by the first program that opens a window
   # and inherits that program's output; started here, it holds no test's pipe
   # open (ctest would wait for it). A second one exits at once.

@@ -8,10 +8,6 @@
 //                  picture is big, the window's size, the microphone's
 //                  volume and its button's image ({"open": false} without a
 //                  call window)
-//   save_as        {"path"}: the open save dialog of the client (one shows
-//                  for a recording) takes the path as its file name and is
-//                  confirmed, as the user types it and clicks Save;
-//                  {"found": false} while none shows
 #include <string>
 
 #include "app/test/driven/client_agent.h"
@@ -60,31 +56,6 @@ AgentActionRegistration call_state("call_state", [](const Json::Value&) {
   reply["microphone_volume"] = vel::VChat::GetAudioVolumn(true);
   if (ui::Control* microphone = form->FindControl(L"microphone"))
     reply["microphone_image"] = vbase::UTF16ToUTF8(microphone->GetStateImage(ui::kControlStateNormal));
-  return reply;
-});
-
-// The file name box of a common file dialog (its combo's edit, or the edit).
-HWND FileNameBox(HWND dialog) {
-  HWND box = ::GetDlgItem(dialog, 0x47c);
-  return box ? box : ::GetDlgItem(dialog, 0x480);
-}
-
-AgentActionRegistration save_as("save_as", [](const Json::Value& args) {
-  Json::Value reply;
-  reply["found"] = false;
-  HWND hwnd = nullptr;
-  while ((hwnd = ::FindWindowExW(nullptr, hwnd, L"#32770", nullptr)) != nullptr) {
-    DWORD process = 0;
-    ::GetWindowThreadProcessId(hwnd, &process);
-    if (process != ::GetCurrentProcessId() || !::IsWindowVisible(hwnd) || !FileNameBox(hwnd)) continue;
-    const std::wstring path = vbase::UTF8ToUTF16(args["path"].asString());
-    // The dialog has a thread of its own: it is told, not called.
-    ::SendMessageTimeoutW(FileNameBox(hwnd), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()), SMTO_NORMAL,
-                          5000, nullptr);
-    ::PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    reply["found"] = true;
-    break;
-  }
   return reply;
 });
 

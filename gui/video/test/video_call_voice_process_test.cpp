@@ -2,8 +2,8 @@
 // programs, each with a virtual microphone and speaker of the sound rig as
 // its machine's devices: what one side's microphone says is recorded from
 // the other side's speaker and recognised by PocketSphinx, and the call's
-// recording, started with the call window's record button, carries the
-// words in its sound track.
+// recording, started with the call window's record button and named in its
+// save dialog, carries both sides' words in its sound track.
 #include "localcloud/libs/test/standin_harness.h"  // first: winsock2 before windows.h
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include "app/test/driven/client_copy.h"
 #include "app/test/driven/remote_client.h"
 #include "app/test/driven/sound_rig.h"
-#include "base/util/unicode_conversion.h"
+#include "capture/test/save_dialog_driver.h"
 #include "gui/video/video_form.h"
 
 namespace vel_comp {
@@ -50,12 +50,34 @@ class VideoCallVoiceProcessTest : public ::testing::Test {
     EXPECT_TRUE(rig_.AddDevices(member)) << member;
     std::unique_ptr<RemoteClient> client(new RemoteClient());
     client->SetLinuxEnvironment(rig_.EnvironmentOf(member));
+    const std::string launched = LogTimeNow();
     EXPECT_TRUE(client->LaunchLesson(copy_.get(), account, "velmora01", lesson, false)) << account;
     const std::wstring log = client->UserDataFolder(account) + L"log.txt";
-    EXPECT_TRUE(RemoteClient::WaitUntil(
-        [&] { return app_test::ReadTextFile(log).find("vchat waits for the room") != std::string::npos; }))
-        << account;
+    // A call before the classroom's first join has answered would meet that
+    // join, and the account's log goes on from earlier runs.
+    EXPECT_TRUE(RemoteClient::WaitUntil([&] {
+      return SignInSince(app_test::ReadTextFile(log), launched).find("vchat waits for the room") != std::string::npos;
+    })) << account;
     return client;
+  }
+  // The local time as the clients' logs write it.
+  static std::string LogTimeNow() {
+    SYSTEMTIME now = {};
+    ::GetLocalTime(&now);
+    char text[32];
+    std::snprintf(text, sizeof(text), "%04u-%02u-%02u %02u:%02u:%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
+                  now.wMinute, now.wSecond);
+    return text;
+  }
+  // The log from its last sign-in on, when that sign-in was at |since| or
+  // later; empty otherwise.
+  static std::string SignInSince(const std::string& log, const std::string& since) {
+    const size_t sign_in = log.rfind("-----login begin-----");
+    if (sign_in == std::string::npos) return std::string();
+    const size_t line = log.rfind("\n[", sign_in);
+    const size_t bracket = line == std::string::npos ? log.find('[') : line + 1;
+    if (bracket > sign_in || log.compare(bracket + 1, since.size(), since) < 0) return std::string();
+    return log.substr(sign_in);
   }
   static bool Talking(RemoteClient* client) {
     return RemoteClient::WaitUntil(
@@ -95,24 +117,35 @@ TEST_F(VideoCallVoiceProcessTest, BothSidesHearEachOtherAndTheRecordingCarriesTh
   ASSERT_TRUE(RemoteClient::WaitUntil([&] { return caller->HasWindow(kChat); }));
   ASSERT_TRUE(caller->Type(kChat, L"input_edit", L"我们通个话吧"));
   ASSERT_TRUE(caller->Key(kChat, L"input_edit", VK_RETURN));
-  ASSERT_TRUE(caller->Click(kChat, L"btn_audio"));
-  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return callee->Visible(kCall, L"complete"); }));
+  // A call that meets one of the callee's classroom's tries to join its
+  // room is refused as busy: the caller's end page closes soon, and the
+  // caller calls again.
+  Json::Value short_end;
+  short_end["end_short"] = 300;
+  short_end["end_long"] = 300;
+  caller->Action("call_timeouts", short_end);
+  bool rings = false;
+  for (int call = 0; call < 5 && !rings; ++call) {
+    ASSERT_TRUE(caller->Click(kChat, L"btn_audio"));
+    ASSERT_TRUE(RemoteClient::WaitUntil([&] {
+      return callee->Visible(kCall, L"complete") || !caller->Action("call_state")["open"].asBool();
+    }));
+    rings = callee->Visible(kCall, L"complete");
+  }
+  ASSERT_TRUE(rings) << "every call was refused";
   ASSERT_TRUE(callee->Click(kCall, L"complete"));
   ASSERT_TRUE(Talking(caller.get()));
   ASSERT_TRUE(Talking(callee.get()));
 
-  // The caller records the call into a file it names in the save dialog.
+  // The caller records the call into a file it types into the save dialog
+  // (the client's own process: the agent named it).
   const std::wstring path = rig_.File("call.mp4");
   ASSERT_TRUE(RemoteClient::WaitUntil([&] { return caller->Visible(kCall, L"record_start"); }));
   ASSERT_TRUE(caller->Click(kCall, L"record_start"));
-  Json::Value save;
-  save["path"] = vbase::UTF16ToUTF8(path);
-  // A dialog that shows but is not ready yet takes the name again.
-  ASSERT_TRUE(RemoteClient::WaitUntil([&] {
-    if (caller->Visible(kCall, L"record_stop")) return true;
-    caller->Action("save_as", save);
-    return false;
-  }));
+  const HWND dialog = capture_test::FindFileDialogOfProcess(caller->pid());
+  ASSERT_NE(dialog, nullptr) << "no save dialog";
+  ASSERT_TRUE(capture_test::TypeInFileDialog(dialog, path));
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return caller->Visible(kCall, L"record_stop"); }));
 
   const std::string callee_heard = SayAndHear("a", "b");
   const std::string caller_heard = SayAndHear("b", "a");
@@ -126,7 +159,9 @@ TEST_F(VideoCallVoiceProcessTest, BothSidesHearEachOtherAndTheRecordingCarriesTh
   EXPECT_EQ(sound, "aac\n") << "the recording's sound streams";
   const std::string recorded = rig_.Recognise(path);
   std::printf("the recording: \"%s\"\n", recorded.c_str());
-  EXPECT_TRUE(HeardPhrase(recorded, kPhrase)) << "the words in the recording; heard \"" << recorded << "\"";
+  // Both sides said the phrase, each whole and in its turn.
+  EXPECT_TRUE(HeardPhrase(recorded, std::string(kPhrase) + " " + kPhrase))
+      << "the words in the recording; heard \"" << recorded << "\"";
 
   ASSERT_TRUE(caller->Click(kCall, L"stop_chat"));
   EXPECT_TRUE(RemoteClient::WaitUntil([&] { return !callee->Action("call_state")["open"].asBool(); }));

@@ -16,9 +16,9 @@ namespace {
 
 constexpr int kBitRate = 600 * 1000;
 constexpr int kSoundBitRate = 64 * 1000;
-// Sound is encoded this far behind the clock, so pieces that come a little
-// late still find their place in the mix.
-constexpr int64_t kSoundDelay = CallRecorder::kSoundRate * 3 / 10;
+// Sound is encoded this far behind the clock, so frames that come late
+// still find their place in the mix.
+constexpr int64_t kSoundDelay = static_cast<int64_t>(CallRecorder::kSoundRate) * CallRecorder::kLateMs / 1000;
 constexpr int kWidth = CallRecorder::kHalfWidth * 2;
 
 std::string AvError(int code) {
@@ -252,16 +252,40 @@ void CallRecorder::Add(Picture* picture, const uint8_t* i420, int width, int hei
   picture->fresh = true;
 }
 
-bool CallRecorder::AddSound(int side, const int16_t* pcm, size_t samples, int sample_rate) {
+bool CallRecorder::AddLocalSound(const int16_t* pcm, size_t samples, int sample_rate) {
+  uint32_t seq;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    seq = local_seq_++;
+  }
+  return AddSound(0, seq, pcm, samples, sample_rate);
+}
+
+bool CallRecorder::AddSound(int side, uint32_t seq, const int16_t* pcm, size_t samples, int sample_rate) {
   if (!pcm || sample_rate != kSoundRate) return false;
-  std::lock_guard<std::mutex> lock(mutex_);
-  sound_.Add(side, pcm, samples, SoundClock());
+  bool stopping;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sound_.Add(side, seq, pcm, samples, SoundClock());
+    stopping = stop_;
+  }
+  if (stopping) wake_.notify_all();  // the stop may be waiting for this
   return true;
 }
 
 int64_t CallRecorder::SoundClock() const {
   const auto elapsed = std::chrono::steady_clock::now() - started_;
   return std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() * kSoundRate / 1000000;
+}
+
+int64_t CallRecorder::ElapsedMs() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_).count();
+}
+
+void CallRecorder::WaitForSound(int64_t until) {
+  const auto deadline = started_ + std::chrono::microseconds((until + kSoundDelay) * 1000000 / kSoundRate);
+  std::unique_lock<std::mutex> lock(mutex_);
+  wake_.wait_until(lock, deadline, [this, until] { return sound_.Reached(until); });
 }
 
 bool CallRecorder::EncodeSound(int64_t until, bool last) {
@@ -271,7 +295,6 @@ bool CallRecorder::EncodeSound(int64_t until, bool last) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     from = sound_.taken();
-    if (last) until = std::max(until, sound_.end());
     int64_t count = std::max<int64_t>(0, until - from);
     count = last ? (count + frame - 1) / frame * frame : count / frame * frame;
     sound_.Take(from + count, &mix);
@@ -325,11 +348,19 @@ void CallRecorder::Run() {
     index = std::max(index + 1, static_cast<int64_t>((Clock::now() - start) / period));
   }
   if (ok) {
+    int64_t stop_sample;
+    bool wait;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_sample = stop_sample_;
+      wait = wait_for_sound_;
+    }
     // The last picture lasts until the stop.
-    const int64_t now_index = static_cast<int64_t>((Clock::now() - start) / period);
-    if (now_index > last_index_) ok = EncodeFrame(now_index);
-    // The sound lasts as long as the pictures, or longer when some came
-    // ahead of the clock.
+    const int64_t stop_index = stop_sample * kFramesPerSecond / kSoundRate;
+    if (stop_index > last_index_) ok = EncodeFrame(stop_index);
+    // The sound lasts as long as the pictures, with what was said up to the
+    // stop that is still on its way.
+    if (wait) WaitForSound(stop_sample);
     ok = ok && EncodeSound((last_index_ + 1) * kSoundRate / kFramesPerSecond, true);
   }
   ok = encoder_->Close() && ok;
@@ -344,10 +375,12 @@ void CallRecorder::Run() {
   }
 }
 
-CallRecorder::Summary CallRecorder::Finish() {
+CallRecorder::Summary CallRecorder::Finish(bool call_goes_on) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!stop_) stop_sample_ = SoundClock();
     stop_ = true;
+    wait_for_sound_ = call_goes_on;
   }
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();

@@ -1,8 +1,9 @@
 // Records a call into an MP4 file: this side's picture on the left and the
 // other side's on the right, each fitted into its half, as MPEG-4 video at a
 // steady 15 frames a second (the latest picture of each side stands until
-// the next one comes), and the call's sound, both sides mixed, as AAC at
-// 48 kHz mono, encoded and written by FFmpeg on a thread of its own.
+// the next one comes), and the call's sound, both sides mixed on the sound's
+// own time line (CallSoundTimeline) and encoded kLateMs behind the clock, as
+// AAC at 48 kHz mono, encoded and written by FFmpeg on a thread of its own.
 #pragma once
 
 #include <atomic>
@@ -46,20 +47,25 @@ class CallRecorder {
   // The newest I420 picture of this side or the other; copied.
   void AddLocal(const uint8_t* i420, int width, int height) { Add(&local_, i420, width, height); }
   void AddRemote(const uint8_t* i420, int width, int height) { Add(&remote_, i420, width, height); }
-  // Sound of this side (its microphone) or the other (what the speaker
-  // plays of it) as it happens: |samples| mono 16-bit samples at
-  // |sample_rate|, the newest just heard; copied. False (and dropped) unless
-  // the rate is kSoundRate.
-  bool AddLocalSound(const int16_t* pcm, size_t samples, int sample_rate) {
-    return AddSound(0, pcm, samples, sample_rate);
+  // Sound of this side (its microphone) as it happens, 20 ms at a time in
+  // the order taken: |samples| mono 16-bit samples at |sample_rate|; copied.
+  // False (and dropped) unless the rate is kSoundRate.
+  bool AddLocalSound(const int16_t* pcm, size_t samples, int sample_rate);
+  // The other side's frame number |seq| (its packet's), decoded, whenever it
+  // comes; placed by its number among the side's others.
+  bool AddRemoteSound(uint32_t seq, const int16_t* pcm, size_t samples, int sample_rate) {
+    return AddSound(1, seq, pcm, samples, sample_rate);
   }
-  bool AddRemoteSound(const int16_t* pcm, size_t samples, int sample_rate) {
-    return AddSound(1, pcm, samples, sample_rate);
-  }
+  // Milliseconds since the start, on the recording's clock.
+  int64_t ElapsedMs() const;
 
-  // Stops the thread and closes the file; what was recorded. Not from the
-  // recorder's own thread (on_failed).
-  Summary Finish();
+  // Stops the thread and closes the file; what was recorded. With
+  // |call_goes_on| the sound spoken before the stop that is still on its
+  // way is waited for, at most kLateMs. Not from the recorder's own thread
+  // (on_failed).
+  Summary Finish(bool call_goes_on = false);
+  // How long sound may come after its time and still be recorded.
+  static constexpr int kLateMs = 500;
   const std::string& path() const { return path_; }
   int64_t started_ms() const { return started_ms_; }
 
@@ -74,12 +80,14 @@ class CallRecorder {
 
   CallRecorder() = default;
   void Add(Picture* picture, const uint8_t* i420, int width, int height);
-  bool AddSound(int side, const int16_t* pcm, size_t samples, int sample_rate);
+  bool AddSound(int side, uint32_t seq, const int16_t* pcm, size_t samples, int sample_rate);
   // Samples of kSoundRate since the start.
   int64_t SoundClock() const;
   // Encodes the mixed sound up to |until|, in whole encoder frames unless
   // |last|, which also pads and drains the encoder.
   bool EncodeSound(int64_t until, bool last);
+  // Waits until the sound up to |until| has come, at most kLateMs past it.
+  void WaitForSound(int64_t until);
   void Run();
   // Scales the sides that changed into the canvas.
   void Compose();
@@ -95,6 +103,9 @@ class CallRecorder {
   Picture local_, remote_;
   CallSoundTimeline sound_;
   bool stop_ = false;
+  bool wait_for_sound_ = false;  // at the stop
+  int64_t stop_sample_ = 0;      // the sound clock at the stop
+  uint32_t local_seq_ = 0;       // the next microphone frame's number
   std::thread thread_;
   bool finished_ = false;
   // Written by the thread, read after it has ended.

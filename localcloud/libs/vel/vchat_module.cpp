@@ -439,10 +439,13 @@ void VchatModule::StartRecord(const std::string& path, CallbackSlot<vel_vchat_re
         const uint64_t generation = ++record_generation_;
         std::string why;
         recorder_ = CallRecorder::Start(
-            path, [this, generation] { workers_.Run([this, generation] { EndRecording(generation, nullptr); }); },
+            path,
+            [this, generation] { workers_.Run([this, generation] { EndRecording(generation, false, nullptr); }); },
             &why);
         if (recorder_) {
           record_channel_ = channel_id;
+          record_voice_ = std::make_unique<media::OpusVoiceDecoder>();
+          record_pcm_.resize(media::kVoiceFrameSamples);
           started_ms = recorder_->started_ms();
         } else {
           code = path.empty() ? code::kBadRequest : code::kServerError;
@@ -463,7 +466,7 @@ void VchatModule::StartRecord(const std::string& path, CallbackSlot<vel_vchat_re
 void VchatModule::StopRecord(CallbackSlot<vel_vchat_record_cb_func> cb) {
   workers_.Run([this, cb] {
     CallRecorder::Summary summary;
-    const bool stopped = EndRecording(0, &summary);
+    const bool stopped = EndRecording(0, true, &summary);
     if (cb.fn) {
       cb.fn(stopped, stopped ? code::kOk : code::kNotFound, summary.path.c_str(), summary.duration_ms, "",
             cb.user_data);
@@ -471,16 +474,24 @@ void VchatModule::StopRecord(CallbackSlot<vel_vchat_record_cb_func> cb) {
   });
 }
 
-bool VchatModule::EndRecording(uint64_t generation, CallRecorder::Summary* summary) {
-  std::unique_ptr<CallRecorder> recorder;
+bool VchatModule::EndRecording(uint64_t generation, bool call_goes_on, CallRecorder::Summary* summary) {
+  std::shared_ptr<CallRecorder> recorder;
   int64_t channel_id = 0;
   {
     std::lock_guard<std::mutex> lock(record_mutex_);
-    if (!recorder_ || (generation != 0 && generation != record_generation_)) return false;
-    recorder = std::move(recorder_);
+    if (!recorder_ || record_ending_ || (generation != 0 && generation != record_generation_)) return false;
+    recorder = recorder_;
+    record_ending_ = true;
     channel_id = record_channel_;
   }
-  const CallRecorder::Summary done = recorder->Finish();
+  // Sound still comes in while it finishes.
+  const CallRecorder::Summary done = recorder->Finish(call_goes_on);
+  {
+    std::lock_guard<std::mutex> lock(record_mutex_);
+    recorder_.reset();
+    record_voice_.reset();
+    record_ending_ = false;
+  }
   Json::Value json = Object();
   json["mp4_close"]["mp4_file"] = done.path;
   json["mp4_close"]["status"] = done.status;
@@ -793,7 +804,15 @@ void VchatModule::OnVoicePacket(const Json::Value& event, const std::string& dat
     std::lock_guard<std::mutex> inbox_lock(inbox_mutex_);
     if (inbox_session_ != session_id) return;  // no member known yet
   }
-  voice_mixer_.Receive(GetString(event, "account"), event, reinterpret_cast<const uint8_t*>(data.data()), data.size());
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+  if (!voice_mixer_.Receive(GetString(event, "account"), event, bytes, data.size())) return;
+  // A recording takes the other side's sound as it was said, by the
+  // packets' numbers, whatever the speaker does with it.
+  std::lock_guard<std::mutex> lock(record_mutex_);
+  protocol::AudioPacket packet;
+  if (!recorder_ || !record_voice_ || !protocol::ReadAudioPacket(event, data.size(), &packet, nullptr)) return;
+  record_voice_->Decode(bytes, data.size(), record_pcm_.data());
+  recorder_->AddRemoteSound(packet.seq, record_pcm_.data(), record_pcm_.size(), media::kVoiceSampleRate);
 }
 
 bool VchatModule::OnPlaybackTick(int16_t* pcm) {
@@ -811,14 +830,8 @@ bool VchatModule::OnPlaybackTick(int16_t* pcm) {
     std::lock_guard<std::mutex> inbox_lock(inbox_mutex_);
     if (inbox_session_ != session_id) return false;  // nobody else yet
   }
-  // Silence too is played, so that the speaker and a recording taking this
-  // sound get it without gaps. This mix (every other member, as heard) and
-  // the microphone's frames in OnMicrophoneFrame are the call's sound.
+  // Silence too is played, so that the speaker gets it without gaps.
   voice_mixer_.MixNext(pcm);
-  {
-    std::lock_guard<std::mutex> lock(record_mutex_);  // the other side, as heard before the speaker's volume
-    if (recorder_) recorder_->AddRemoteSound(pcm, media::kVoiceFrameSamples, media::kVoiceSampleRate);
-  }
   media::ApplyGain(pcm, media::kVoiceFrameSamples, volume);
   if (cb.fn) {
     cb.fn(static_cast<uint64_t>(WallClockMs()), reinterpret_cast<const char*>(pcm),

@@ -111,11 +111,13 @@ class VchatModule {
   // Called with send_mutex_ held.
   void SendFrame(const uint8_t* i420, int width, int height);
   // Ends the running recording, if any, and reports it with the recording
-  // event; on a worker thread. False when none ran (or |generation| is no
-  // longer the running one's, unless 0).
-  bool EndRecording(uint64_t generation, CallRecorder::Summary* summary);
+  // event; on a worker thread. While |call_goes_on|, the other side's sound
+  // said before the stop still comes into it. False when none ran (or
+  // |generation| is no longer the running one's, unless 0).
+  bool EndRecording(uint64_t generation, bool call_goes_on, CallRecorder::Summary* summary);
+  // For a call that ended.
   void EndRecordingLater() {
-    workers_.Run([this] { EndRecording(0, nullptr); });
+    workers_.Run([this] { EndRecording(0, false, nullptr); });
   }
   void DeliverEvent(int type, int64_t channel_id, int code, const Json::Value& json);
   void DeliverEventLater(int type, int64_t channel_id, int code, const Json::Value& json);
@@ -166,9 +168,13 @@ class VchatModule {
   std::atomic<int> voices_in_flight_{0};
   // The call's recording; taken last (after send_mutex_ when sending).
   std::mutex record_mutex_;
-  std::unique_ptr<CallRecorder> recorder_;
+  std::shared_ptr<CallRecorder> recorder_;  // kept while it finishes
+  bool record_ending_ = false;
   int64_t record_channel_ = 0;
   uint64_t record_generation_ = 0;
+  // The other side's packets decoded for the recording, in their own order.
+  std::unique_ptr<media::OpusVoiceDecoder> record_voice_;
+  std::vector<int16_t> record_pcm_;
 };
 
 }  // namespace localcloud

@@ -1,12 +1,14 @@
 // Writes a call recording the way a call does, for the test of the
-// recordings' sound: one picture of each side and a sound fed in pieces of
-// 20 ms as they would come from a microphone.
+// recordings' sound: one picture of each side and the other side's sound
+// fed at once in numbered frames of 20 ms, as a burst of packets would
+// come; the recording stops once its clock has passed the sound's end.
 //   recording_probe tone OUT.mp4 MS     a 440 Hz tone of MS milliseconds
-//   recording_probe speech OUT.mp4 IN.wav   the voice in IN.wav (48 kHz mono)
+//   recording_probe speech OUT.mp4 IN.wav   the voice in IN.wav (48 kHz
+//                                           mono), each two frames swapped
 // Prints the recorder's summary: "sound_ms=... frames=... late_ms=...",
 // where late_ms bounds how far into the recording the first sound came (the
-// recorder places sound at the time it arrives, and a busy machine may hold
-// this program between the start and its first piece).
+// recorder starts the sound where its first frame arrives, and a busy
+// machine may hold this program between the start and its first frame).
 #include <windows.h>
 
 #include <chrono>
@@ -64,14 +66,24 @@ int wmain(int argc, wchar_t** argv) {
   recorder->AddLocal(grey.data(), 320, 240);
   recorder->AddRemote(grey.data(), 320, 240);
   long long late_ms = 0;
-  for (size_t at = 0; at < pcm.size(); at += kPieceSamples) {
+  const size_t frames = (pcm.size() + kPieceSamples - 1) / kPieceSamples;
+  for (size_t turn = 0; turn < frames; ++turn) {
+    // Speech comes with each two frames swapped, as from a link that
+    // reorders them.
+    const size_t frame = mode == L"speech" ? std::min(turn ^ 1, frames - 1) : turn;
+    const size_t at = frame * kPieceSamples;
     const size_t count = std::min<size_t>(kPieceSamples, pcm.size() - at);
-    if (!recorder->AddRemoteSound(pcm.data() + at, count, localcloud::CallRecorder::kSoundRate)) return 1;
-    if (at == 0) {
+    if (!recorder->AddRemoteSound(static_cast<uint32_t>(frame), pcm.data() + at, count,
+                                  localcloud::CallRecorder::kSoundRate))
+      return 1;
+    if (turn == 0) {
       late_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - starting)
                     .count();
     }
   }
+  // The recording runs until the sound's time has passed.
+  const long long sound_end_ms = late_ms + static_cast<long long>(pcm.size()) * 1000 / localcloud::CallRecorder::kSoundRate;
+  while (recorder->ElapsedMs() < sound_end_ms) ::Sleep(5);
   const localcloud::CallRecorder::Summary summary = recorder->Finish();
   std::printf("sound_ms=%lld frames=%lld late_ms=%lld\n", static_cast<long long>(summary.sound_ms),
               static_cast<long long>(summary.frames), late_ms);
