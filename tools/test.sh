@@ -29,4 +29,9 @@ else
 fi
 source "$VEL_ROOT/tools/wine/env.sh"
 (cd "$VEL_ROOT/build/x86_64" && ctest --output-on-failure -j "$VEL_JOBS" "${exclude[@]}" "$@") || status=1
+if [ $status -ne 0 ]; then
+  vel_log "why the failed tests failed"
+  "$VEL_ROOT/tools/failed-tests.sh" "$VEL_ROOT/build/native"
+  "$VEL_ROOT/tools/failed-tests.sh" "$VEL_ROOT/build/x86_64"
+fi
 exit $status
