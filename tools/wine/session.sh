@@ -31,20 +31,30 @@ prefix_has_desktop() {
 # A PulseAudio server with one null sink, reached only through its socket in
 # the run folder (VEL_SOUND_SERVER): Wine's sound driver plays into it at the
 # real pace and nothing is heard.
+# Without rewinds: an idle null sink that may rewind renders two seconds
+# ahead at a time and does not rewind for a stream that has never played,
+# so a new stream waited up to two seconds before it was played. Wine's
+# driver does not wait with it: it keeps its clock and drops what its
+# 100 ms buffer cannot hold, and the first words a speaker played were
+# lost. Without rewinds the sink renders at most 50 ms ahead.
+SILENT_SINK_MODULE="module-null-sink sink_name=silent norewinds=1"
 start_sound_server() {
   command -v pulseaudio >/dev/null 2>&1 || return 0
   local folder="$VEL_RUNDIR/pulse"
   if [ -f "$VEL_RUNDIR/pulseaudio.pid" ] && kill -0 "$(cat "$VEL_RUNDIR/pulseaudio.pid")" 2>/dev/null; then
-    return 0
+    # A server started with other devices (by an older checkout) is replaced.
+    [ "$(cat "$folder/modules" 2>/dev/null)" = "$SILENT_SINK_MODULE" ] && return 0
+    stop_sound_server
   fi
   mkdir -p "$folder"
   rm -f "$folder/native"
   HOME="$folder" XDG_RUNTIME_DIR="$folder" XDG_CONFIG_HOME="$folder" \
     setsid pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --system=no \
-      -L "module-null-sink sink_name=silent" \
+      -L "$SILENT_SINK_MODULE" \
       -L "module-native-protocol-unix socket=$folder/native auth-anonymous=1" \
       >"$folder/log" 2>&1 </dev/null &
   echo $! > "$VEL_RUNDIR/pulseaudio.pid"
+  echo "$SILENT_SINK_MODULE" > "$folder/modules"
   local i; for i in $(seq 100); do [ -S "$folder/native" ] && break; sleep 0.05; done
   # Chosen, not left to the server: it would otherwise make a test's virtual
   # microphone or speaker, loaded later, every other program's default.
@@ -99,12 +109,23 @@ start() {
   fi
 }
 
+# Ends a process of the session by its pid file.
+stop_process() {
+  if [ -f "$VEL_RUNDIR/$1.pid" ]; then kill "$(cat "$VEL_RUNDIR/$1.pid")" 2>/dev/null || true; rm -f "$VEL_RUNDIR/$1.pid"; fi
+}
+
+stop_sound_server() {
+  local pid; pid=$(cat "$VEL_RUNDIR/pulseaudio.pid" 2>/dev/null || true)
+  stop_process pulseaudio
+  local i; for i in $(seq 100); do [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  rm -f "$VEL_RUNDIR/pulse/modules"
+}
+
 stop() {
   "$VEL_WINESERVER" -k >/dev/null 2>&1 || true
-  local f
-  for f in xcompmgr xvfb pulseaudio; do
-    if [ -f "$VEL_RUNDIR/$f.pid" ]; then kill "$(cat "$VEL_RUNDIR/$f.pid")" 2>/dev/null || true; rm -f "$VEL_RUNDIR/$f.pid"; fi
-  done
+  stop_process xcompmgr
+  stop_process xvfb
+  stop_sound_server
   rm -f "$VEL_RUNDIR/display"
 }
 
