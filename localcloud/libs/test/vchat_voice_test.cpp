@@ -255,6 +255,8 @@ TEST_F(VelVoiceTest, TheTeachersWordsArePlayedAtTheStudentUntilMutedOrSilenced) 
                             microphones[0]["path"].asString().rfind("wavein:", 0) == 0;
   if (system_sound) {
     ASSERT_TRUE(student.Start(kVelVchatDeviceAudioIn, microphones[0]["path"].asCString()));
+    // Started is not yet listening: the words come once it gives sound.
+    ASSERT_TRUE(student.WaitCount("captured", 1));
   }
 
   auto control = teacher.Fn<decltype(&vel_vchat_control)>("vel_vchat_control");
