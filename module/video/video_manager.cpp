@@ -262,6 +262,18 @@ bool VideoManager::ShowVideoSetting() {
 }
 
 bool VideoManager::StartChat(int mode, const std::string& peer, const std::string& session_id) {
+  // A join of the room on its way holds the SDK's only session until its
+  // answer, and the answer of a room not made yet lets it go: a call is not
+  // refused for the moment a waiting classroom looks for its room.
+  if (room_joins_on_their_way_ > 0 && !HasWaitingCall()) {
+    VLOG_APP(L"the call to {0} waits for the room's join") << peer;
+    waiting_call_ = WaitingCall{mode, peer, session_id};
+    return true;
+  }
+  return StartChatNow(mode, peer, session_id);
+}
+
+bool VideoManager::StartChatNow(int mode, const std::string& peer, const std::string& session_id) {
   VLOG_APP(L"StartChat mode={0}, uid={1}") << mode << peer;
   Json::Value extension(Json::objectValue);
   extension["session_id"] = session_id;
@@ -304,9 +316,16 @@ bool VideoManager::VChatControl(int64_t channel_id, int type) {
 
 void VideoManager::EndChat(const std::string& session_id) {
   VLOG_APP(L"EndChat {0}") << session_id;
+  if (HasWaitingCall() && waiting_call_.session_id == session_id) {
+    waiting_call_ = WaitingCall();
+    return;  // the session is the room's join's
+  }
+  if (room_in_session_ && session_id != room_session_id_) {
+    VLOG_APP(L"the room keeps the session");
+    return;
+  }
   Json::Value extension(Json::objectValue);
   extension["session_id"] = session_id;
-  // The SDK has one session: ending it ends the room's too.
   room_in_session_ = false;
   vel::VChat::End(vel::JsonValueToString(extension));
 }
@@ -349,6 +368,7 @@ bool VideoManager::JoinRoom(const std::string& room_name, const std::string& rtm
   const bool accepted = vel::VChat::JoinRoom(room_name, vel::JsonValueToString(extension), answered);
   if (accepted) {
     room_in_session_ = true;
+    room_session_id_ = session_id;
     ++room_joins_on_their_way_;
   }
   return accepted;
@@ -368,7 +388,11 @@ void VideoManager::OnInvitationInRoomSession(int64_t channel_id, const std::stri
 }
 
 void VideoManager::OnRoomJoinAnswered() {
-  if (!HasWaitingInvitation() || room_joins_on_their_way_ > 0) return;
+  if (room_joins_on_their_way_ > 0) return;
+  // The waiting call's window is open: an invitation that waited too finds
+  // it and is refused busy.
+  StartWaitingCall();
+  if (!HasWaitingInvitation()) return;
   const WaitingInvitation invitation = waiting_invitation_;
   waiting_invitation_ = WaitingInvitation();
   if (room_in_session_) {
@@ -380,6 +404,20 @@ void VideoManager::OnRoomJoinAnswered() {
     VChatControl(invitation.channel_id, kControlReceiveStartNotify);
   } else {
     RefuseBusy(invitation.channel_id);
+  }
+}
+
+void VideoManager::StartWaitingCall() {
+  if (!HasWaitingCall()) return;
+  const WaitingCall call = waiting_call_;
+  waiting_call_ = WaitingCall();
+  VideoChatWindow* window = FindVideoChatWindow();
+  if (!window || !window->IsInCall()) return;
+  if (room_in_session_) {
+    VLOG_APP(L"the call to {0} cannot start: the classroom keeps the session") << call.peer;
+    window->OnStartChatResult(false, 0);
+  } else if (!StartChatNow(call.mode, call.peer, call.session_id)) {
+    window->OnStartChatResult(false, 0);
   }
 }
 
@@ -417,7 +455,9 @@ void VideoManager::OnVChatEvent(int type, int64_t channel_id, int code, const st
         << type << channel_id << code << json;
   }
   VideoChatWindow* window = FindVideoChatWindow();
-  const bool in_call = window && window->IsInCall();
+  // While the room holds the SDK's session (a call waits for its join),
+  // the session's events are the room's.
+  const bool in_call = window && window->IsInCall() && !room_in_session_;
   const bool matching = window && window->GetChannelId() == channel_id;
   Json::Value value;
   switch (type) {

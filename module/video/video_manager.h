@@ -96,11 +96,17 @@ class VideoManager : public vbase::SupportWeakCallback {
   bool HasVideoChatForm() { return FindVideoChatWindow() != nullptr; }
   bool ShowVideoSetting();
 
-  // One-to-one calls.
+  // One-to-one calls. A call started while a join of the classroom's room
+  // is on its way waits for the join's answer (true: its result comes as a
+  // started call's does).
   bool StartChat(int mode, const std::string& peer, const std::string& session_id);
   void SetVoipMode(int mode);
   bool VChatCalleeAck(int64_t channel_id, bool accept, const std::string& session_id);
   bool VChatControl(int64_t channel_id, int type);
+  // Ends the SDK's session for |session_id|: a call's, or with the room's
+  // session id the room's. A call that never held the session (it waited
+  // for the room's join, or could not start beside the room) leaves the
+  // room's session alone.
   void EndChat(const std::string& session_id);
 
   // The classroom's room.
@@ -118,6 +124,8 @@ class VideoManager : public vbase::SupportWeakCallback {
   // Whether a call invitation waits for the answer of the room's join: one
   // that finds no room yet leaves the session free for the call.
   bool HasWaitingInvitation() const { return waiting_invitation_.channel_id != 0; }
+  // Whether a call of this side waits for the answer of the room's join.
+  bool HasWaitingCall() const { return !waiting_call_.session_id.empty(); }
 
   // Every event of the SDK's video-chat module, on the UI thread.
   void OnVChatEvent(int type, int64_t channel_id, int code, const std::string& json);
@@ -138,6 +146,10 @@ class VideoManager : public vbase::SupportWeakCallback {
   // that waited for it rings, or is refused busy while the room keeps the
   // session.
   void OnRoomJoinAnswered();
+  // The call that waited for the room's join starts, or its window hears
+  // that it could not while the room keeps the session.
+  void StartWaitingCall();
+  bool StartChatNow(int mode, const std::string& peer, const std::string& session_id);
   void RefuseBusy(int64_t channel_id);
 
   VideoFrameStore frame_store_;
@@ -155,6 +167,15 @@ class VideoManager : public vbase::SupportWeakCallback {
     bool video = false;
   };
   WaitingInvitation waiting_invitation_;
+  struct WaitingCall {
+    int mode = 0;
+    std::string peer;
+    std::string session_id;
+  };
+  WaitingCall waiting_call_;
+  // The session id the room was joined for: only its end ends the room's
+  // session.
+  std::string room_session_id_;
   VideoChatWindowFactory chat_window_factory_;
   VideoSettingWindowFactory setting_window_factory_;
 };

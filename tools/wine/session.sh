@@ -57,9 +57,14 @@ start_sound_server() {
   echo "$SILENT_SINK_MODULE" > "$folder/modules"
   local i; for i in $(seq 100); do [ -S "$folder/native" ] && break; sleep 0.05; done
   # Chosen, not left to the server: it would otherwise make a test's virtual
-  # microphone or speaker, loaded later, every other program's default.
-  PULSE_SERVER="unix:$folder/native" pactl set-default-sink silent >/dev/null 2>&1 || true
-  PULSE_SERVER="unix:$folder/native" pactl set-default-source silent.monitor >/dev/null 2>&1 || true
+  # microphone or speaker, loaded later, every other program's default. A
+  # server slow to start on a busy machine takes them once it answers.
+  for i in $(seq 200); do
+    PULSE_SERVER="unix:$folder/native" pactl set-default-sink silent >/dev/null 2>&1 &&
+      PULSE_SERVER="unix:$folder/native" pactl set-default-source silent.monitor >/dev/null 2>&1 && return 0
+    sleep 0.05
+  done
+  echo "session: the sound server did not take its default devices; see $folder/log" >&2
 }
 
 # Prefixes prepared before the sound server came had Wine's sound drivers

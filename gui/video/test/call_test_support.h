@@ -39,7 +39,7 @@ class CallWindowTest : public ::testing::Test {
   // Signs out when SignInForCalls succeeded or HandCallsToBinding ran.
   void SignOut();
 
-  // Waits up to 2 s for |done|, asked on the UI thread.
+  // Waits (half a minute and more) for |done|, asked on the UI thread.
   static bool WaitUi(const std::function<bool()>& done);
   static bool WaitStatus(int status);
   static std::wstring LabelText(const wchar_t* name);

@@ -152,7 +152,8 @@ class VideoCallProcessTest : public call_test::CallWindowTest {
     std::istringstream log(app_test::ReadTextFile(remote_->UserDataFolder(remote_account_) + L"log.txt"));
     for (std::string line; std::getline(log, line);) {
       if (line.find("vchat") != std::string::npos || line.find("OnVChatEvent") != std::string::npos ||
-          line.find("invitation") != std::string::npos)
+          line.find("invitation") != std::string::npos || line.find("StartChat") != std::string::npos ||
+          line.find("the call to") != std::string::npos || line.find("EnterEndCallPage") != std::string::npos)
         calls.push_back(line);
     }
     std::string told;
@@ -387,7 +388,7 @@ TEST_F(VideoCallProcessTest, CallsBetweenTwoClientProgramsInChinese) {
     SCOPED_TRACE("the teacher calls: accepted here, refused here, left to ring out here");
     ASSERT_TRUE(TeacherCalls(false));
     EXPECT_TRUE(WaitRemoteStatus(VideoForm::kStatusWaiting));
-    ASSERT_TRUE(WaitStatus(VideoForm::kStatusRinging));
+    ASSERT_TRUE(WaitStatus(VideoForm::kStatusRinging)) << CallsSeen();
     EXPECT_EQ(LabelText(L"chat_status"), Text(L"STRID_VIDEO_INVITE_AUDIO"));
     EXPECT_TRUE(Visible(L"confirm_page"));
     Click(L"complete");
@@ -400,7 +401,7 @@ TEST_F(VideoCallProcessTest, CallsBetweenTwoClientProgramsInChinese) {
     HangUpHere();
 
     ASSERT_TRUE(TeacherCalls(true));
-    ASSERT_TRUE(WaitStatus(VideoForm::kStatusRinging));
+    ASSERT_TRUE(WaitStatus(VideoForm::kStatusRinging)) << CallsSeen();
     EXPECT_EQ(LabelText(L"chat_status"), Text(L"STRID_VIDEO_INVITE_VIDEO"));
     Click(L"refuse");
     EXPECT_EQ(CallWindow()->end_reason(), VideoForm::kEndSelfHangup);
@@ -414,7 +415,7 @@ TEST_F(VideoCallProcessTest, CallsBetweenTwoClientProgramsInChinese) {
       SetTimeouts(timeouts);
     });
     ASSERT_TRUE(TeacherCalls(true));
-    ASSERT_TRUE(WaitStatus(VideoForm::kStatusRinging));
+    ASSERT_TRUE(WaitStatus(VideoForm::kStatusRinging)) << CallsSeen();
     EXPECT_TRUE(WaitEndReason(VideoForm::kEndSelfHangup));
     EXPECT_TRUE(WaitRemoteEndReason(VideoForm::kEndPeerRefused));
     EXPECT_TRUE(WaitClosed());
@@ -428,7 +429,7 @@ TEST_F(VideoCallProcessTest, CallsBetweenTwoClientProgramsInChinese) {
     timeouts["waiting"] = kShortAnswerMs;
     ASSERT_TRUE(SetRemoteTimeouts(timeouts));
     ASSERT_TRUE(TeacherCalls(true));
-    ASSERT_TRUE(WaitStatus(VideoForm::kStatusRinging));
+    ASSERT_TRUE(WaitStatus(VideoForm::kStatusRinging)) << CallsSeen();
     EXPECT_TRUE(WaitRemoteEndReason(VideoForm::kEndNoAnswer));
     // The teacher's call ends when its window goes: the invitation here too.
     EXPECT_TRUE(WaitRemoteClosed());

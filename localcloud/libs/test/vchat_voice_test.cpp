@@ -291,6 +291,7 @@ TEST_F(VelVoiceTest, TheTeachersWordsArePlayedAtTheStudentUntilMutedOrSilenced) 
     const size_t played_from = student.Count("played");
     const size_t teacher_mark = teacher.inbox().Size();
     const size_t student_mark = student.inbox().Size();
+    const size_t heard_back_from = student.Count("captured");
     // The file microphone says its words from the start each time it starts.
     teacher.Fn<decltype(&vel_vchat_end_device)>("vel_vchat_end_device")(kVelVchatDeviceAudioIn, "");
     ASSERT_TRUE(teacher.Start(kVelVchatDeviceAudioIn, kFileMicrophone));
@@ -330,9 +331,18 @@ TEST_F(VelVoiceTest, TheTeachersWordsArePlayedAtTheStudentUntilMutedOrSilenced) 
     ASSERT_FALSE(rose.isNull());
     EXPECT_FALSE(student.WaitVolume(teacher.account(), silent, student_mark, rose["seq"].asInt64()).isNull());
     if (system_sound) {
-      EXPECT_FALSE(student.inbox().WaitFor([](const Json::Value& r) {
+      const bool came_back = !student.inbox().WaitFor([](const Json::Value& r) {
         return r["kind"] == "captured" && r["peak"].asInt() > kLoudPeak;
-      }, kEventWaitMs, student_mark).isNull()) << "the system speaker's sound came back through its microphone";
+      }, kEventWaitMs, student_mark).isNull();
+      // Whether the microphone gave nothing or only faint sound tells a
+      // stalled capture from sound that went elsewhere.
+      const std::vector<Json::Value> heard_back = student.inbox().All("captured");
+      int loudest_back = 0;
+      for (size_t i = heard_back_from; i < heard_back.size(); ++i)
+        loudest_back = std::max(loudest_back, heard_back[i]["peak"].asInt());
+      EXPECT_TRUE(came_back) << "the system speaker's sound came back through its microphone: "
+                             << heard_back.size() - heard_back_from << " frames captured since the words, "
+                             << "the loudest peaking at " << loudest_back;
     }
     const Json::Value spoke = teacher.WaitVolume("", loud, teacher_mark);
     ASSERT_FALSE(spoke.isNull());

@@ -440,6 +440,88 @@ TEST_F(VideoManagerTest, AnInvitationDuringTheRoomsJoinWaitsForItsAnswer) {
   });
 }
 
+// A call started while the classroom's join looks for its room waits for
+// the join's answer: it starts once the join found no room, and fails once
+// the join found it, its window's end leaving the room's session alone; a
+// call whose window closed while it waited leaves the join alone and never
+// starts.
+TEST_F(VideoManagerTest, ACallStartedDuringTheRoomsJoinWaitsForItsAnswer) {
+  const TestLesson lesson = LessonOf("hmcallw");
+  const std::string me = SignIn(lesson);
+  ASSERT_FALSE(me.empty());
+  Peer peer(lesson);
+  ASSERT_TRUE(peer.ok);
+  CallLog& log = log_;
+  VideoManager* manager = VideoManager::GetInstance();
+  const std::string room = std::to_string(lesson.room_id);
+  const std::string callee = peer.standin.account;
+  const std::string room_session = "room" + me;
+  // The room's join and the call start in one task: the join's answer comes
+  // after both.
+  media_test::TestVideoChatWindow* window = nullptr;
+  auto call_during_join = [&](int answer, bool window_closes) {
+    app_test::RunOnUiThread([&] {
+      ASSERT_TRUE(manager->JoinRoom(room, "", room_session, [&](int code, int64_t, const std::string&) {
+        log.Add("joined " + std::to_string(code));
+        if (code != 200) manager->EndChat(room_session);  // as the classroom does after a failed join
+      }));
+      window = new media_test::TestVideoChatWindow(&log);
+      ASSERT_TRUE(window->Open());
+      ASSERT_TRUE(manager->StartChat(2, callee, callee));
+      window->in_call = true;  // as the call window marks an accepted start
+      EXPECT_TRUE(manager->HasWaitingCall());
+      if (window_closes) {
+        manager->EndChat(callee);
+        EXPECT_FALSE(manager->HasWaitingCall());
+        EXPECT_TRUE(manager->InRoomSession()) << "the join goes on";
+      }
+    });
+    ASSERT_TRUE(log.WaitFor("joined " + std::to_string(answer)));
+  };
+
+  // Nobody has made the lesson's room yet.
+  const size_t mark = peer.standin.inbox.Size();
+  call_during_join(404, true);
+  media_test::CloseWindows(VideoChatWindow::kClassName);
+  call_during_join(404, false);
+  EXPECT_TRUE(log.WaitFor("OnStartChatResult 1"));
+  const Json::Value invited = peer.WaitEvent(2, mark);
+  ASSERT_FALSE(invited.isNull());
+  // The service keeps the order of one link's requests: a start of the
+  // closed window's call would have invited first.
+  app_test::RunOnUiThread([&] { EXPECT_EQ(invited["channel_id"].asInt64(), window->channel_id); });
+  app_test::RunOnUiThread([&] { manager->EndChat(callee); });
+  EXPECT_FALSE(peer.WaitEvent(11, mark).isNull()) << "the started call is hung up";
+  media_test::CloseWindows(VideoChatWindow::kClassName);
+
+  // Once the room is made the join finds it and keeps the session.
+  app_test::RunOnUiThread([&] {
+    manager->SetRoomCallbacks(nullptr, [&](const std::string& account, bool joined) {
+      log.Add("member " + account + " " + std::to_string(joined));
+    }, nullptr);
+    manager->CreateRoom(room, "", [&](int code, int64_t, const std::string&) {
+      log.Add(code == 200 || code == 417 ? "created" : "create failed");
+    });
+  });
+  ASSERT_TRUE(log.WaitFor("created"));
+  call_during_join(200, false);
+  EXPECT_TRUE(log.WaitFor("OnStartChatResult 0"));
+  app_test::RunOnUiThread([&] {
+    EXPECT_FALSE(manager->HasWaitingCall());
+    manager->EndChat(callee);  // the failed call's window closes
+    EXPECT_TRUE(manager->InRoomSession());
+  });
+  media_test::CloseWindows(VideoChatWindow::kClassName);
+  ASSERT_TRUE(peer.standin.Vel<decltype(&vel_vchat_join_room)>("vel_vchat_join_room")(2, room.c_str(), "",
+                                                                                       OnPeerRoom,
+                                                                                       &peer.standin.inbox));
+  EXPECT_TRUE(log.WaitFor("member " + callee + " 1")) << "this side is still in the room";
+  app_test::RunOnUiThread([&] {
+    manager->EndChat(room_session);
+    EXPECT_FALSE(manager->InRoomSession());
+  });
+}
+
 TEST_F(VideoManagerTest, RoomEventsReachTheClassroomCallbacksWithVolumesAsAMap) {
   const TestLesson lesson = LessonOf("hmroom");
   const std::string me = SignIn(lesson);
