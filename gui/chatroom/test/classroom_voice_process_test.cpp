@@ -78,7 +78,8 @@ class ClassroomVoiceProcessTest : public ::testing::Test {
   // while the speakers of |listeners| are recorded, until each listener
   // that is |hearing| has heard a burst of sound come and go (at least one
   // is, and hears the last speaker); the words each recording was heard to
-  // say. |during| runs meanwhile, on this thread, until the saying is done.
+  // say. |during| runs meanwhile, on this thread, until the words have come
+  // and gone (on a busy machine they come well after the saying ended).
   std::vector<std::string> SayAndHear(const std::vector<std::string>& speakers,
                                       const std::vector<std::string>& listeners, const std::string& take,
                                       const std::vector<bool>& hearing, const std::function<void()>& during = nullptr) {
@@ -87,31 +88,33 @@ class ClassroomVoiceProcessTest : public ::testing::Test {
       files.push_back(rig_.File(take + "-" + listener + ".wav"));
       EXPECT_TRUE(rig_.StartRecording(listener, files.back())) << listener;
     }
-    std::atomic<bool> said{false};
-    bool ok = false;
+    // The words are said, then take their way through the clients and the
+    // service: done once they have come and gone at each hearing listener.
+    std::atomic<bool> done{false};
+    bool said = false;
+    std::vector<bool> came(listeners.size(), true);
     std::thread saying([&] {
-      ok = true;
-      for (const std::string& speaker : speakers) ok = rig_.Say(speaker, voice_) && ok;
       said = true;
+      for (const std::string& speaker : speakers) said = rig_.Say(speaker, voice_) && said;
+      for (size_t i = 0; i < listeners.size(); ++i) {
+        if (hearing[i]) came[i] = rig_.WaitForBursts(files[i], 1, kQuietAfterMs);
+      }
+      done = true;
     });
     if (during) {
       // Sampled a few times a second, as the bar changes with the room's
       // volume notices; reading faster only loads the clients.
-      while (!said) {
+      while (!done) {
         during();
         ::Sleep(kSampleMs);
       }
     }
     saying.join();
-    EXPECT_TRUE(ok) << "a microphone did not play";
-    // The words take their way through the clients and the service: the
-    // recordings end once they have come and gone.
+    EXPECT_TRUE(said) << "a microphone did not play";
+    for (size_t i = 0; i < listeners.size(); ++i) EXPECT_TRUE(came[i]) << listeners[i] << " heard no end";
     std::vector<std::string> heard;
     bursts_.clear();
     for (size_t i = 0; i < listeners.size(); ++i) {
-      if (hearing[i]) {
-        EXPECT_TRUE(rig_.WaitForBursts(files[i], 1, kQuietAfterMs)) << listeners[i] << " heard no end";
-      }
       EXPECT_TRUE(rig_.StopRecording(listeners[i]));
       bursts_.push_back(rig_.Bursts(files[i]));
       heard.push_back(rig_.Recognise(files[i]));

@@ -15,6 +15,7 @@
 
 #include "localcloud/libs/common/library_thread.h"
 #include "localcloud/libs/common/text.h"
+#include "localcloud/libs/media/library_function.h"
 
 namespace localcloud::media {
 
@@ -36,11 +37,6 @@ struct MediaFoundation {
   bool ok = false;
 };
 
-template <typename F>
-void Find(HMODULE module, const char* name, F* fn) {
-  *fn = module ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
-}
-
 const MediaFoundation& Mf() {
   static const MediaFoundation api = [] {
     MediaFoundation mf;
@@ -48,11 +44,11 @@ const MediaFoundation& Mf() {
     const HMODULE plat = LoadLibraryW(L"mfplat.dll");
     const HMODULE core = LoadLibraryW(L"mf.dll");
     const HMODULE readwrite = LoadLibraryW(L"mfreadwrite.dll");
-    Find(plat, "MFStartup", &mf.startup);
-    Find(plat, "MFShutdown", &mf.shutdown);
-    Find(plat, "MFCreateAttributes", &mf.create_attributes);
-    Find(core, "MFEnumDeviceSources", &mf.enum_device_sources);
-    Find(readwrite, "MFCreateSourceReaderFromMediaSource", &mf.create_source_reader);
+    FindLibraryFunction(plat, "MFStartup", &mf.startup);
+    FindLibraryFunction(plat, "MFShutdown", &mf.shutdown);
+    FindLibraryFunction(plat, "MFCreateAttributes", &mf.create_attributes);
+    FindLibraryFunction(core, "MFEnumDeviceSources", &mf.enum_device_sources);
+    FindLibraryFunction(readwrite, "MFCreateSourceReaderFromMediaSource", &mf.create_source_reader);
     mf.ok = mf.startup && mf.shutdown && mf.create_attributes && mf.enum_device_sources && mf.create_source_reader;
     return mf;
   }();

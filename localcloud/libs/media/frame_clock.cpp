@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "localcloud/libs/common/library_thread.h"
+#include "localcloud/libs/media/audio_thread_priority.h"
 
 namespace localcloud::media {
 
@@ -41,6 +42,7 @@ void FrameClock::Run(int period_ms) {
   using Clock = std::chrono::steady_clock;
   const auto period = std::chrono::milliseconds(period_ms);
   const HANDLE stop = stop_;
+  const AudioThreadPriority priority;
   // Waits end to the millisecond, not to the scheduler's default tick.
   timeBeginPeriod(1);
   auto next = Clock::now() + period;

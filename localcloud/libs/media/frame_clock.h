@@ -1,6 +1,7 @@
 // A thread that calls a task at a steady pace (every 20 ms for sound),
 // keeping to its own schedule rather than to the length of each wait, and
-// catching up by skipping when it fell far behind (a stalled machine).
+// catching up by skipping when it fell far behind (a stalled machine). Its
+// thread runs at the system's real-time sound priority.
 #pragma once
 
 #include <windows.h>

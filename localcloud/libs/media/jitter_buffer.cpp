@@ -1,5 +1,8 @@
 #include "localcloud/libs/media/jitter_buffer.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace localcloud::media {
 
 void JitterBuffer::Push(uint32_t seq, std::vector<uint8_t> packet) {
@@ -31,12 +34,16 @@ void JitterBuffer::Push(uint32_t seq, std::vector<uint8_t> packet) {
 
 JitterBuffer::Turn JitterBuffer::Next(std::vector<uint8_t>* packet) {
   if (!playing_) {
-    if (packets_.size() < static_cast<size_t>(target_frames_)) return Turn::kWaiting;
+    if (packets_.size() < static_cast<size_t>(depth_frames_)) return Turn::kWaiting;
     playing_ = true;
   }
   if (packets_.empty()) {
+    // The packets come later than the depth allows for: hold more of them.
     playing_ = false;
     ++counters_.underruns;
+    depth_frames_ = std::min(depth_frames_ + 1, max_depth_frames_);
+    calm_turns_ = 0;
+    low_water_ = SIZE_MAX;
     return Turn::kWaiting;
   }
   auto first = packets_.begin();
@@ -46,11 +53,22 @@ JitterBuffer::Turn JitterBuffer::Next(std::vector<uint8_t>* packet) {
     packets_.erase(first);
     ++next_seq_;
     ++counters_.played;
+    NoteCalmTurn();
     return Turn::kPacket;
   }
   ++next_seq_;
   ++counters_.lost;
+  NoteCalmTurn();
   return Turn::kLost;
+}
+
+void JitterBuffer::NoteCalmTurn() {
+  low_water_ = std::min(low_water_, packets_.size());
+  if (++calm_turns_ < kCalmTurns) return;
+  // Two frames or more were never needed: one of them is given back.
+  if (low_water_ >= 2) depth_frames_ = std::max(depth_frames_ - 1, target_frames_);
+  calm_turns_ = 0;
+  low_water_ = SIZE_MAX;
 }
 
 }  // namespace localcloud::media

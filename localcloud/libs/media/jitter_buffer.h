@@ -1,11 +1,20 @@
 // Evens out the arrival of one sender's 20 ms sound packets: packets are
-// kept by number and given out one per frame once |target_frames| are
+// kept by number and given out one per frame once the buffer's depth is
 // waiting. A packet that never came is reported as lost (the decoder then
 // conceals it); one that comes after its turn or twice is dropped and
 // counted, and one far from the turn either way starts a new stream. When it
 // runs dry it waits to fill up again.
+//
+// The depth follows the packets' arrival: it starts at |target_frames|, and
+// each time the buffer runs dry while playing (packets came later than the
+// depth allowed for, as from a starved sender or link) it holds one frame
+// more, up to |max_depth_frames|; after a long stretch in which it never
+// came near running dry it gives one back. The
+// backlog above the depth is for the caller to shorten (VoiceMixer passes
+// over quiet frames).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -25,19 +34,38 @@ class JitterBuffer {
  public:
   enum class Turn { kPacket, kLost, kWaiting };
 
-  explicit JitterBuffer(int target_frames = 3, int max_frames = 50)
-      : target_frames_(target_frames), max_frames_(max_frames) {}
+  static constexpr int kTargetFrames = 3;
+  static constexpr int kMaxDepthFrames = 10;  // 200 ms
+  static constexpr int kMaxFrames = 100;
+  // The stretch of turns after which the depth shrinks by a frame when the
+  // buffer always held two or more.
+  static constexpr int kCalmTurns = 500;  // 10 s
+
+  explicit JitterBuffer(int target_frames = kTargetFrames, int max_frames = kMaxFrames,
+                        int max_depth_frames = kMaxDepthFrames)
+      : target_frames_(target_frames),
+        max_frames_(max_frames),
+        max_depth_frames_(max_depth_frames),
+        depth_frames_(target_frames) {}
 
   void Push(uint32_t seq, std::vector<uint8_t> packet);
   // The next 20 ms: a packet, a lost one, or nothing yet (filling up).
   Turn Next(std::vector<uint8_t>* packet);
 
   size_t waiting() const { return packets_.size(); }
+  // The frames it fills up to and keeps waiting now.
+  int depth() const { return depth_frames_; }
   const JitterCounters& counters() const { return counters_; }
 
  private:
   const int target_frames_;
   const int max_frames_;
+  const int max_depth_frames_;
+  void NoteCalmTurn();
+
+  int depth_frames_;
+  int calm_turns_ = 0;
+  size_t low_water_ = SIZE_MAX;  // the fewest waiting after a turn, this stretch
   std::map<uint32_t, std::vector<uint8_t>> packets_;
   bool playing_ = false;
   bool started_ = false;    // next_seq_ is set

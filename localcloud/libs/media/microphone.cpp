@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "localcloud/libs/common/library_thread.h"
+#include "localcloud/libs/media/audio_thread_priority.h"
 #include "localcloud/libs/media/frame_clock.h"
 
 namespace localcloud::media {
@@ -14,7 +15,10 @@ namespace localcloud::media {
 namespace {
 
 constexpr int kStopTimeoutMs = 5000;
-constexpr int kWaveInBuffers = 5;  // 100 ms of room before the driver drops sound
+// 500 ms of room before the driver drops sound: a capture thread kept from
+// running for a while on a busy machine takes what was recorded meanwhile.
+// Each buffer comes back as soon as it is full, so more of them add no delay.
+constexpr int kWaveInBuffers = 25;
 
 WAVEFORMATEX VoiceFormat() {
   WAVEFORMATEX format = {};
@@ -96,6 +100,7 @@ class WaveInMicrophone : public Microphone {
 
  private:
   void Run() {
+    const AudioThreadPriority priority;
     const HANDLE waits[2] = {stop_, ready_};
     int next = 0;
     while (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {

@@ -92,7 +92,8 @@ bool VoiceMixer::MixNext(int16_t* pcm) {
       // Packets come at the pace they are played, so a backlog (a burst
       // after the sender or the link stalled) would delay this member for
       // good: quiet frames are passed over, one a turn, until it is gone.
-      if (stream->jitter.waiting() > kBacklogFrames && PeakLevel(frame.data(), frame.size()) == 0 &&
+      const size_t backlog = static_cast<size_t>(stream->jitter.depth()) + kBacklogSlackFrames;
+      if (stream->jitter.waiting() > backlog && PeakLevel(frame.data(), frame.size()) == 0 &&
           take_turn(*stream)) {
         ++counters_.quiet_skipped;
       }

@@ -26,9 +26,12 @@ constexpr int kMemberLeft = 1;
 // Frames sent and not yet acknowledged; beyond this the camera skips frames
 // instead of queueing them behind a slow link.
 constexpr int kMaxFramesInFlight = 3;
-// Sound packets sent and not yet acknowledged (half a second); beyond this
-// the microphone's frames are dropped instead of queueing behind a slow link.
-constexpr int kMaxVoicesInFlight = 25;
+// Sound packets sent and not yet acknowledged (a second); beyond this the
+// microphone's frames are dropped instead of queueing behind a slow link.
+// Acknowledgements of a starved service or client come half a second late
+// and more: the frames sent meanwhile are late, not lost, and the
+// receivers' jitter buffers play them.
+constexpr int kMaxVoicesInFlight = 50;
 
 int64_t WallClockMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())

@@ -196,7 +196,44 @@ TEST(MediaVoiceMixer, ABacklogShortensThroughItsQuietFramesOnly) {
       send();
       mixer.MixNext(frame.data());
     } while (PeakLevel(frame.data(), frame.size()) == 0 && ++turns < kBacklog);
-    EXPECT_LE(turns, static_cast<int>(VoiceMixer::kBacklogFrames) + 2);
+    EXPECT_LE(turns, JitterBuffer::kTargetFrames + static_cast<int>(VoiceMixer::kBacklogSlackFrames) + 2);
+  }
+}
+
+// A member whose packets stop now and then and come all at once after (a
+// starved sender or link) plays without gaps once its jitter buffer has
+// learnt how long the stops last: the backlog kept through its quiet frames
+// covers the next stop, up to the buffer's bound.
+TEST(MediaVoiceMixer, AMemberWhosePacketsStallNowAndThenPlaysWithoutGapsOnceLearnt) {
+  struct Case {
+    const char* what;
+    int stall_turns;  // every 100 turns
+    bool gaps_at_last;
+  };
+  const Case kCases[] = {{"steady", 0, false},
+                         {"stalls of 160 ms", 8, false},
+                         {"stalls of 200 ms", 10, false},
+                         {"stalls longer than the bound", JitterBuffer::kMaxDepthFrames + 8, true}};
+  constexpr int kTurns = 3000;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    VoiceMixer mixer;
+    mixer.AddMember("a");
+    SentVoice voice(440, 0);
+    std::vector<int16_t> frame(kVoiceFrameSamples);
+    std::vector<std::pair<Json::Value, std::vector<uint8_t>>> held;
+    int gaps_at_last = 0;  // turns without the member's sound in the last third
+    for (int turn = 0; turn < kTurns; ++turn) {
+      held.emplace_back();
+      voice.Next(&held.back().first, &held.back().second);
+      if (turn % 100 >= c.stall_turns) {
+        for (const auto& [header, bytes] : held) ASSERT_TRUE(mixer.Receive("a", header, bytes.data(), bytes.size()));
+        held.clear();
+      }
+      if (!mixer.MixNext(frame.data()) && turn >= 2 * kTurns / 3) ++gaps_at_last;
+    }
+    EXPECT_EQ(gaps_at_last > 0, c.gaps_at_last) << gaps_at_last;
+    EXPECT_EQ(mixer.counters().concealed, 0u);
   }
 }
 

@@ -4,6 +4,8 @@
 // when a sender's numbers jump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <vector>
 
@@ -124,6 +126,7 @@ TEST(MediaVoice, TheJitterBufferFillsUpAndRestartsOnANewStream) {
   EXPECT_EQ(packet, std::vector<uint8_t>{2});
   EXPECT_EQ(buffer.Next(&packet), JitterBuffer::Turn::kWaiting);  // dry
   EXPECT_EQ(buffer.counters().underruns, 1u);
+  EXPECT_EQ(buffer.depth(), 4);
   buffer.Push(98, {9});  // its turn has passed
   EXPECT_EQ(buffer.counters().late, 1u);
   // Numbers far behind or far ahead start a new stream.
@@ -134,8 +137,34 @@ TEST(MediaVoice, TheJitterBufferFillsUpAndRestartsOnANewStream) {
   buffer.Push(5002, {7});
   EXPECT_EQ(buffer.counters().restarts, 2u);
   EXPECT_EQ(buffer.waiting(), 3u);
+  // The new stream comes over the same way: it fills up to the depth learnt.
+  EXPECT_EQ(buffer.Next(&packet), JitterBuffer::Turn::kWaiting);
+  buffer.Push(5003, {8});
   EXPECT_EQ(buffer.Next(&packet), JitterBuffer::Turn::kPacket);
   EXPECT_EQ(packet, std::vector<uint8_t>{5});
+}
+
+// Each time the buffer runs dry while playing (its packets came later than
+// its depth allowed for) it holds a frame more, up to its bound; a long calm
+// gives one back.
+TEST(MediaVoice, TheJitterBufferDeepensEachTimeItRunsDryAndGivesAFrameBackAfterACalm) {
+  JitterBuffer buffer;
+  std::vector<uint8_t> packet;
+  uint32_t seq = 0;
+  for (int spell = 0; spell < JitterBuffer::kMaxDepthFrames; ++spell) {
+    while (buffer.Next(&packet) != JitterBuffer::Turn::kPacket) buffer.Push(seq++, {0});
+    while (buffer.Next(&packet) == JitterBuffer::Turn::kPacket) {
+    }
+    EXPECT_EQ(buffer.depth(), std::min(JitterBuffer::kTargetFrames + spell + 1, JitterBuffer::kMaxDepthFrames));
+  }
+  EXPECT_EQ(buffer.counters().lost, 0u);
+  const int deep = buffer.depth();
+  while (buffer.Next(&packet) != JitterBuffer::Turn::kPacket) buffer.Push(seq++, {0});
+  for (int turn = 0; turn < 2 * JitterBuffer::kCalmTurns; ++turn) {
+    buffer.Push(seq++, {0});
+    ASSERT_EQ(buffer.Next(&packet), JitterBuffer::Turn::kPacket) << turn;
+  }
+  EXPECT_EQ(buffer.depth(), deep - 2);
 }
 
 }  // namespace
