@@ -37,24 +37,23 @@ prefix_has_desktop() {
 # driver does not wait with it: it keeps its clock and drops what its
 # 100 ms buffer cannot hold, and the first words a speaker played were
 # lost. Without rewinds the sink renders at most 50 ms ahead.
-SILENT_SINK_MODULE="module-null-sink sink_name=silent norewinds=1"
+SILENT_SINK_ARGS="sink_name=silent norewinds=1"
 start_sound_server() {
   command -v pulseaudio >/dev/null 2>&1 || return 0
   local folder="$VEL_RUNDIR/pulse"
   if [ -f "$VEL_RUNDIR/pulseaudio.pid" ] && kill -0 "$(cat "$VEL_RUNDIR/pulseaudio.pid")" 2>/dev/null; then
-    # A server started with other devices (by an older checkout) is replaced.
-    [ "$(cat "$folder/modules" 2>/dev/null)" = "$SILENT_SINK_MODULE" ] && return 0
+    # A server started with another sink (by an older checkout) is replaced.
+    PULSE_SERVER="unix:$folder/native" pactl list short modules 2>/dev/null | grep -qF "$SILENT_SINK_ARGS" && return 0
     stop_sound_server
   fi
   mkdir -p "$folder"
   rm -f "$folder/native"
   HOME="$folder" XDG_RUNTIME_DIR="$folder" XDG_CONFIG_HOME="$folder" \
     setsid pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --system=no \
-      -L "$SILENT_SINK_MODULE" \
+      -L "module-null-sink $SILENT_SINK_ARGS" \
       -L "module-native-protocol-unix socket=$folder/native auth-anonymous=1" \
       >"$folder/log" 2>&1 </dev/null &
   echo $! > "$VEL_RUNDIR/pulseaudio.pid"
-  echo "$SILENT_SINK_MODULE" > "$folder/modules"
   local i; for i in $(seq 100); do [ -S "$folder/native" ] && break; sleep 0.05; done
   # Chosen, not left to the server: it would otherwise make a test's virtual
   # microphone or speaker, loaded later, every other program's default. A
@@ -123,7 +122,6 @@ stop_sound_server() {
   local pid; pid=$(cat "$VEL_RUNDIR/pulseaudio.pid" 2>/dev/null || true)
   stop_process pulseaudio
   local i; for i in $(seq 100); do [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-  rm -f "$VEL_RUNDIR/pulse/modules"
 }
 
 stop() {
