@@ -133,10 +133,15 @@ class ClassroomVoiceProcessTest : public ::testing::Test {
   std::vector<std::unique_ptr<RemoteClient>> clients_;
 };
 
-// Left out of the suite for now: with the whole suite running beside it, the
-// students' recognisers still mishear the teacher's words about one run in
-// two (the speaker's queue is short now; the sound thread of a client on a
-// loaded machine is still starved). Run it by hand with
+// Left out of the suite for now: with two cores shared with a busy
+// neighbour, a student still mishears the words in most runs. What the
+// student records then has gaps of exact silence of 10 to 110 ms inside the
+// words while every frame came through the jitter buffer and the client's
+// queue on the device held two frames or more: Wine 8's sound driver keeps
+// only 30 ms in PulseAudio and refills it from a thread inside the client
+// at normal priority (Wine 8 takes no thread priority to the system, and
+// its avrt is a stub), so the device plays slow and runs dry while the
+// client waits for a processor. Run it by hand with
 // --gtest_also_run_disabled_tests.
 TEST_F(ClassroomVoiceProcessTest, DISABLED_StudentsHearTheTeacherAndAStoppedSpeakerIsNoLongerHeard) {
   voice_ = rig_.Speak(kPhrase, "voice.wav");
