@@ -29,20 +29,20 @@ std::wstring WineLoader() {
 // Whether a client connects to the named pipe |end| within two minutes
 // (Wine may take long to start a program on a busy machine). The wait
 // runs on a thread of its own, left behind when nobody comes.
+struct PipeWait {
+  HANDLE end;
+  std::atomic<bool> connected{false};
+};
+
+DWORD WINAPI WaitForPipeClient(void* argument) {
+  auto* w = static_cast<PipeWait*>(argument);
+  w->connected = ::ConnectNamedPipe(w->end, nullptr) || ::GetLastError() == ERROR_PIPE_CONNECTED;
+  return 0;
+}
+
 bool Connected(HANDLE end) {
-  struct Wait {
-    HANDLE end;
-    std::atomic<bool> connected{false};
-  };
-  auto* wait = new Wait{end};
-  HANDLE thread = ::CreateThread(
-      nullptr, 0,
-      [](void* argument) -> DWORD {
-        auto* w = static_cast<Wait*>(argument);
-        w->connected = ::ConnectNamedPipe(w->end, nullptr) || ::GetLastError() == ERROR_PIPE_CONNECTED;
-        return 0;
-      },
-      wait, 0, nullptr);
+  auto* wait = new PipeWait{end};
+  HANDLE thread = ::CreateThread(nullptr, 0, &WaitForPipeClient, wait, 0, nullptr);
   if (!thread) {
     delete wait;
     return false;
