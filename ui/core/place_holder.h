@@ -58,6 +58,9 @@ class PlaceHolder : public virtual vbase::SupportWeakCallback {
   void SetUTF8Name(const std::string& name);
 
   Box* GetParent() const { return parent_; }
+  // The box whose layout places this node: its parent, or the box a part
+  // without parent belongs to (a scroll bar's owner).
+  virtual Box* GetHolder() const { return parent_; }
 
   int GetFixedWidth() const { return fixed_width_; }
   int GetFixedHeight() const { return fixed_height_; }

@@ -88,6 +88,19 @@ class LazyRow : public ui::ListContainerElement {
   bool built_ = false;
 };
 
+// A row that counts the searches through it (hit tests aside).
+class SearchCountingRow : public ui::HBox {
+ public:
+  explicit SearchCountingRow(int* searches) : searches_(searches) {}
+  ui::Control* FindControl(ui::FindControlProc proc, LPVOID data, UINT flags, POINT offset) override {
+    if (!(flags & ui::kFindHitTest)) ++*searches_;
+    return ui::HBox::FindControl(proc, data, flags, offset);
+  }
+
+ private:
+  int* searches_;
+};
+
 class IncrementalLayoutTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -176,6 +189,39 @@ TEST_F(IncrementalLayoutTest, AppendedRowIsPlacedAloneAndAWiderListPlacesEveryRo
     EXPECT_EQ(rc.right - rc.left, last.right - last.left + 40);
     EXPECT_EQ(row->GetItemAt(1)->GetPos().right, rc.right);
   }
+}
+
+// A control deep in a long list that asks to be placed again is placed at
+// the next paint without a search through the rows; one that asks and is
+// gone before the paint is forgotten.
+TEST_F(IncrementalLayoutTest, AControlAskingForLayoutIsPlacedWithoutASearchThroughTheRows) {
+  int searches = 0;
+  std::vector<ui::HBox*> rows;
+  for (int i = 0; i < 300; ++i) {
+    auto* row = new SearchCountingRow(&searches);
+    row->SetFixedHeight(kRowHeight);
+    row->Add(new ui::Control());
+    auto* mark = new ui::Control();
+    mark->SetFixedWidth(24);
+    row->Add(mark);
+    list_->Add(row);
+    rows.push_back(row);
+  }
+  Settle();
+  const RECT row_rect = rows[150]->GetPos();
+  ASSERT_GT(row_rect.right - row_rect.left, 100);
+
+  searches = 0;
+  ui::Control* mark = rows[150]->GetItemAt(1);
+  mark->SetFixedWidth(40);
+  // Asks, then goes before the window paints.
+  rows[200]->GetItemAt(1)->SetFixedWidth(40);
+  ASSERT_TRUE(list_->Remove(rows[200]));
+  ASSERT_TRUE(form_->IsArrangePending());
+  Settle();
+  EXPECT_EQ(Describe(mark->GetPos()), Describe(RECT{row_rect.right - 40, row_rect.top, row_rect.right, row_rect.bottom}));
+  EXPECT_EQ(rows[150]->GetItemAt(0)->GetPos().right, row_rect.right - 40);
+  EXPECT_EQ(searches, 0);
 }
 
 TEST_F(IncrementalLayoutTest, ControlsShownOrAddedInAHiddenPageArePlacedWhenItShows) {
