@@ -58,7 +58,22 @@ void WinUIMessagePump::ScheduleDelayedWork(const TimeTicks& delayed_work_time) {
   // system owns the thread; the pump's own loop keeps the precision through
   // its wait time-out.
   delayed_work_time_ = delayed_work_time;
-  timer_set_ = ::SetTimer(message_hwnd_, timer_id(), TimerDelayFor(GetCurrentDelay()), nullptr) != 0;
+  ArmBackingTimer();
+}
+
+void WinUIMessagePump::ArmBackingTimer() {
+  // One timer for the earliest delay: each SetTimer is a round trip to
+  // Wine's server, and one set anew would fire no sooner than the one that
+  // fires within its smallest delay of when it is wanted.
+  const UINT delay_ms = TimerDelayFor(GetCurrentDelay());
+  const TimeTicks wanted = TimeTicks::Now() + TimeDelta::FromMilliseconds(delay_ms);
+  if (timer_set_ && timer_due_ <= wanted &&
+      wanted - timer_due_ < TimeDelta::FromMilliseconds(kMinTimerDelayMs))
+    return;
+  timer_set_ = ::SetTimer(message_hwnd_, timer_id(), delay_ms, nullptr) != 0;
+  timer_interval_ms_ = delay_ms;
+  timer_due_ = wanted;
+  ++timer_sets_;
 }
 
 void WinUIMessagePump::KillBackingTimer() {
@@ -98,12 +113,18 @@ void WinUIMessagePump::HandleWorkMessage() {
 }
 
 void WinUIMessagePump::HandleTimerMessage() {
-  KillBackingTimer();
-  if (!state_)
+  // The system's timer fires again one interval from now unless set anew.
+  if (timer_set_)
+    timer_due_ = TimeTicks::Now() + TimeDelta::FromMilliseconds(timer_interval_ms_);
+  if (!state_) {
+    KillBackingTimer();
     return;
+  }
   state_->delegate->DoDelayedWork(&delayed_work_time_);
-  if (!delayed_work_time_.is_null())
-    ScheduleDelayedWork(delayed_work_time_);
+  if (delayed_work_time_.is_null())
+    KillBackingTimer();
+  else
+    ArmBackingTimer();
 }
 
 void WinUIMessagePump::DoRunLoop() {
@@ -116,10 +137,13 @@ void WinUIMessagePump::DoRunLoop() {
     if (state_->should_quit)
       break;
 
+    // A backing timer left set when nothing delayed is left is killed when
+    // it fires: a task delayed meanwhile finds it set, and sets none.
     more_work_is_plausible |= state_->delegate->DoDelayedWork(&delayed_work_time_);
-    // Nothing delayed is left: the backing timer is not needed.
-    if (more_work_is_plausible && delayed_work_time_.is_null())
-      KillBackingTimer();
+    // Killed while a task held the others back (its modal loop's timer
+    // message found no task to run): set again for those still waiting.
+    if (!timer_set_ && !delayed_work_time_.is_null())
+      ArmBackingTimer();
     if (state_->should_quit)
       break;
 

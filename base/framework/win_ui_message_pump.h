@@ -44,6 +44,8 @@ class WinUIMessagePump : public WinMessagePump {
   // The delay the backing timer is set to for a wait of |delay_ms| (which is
   // -1 for none): never below the minimum, never above the timer's maximum.
   static UINT TimerDelayFor(int delay_ms);
+  // For tests: the times the backing timer was set so far.
+  int backing_timer_sets() const { return timer_sets_; }
 
  protected:
   void DoRunLoop() override;
@@ -60,6 +62,9 @@ class WinUIMessagePump : public WinMessagePump {
   bool ProcessMessageHelper(const MSG& message);
   bool ProcessPumpReplacementMessage();
   UINT_PTR timer_id() const { return reinterpret_cast<UINT_PTR>(this); }
+  // Sets the backing timer for the earliest delayed work, unless the one
+  // set already fires about then.
+  void ArmBackingTimer();
   // Kills the backing timer when it is set: each kill is a call into the
   // system (a round trip to Wine's server), and the loop would make one
   // after every task.
@@ -68,7 +73,12 @@ class WinUIMessagePump : public WinMessagePump {
   std::wstring class_name_;
   HWND message_hwnd_ = nullptr;
   ObserverList<UIObserver> observers_;
-  bool timer_set_ = false;  // the pump's own thread only
+  // The pump's own thread only: whether the backing timer is set, its
+  // interval and when it fires next.
+  bool timer_set_ = false;
+  UINT timer_interval_ms_ = 0;
+  TimeTicks timer_due_;
+  int timer_sets_ = 0;
 };
 
 }  // namespace vbase

@@ -209,6 +209,46 @@ TEST_P(ModalLoopTest, TaskThatOpensAModalLoopHoldsTheOtherTasksBack) {
   EXPECT_EQ((std::vector<std::string>{"modal task", "modal task ends", "later task", "delayed task"}), ran);
 }
 
+// Inside a modal loop only the pump's timer runs delayed tasks. One timer
+// set for the earliest runs them all, each when due and the earliest first,
+// rather than a timer set again after each task (each set is a round trip
+// to Wine's server).
+TEST_P(ModalLoopTest, OneTimerRunsSeveralDelayedTasksEarliestFirst) {
+  ModalKind kind = GetParam();
+  vbase::UIMessageLoop loop;
+  auto* pump = static_cast<vbase::WinUIMessagePump*>(loop.pump());
+  HandlerWindow window;
+  bool in_modal = false, done = false;
+  std::vector<int> ran;
+  const int kDelaysMs[] = {30, 10, 50, 20, 60, 40};
+  const int kTasks = sizeof(kDelaysMs) / sizeof(kDelaysMs[0]);
+  int sets_before = 0, sets_in_modal = 0;
+  window.handler = [&]() {
+    sets_before = pump->backing_timer_sets();
+    for (int delay : kDelaysMs) {
+      loop.PostDelayedTask([&, delay]() {
+        if (!in_modal)
+          return;
+        ran.push_back(delay);
+        if (static_cast<int>(ran.size()) == kTasks) {
+          sets_in_modal = pump->backing_timer_sets() - sets_before;
+          EndModalLoop(kind, window.hwnd(), &done);
+        }
+      }, TimeDelta::FromMilliseconds(delay));
+    }
+    in_modal = true;
+    RunModalLoop(kind, window.hwnd(), &done);
+    in_modal = false;
+    loop.PostTask([]() { vbase_test::QuitCurrentLoop(); });
+  };
+  window.PostRunHandler();
+  loop.Run();
+  EXPECT_EQ((std::vector<int>{10, 20, 30, 40, 50, 60}), ran);
+  // Set for the first task and again for the earlier second one; the rest
+  // are after them.
+  EXPECT_LE(sets_in_modal, 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, ModalLoopTest,
                          ::testing::Values(ModalKind::kNestedGetMessage, ModalKind::kDialogBox),
                          [](const ::testing::TestParamInfo<ModalKind>& info) {

@@ -76,8 +76,10 @@ bool TimerManager::AddTimer(const std::weak_ptr<vbase::WeakFlag>& flag,
   entry.due_time = Now() + entry.interval;
   entry.flag = flag;
   entry.repeat = repeat;
+  const LONGLONG due_time = entry.due_time;
   Push(std::move(entry));
-  if (timer_id_ == 0 || !min_period_mode_) StartPeriodic(kMinPeriodMs, true);
+  // The timer already wakes the thread in time unless this is due sooner.
+  if (timer_id_ == 0 || (!min_period_mode_ && due_time < wake_time_)) ArmFor(Now());
   return true;
 }
 
@@ -99,15 +101,7 @@ void TimerManager::Poll() {
   const LONGLONG now = Now();
   while (!queue_.empty()) {
     const Entry& front = queue_.front();
-    if (front.due_time > now) {
-      LONGLONG remaining = front.due_time - now;
-      if (remaining >= frequency_) {
-        StartPeriodic(static_cast<UINT>(remaining * 1000 / frequency_ + 2), false);
-      } else if (!(min_period_mode_ && timer_id_ != 0)) {
-        StartPeriodic(kMinPeriodMs, true);
-      }
-      break;
-    }
+    if (front.due_time > now) break;
     Entry entry = PopFront();
     if (entry.flag.expired()) continue;
     entry.callback();
@@ -124,7 +118,27 @@ void TimerManager::Poll() {
       Push(std::move(entry));
     }
   }
-  if (queue_.empty()) KillTimer();
+  ArmFor(Now());
+}
+
+void TimerManager::ArmFor(LONGLONG now) {
+  if (queue_.empty()) {
+    KillTimer();
+    return;
+  }
+  const LONGLONG remaining = queue_.front().due_time - now;
+  const LONGLONG frame = frequency_ * kMinPeriodMs / 1000;
+  if (remaining <= frame) {
+    // Something animates: a tick each frame.
+    if (!(min_period_mode_ && timer_id_ != 0)) StartPeriodic(kMinPeriodMs, true);
+    return;
+  }
+  // Nothing is due within a frame (a caret's blink, a delay): one wake-up
+  // when the earliest is due, the periodic timer only a fallback should
+  // that wake-up be lost (its post refused by a full queue).
+  const UINT period = static_cast<UINT>(remaining * 1000 / frequency_ + 2);
+  StartPeriodic(period, false);
+  wake_time_ = now + frequency_ * period / 1000;
 }
 
 void TimerManager::StartPeriodic(UINT period_ms, bool min_period) {

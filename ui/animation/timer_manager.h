@@ -12,7 +12,9 @@
 namespace ui {
 
 // The toolkit's single timer: a multimedia timer wakes a message-only window,
-// so every callback runs on the UI thread in its message loop.
+// so every callback runs on the UI thread in its message loop. It ticks each
+// frame only while something is due within a frame; otherwise it wakes the
+// thread once, when the earliest entry is due.
 class TimerManager {
  public:
   typedef std::function<void()> TimerCallback;
@@ -51,6 +53,9 @@ class TimerManager {
   static LONGLONG Now();
   void Push(Entry entry);
   Entry PopFront();
+  // Sets the timer for the earliest entry: a tick each frame while one is
+  // due within a frame, else a wake-up when it is due (none when empty).
+  void ArmFor(LONGLONG now);
   void StartPeriodic(UINT period_ms, bool min_period);
   void KillTimer();
 
@@ -59,6 +64,8 @@ class TimerManager {
   bool min_period_mode_ = true;
   UINT timer_id_ = 0;
   UINT timer_period_ = 0;
+  // When the timer set for a far entry wakes the thread (counter units).
+  LONGLONG wake_time_ = 0;
   HWND window_ = nullptr;
   // Set by the timer thread while a wake-up is queued, cleared by its poll.
   volatile LONG poll_posted_ = 0;

@@ -23,8 +23,7 @@ void TreeNode::SetInternalVisible(bool visible) {
   internal_visible_ = visible;
   if (!visible && window_ && window_->GetFocus() == this) window_->SetFocus(nullptr);
   if (!IsVisible()) StopGifPlay();
-  const bool shown = visible_ && internal_visible_;
-  for (Control* child : items_) child->SetInternalVisible(shown);
+  ShowChildren(visible_ && internal_visible_);
 }
 
 bool TreeNode::OnClickItem(EventArgs* event) {

@@ -169,6 +169,11 @@ void ScrollBar::SetEnabled(bool enabled) {
   button1_state_ = button2_state_ = thumb_state_ = part;
 }
 
+Box* ScrollBar::GetHolder() const {
+  if (parent_) return parent_;
+  return owner_;
+}
+
 void ScrollBar::SetVisible(bool visible) {
   if (visible == visible_) return;
   bool was_visible = IsVisible();

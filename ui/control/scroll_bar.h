@@ -33,6 +33,7 @@ class ScrollBar : public Control {
   void Paint(HDC dc, const RECT& update_rect) override;
 
   ScrollableBox* GetOwner() const { return owner_; }
+  Box* GetHolder() const override;
   void SetOwner(ScrollableBox* owner) { owner_ = owner; }
   bool IsHorizontal() const { return horizontal_; }
   void SetHorizontal(bool horizontal);

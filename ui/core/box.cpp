@@ -67,22 +67,29 @@ RECT Box::GetPaddingPos() const {
 
 void Box::SetVisible(bool visible) {
   Control::SetVisible(visible);
-  bool shown = IsVisible();
-  for (Control* child : items_) child->SetInternalVisible(shown);
+  ShowChildren(IsVisible());
 }
 
 void Box::SetFadeVisible(bool visible) {
   Control::SetFadeVisible(visible);
-  bool shown = IsVisible();
-  for (Control* child : items_) child->SetInternalVisible(shown);
+  ShowChildren(IsVisible());
 }
 
 void Box::SetInternalVisible(bool visible) {
   internal_visible_ = visible;
   if (!visible && window_ && window_->GetFocus() == this) window_->SetFocus(nullptr);
   if (!IsVisible()) StopGifPlay();
-  bool shown = IsVisible();
-  for (Control* child : items_) child->SetInternalVisible(shown);
+  ShowChildren(IsVisible());
+}
+
+void Box::ShowChildren(bool shown) {
+  for (Control* child : items_) {
+    child->SetInternalVisible(shown);
+    // A child still waiting to be placed was skipped by a layout of this
+    // box while hidden (a list placed at once to scroll it, say): the box
+    // is placed again, and places it, when it is next reached.
+    if (shown && child->IsVisible() && child->HasPendingLayout()) layout_dirty_ = true;
+  }
 }
 
 void Box::SetEnabled(bool enabled) {

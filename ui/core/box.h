@@ -64,6 +64,9 @@ class Box : public Control {
   void AttachXmlBubbledEvent(EventType type, const EventCallback& callback);
 
  protected:
+  // Passes |shown| on to the children as their internal visibility.
+  void ShowChildren(bool shown);
+
   EventMap xml_bubbled_events_;
   std::unique_ptr<Layout> layout_;
   bool auto_destroy_ = true;

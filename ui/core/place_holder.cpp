@@ -114,7 +114,10 @@ void PlaceHolder::ArrangeSelf() {
   if (!IsVisible()) return;
   needs_arrange_ = true;
   if (RepaintsWholeWhenArranged()) Invalidate();
-  if (window_) window_->SetArrange(true);
+  if (window_) {
+    window_->QueueArrange(this);
+    window_->SetArrange(true);
+  }
 }
 
 void PlaceHolder::Invalidate() {

@@ -58,6 +58,9 @@ class PlaceHolder : public virtual vbase::SupportWeakCallback {
   void SetUTF8Name(const std::string& name);
 
   Box* GetParent() const { return parent_; }
+  // The box whose layout places this node: its parent, or the box a part
+  // without parent belongs to (a scroll bar's owner).
+  virtual Box* GetHolder() const { return parent_; }
 
   int GetFixedWidth() const { return fixed_width_; }
   int GetFixedHeight() const { return fixed_height_; }
@@ -81,6 +84,8 @@ class PlaceHolder : public virtual vbase::SupportWeakCallback {
     if (value) layout_dirty_ = true;
   }
   bool NeedsArrange() const { return needs_arrange_; }
+  // Whether this node, or something inside it, waits to be placed.
+  bool HasPendingLayout() const { return layout_dirty_ || needs_arrange_; }
   // Marks this node and every ancestor: placing any of them again, even
   // where it is, must reach this node. Marks stay on hidden nodes, so a
   // change made while hidden is laid out once they show.

@@ -8,6 +8,7 @@
 #include "ui/core/control.h"
 #include "ui/core/control_kinds.h"
 #include "ui/core/global_resources.h"
+#include "ui/core/screen_metrics.h"
 #include "ui/render/dib_painter.h"
 #include "ui/utils/multi_lang_support.h"
 
@@ -188,6 +189,8 @@ void Window::OnFinalMessage(HWND hwnd) { NotifyWindowClose(); }
 
 LRESULT Window::RouteMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled) {
   handled = false;
+  // Before the filters, which may take the message for themselves.
+  if (ScreenMetrics::IsDisplayChange(message)) ScreenMetrics::Refresh();
   std::vector<IUIMessageFilter*> filters = message_filters_;
   for (IUIMessageFilter* filter : filters) {
     LRESULT result = filter->MessageHandler(message, wparam, lparam, handled);

@@ -6,7 +6,9 @@
 
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/callback/weak_callback.h"
@@ -17,6 +19,7 @@ namespace ui {
 
 class Box;
 class Control;
+class PlaceHolder;
 class ScrollableBox;
 
 // Sees every message of a window before the toolkit routes it to controls.
@@ -143,6 +146,10 @@ class Window : public virtual vbase::SupportWeakCallback {
   };
   // Asks for a layout before the next paint, and for that paint.
   void SetArrange(bool arrange);
+  // Keeps |node|, which asked to be placed again where it is, for that
+  // layout: the paint places what was kept instead of searching the whole
+  // control tree for it.
+  void QueueArrange(PlaceHolder* node);
   bool IsArrangePending() const { return layout_pending_; }
   bool IsAlphaPainting() const { return alpha_painting_; }
   void SetAlphaPainting(bool on) { alpha_painting_ = on; }
@@ -189,6 +196,12 @@ class Window : public virtual vbase::SupportWeakCallback {
   // Hands the gathered invalid rectangle to the system.
   void FlushInvalidRect();
   void AutoSizeToRoot();
+  // Places again, where they are, the kept nodes that show in this window
+  // (window_paint.cpp).
+  void ArrangeQueued();
+  // Whether |node| is in this window's control tree, how deep, and whether
+  // it and every box holding it show.
+  bool LocateInTree(PlaceHolder* node, int* depth, bool* shown) const;
 
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK SuperClassProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
@@ -225,6 +238,8 @@ class Window : public virtual vbase::SupportWeakCallback {
   // pixels moved, for the screen.
   std::vector<RECT> scroll_repaint_;
   RECT scroll_moved_ = {0, 0, 0, 0};
+  // The nodes kept by QueueArrange, each with its owner's life.
+  std::unordered_map<PlaceHolder*, std::weak_ptr<vbase::WeakFlag>> arrange_queue_;
   bool paint_posted_ = false;
   int building_while_painting_ = 0;
   bool show_animation_pending_ = true;
@@ -267,7 +282,6 @@ class Window : public virtual vbase::SupportWeakCallback {
   void OnMouseMove(WPARAM wparam, LPARAM lparam, bool& handled);
   void OnMouseHover(LPARAM lparam, bool& handled);
   static Control* CALLBACK RegisterNameProc(Control* control, LPVOID window);
-  static Control* CALLBACK NeedsArrangeProc(Control* control, LPVOID unused);
 };
 
 }  // namespace ui

@@ -2,10 +2,13 @@
 // offscreen bitmap, whose alpha channel is repaired before it reaches the
 // screen (GDI leaves alpha 0 in the pixels it touches).
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "ui/animation/animation_manager.h"
 #include "ui/core/box.h"
 #include "ui/core/global_resources.h"
+#include "ui/core/screen_metrics.h"
 #include "ui/core/window.h"
 #include "ui/render/dib_painter.h"
 
@@ -17,8 +20,67 @@ const int kAutoSizeProbe = 99999;
 
 }  // namespace
 
-Control* CALLBACK Window::NeedsArrangeProc(Control* control, LPVOID unused) {
-  return control->NeedsArrange() ? control : nullptr;
+// Rounds of placing in one layout: placing a node may ask for more, which
+// the next round places; a node asking again each time it is placed would
+// otherwise hold the paint for good.
+const int kMaxArrangeRounds = 64;
+
+void Window::QueueArrange(PlaceHolder* node) {
+  auto it = arrange_queue_.find(node);
+  // An expired entry at this address was a node since deleted.
+  if (it != arrange_queue_.end() && !it->second.expired()) return;
+  arrange_queue_[node] = node->GetWeakFlag();
+}
+
+bool Window::LocateInTree(PlaceHolder* node, int* depth, bool* shown) const {
+  *depth = 0;
+  *shown = true;
+  PlaceHolder* top = node;
+  for (PlaceHolder* at = node; at; at = at->GetHolder()) {
+    if (!at->IsVisible()) *shown = false;
+    ++*depth;
+    top = at;
+  }
+  return root_ && top == static_cast<PlaceHolder*>(root_);
+}
+
+void Window::ArrangeQueued() {
+  // Ancestors first: placing a box places what it holds. A node inside a
+  // hidden box stays kept until the box shows; one gone, placed already or
+  // out of this window's tree is forgotten.
+  for (int round = 0; round < kMaxArrangeRounds && !arrange_queue_.empty(); ++round) {
+    std::vector<std::pair<int, PlaceHolder*>> shown_nodes;
+    for (auto it = arrange_queue_.begin(); it != arrange_queue_.end();) {
+      PlaceHolder* node = it->first;
+      int depth = 0;
+      bool shown = false;
+      if (it->second.expired() || !node->NeedsArrange() || node->GetWindow() != this ||
+          !LocateInTree(node, &depth, &shown)) {
+        it = arrange_queue_.erase(it);
+        continue;
+      }
+      if (shown) shown_nodes.emplace_back(depth, node);
+      ++it;
+    }
+    if (shown_nodes.empty()) return;
+    std::stable_sort(shown_nodes.begin(), shown_nodes.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& entry : shown_nodes) {
+      PlaceHolder* node = entry.second;
+      // Placing an earlier one may have placed, hidden or deleted this one.
+      auto it = arrange_queue_.find(node);
+      if (it == arrange_queue_.end() || it->second.expired()) continue;
+      int depth = 0;
+      bool shown = false;
+      if (!node->NeedsArrange() || node->GetWindow() != this || !LocateInTree(node, &depth, &shown)) {
+        arrange_queue_.erase(it);
+        continue;
+      }
+      if (!shown) continue;
+      arrange_queue_.erase(it);
+      node->SetPos(node->GetPos(true));
+    }
+  }
 }
 
 void Window::Invalidate(const RECT& rc) {
@@ -118,10 +180,7 @@ void Window::Paint() {
         offscreen_bitmap_ = nullptr;
         offscreen_bits_ = nullptr;
       } else {
-        while (Control* control =
-                   root_->FindControl(&Window::NeedsArrangeProc, nullptr, kFindVisible | kFindMeFirst)) {
-          control->SetPos(control->GetPos(true));
-        }
+        ArrangeQueued();
       }
       if (show_animation_pending_) {
         show_animation_pending_ = false;
@@ -137,8 +196,9 @@ void Window::Paint() {
 
   RECT window_rect;
   ::GetWindowRect(hwnd_, &window_rect);
-  const int screen_width = ::GetSystemMetrics(SM_CXSCREEN);
-  const int screen_height = ::GetSystemMetrics(SM_CYSCREEN);
+  const SIZE screen = ScreenMetrics::PrimaryScreenSize();
+  const int screen_width = screen.cx;
+  const int screen_height = screen.cy;
   // The part of a window hanging off the screen was never invalidated.
   if (window_rect.left < 0 && update.left == -window_rect.left) update.left = client.left;
   if (window_rect.top < 0 && update.top == -window_rect.top) update.top = client.top;

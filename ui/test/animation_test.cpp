@@ -194,16 +194,36 @@ TEST_F(TimerTest, TimersDueInOnePollRunEarliestFirst) {
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 
-TEST_F(TimerTest, FarTimerRearmsForTheRemainingTime) {
+// While only a far timer waits, nothing ticks each frame: the thread is
+// woken once, when it is due. A near one added meanwhile brings the ticks
+// back until it has run.
+TEST_F(TimerTest, FarTimerWakesTheThreadOnceWhenDue) {
   vbase::WeakCallbackFlag flag;
   bool ran = false;
-  timers()->AddTimer(flag.GetWeakFlag(), [&] { ran = true; }, 5000, 1);
+  const LONG ticks_before = timers()->GetTicks();
+  timers()->AddTimer(flag.GetWeakFlag(), [&] { ran = true; }, 300, 1);
+  EXPECT_TRUE(timers()->HasMultimediaTimer());
+  EXPECT_FALSE(timers()->IsMinPeriodMode());
+  EXPECT_GE(timers()->GetTimerPeriod(), 299u);
+  EXPECT_LE(timers()->GetTimerPeriod(), 302u);
+  ASSERT_TRUE(ui_test::PumpUntil([&] { return ran; }));
+  // One wake-up, and one more should it have come a little early.
+  EXPECT_LE(timers()->GetTicks() - ticks_before, 2);
+  EXPECT_FALSE(timers()->HasMultimediaTimer());
+
+  bool far_ran = false, near_ran = false;
+  timers()->AddTimer(flag.GetWeakFlag(), [&] { far_ran = true; }, 5000, 1);
+  EXPECT_FALSE(timers()->IsMinPeriodMode());
+  EXPECT_GT(timers()->GetTimerPeriod(), 4000u);
+  EXPECT_LE(timers()->GetTimerPeriod(), 5002u);
+  timers()->AddTimer(flag.GetWeakFlag(), [&] { near_ran = true; }, 10, 1);
   EXPECT_TRUE(timers()->IsMinPeriodMode());
+  ASSERT_TRUE(ui_test::PumpUntil([&] { return near_ran; }));
   ASSERT_TRUE(ui_test::PumpUntil([&] { return !timers()->IsMinPeriodMode(); }));
   EXPECT_GT(timers()->GetTimerPeriod(), 4000u);
   EXPECT_LE(timers()->GetTimerPeriod(), 5002u);
   flag.Cancel();
-  EXPECT_FALSE(ran);
+  EXPECT_FALSE(far_ran);
 }
 
 // A UI thread busy for several ticks finds one wake-up of the timer queued,

@@ -25,7 +25,9 @@ const char kSkin[] = R"(<?xml version="1.0" encoding="utf-8"?>
 <Window size="300,400">
   <VBox bkcolor="white" name="content">
     <TabBox name="tabs" height="60">
-      <VBox name="chat_page"/>
+      <VBox name="chat_page">
+        <VListBox name="page_list" vscrollbar="true"/>
+      </VBox>
       <VBox name="member_page">
         <HBox name="member_row" height="30">
           <Control name="member_name"/>
@@ -86,6 +88,32 @@ class LazyRow : public ui::ListContainerElement {
 
  private:
   bool built_ = false;
+};
+
+ui::Control* CALLBACK AddNameIfUnplaced(ui::Control* control, LPVOID names) {
+  if (control->NeedsArrange()) *static_cast<std::string*>(names) += control->GetUTF8Name() + " ";
+  return nullptr;
+}
+
+// The controls of |window| that show but still wait to be placed (the
+// search a paint no longer makes): none once it has painted.
+std::string Unplaced(ui::Window* window) {
+  std::string names;
+  window->GetRoot()->FindControl(&AddNameIfUnplaced, &names, ui::kFindVisible);
+  return names;
+}
+
+// A row that counts the searches through it (hit tests aside).
+class SearchCountingRow : public ui::HBox {
+ public:
+  explicit SearchCountingRow(int* searches) : searches_(searches) {}
+  ui::Control* FindControl(ui::FindControlProc proc, LPVOID data, UINT flags, POINT offset) override {
+    if (!(flags & ui::kFindHitTest)) ++*searches_;
+    return ui::HBox::FindControl(proc, data, flags, offset);
+  }
+
+ private:
+  int* searches_;
 };
 
 class IncrementalLayoutTest : public testing::Test {
@@ -178,6 +206,39 @@ TEST_F(IncrementalLayoutTest, AppendedRowIsPlacedAloneAndAWiderListPlacesEveryRo
   }
 }
 
+// A control deep in a long list that asks to be placed again is placed at
+// the next paint without a search through the rows; one that asks and is
+// gone before the paint is forgotten.
+TEST_F(IncrementalLayoutTest, AControlAskingForLayoutIsPlacedWithoutASearchThroughTheRows) {
+  int searches = 0;
+  std::vector<ui::HBox*> rows;
+  for (int i = 0; i < 300; ++i) {
+    auto* row = new SearchCountingRow(&searches);
+    row->SetFixedHeight(kRowHeight);
+    row->Add(new ui::Control());
+    auto* mark = new ui::Control();
+    mark->SetFixedWidth(24);
+    row->Add(mark);
+    list_->Add(row);
+    rows.push_back(row);
+  }
+  Settle();
+  const RECT row_rect = rows[150]->GetPos();
+  ASSERT_GT(row_rect.right - row_rect.left, 100);
+
+  searches = 0;
+  ui::Control* mark = rows[150]->GetItemAt(1);
+  mark->SetFixedWidth(40);
+  // Asks, then goes before the window paints.
+  rows[200]->GetItemAt(1)->SetFixedWidth(40);
+  ASSERT_TRUE(list_->Remove(rows[200]));
+  ASSERT_TRUE(form_->IsArrangePending());
+  Settle();
+  EXPECT_EQ(Describe(mark->GetPos()), Describe(RECT{row_rect.right - 40, row_rect.top, row_rect.right, row_rect.bottom}));
+  EXPECT_EQ(rows[150]->GetItemAt(0)->GetPos().right, row_rect.right - 40);
+  EXPECT_EQ(searches, 0);
+}
+
 TEST_F(IncrementalLayoutTest, ControlsShownOrAddedInAHiddenPageArePlacedWhenItShows) {
   ASSERT_TRUE(tabs_->SelectItem(1));
   Settle();
@@ -199,6 +260,74 @@ TEST_F(IncrementalLayoutTest, ControlsShownOrAddedInAHiddenPageArePlacedWhenItSh
   EXPECT_EQ(Describe(PosOf(L"member_name")), Describe(RECT{row.left, row.top, row.right - 30, row.bottom}));
   EXPECT_EQ(Describe(PosOf(L"grant")), Describe(RECT{row.right - 30, row.top, row.right - 10, row.bottom}));
   EXPECT_EQ(Describe(badge->GetPos()), Describe(RECT{row.right - 10, row.top, row.right, row.bottom}));
+}
+
+// A list of a hidden page placed at once (to scroll it to its end) while a
+// row just added waits hidden in it stands placed; the row is placed all
+// the same when the page shows, as are the controls that asked to be
+// placed while their page was hidden and those moved from box to box or
+// from window to window before a paint.
+TEST_F(IncrementalLayoutTest, WhatWaitedHiddenOrMovedIsPlacedAtTheNextPaintItShowsIn) {
+  auto* page_list = dynamic_cast<ui::ListBox*>(form_->FindControl(L"page_list"));
+  auto* member_row = dynamic_cast<ui::Box*>(form_->FindControl(L"member_row"));
+  ASSERT_NE(page_list, nullptr);
+  ASSERT_NE(member_row, nullptr);
+  TestForm* other = ui_test::ShowTestForm(L"incremental_layout_other.xml", R"(<?xml version="1.0" encoding="utf-8"?>
+<Window size="200,100"><HBox name="other_row" bkcolor="white"/></Window>
+)",
+                                          POINT{460, 100});
+  ASSERT_NE(other, nullptr);
+  auto* other_row = dynamic_cast<ui::Box*>(other->FindControl(L"other_row"));
+  ::SendMessageW(other->GetHWND(), WM_PAINT, 0, 0);
+
+  // The chat page with its list hides; a row comes and the list scrolls.
+  ASSERT_TRUE(tabs_->SelectItem(1));
+  Settle();
+  const RECT member = PosOf(L"member_row");
+  auto* row = new ui::ListContainerElement();
+  row->SetFixedHeight(kRowHeight);
+  auto* text = new ui::Control();
+  row->Add(text);
+  page_list->AddAt(row, 0);
+  page_list->ScrollToBottom();
+  // A control of the shown page asks to be placed, and moves to another
+  // box, then to the other window, before the paint.
+  auto* wanderer = new ui::Control();
+  wanderer->SetFixedWidth(30);
+  member_row->Add(wanderer);
+  Settle();
+  wanderer->SetFixedWidth(40);
+  wanderer->Arrange();
+  member_row->SetAutoDestroy(false);
+  ASSERT_TRUE(member_row->Remove(wanderer));
+  member_row->SetAutoDestroy(true);
+  other_row->Add(wanderer);
+  Settle();
+  ::SendMessageW(other->GetHWND(), WM_PAINT, 0, 0);
+  const RECT other_rect = other_row->GetPos();
+  EXPECT_EQ(Describe(wanderer->GetPos()),
+            Describe(RECT{other_rect.left, other_rect.top, other_rect.left + 40, other_rect.bottom}));
+  EXPECT_EQ(Describe(PosOf(L"member_name")), Describe(member));
+  // The chat page shows; a control of the now hidden member page shows
+  // and asks to be placed.
+  ASSERT_TRUE(tabs_->SelectItem(0));
+  ui::Control* grant = form_->FindControl(L"grant");
+  grant->SetVisible(true);
+  grant->SetFixedWidth(25);
+  Settle();
+
+  const RECT list = page_list->GetPos();
+  ASSERT_GT(list.right - list.left, 100);
+  EXPECT_EQ(Describe(row->GetPos()), Describe(RECT{list.left, list.top, list.right, list.top + kRowHeight}));
+  EXPECT_EQ(Describe(text->GetPos()), Describe(row->GetPos()));
+  EXPECT_EQ(Unplaced(form_), "");
+
+  ASSERT_TRUE(tabs_->SelectItem(1));
+  Settle();
+  EXPECT_EQ(Describe(PosOf(L"grant")), Describe(RECT{member.right - 25, member.top, member.right, member.bottom}));
+  EXPECT_EQ(Unplaced(form_), "");
+  EXPECT_EQ(Unplaced(other), "");
+  ::DestroyWindow(other->GetHWND());
 }
 
 TEST_F(IncrementalLayoutTest, RowsBuiltWhilePaintingArePlacedAndFollowLaterChanges) {

@@ -5,6 +5,7 @@
 #include "ui/core/box.h"
 #include "ui/core/control.h"
 #include "ui/core/global_resources.h"
+#include "ui/core/screen_metrics.h"
 #include "ui/core/window_builder.h"
 #include "ui/core/window_impl_base.h"
 #include "ui/render/render_helper.h"
@@ -160,6 +161,59 @@ TEST_F(WindowTest, CloseFadesOutAndDestroysTheForm) {
   EXPECT_TRUE(ui_test::PumpUntil([this] { return destroyed_; }));
   EXPECT_FALSE(::IsWindow(hwnd_));
   hwnd_ = nullptr;
+}
+
+// The screen's size is read once for all paints, and again after a window
+// hears that the display or its settings changed.
+TEST_F(WindowTest, ScreenSizeIsReadAgainOnlyAfterADisplayChange) {
+  const SIZE system = {::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+  ui::ScreenMetrics::SetSourceForTesting(nullptr);
+  EXPECT_EQ(ui::ScreenMetrics::PrimaryScreenSize().cx, system.cx);
+  EXPECT_EQ(ui::ScreenMetrics::PrimaryScreenSize().cy, system.cy);
+
+  int reads = 0;
+  SIZE reported = {800, 600};
+  ui::ScreenMetrics::SetSourceForTesting([&] {
+    ++reads;
+    return reported;
+  });
+  const struct {
+    UINT message;
+    WPARAM wparam;
+    LPARAM lparam;
+  } kChanges[] = {
+      {WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768)},
+      {WM_SETTINGCHANGE, SPI_SETWORKAREA, 0},
+      {WM_DPICHANGED, MAKEWPARAM(120, 120), 0},
+  };
+  for (const auto& change : kChanges) {
+    SCOPED_TRACE(change.message);
+    const int before = reads;
+    const SIZE old_size = ui::ScreenMetrics::PrimaryScreenSize();
+    // Paints and other reads keep what was read.
+    form_->Invalidate(PosOf(L"filler"));
+    ASSERT_TRUE(ui_test::PumpUntil([&] { return !::GetUpdateRect(hwnd_, nullptr, FALSE); }));
+    ui_test::PumpFor(20);
+    ui::ScreenMetrics::PrimaryScreenSize();
+    EXPECT_LE(reads, before + 1);
+    const int settled = reads;
+    ui::ScreenMetrics::PrimaryScreenSize();
+    EXPECT_EQ(reads, settled);
+
+    reported = SIZE{old_size.cx + 100, old_size.cy + 50};
+    RECT rc = {};
+    if (change.message == WM_DPICHANGED) {
+      ::GetWindowRect(hwnd_, &rc);
+      ::SendMessageW(hwnd_, change.message, change.wparam, reinterpret_cast<LPARAM>(&rc));
+    } else {
+      ::SendMessageW(hwnd_, change.message, change.wparam, change.lparam);
+    }
+    const SIZE now = ui::ScreenMetrics::PrimaryScreenSize();
+    EXPECT_EQ(reads, settled + 1);
+    EXPECT_EQ(now.cx, reported.cx);
+    EXPECT_EQ(now.cy, reported.cy);
+  }
+  ui::ScreenMetrics::SetSourceForTesting(nullptr);
 }
 
 TEST(WindowPlain, NonLayeredWindowCopiesItsBitmapToTheScreen) {
