@@ -5,15 +5,17 @@ source "$(dirname "$0")/env.sh"
 # A test that plays sound (VEL_SOUND_OUTPUT=1, set by its ctest properties)
 # gets the session's silent sound output, for itself and the clients it starts.
 if [ "${VEL_SOUND_OUTPUT:-0}" = 1 ]; then export PULSE_SERVER="$VEL_SOUND_SERVER"; fi
-# Under heavy load Wine has been seen to end a start at once, before the
-# program ran, with nothing printed (a test failed in 10 ms). Such a start
-# is made again once, saying so; a program that ran keeps its own status.
-started=$(date +%s%N)
-"$VEL_WINE" "$@"
-status=$?
-elapsed_ms=$(( ($(date +%s%N) - started) / 1000000 ))
-if [ "$status" -ne 0 ] && [ "$elapsed_ms" -lt 100 ]; then
-  echo "run.sh: Wine ended with status $status after $elapsed_ms ms, before the program could run; starting it again" >&2
+# Under heavy load Wine has been seen to end a start before the program ran,
+# with nothing printed (tests failed after 10 ms and after 0.85 s). Such a
+# start is made again once, saying so; a program that printed anything keeps
+# its own status. What it prints still goes out as it comes.
+printed=$(mktemp "${TMPDIR:-/tmp}/run-printed.XXXXXX")
+trap 'rm -f "$printed"' EXIT
+"$VEL_WINE" "$@" | tee "$printed"
+status=${PIPESTATUS[0]}
+if [ "$status" -ne 0 ] && [ ! -s "$printed" ]; then
+  echo "run.sh: Wine ended with status $status before the program printed anything; starting it again" >&2
+  rm -f "$printed"
   exec "$VEL_WINE" "$@"
 fi
 exit "$status"
