@@ -36,6 +36,41 @@ vel_sound_env() {
   echo "PULSE_SERVER=$VEL_SOUND_SERVER PULSE_SINK=$1 PULSE_SOURCE=$2"
 }
 
+# vel_sound_priority_watch PREFIX: runs until killed, giving the sound
+# threads of the programs whose speaker (PULSE_SINK) is named PREFIX... a
+# real-time scheduling class as they come, and the prefix's wineserver a
+# higher priority. Windows runs its sound engine and the threads that ask
+# for the "Pro Audio" task (MMCSS) ahead of everything else, and its waits
+# and events never queue behind busy programs; Wine 8 keeps thread
+# priorities to itself and its avrt is a stub, so on a busy machine its
+# sound driver's threads ("winepulse_*", standing for the system's engine:
+# they keep only 30 ms in the server), the program's own sound threads
+# (named "vel_sound" where they ask for that priority) and the wineserver
+# wait behind any busy program, and the sound breaks up. The rig stands in
+# for the system here; nothing else of the program is raised. Round robin
+# at 3 stays below the sound server's own threads; the wineserver stays
+# raised for the session. Ends by itself once no such program has run for
+# five minutes (a killed test).
+vel_sound_priority_watch() {
+  local pid task idle=0
+  for pid in $(pgrep -f wineserver); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" &&
+      renice -n -10 -p "$pid" >/dev/null 2>&1
+  done
+  while [ "$idle" -lt 600 ]; do
+    idle=$((idle + 1))
+    for pid in $(pgrep -f '[.]exe'); do
+      tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qF "PULSE_SINK=$1" || continue
+      idle=0
+      for task in /proc/"$pid"/task/*; do
+        case "$(cat "$task/comm" 2>/dev/null)" in winepulse_* | vel_sound) ;; *) continue ;; esac
+        [ "$(awk '{print $41}' "$task/stat" 2>/dev/null)" = 2 ] || chrt -r -p 3 "${task##*/}" >/dev/null 2>&1 || true
+      done
+    done
+    sleep 0.5
+  done
+}
+
 # vel_speak TEXT OUT.wav: Flite's US English voice (PocketSphinx hears it
 # far more reliably than espeak-ng's, which it takes "hello world" from for
 # "the old world" as often as not), at 48 kHz with half a second of silence

@@ -31,6 +31,7 @@ SoundRig::SoundRig() : prefix_("v" + std::to_string(::GetCurrentProcessId()) + "
 SoundRig::~SoundRig() {
   const std::vector<std::string> recording = recording_;
   for (const std::string& member : recording) StopRecording(member);
+  if (!priority_watch_.empty()) Run("kill " + priority_watch_);
   if (!modules_.empty()) {
     std::string ids;
     for (const std::string& id : modules_) ids += " " + id;
@@ -81,6 +82,14 @@ std::string SoundRig::Run(const std::string& script, int timeout_s) {
     ::Sleep(20);
   }
   return ReadTextFile(out);
+}
+
+bool SoundRig::RaiseSoundThreads() {
+  if (priority_watch_.empty()) {
+    priority_watch_ =
+        Trimmed(Run("vel_sound_priority_watch " + Quoted(prefix_) + " </dev/null >/dev/null 2>&1 & echo $!"));
+  }
+  return !priority_watch_.empty();
 }
 
 bool SoundRig::AddDevices(const std::string& member) {

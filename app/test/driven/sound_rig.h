@@ -25,6 +25,12 @@ class SoundRig {
   // A microphone and a speaker for the member |member| (a short word); false
   // when the sound server did not take them.
   bool AddDevices(const std::string& member);
+  // From now on the sound threads of the programs that get the rig's
+  // devices run at the priority Windows gives sound, which Wine 8 cannot
+  // (vel_sound_priority_watch in tools/audio/sound-devices.sh); false when
+  // that did not start. It makes the sound hold better on a busy machine
+  // but lengthens mouth to ear by 10 to 25 ms, so it is not the default.
+  bool RaiseSoundThreads();
   // The Linux environment that makes them a program's defaults
   // (RemoteClient::SetLinuxEnvironment).
   std::vector<std::pair<std::string, std::string>> EnvironmentOf(const std::string& member) const;
@@ -71,6 +77,7 @@ class SoundRig {
   std::string prefix_;
   std::vector<std::string> modules_;
   std::vector<std::string> recording_;  // members whose speakers are recorded
+  std::string priority_watch_;          // the process id of the rig's priority watch
   int runs_ = 0;
 };
 

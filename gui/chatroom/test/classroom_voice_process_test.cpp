@@ -133,17 +133,17 @@ class ClassroomVoiceProcessTest : public ::testing::Test {
   std::vector<std::unique_ptr<RemoteClient>> clients_;
 };
 
-// Left out of the suite for now: with two cores shared with a busy
-// neighbour, a student still mishears the words in most runs. What the
-// student records then has gaps of exact silence of 10 to 110 ms inside the
-// words while every frame came through the jitter buffer and the client's
-// queue on the device held two frames or more: Wine 8's sound driver keeps
-// only 30 ms in PulseAudio and refills it from a thread inside the client
-// at normal priority (Wine 8 takes no thread priority to the system, and
-// its avrt is a stub), so the device plays slow and runs dry while the
-// client waits for a processor. Run it by hand with
+// Left out of the suite for now: on a busy machine the words still break
+// up in some runs. The rig gives the clients' sound threads the priority
+// Windows gives them (SoundRig::RaiseSoundThreads), which keeps the words
+// whole in most runs with two cores shared with busy loops. Left, most
+// likely: the thread of Wine's winmm that hands the client's buffers to
+// and from the sound driver is Wine's and unnamed, so it stays at normal
+// priority, and a capture it leaves for 100 ms is overwritten (gaps of
+// 200 ms and more, the same at every listener). Run it by hand with
 // --gtest_also_run_disabled_tests.
 TEST_F(ClassroomVoiceProcessTest, DISABLED_StudentsHearTheTeacherAndAStoppedSpeakerIsNoLongerHeard) {
+  ASSERT_TRUE(rig_.RaiseSoundThreads());
   voice_ = rig_.Speak(kPhrase, "voice.wav");
   ASSERT_FALSE(voice_.empty()) << "Flite did not speak";
 

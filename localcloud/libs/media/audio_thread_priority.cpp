@@ -12,6 +12,11 @@ AudioThreadPriority::AudioThreadPriority() : old_priority_(GetThreadPriority(Get
   DWORD task_index = 0;
   if (set_task) task_ = set_task(L"Pro Audio", &task_index);
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+  // Named so that debuggers and the system's tools tell the sound threads
+  // apart (systems before Windows 10 have no thread names).
+  HRESULT(WINAPI * describe)(HANDLE, PCWSTR) = nullptr;
+  FindLibraryFunction(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription", &describe);
+  if (describe) describe(GetCurrentThread(), kThreadName);
 }
 
 AudioThreadPriority::~AudioThreadPriority() {

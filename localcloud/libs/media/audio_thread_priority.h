@@ -2,7 +2,7 @@
 // the "Pro Audio" task of the multimedia class scheduler (avrt) where the
 // system has it, and time-critical thread priority, so that capture and
 // playback keep their 20 ms pace on a busy machine. Put back when the
-// object goes, on the same thread.
+// object goes, on the same thread. The thread is named kThreadName.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +11,8 @@ namespace localcloud::media {
 
 class AudioThreadPriority {
  public:
+  static constexpr wchar_t kThreadName[] = L"vel_sound";
+
   AudioThreadPriority();
   ~AudioThreadPriority();
   AudioThreadPriority(const AudioThreadPriority&) = delete;
