@@ -9,6 +9,8 @@
 // it over before, and only the list's part, as it does now; and splits each
 // scroll step into the layered update and the toolkit's own work, with the
 // window moving what it has painted and, as before, painting the list whole.
+// The window draws its shadow apart and is painted by copying what changed;
+// with --layered it keeps the shadow in a layered window, as before.
 #include <windows.h>
 #include <gdiplus.h>
 #include <psapi.h>
@@ -153,7 +155,7 @@ bool TimeLayeredUpdates() {
 // Each step of a scroll pass: the whole of it, and the layered window's
 // update within it.
 struct Steps {
-  std::vector<double> whole, layered, toolkit;
+  std::vector<double> whole, layered, toolkit, shown;
 };
 
 // One scroll pass from the top to the end; each step timed from the new
@@ -174,6 +176,10 @@ Steps ScrollPass(HWND hwnd, ui::ListBox* list, bool repaint_list = false) {
     steps.whole.push_back(Milliseconds(Now() - start));
     steps.layered.push_back(g_layered_ms);
     steps.toolkit.push_back(steps.whole.back() - g_layered_ms);
+    // Wine hands what went into an ordinary window to the X server once the
+    // thread looks for messages and finds none.
+    PumpPending();
+    steps.shown.push_back(Milliseconds(Now() - start));
   }
   return steps;
 }
@@ -247,7 +253,8 @@ std::vector<double> LayeredUpdates(ui::Window* form, const RECT* dirty) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool layered = argc > 1 && std::strcmp(argv[1], "--layered") == 0;
   ::OleInitialize(nullptr);
   if (!TimeLayeredUpdates()) std::printf("the layered window's updates cannot be timed apart\n");
   ui::GlobalResources::Startup(ui::GlobalResources::GetExecutableDirectory() + L"themes\\default\\", nullptr);
@@ -270,6 +277,7 @@ int main() {
   const std::wstring pictures[] = {photo, shot, gif};
 
   ChatForm* form = new ChatForm();
+  form->SetSeparateShadow(!layered);
   HWND hwnd = form->Create(nullptr, L"bubble benchmark", WS_POPUP, 0, true, RECT{40, 40, 590, 640});
   if (!hwnd) {
     std::printf("the benchmark window could not be created\n");
@@ -323,14 +331,18 @@ int main() {
   const int rows = list->GetCount();
   const Appends appended = AppendPass(hwnd, list);
   const RECT list_rect = list->GetPos();
-  const std::vector<double> whole_update = LayeredUpdates(form, nullptr);
-  const std::vector<double> list_update = LayeredUpdates(form, &list_rect);
-  const RECT mark_rect = {list_rect.left + 40, list_rect.top + 40, list_rect.left + 140, list_rect.top + 80};
-  const std::vector<double> mark_update = LayeredUpdates(form, &mark_rect);
+  std::vector<double> whole_update, list_update, mark_update;
+  if (form->IsLayeredWindow()) {
+    whole_update = LayeredUpdates(form, nullptr);
+    list_update = LayeredUpdates(form, &list_rect);
+    const RECT mark_rect = {list_rect.left + 40, list_rect.top + 40, list_rect.left + 140, list_rect.top + 80};
+    mark_update = LayeredUpdates(form, &mark_rect);
+  }
 
 
-  std::printf("chat list: %d bubbles (%d pictures), scroll range %ld px, window 550 x 600 (layered)\n",
-              rows, picture_bubbles, static_cast<long>(list->GetScrollRange().cy));
+  std::printf("chat list: %d bubbles (%d pictures), scroll range %ld px, window 550 x 600 (%s)\n",
+              rows, picture_bubbles, static_cast<long>(list->GetScrollRange().cy),
+              form->IsLayeredWindow() ? "layered, shadow inside" : "painted by copy, shadow apart");
   std::printf("  building the bubbles: %.1f ms (text %.2f ms, picture %.2f ms each); first layout and paint: %.1f ms\n",
               fill_ms, text_ms / (kBubbles - picture_bubbles), picture_ms / picture_bubbles, first_ms);
   std::printf("scroll step, %d px, as one WM_PAINT with the layered window's update (goal: under %.0f ms):\n",
@@ -339,6 +351,7 @@ int main() {
   PrintPaint("second pass", second_pass.whole);
   PrintPaint("  of which the layered window's update (system)", second_pass.layered);
   PrintPaint("  of which the rest (position, paint: toolkit)", second_pass.toolkit);
+  PrintPaint("second pass, until the thread is idle (shown on screen)", second_pass.shown);
   PrintPaint("third pass, the list painted whole (as before)", whole_list_pass.whole);
   PrintPaint("  of which the layered window's update (system)", whole_list_pass.layered);
   PrintPaint("  of which the rest (position, paint: toolkit)", whole_list_pass.toolkit);
@@ -350,10 +363,12 @@ int main() {
   PrintPaint("  of which the list's layout", appended.layout);
   PrintPaint("  of which the paint (WM_PAINT)", appended.paint);
   PrintPaint("    of which the layered window's update (system)", appended.layered);
-  std::printf("the layered window's update alone:\n");
-  PrintPaint("whole window (as before)", whole_update);
-  PrintPaint("the list's part (as now)", list_update);
-  PrintPaint("a 100 x 40 part (a mark or a GIF frame, as now)", mark_update);
+  if (!whole_update.empty()) {
+    std::printf("the layered window's update alone:\n");
+    PrintPaint("whole window", whole_update);
+    PrintPaint("the list's part", list_update);
+    PrintPaint("a 100 x 40 part (a mark or a GIF frame)", mark_update);
+  }
 
   std::printf("process growth (goal: under %.0f MB):\n", kGrowthGoalMb);
   std::printf("  after building the list:  %6.1f MB  growth/goal %.2f\n", memory_filled - memory_before,

@@ -1,5 +1,7 @@
 // Fills a list with 10,000 rows and times one scroll step: the list's layout
-// plus the paint of the window (goal: under 16 ms, one frame).
+// plus the paint of the window (goal: under 16 ms, one frame). The window
+// draws its shadow apart and is painted by copying what changed; with
+// --layered it keeps the shadow in a layered window, as before.
 #include <windows.h>
 
 #include <algorithm>
@@ -25,7 +27,7 @@ const int kRowHeight = 30;
 const int kRuns = 40;
 
 const char kSkin[] = R"(<?xml version="1.0" encoding="utf-8"?>
-<Window size="400,600" shadowattached="false">
+<Window size="400,600" shadowattached="true">
   <VListBox name="list" bkcolor="white" vscrollbar="true"/>
 </Window>
 )";
@@ -46,7 +48,8 @@ void Report(const char* what, std::vector<double> runs) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool layered = argc > 1 && std::strcmp(argv[1], "--layered") == 0;
   ui::GlobalResources::Startup(ui::GlobalResources::GetExecutableDirectory() + L"themes\\default",
                                nullptr);
   std::wstring folder = ui::GlobalResources::GetResourcePath() + L"ui_benchmark";
@@ -58,6 +61,7 @@ int main() {
   ::CloseHandle(file);
 
   BenchmarkForm* form = new BenchmarkForm();
+  form->SetSeparateShadow(!layered);
   HWND hwnd = form->Create(nullptr, L"list benchmark", WS_POPUP, 0, true, RECT{0, 0, 0, 0});
   if (!hwnd) {
     std::printf("the benchmark window could not be created\n");
@@ -142,7 +146,9 @@ int main() {
   Report("  of which the new position", position_runs);
   Report("  of which the layout of the list", layout_runs);
   Report("scroll step without relayout (position + paint only)", paint_only_runs);
-  Report("scroll step as one WM_PAINT, including the layered window's update", window_runs);
+  Report(form->IsLayeredWindow() ? "scroll step as one WM_PAINT, including the layered window's update"
+                                 : "scroll step as one WM_PAINT, including the copy to the window",
+         window_runs);
   ::DestroyWindow(hwnd);
   PumpPending();
   return 0;

@@ -10,6 +10,7 @@
 #include "ui/control/label.h"
 #include "ui/core/event_args.h"
 #include "ui/core/global_resources.h"
+#include "ui/core/shadow_window.h"
 #include "ui/utils/multi_lang_support.h"
 
 namespace vel_comp {
@@ -40,7 +41,8 @@ bool IsCaptureWindow(HWND window, int os_version) {
   if (::IsIconic(window) || !::IsWindowVisible(window)) return false;
   const DWORD ex_style = static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_EXSTYLE));
   if (::GetWindow(window, GW_OWNER) && !(ex_style & kAppWindowStyle)) return false;
-  if (ex_style & kLayeredStyle) return false;
+  // The application's own forms are layered, or draw their shadow apart.
+  if ((ex_style & kLayeredStyle) || ui::ShadowWindow::HasShadowApart(window)) return false;
   wchar_t class_name[257] = {};
   ::GetClassNameW(window, class_name, 256);
   const std::wstring name = class_name;

@@ -19,6 +19,10 @@ namespace {
 const wchar_t kSuperClassProperty[] = L"WndX";
 const UINT kCloseDelayMs = 300;
 const DWORD kDefaultHoverTimeMs = 400;
+// Whether a window with a shadow draws it apart unless told otherwise: not
+// yet, until every form has been seen to work with it (benchmarks and the
+// toolkit's tests ask for it).
+const bool kSeparateShadowByDefault = false;
 
 POINT PointFromLParam(LPARAM lparam) {
   return POINT{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
@@ -53,6 +57,7 @@ Window::~Window() {
   if (default_font_) ::DeleteObject(default_font_);
   name_map_.clear();
   option_groups_.clear();
+  shadow_window_.reset();
   if (tooltip_window_) ::DestroyWindow(tooltip_window_);
   if (offscreen_dc_) ::DeleteDC(offscreen_dc_);
   DibPainter::DeleteBitmap(offscreen_bitmap_);
@@ -94,6 +99,7 @@ HWND Window::Create(HWND parent, const wchar_t* name, DWORD style, DWORD ex_styl
   bool registered = GetSuperClassName().empty() ? RegisterWindowClass() : RegisterSuperClass();
   if (!registered) return nullptr;
   layered_ = layered;
+  const bool layered_asked = (ex_style & WS_EX_LAYERED) != 0;
   if (layered) ex_style |= WS_EX_LAYERED;
   std::wstring class_name = GetWindowClassName();
   // A window whose skin fails to build is destroyed inside this call, and a
@@ -104,6 +110,13 @@ HWND Window::Create(HWND parent, const wchar_t* name, DWORD style, DWORD ex_styl
   if (!hwnd) return nullptr;
   LONG current = ::GetWindowLongW(hwnd, GWL_STYLE);
   if (current & WS_CAPTION) ::SetWindowLongW(hwnd, GWL_STYLE, current & ~WS_CAPTION);
+  // Only the shadow needs alpha: it goes into a window of its own. A form
+  // that paints alpha content keeps its shadow in the window.
+  const bool separate = separate_shadow_ < 0 ? kSeparateShadowByDefault : separate_shadow_ > 0;
+  if (layered && !layered_asked && separate && IsShadowAttached() &&
+      shadow_.GetShadowBox() && round_corner_.cx == 0 && round_corner_.cy == 0) {
+    SeparateShadow();
+  }
   return hwnd;
 }
 
@@ -151,6 +164,13 @@ LRESULT CALLBACK Window::SuperClassProc(HWND hwnd, UINT message, WPARAM wparam, 
 LRESULT Window::RunHandler(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   ++handler_depth_;
   LRESULT result = HandleMessage(message, wparam, lparam);
+  if (shadow_window_ && hwnd == hwnd_) {
+    if (message == WM_WINDOWPOSCHANGED && lparam) {
+      FollowPlacement(reinterpret_cast<const WINDOWPOS*>(lparam)->flags);
+    } else if (message == WM_DESTROY) {
+      shadow_window_.reset();
+    }
+  }
   if (--handler_depth_ == 0 && final_message_pending_) {
     final_message_pending_ = false;
     OnFinalMessage(hwnd);  // may delete this window

@@ -13,6 +13,7 @@
 
 #include "base/callback/weak_callback.h"
 #include "ui/core/event_args.h"
+#include "ui/core/shadow_window.h"
 #include "ui/core/window_shadow.h"
 
 namespace ui {
@@ -31,6 +32,9 @@ class IUIMessageFilter {
 
 // Message that deletes the controls queued for delayed deletion.
 const UINT kMsgDeleteQueuedControls = WM_APP + 1;
+// The corner pixels a window whose shadow is drawn apart leaves to its
+// shadow: its rounded corners, as the alpha of the content leaves them.
+const int kContentCornerCut = 1;
 // Offset of messages reflected to native child windows.
 const UINT kReflectedMessageBase = 0x2000;
 
@@ -86,6 +90,15 @@ class Window : public virtual vbase::SupportWeakCallback {
   void SetShadowAttached(bool attached) { shadow_.SetShadowAttached(attached); }
   RECT GetShadowMargin() const { return shadow_.GetMargin(); }
   WindowShadow& GetShadow() { return shadow_; }
+  // Whether an opaque window with a shadow draws the shadow apart, in a
+  // shadow window of its own beneath it, and is itself an ordinary window
+  // painted by copying what changed instead of a layered one. Unset, the
+  // toolkit's default holds (window.cpp). Set before Create; a window asked
+  // for with WS_EX_LAYERED, or made without a shadow or with round window
+  // corners, stays layered whatever this says.
+  void SetSeparateShadow(bool separate) { separate_shadow_ = separate ? 1 : 0; }
+  // The shadow window, while the shadow is drawn apart; null otherwise.
+  HWND GetShadowWindow() const { return shadow_window_ ? shadow_window_->GetHWND() : nullptr; }
 
   bool AttachRoot(Box* root);
   Box* GetRoot() const { return root_; }
@@ -187,10 +200,14 @@ class Window : public virtual vbase::SupportWeakCallback {
   // Hands the offscreen picture to the layered window at |position|, only
   // the |dirty| part once the system holds a whole picture of |size|.
   void UpdateLayeredArea(const RECT& dirty, POINT position, SIZE size);
+  // Whether the window paints the areas it invalidates itself, each apart,
+  // instead of handing one bounding rectangle to the system.
+  bool PaintsAreasApart() const { return layered_ || shadow_window_ != nullptr; }
   void RequestPaint();
   // Paints what ScrollPainted left to paint, beside the |update| just painted,
   // and widens |*presented| by all that changed (window_scroll.cpp).
-  void PaintScrolledAreas(const RECT& update, RECT* presented);
+  // |*painted| gets each area painted, for a window that shows them apart.
+  void PaintScrolledAreas(const RECT& update, RECT* presented, std::vector<RECT>* painted);
   // Adds |area| to those the next paint paints apart (window_scroll.cpp).
   void AddRepaintArea(const RECT& area);
   // Hands the gathered invalid rectangle to the system.
@@ -265,12 +282,34 @@ class Window : public virtual vbase::SupportWeakCallback {
   double height_percent_ = 0.0;
   vbase::WeakCallbackFlag close_flag_;
   WindowShadow shadow_;
+  // 1 or 0 when set, -1 for the default.
+  int separate_shadow_ = -1;
+  std::unique_ptr<ShadowWindow> shadow_window_;
+  // The window size and shadow margin the content region was made for.
+  SIZE region_size_ = {0, 0};
+  RECT region_margin_ = {0, 0, 0, 0};
 
  private:
   // A size stored with the shadow band, as a caller that leaves the band out
   // sees it; a dimension of 0 (unset) stays 0. ShadowSizeIn is the reverse.
   SIZE ShadowSizeOut(SIZE size) const;
   SIZE ShadowSizeIn(SIZE size) const;
+  // Turns a just created layered window with a shadow into an ordinary one
+  // whose shadow is drawn apart (shadow_window.h).
+  void SeparateShadow();
+  // Keeps the shadow window and the content region in step with the window
+  // after a change of its place, size, order or visibility (|flags| are
+  // those of the change).
+  void FollowPlacement(UINT flags);
+  // Places the shadow window beneath the window, shown while the window has
+  // a shadow band, or hides it.
+  void FollowWithShadow();
+  // Cuts the window to its content: the shadow band around it shows the
+  // shadow window beneath. A maximized window has no band and no region.
+  void UpdateContentRegion();
+  // Fades a window whose shadow is drawn apart: layered with a constant
+  // alpha while it is not opaque, an ordinary window again once it is.
+  void ApplySeparateAlpha(int alpha);
   bool RegisterWindowClass();
   bool RegisterSuperClass();
   // Runs HandleMessage for the window procedures. A handler may destroy the

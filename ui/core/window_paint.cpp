@@ -88,7 +88,8 @@ void Window::Invalidate(const RECT& rc) {
   // The system sends a layered window no paint for what is invalid: it
   // paints the areas itself, each apart, so that a row added at the foot of
   // a list and the list's scroll bar do not repaint all the rows between.
-  if (layered_) {
+  // A window whose shadow is drawn apart does the same.
+  if (PaintsAreasApart()) {
     AddRepaintArea(rc);
     RequestPaint();
     return;
@@ -123,6 +124,10 @@ void Window::FlushInvalidRect() {
 void Window::SetWindowAlpha(int alpha) {
   if (!root_) return;
   window_alpha_ = alpha;
+  if (shadow_window_) {
+    ApplySeparateAlpha(alpha);
+    return;
+  }
   Invalidate(root_->GetPos(true));
 }
 
@@ -135,6 +140,7 @@ void Window::PlayShowAnimation() {
   if (!root_ || GlobalResources::GetWindowsMajorVersion() < 6) return;
   AnimationPlayer* player = root_->GetAnimationManager().SetFadeAlpha(true);
   window_alpha_ = 0;
+  if (shadow_window_) ApplySeparateAlpha(0);
   player->SetCallback(
       vbase::BindWeakMember(&Window::SetWindowAlpha, this, std::placeholders::_1));
   root_->SetFadeVisible(true);
@@ -262,15 +268,40 @@ void Window::Paint() {
 
   RepairAlpha(update);
   RECT presented = update;
-  PaintScrolledAreas(update, &presented);
+  std::vector<RECT> painted_apart;
+  PaintScrolledAreas(update, &presented, &painted_apart);
 
   if (layered_) {
     UpdateLayeredArea(presented, POINT{window_rect.left, window_rect.top}, SIZE{width, height});
   } else {
     ::BitBlt(ps.hdc, update.left, update.top, update.right - update.left,
              update.bottom - update.top, offscreen_dc_, update.left, update.top, SRCCOPY);
+    // The paint's own context shows only what the system found invalid. A
+    // context kept from before the window was last layered or not may no
+    // longer reach the screen: one is taken for these.
+    if (!painted_apart.empty()) {
+      HDC window_dc = ::GetDC(hwnd_);
+      for (const RECT& area : painted_apart) {
+        ::BitBlt(window_dc, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                 offscreen_dc_, area.left, area.top, SRCCOPY);
+      }
+      ::ReleaseDC(hwnd_, window_dc);
+    }
   }
   ::EndPaint(hwnd_, &ps);
+  if (shadow_window_) {
+    // Wine raises a window the X server exposes, without a word to it: the
+    // shadow goes back beneath it.
+    if (!::IsRectEmpty(&ps.rcPaint)) FollowWithShadow();
+    const RECT margin = GetShadowMargin();
+    const bool band = margin.left > 0 || margin.top > 0 || margin.right > 0 || margin.bottom > 0;
+    if (band && !::IsZoomed(hwnd_) && shadow_window_->NeedsPicture(SIZE{width, height})) {
+      const RECT content = {margin.left, margin.top, width - margin.right, height - margin.bottom};
+      shadow_window_->SetPicture(offscreen_bits_, SIZE{width, height}, content,
+                                 kContentCornerCut);
+      shadow_window_->Follow(true);
+    }
+  }
 
   ::SelectObject(offscreen_dc_, old_bitmap);
   ::SelectClipRgn(offscreen_dc_, had_clip ? saved_clip : nullptr);

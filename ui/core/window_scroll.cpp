@@ -166,7 +166,7 @@ void AddScrollRepaint(std::vector<RECT>* areas, const RECT& area) {
 }  // namespace
 
 bool Window::ScrollPainted(ScrollableBox* box, SIZE delta) {
-  if (!box || !layered_ || !root_ || !offscreen_bitmap_ || !offscreen_bits_) return false;
+  if (!box || !PaintsAreasApart() || !root_ || !offscreen_bitmap_ || !offscreen_bits_) return false;
   if (building_while_painting_ > 0) return false;
   for (Control* laid_out = box; laid_out; laid_out = laid_out->GetParent()) {
     if (laid_out->NeedsArrange()) return false;
@@ -277,7 +277,7 @@ bool Window::ScrollPainted(ScrollableBox* box, SIZE delta) {
 
 void Window::AddRepaintArea(const RECT& area) { AddScrollRepaint(&scroll_repaint_, area); }
 
-void Window::PaintScrolledAreas(const RECT& update, RECT* presented) {
+void Window::PaintScrolledAreas(const RECT& update, RECT* presented, std::vector<RECT>* painted) {
   std::vector<RECT> areas;
   areas.swap(scroll_repaint_);
   const RECT moved = scroll_moved_;
@@ -286,7 +286,10 @@ void Window::PaintScrolledAreas(const RECT& update, RECT* presented) {
   RECT client;
   ::GetClientRect(hwnd_, &client);
   RECT shown;
-  if (::IntersectRect(&shown, &moved, &client)) ::UnionRect(presented, presented, &shown);
+  if (::IntersectRect(&shown, &moved, &client)) {
+    ::UnionRect(presented, presented, &shown);
+    painted->push_back(shown);
+  }
   const int width = client.right - client.left;
   const int height = client.bottom - client.top;
   DWORD* pixels = static_cast<DWORD*>(offscreen_bits_);
@@ -308,6 +311,7 @@ void Window::PaintScrolledAreas(const RECT& update, RECT* presented) {
     ::SetWindowOrgEx(offscreen_dc_, origin.x, origin.y, nullptr);
     RepairAlpha(area);
     ::UnionRect(presented, presented, &area);
+    if (!Contains(shown, area)) painted->push_back(area);
   }
 }
 

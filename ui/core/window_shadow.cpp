@@ -7,7 +7,6 @@ namespace ui {
 namespace {
 
 const wchar_t kShadowImage[] = L"file='../public/bk/bk_shadow.png' corner='30,30,30,30'";
-const LONG kContentRound = 3;
 
 }  // namespace
 

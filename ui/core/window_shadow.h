@@ -13,6 +13,8 @@ class Box;
 class WindowShadow {
  public:
   static const int kShadowWidth = 14;
+  // The round of the content's corners inside the band.
+  static const int kContentRound = 3;
 
   bool IsShadowAttached() const { return attached_; }
   void SetShadowAttached(bool attached) { attached_ = attached; }

@@ -123,17 +123,18 @@ class ScrollPaintTest : public ui_test::ControlFixture {
   }
 
   // The pixels of the list that differ between the screen and the window's
-  // picture; the compositor may take a moment to show the last update.
+  // picture; the compositor may take a moment to show the last update, and
+  // Wine shows what went into an ordinary window once its thread waits for
+  // messages again.
   int ScreenDiffers() {
-    const std::vector<DWORD> painted = PictureOfList(Picture());
     int differing = 0;
-    for (int attempt = 0; attempt < 1500; ++attempt) {
+    ui_test::PumpUntil([&] {
+      const std::vector<DWORD> painted = PictureOfList(Picture());
       const std::vector<DWORD> screen = ScreenOfList();
       differing = 0;
       for (size_t i = 0; i < screen.size(); ++i) differing += screen[i] != painted[i];
-      if (differing == 0) break;
-      ::Sleep(20);
-    }
+      return differing == 0;
+    });
     return differing;
   }
 

@@ -55,12 +55,15 @@ class TestForm : public ui::WindowImplBase {
 };
 
 // Writes |skin| as the theme's ui_test\|file|, opens a layered form of it
-// with its top left corner at |corner| and shows it without taking the
-// focus; null when the window could not be made.
-inline TestForm* ShowTestForm(const std::wstring& file, const std::string& skin, POINT corner) {
+// (or one with its shadow drawn apart) with its top left corner at |corner|
+// and shows it without taking the focus; null when the window could not be
+// made.
+inline TestForm* ShowTestForm(const std::wstring& file, const std::string& skin, POINT corner,
+                              bool separate_shadow = false) {
   EnsureToolkit();
   WriteSkin(L"ui_test", file, skin);
   auto* form = new TestForm(file);
+  form->SetSeparateShadow(separate_shadow);
   if (!form->Create(nullptr, file.c_str(), WS_POPUP, 0, true, RECT{corner.x, corner.y, corner.x, corner.y})) {
     delete form;
     return nullptr;

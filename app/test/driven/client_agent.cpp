@@ -21,6 +21,7 @@
 #include "ui/control/label.h"
 #include "ui/box/scrollable_box.h"
 #include "ui/core/box.h"
+#include "ui/core/shadow_window.h"
 #include "ui/core/window.h"
 #include "ui/richedit/rich_edit.h"
 
@@ -49,7 +50,9 @@ std::wstring ClassOf(HWND hwnd) {
   return name;
 }
 
+// A form's shadow drawn apart is part of that form, not a window of its own.
 BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM param) {
+  if (ui::ShadowWindow::IsShadowWindow(hwnd)) return TRUE;
   reinterpret_cast<std::vector<HWND>*>(param)->push_back(hwnd);
   return TRUE;
 }
