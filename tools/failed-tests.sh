@@ -15,6 +15,7 @@ awk '
       for (i = 1; i <= n && kept < 60; i++) {
         line = lines[i]
         if (line ~ /: Failure$/ || line ~ /\[  FAILED  \]/ || line ~ /[Ee]xception|timed out|Timeout|Segmentation|crash/) after = 10
+        else if (line ~ /error handling|internal error|ERROR:/ && after == 0) { print "  " line; kept++ }
         if (after > 0) { print "  " line; kept++; after-- }
       }
       if (kept == 0) for (i = (n > 25 ? n - 25 : 1); i <= n; i++) print "  " lines[i]

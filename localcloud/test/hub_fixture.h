@@ -29,15 +29,25 @@ namespace localcloud::testing {
 
 // Acknowledges the batches of offline delivery as the libraries do, unless
 // told not to (auto_ack false), once the hub is done with the current frame.
+// A link that goes away while its service runs is closed there, as the link
+// server does; one that outlived a restart of the service is not.
 class FakePeer : public Peer {
  public:
   FakePeer() { All().insert(this); }
-  ~FakePeer() override { All().erase(this); }
+  ~FakePeer() override {
+    if (LinkCloser() && !outlived_its_service) LinkCloser()(this);
+    All().erase(this);
+  }
   FakePeer(const FakePeer&) = delete;
   FakePeer& operator=(const FakePeer&) = delete;
   static std::set<FakePeer*>& All() {
     static std::set<FakePeer*> peers;
     return peers;
+  }
+  // What the running service does when a link closes; empty while none runs.
+  static std::function<void(FakePeer*)>& LinkCloser() {
+    static std::function<void(FakePeer*)> closer;
+    return closer;
   }
 
   void Send(std::shared_ptr<const std::string> frame) override {
@@ -76,6 +86,7 @@ class FakePeer : public Peer {
   size_t largest_frame = 0;  // in bytes, as encoded
   bool auto_ack = true;
   std::vector<int64_t> pending_acks;
+  bool outlived_its_service = false;
 };
 
 // Work that other threads post to the hub's thread (HubConfig::post_to_hub),
@@ -133,8 +144,13 @@ class HubTest : public ::testing::Test {
     config.app_secret = seed.app_secret;
     hub_ = std::make_unique<Hub>(store_.get(), config);
     api_ = std::make_unique<WebApi>(hub_.get());
+    FakePeer::LinkCloser() = [this](FakePeer* peer) {
+      if (hub_) hub_->OnClosed(peer);
+    };
   }
   void Close() {
+    FakePeer::LinkCloser() = nullptr;
+    for (FakePeer* peer : FakePeer::All()) peer->outlived_its_service = true;
     api_.reset();
     hub_.reset();
     store_.reset();
