@@ -7,7 +7,7 @@ const int kCodeOk = 200;
 const int kCodeNoRoom = 404;
 }  // namespace
 
-const int VChatRoomWait::kDelaysMs[] = {1000, 2000, 4000, 8000, 15000, 15000, 15000};
+const int VChatRoomWait::kDelaysMs[] = {1000, 2000, 4000, 8000, 15000};
 const int VChatRoomWait::kDelayCount = static_cast<int>(sizeof(kDelaysMs) / sizeof(kDelaysMs[0]));
 
 void VChatRoomWait::JoinSent() {
@@ -28,12 +28,9 @@ VChatRoomWait::Next VChatRoomWait::Answered(int code, int* delay_ms) {
   waiting_ = true;
   if (member_came)
     return Next::kJoinNow;
-  if (tries_ >= kDelayCount) {
-    waiting_ = false;
-    tries_ = 0;
-    return Next::kGiveUp;
-  }
-  *delay_ms = kDelaysMs[tries_++];
+  *delay_ms = kDelaysMs[tries_ < kDelayCount ? tries_ : kDelayCount - 1];
+  if (tries_ < kDelayCount)
+    ++tries_;
   return Next::kJoinLater;
 }
 

@@ -2,7 +2,9 @@
 // yet (the teacher before every student, or a relink racing the room): it
 // joins again on its own at growing intervals, at once when a member enters
 // the class (its lobby has just made the room), also when the member came
-// while the join was still on its way, and gives up after about a minute.
+// while the join was still on its way. A teacher may open the class long
+// before the first student: the wait lasts as long as the class is open, at
+// the longest interval once the first ones are spent.
 #ifndef GUI_CHATROOM_VCHAT_ROOM_WAIT_H_
 #define GUI_CHATROOM_VCHAT_ROOM_WAIT_H_
 
@@ -14,10 +16,9 @@ class VChatRoomWait {
     kNothing,
     kJoinNow,
     kJoinLater,  // after the delay given
-    kGiveUp,     // the room never came: the class is told
   };
 
-  // The waits before each new join, in milliseconds; about a minute in all.
+  // The waits before each new join, in milliseconds; the last one repeats.
   static const int kDelaysMs[];
   static const int kDelayCount;
 
