@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -124,6 +126,7 @@ class VideoCallProcessTest : public call_test::CallWindowTest {
   // This side calls with the video or the audio button of its chat with
   // the teacher.
   void Call(bool video) {
+    remote_end_pages_before_ = RemoteEndPages().size();
     EXPECT_TRUE(chat_buttons::ClickChatButton(remote_account_, video ? L"btn_video" : L"btn_audio"));
   }
   // The sender whose strip a picture of this side shows (|mirrored| for
@@ -163,7 +166,26 @@ class VideoCallProcessTest : public call_test::CallWindowTest {
 
   // --- the teacher's side ---
   // The teacher calls with a button of its chat with the student.
-  bool TeacherCalls(bool video) { return remote_->Click(kRemoteSession, video ? L"btn_video" : L"btn_audio"); }
+  bool TeacherCalls(bool video) {
+    remote_end_pages_before_ = RemoteEndPages().size();
+    return remote_->Click(kRemoteSession, video ? L"btn_video" : L"btn_audio");
+  }
+  // The end pages the teacher's call windows showed (reason, tip), as its log
+  // tells them: a busy machine can close the window before a look at it.
+  std::vector<std::pair<int, std::string>> RemoteEndPages() {
+    std::vector<std::pair<int, std::string>> pages;
+    std::istringstream log(app_test::ReadTextFile(remote_->UserDataFolder(remote_account_) + L"log.txt"));
+    const std::string mark = "EnterEndCallPage ";
+    for (std::string line; std::getline(log, line);) {
+      const size_t at = line.find(mark);
+      if (at == std::string::npos) continue;
+      const size_t colon = line.find(':', at + mark.size());
+      std::string tip = colon == std::string::npos ? std::string() : line.substr(colon + 1);
+      while (!tip.empty() && (tip.back() == '\r' || tip.back() == ' ')) tip.pop_back();
+      pages.emplace_back(std::atoi(line.c_str() + at + mark.size()), tip);
+    }
+    return pages;
+  }
   Json::Value RemoteState() { return remote_->Action("call_state"); }
   bool WaitRemote(const std::function<bool(const Json::Value&)>& done) {
     return RemoteClient::WaitUntil([&] { return done(RemoteState()); });
@@ -171,8 +193,21 @@ class VideoCallProcessTest : public call_test::CallWindowTest {
   bool WaitRemoteStatus(int status) {
     return WaitRemote([&](const Json::Value& state) { return state["status"].asInt() == status; });
   }
-  bool WaitRemoteEndReason(int reason) {
-    return WaitRemote([&](const Json::Value& state) { return state["end_reason"].asInt() == reason; });
+  // The teacher's call window of the call started last showed its end page
+  // for |reason|, with the tip of |tip_id| when one is given.
+  bool WaitRemoteEndReason(int reason, const wchar_t* tip_id = nullptr) {
+    const std::string tip = tip_id ? vbase::UTF16ToUTF8(Text(tip_id)) : std::string();
+    const auto shows = [&](int shown_reason, const std::string& shown_tip) {
+      return shown_reason == reason && (!tip_id || shown_tip == tip);
+    };
+    return RemoteClient::WaitUntil([&] {
+      const Json::Value state = RemoteState();
+      if (state["open"].asBool() && shows(state["end_reason"].asInt(), vbase::UTF16ToUTF8(remote_->Text(kRemoteCall, L"end_call_tip"))))
+        return true;
+      const auto pages = RemoteEndPages();
+      return std::any_of(pages.begin() + std::min(remote_end_pages_before_, pages.size()), pages.end(),
+                         [&](const std::pair<int, std::string>& page) { return shows(page.first, page.second); });
+    });
   }
   bool WaitRemoteClosed() {
     return WaitRemote([](const Json::Value& state) { return state.isMember("open") && !state["open"].asBool(); });
@@ -206,8 +241,7 @@ class VideoCallProcessTest : public call_test::CallWindowTest {
     Click(L"stop_chat");
     EXPECT_TRUE(Visible(L"end_call_page"));
     EXPECT_EQ(LabelText(L"end_call_tip"), Text(L"STRID_VIDEO_END_CALL_HANGUP"));
-    EXPECT_TRUE(WaitRemoteVisible(L"end_call_page"));
-    EXPECT_EQ(remote_->Text(kRemoteCall, L"end_call_tip"), Text(L"STRID_VIDEO_END_CALL_BE_HANGUP"));
+    EXPECT_TRUE(WaitRemoteEndReason(VideoForm::kEndPeerHangup, L"STRID_VIDEO_END_CALL_BE_HANGUP"));
     EXPECT_TRUE(WaitClosed());
     EXPECT_TRUE(WaitRemoteClosed());
   }
@@ -256,6 +290,7 @@ class VideoCallProcessTest : public call_test::CallWindowTest {
   std::string remote_account_;
   std::unique_ptr<app_test::ClientCopy> copy_;
   std::unique_ptr<RemoteClient> remote_;
+  size_t remote_end_pages_before_ = 0;  // the teacher's end pages before the call started last
 };
 
 TEST_F(VideoCallProcessTest, CallsBetweenTwoClientProgramsInChinese) {
@@ -362,8 +397,7 @@ TEST_F(VideoCallProcessTest, CallsBetweenTwoClientProgramsInChinese) {
     Call(true);
     ASSERT_TRUE(WaitRemoteVisible(L"confirm_page")) << CallsSeen();
     ASSERT_TRUE(remote_->Click(kRemoteCall, L"refuse"));
-    EXPECT_TRUE(WaitRemoteVisible(L"end_call_page"));
-    EXPECT_EQ(RemoteState()["end_reason"].asInt(), VideoForm::kEndSelfHangup);
+    EXPECT_TRUE(WaitRemoteEndReason(VideoForm::kEndSelfHangup, L"STRID_VIDEO_END_CALL_HANGUP"));
     // The refusal goes when the teacher's window closes.
     EXPECT_TRUE(WaitEndReason(VideoForm::kEndPeerRefused));
     EXPECT_EQ(LabelText(L"end_call_tip"), Text(L"STRID_VIDEO_END_CALL_HANGUP"));
@@ -376,8 +410,7 @@ TEST_F(VideoCallProcessTest, CallsBetweenTwoClientProgramsInChinese) {
     Call(false);
     ASSERT_TRUE(WaitRemoteVisible(L"confirm_page")) << CallsSeen();
     EXPECT_EQ(remote_->Text(kRemoteCall, L"chat_status"), Text(L"STRID_VIDEO_INVITE_AUDIO"));
-    EXPECT_TRUE(WaitRemoteEndReason(VideoForm::kEndSelfHangup));
-    EXPECT_EQ(remote_->Text(kRemoteCall, L"end_call_tip"), Text(L"STRID_VIDEO_END_CALL_HANGUP"));
+    EXPECT_TRUE(WaitRemoteEndReason(VideoForm::kEndSelfHangup, L"STRID_VIDEO_END_CALL_HANGUP"));
     EXPECT_TRUE(WaitEndReason(VideoForm::kEndPeerRefused));
     EXPECT_TRUE(WaitClosed());
     EXPECT_TRUE(WaitRemoteClosed());
