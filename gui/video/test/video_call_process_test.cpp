@@ -202,7 +202,8 @@ class VideoCallProcessTest : public call_test::CallWindowTest {
     };
     return RemoteClient::WaitUntil([&] {
       const Json::Value state = RemoteState();
-      if (state["open"].asBool() && shows(state["end_reason"].asInt(), vbase::UTF16ToUTF8(remote_->Text(kRemoteCall, L"end_call_tip"))))
+      if (state["open"].asBool() &&
+          shows(state["end_reason"].asInt(), vbase::UTF16ToUTF8(remote_->Text(kRemoteCall, L"end_call_tip"))))
         return true;
       const auto pages = RemoteEndPages();
       return std::any_of(pages.begin() + std::min(remote_end_pages_before_, pages.size()), pages.end(),
