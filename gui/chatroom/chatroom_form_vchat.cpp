@@ -148,6 +148,10 @@ void ChatroomForm::OnJoinVChatRoom(int code, int64_t channel_id) {
                                             }),
                                             vbase::TimeDelta::FromMilliseconds(delay_ms));
       return;
+    case VChatRoomWait::Next::kGiveUp:
+      VLOG_APP(L"vchat room never came");
+      ShowMsgBox(nullptr, L"音视频通话失效！", L"提示", L"确定", L"取消", MsgBoxCallback());
+      return;
     case VChatRoomWait::Next::kNothing:
       break;
   }

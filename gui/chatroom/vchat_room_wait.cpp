@@ -7,7 +7,7 @@ const int kCodeOk = 200;
 const int kCodeNoRoom = 404;
 }  // namespace
 
-const int VChatRoomWait::kDelaysMs[] = {1000, 2000, 4000, 8000, 15000};
+const int VChatRoomWait::kDelaysMs[] = {1000, 2000, 4000, 8000, 15000, 15000, 15000};
 const int VChatRoomWait::kDelayCount = static_cast<int>(sizeof(kDelaysMs) / sizeof(kDelaysMs[0]));
 
 void VChatRoomWait::JoinSent() {
@@ -21,6 +21,7 @@ VChatRoomWait::Next VChatRoomWait::Answered(int code, int* delay_ms) {
   member_came_ = false;
   if (code != kCodeNoRoom) {
     waiting_ = false;
+    gave_up_ = false;
     if (code == kCodeOk)
       tries_ = 0;
     return Next::kNothing;
@@ -28,9 +29,13 @@ VChatRoomWait::Next VChatRoomWait::Answered(int code, int* delay_ms) {
   waiting_ = true;
   if (member_came)
     return Next::kJoinNow;
-  *delay_ms = kDelaysMs[tries_ < kDelayCount ? tries_ : kDelayCount - 1];
-  if (tries_ < kDelayCount)
-    ++tries_;
+  if (tries_ >= kDelayCount) {
+    waiting_ = false;
+    gave_up_ = true;
+    tries_ = 0;
+    return Next::kGiveUp;
+  }
+  *delay_ms = kDelaysMs[tries_++];
   return Next::kJoinLater;
 }
 
@@ -39,11 +44,12 @@ VChatRoomWait::Next VChatRoomWait::MemberEntered() {
     member_came_ = true;
     return Next::kNothing;
   }
-  return waiting_ ? Next::kJoinNow : Next::kNothing;
+  return waiting_ || gave_up_ ? Next::kJoinNow : Next::kNothing;
 }
 
 void VChatRoomWait::Restart() {
   waiting_ = false;
+  gave_up_ = false;
   tries_ = 0;
 }
 

@@ -2,9 +2,9 @@
 // yet (the teacher before every student, or a relink racing the room): it
 // joins again on its own at growing intervals, at once when a member enters
 // the class (its lobby has just made the room), also when the member came
-// while the join was still on its way. A teacher may open the class long
-// before the first student: the wait lasts as long as the class is open, at
-// the longest interval once the first ones are spent.
+// while the join was still on its way, and gives up after about a minute.
+// A class given up on still joins when a member enters: a teacher may open
+// the class long before the first student comes.
 #ifndef GUI_CHATROOM_VCHAT_ROOM_WAIT_H_
 #define GUI_CHATROOM_VCHAT_ROOM_WAIT_H_
 
@@ -16,9 +16,10 @@ class VChatRoomWait {
     kNothing,
     kJoinNow,
     kJoinLater,  // after the delay given
+    kGiveUp,     // the room never came: the class is told
   };
 
-  // The waits before each new join, in milliseconds; the last one repeats.
+  // The waits before each new join, in milliseconds; about a minute in all.
   static const int kDelaysMs[];
   static const int kDelayCount;
 
@@ -38,6 +39,7 @@ class VChatRoomWait {
   bool joining_ = false;      // a join's answer is awaited
   bool member_came_ = false;  // a member entered meanwhile
   bool waiting_ = false;
+  bool gave_up_ = false;  // no more tries of its own, but a member still brings the room
   int tries_ = 0;  // joins in a row that found no room
 };
 

@@ -1,10 +1,11 @@
 // How the classroom waits for its audio/video room: joins again at growing
 // intervals while the room is not there, at once when a member enters (also
-// when the member came before the join's answer), for as long as the class is
-// open.
+// when the member came before the join's answer), and gives up after about
+// a minute.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <vector>
 
 #include "gui/chatroom/vchat_room_wait.h"
@@ -21,23 +22,32 @@ Next JoinAnswered(VChatRoomWait* wait, int code, int* delay_ms) {
   return wait->Answered(code, delay_ms);
 }
 
-// A teacher who opens the class ten minutes early still joins the room the
-// first student's lobby makes.
-TEST(VChatRoomWaitTest, JoinsAgainAtGrowingIntervalsForAsLongAsTheClassWaits) {
+TEST(VChatRoomWaitTest, JoinsAgainAtGrowingIntervalsAndGivesUpAfterAboutAMinute) {
   VChatRoomWait wait;
   std::vector<int> delays;
   int delay = 0;
-  int waited_ms = 0;
-  while (waited_ms < 10 * 60 * 1000) {
-    ASSERT_EQ(Next::kJoinLater, JoinAnswered(&wait, 404, &delay));
+  Next next;
+  while ((next = JoinAnswered(&wait, 404, &delay)) == Next::kJoinLater) {
     ASSERT_TRUE(wait.waiting());
     delays.push_back(delay);
-    waited_ms += delay;
+    ASSERT_LT(delays.size(), 100u) << "never gives up";
   }
+  EXPECT_EQ(Next::kGiveUp, next);
+  EXPECT_FALSE(wait.waiting());
   EXPECT_TRUE(std::is_sorted(delays.begin(), delays.end()));
   EXPECT_EQ(1000, delays.front());
-  EXPECT_EQ(15000, delays.back());
+  const int total = std::accumulate(delays.begin(), delays.end(), 0);
+  EXPECT_GE(total, 55000);
+  EXPECT_LE(total, 65000);
+  // A teacher who opened the class long before the first student still
+  // joins when the student comes, however long after.
   EXPECT_EQ(Next::kJoinNow, wait.MemberEntered());
+  // A wait given up starts afresh with the next join that finds no room.
+  EXPECT_EQ(Next::kJoinLater, JoinAnswered(&wait, 404, &delay));
+  EXPECT_EQ(1000, delay);
+  // A joined room ends what was given up.
+  EXPECT_EQ(Next::kNothing, JoinAnswered(&wait, 200, &delay));
+  EXPECT_EQ(Next::kNothing, wait.MemberEntered());
 }
 
 TEST(VChatRoomWaitTest, AMemberEnteringJoinsAtOnceAlsoBeforeTheAnswerCame) {
