@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "ui/render/render_helper.h"
+#include "ui/render/scoped_memory_dc.h"
 
 namespace ui {
 
@@ -85,11 +86,6 @@ bool ShadowWindow::NeedsPicture(SIZE size) const {
 }
 
 void ShadowWindow::ReleasePicture() {
-  if (picture_dc_) {
-    ::SelectObject(picture_dc_, old_bitmap_);
-    ::DeleteDC(picture_dc_);
-    picture_dc_ = nullptr;
-  }
   RenderHelper::DeleteDib32(picture_);
   picture_ = nullptr;
   picture_size_ = SIZE{0, 0};
@@ -119,8 +115,6 @@ void ShadowWindow::SetPicture(const void* bits, SIZE size, const RECT& content, 
     const int right = std::min<int>(size.cx, edge ? content.right - corner : content.right);
     if (right > left) std::memset(row + left, 0, static_cast<size_t>(right - left) * 4);
   }
-  picture_dc_ = ::CreateCompatibleDC(nullptr);
-  old_bitmap_ = ::SelectObject(picture_dc_, bitmap);
   picture_ = bitmap;
   picture_size_ = size;
   presented_alpha_ = -1;
@@ -142,7 +136,9 @@ bool ShadowWindow::Present() {
   POINT source = {0, 0};
   SIZE size = picture_size_;
   BLENDFUNCTION blend = {AC_SRC_OVER, 0, static_cast<BYTE>(alpha_), AC_SRC_ALPHA};
-  if (!::UpdateLayeredWindow(hwnd_, nullptr, &position, &size, picture_dc_, &source, 0, &blend,
+  ScopedMemoryDC picture_dc;
+  picture_dc.Select(picture_);
+  if (!::UpdateLayeredWindow(hwnd_, nullptr, &position, &size, picture_dc.Get(), &source, 0, &blend,
                              ULW_ALPHA)) {
     return false;
   }

@@ -43,9 +43,7 @@ class ShadowWindow {
 
   HWND content_ = nullptr;
   HWND hwnd_ = nullptr;
-  HDC picture_dc_ = nullptr;
   HBITMAP picture_ = nullptr;
-  HGDIOBJ old_bitmap_ = nullptr;
   SIZE picture_size_ = {0, 0};
   int alpha_ = 255;
   int presented_alpha_ = -1;
