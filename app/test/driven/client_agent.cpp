@@ -260,7 +260,7 @@ Json::Value Handle(const Json::Value& request) {
     reply["image"] = Narrow(control->GetBkImage());
     return reply;
   }
-  const bool pointing = op == "click" || op == "right_click" || op == "drag";
+  const bool pointing = op == "click" || op == "right_click" || op == "drag" || op == "hover";
   RECT rc = control->GetPos();
   if (::IsRectEmpty(&rc) || pointing) {
     // A window opened a moment ago is laid out by its first paint, and a
@@ -294,6 +294,15 @@ Json::Value Handle(const Json::Value& request) {
     SendMouse(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, middle);
     // The button may have destroyed the window.
     if (::IsWindow(hwnd)) SendMouse(hwnd, WM_LBUTTONUP, 0, middle);
+  } else if (op == "hover") {
+    // A message alone would be undone: the system tracks the real pointer
+    // and reports it leaving the window when it is elsewhere.
+    const POINT middle = ShownMiddle(control, rc);
+    POINT screen = middle;
+    ::ClientToScreen(hwnd, &screen);
+    ::SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ::SetCursorPos(screen.x, screen.y);
+    SendMouse(hwnd, WM_MOUSEMOVE, 0, middle);
   } else if (op == "right_click") {
     // The press, the context menu the system sends for it (in screen
     // coordinates, whichever message it comes with), then the release.

@@ -287,6 +287,10 @@ bool RemoteClient::Click(const RemoteWindow& window, const std::wstring& control
   return Call(Request("click", window, control))["ok"].asBool();
 }
 
+bool RemoteClient::Hover(const RemoteWindow& window, const std::wstring& control) {
+  return Call(Request("hover", window, control))["ok"].asBool();
+}
+
 bool RemoteClient::RightClick(const RemoteWindow& window, const std::wstring& control) {
   return Call(Request("right_click", window, control))["ok"].asBool();
 }

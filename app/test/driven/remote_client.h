@@ -75,6 +75,10 @@ class RemoteClient {
   // A right click in the middle of a control, followed by the context menu
   // message the system sends for it.
   bool RightClick(const RemoteWindow& window, const std::wstring& control);
+  // The pointer rests over the middle of a control: the window comes to the
+  // top and the desktop's real pointer moves there, so the system does not
+  // report it gone (what shows only while hovered stays shown).
+  bool Hover(const RemoteWindow& window, const std::wstring& control);
   // Types |text| into an edit control as keystrokes (WM_CHAR).
   bool Type(const RemoteWindow& window, const std::wstring& control, const std::wstring& text);
   // A key press (WM_KEYDOWN/WM_KEYUP) sent to the window's focused control.

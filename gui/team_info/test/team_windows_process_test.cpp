@@ -129,11 +129,11 @@ TEST_F(TeamWindowsProcessTest, OwnerEditsTheTeamAndManagesMembersAndEveryWindowF
   }
 
   // The new owner removes a member after a question; "取消" keeps it.
-  first()->Click(info, second_tile);
+  first()->Hover(info, second_tile);
   ASSERT_TRUE(first()->Visible(info, second_tile + L"/btn_delete"));
   first()->Click(info, second_tile + L"/btn_delete");
   Confirm(first(), L"确实要删除该成员吗？", false);
-  first()->Click(info, second_tile);
+  first()->Hover(info, second_tile);
   first()->Click(info, second_tile + L"/btn_delete");
   Confirm(first(), L"确实要删除该成员吗？");
   EXPECT_TRUE(RemoteClient::WaitUntil([&] { return !Contains(owner()->Children(info, L"user_list"), kSecond); }));

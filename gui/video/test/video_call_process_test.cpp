@@ -339,7 +339,7 @@ TEST_F(VideoCallProcessTest, CallsBetweenTwoClientProgramsInChinese) {
 
     // The teacher swaps (the button shows while the pointer is over the
     // small picture): its own camera big there, nothing moves here.
-    ASSERT_TRUE(remote_->Click(kRemoteCall, L"box_video_preview"));
+    ASSERT_TRUE(remote_->Hover(kRemoteCall, L"box_video_preview"));
     ASSERT_TRUE(RemoteClient::WaitUntil([&] { return remote_->Visible(kRemoteCall, L"swap_photo"); }));
     ASSERT_TRUE(remote_->Click(kRemoteCall, L"swap_photo"));
     EXPECT_TRUE(WaitRemote([](const Json::Value& state) { return !state["peer_big"].asBool(); }));
