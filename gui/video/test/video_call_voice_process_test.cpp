@@ -103,6 +103,9 @@ class VideoCallVoiceProcessTest : public ::testing::Test {
 };
 
 TEST_F(VideoCallVoiceProcessTest, BothSidesHearEachOtherAndTheRecordingCarriesTheWords) {
+  // The clients' sound threads run ahead of busy programs, as Windows runs
+  // them: without it a loaded machine breaks a listener's words up.
+  ASSERT_TRUE(rig_.RaiseSoundThreads());
   voice_ = rig_.Speak(kPhrase, "voice.wav");
   ASSERT_FALSE(voice_.empty()) << "Flite did not speak";
   std::unique_ptr<RemoteClient> caller = Launch(kCaller, "hvtalka", "a");
