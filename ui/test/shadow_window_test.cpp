@@ -35,6 +35,14 @@ std::string ClassOf(HWND hwnd) {
   return name;
 }
 
+// The next window in the stacking order that is shown, going |direction|.
+HWND NextShown(HWND hwnd, UINT direction) {
+  for (HWND next = ::GetWindow(hwnd, direction); next; next = ::GetWindow(next, direction)) {
+    if (::IsWindowVisible(next)) return next;
+  }
+  return nullptr;
+}
+
 bool SameRect(const RECT& a, const RECT& b) { return ::EqualRect(&a, &b) != FALSE; }
 
 RECT WindowRectOf(HWND hwnd) {
@@ -52,6 +60,36 @@ bool Near(DWORD pixel, DWORD expected, int tolerance) {
   }
   return true;
 }
+
+// A plain window of one colour beneath the test's topmost form.
+class Backdrop {
+ public:
+  Backdrop(const RECT& rc, COLORREF colour) : brush_(::CreateSolidBrush(colour)) {
+    WNDCLASSW window_class = {};
+    window_class.lpfnWndProc = &::DefWindowProcW;
+    window_class.hInstance = ::GetModuleHandleW(nullptr);
+    window_class.hbrBackground = brush_;
+    window_class.lpszClassName = L"ShadowTestBackdrop";
+    ::UnregisterClassW(window_class.lpszClassName, window_class.hInstance);
+    if (!::RegisterClassW(&window_class)) return;
+    hwnd_ = ::CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, window_class.lpszClassName, L"", WS_POPUP,
+                              rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr,
+                              window_class.hInstance, nullptr);
+    if (hwnd_) ::ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
+  }
+  ~Backdrop() {
+    if (hwnd_) ::DestroyWindow(hwnd_);
+    ::UnregisterClassW(L"ShadowTestBackdrop", ::GetModuleHandleW(nullptr));
+    ::DeleteObject(brush_);
+  }
+  Backdrop(const Backdrop&) = delete;
+  Backdrop& operator=(const Backdrop&) = delete;
+  HWND hwnd() const { return hwnd_; }
+
+ private:
+  HBRUSH brush_;
+  HWND hwnd_ = nullptr;
+};
 
 class ShadowWindowTest : public testing::Test {
  protected:
@@ -90,7 +128,8 @@ class ShadowWindowTest : public testing::Test {
            (::GetWindow(hwnd_, GW_HWNDNEXT) == shadow
                 ? " beneath"
                 : " elsewhere in order, after " + ClassOf(::GetWindow(shadow, GW_HWNDPREV)) + ", before " +
-                      ClassOf(::GetWindow(hwnd_, GW_HWNDNEXT)));
+                      ClassOf(::GetWindow(shadow, GW_HWNDNEXT)) + "; the form after " +
+                      ClassOf(::GetWindow(hwnd_, GW_HWNDPREV)) + ", before " + ClassOf(::GetWindow(hwnd_, GW_HWNDNEXT)));
   }
 
   TestForm* form_ = nullptr;
@@ -106,7 +145,12 @@ TEST_F(ShadowWindowTest, FormIsOrdinaryAndItsShadowAClickThroughLayeredWindow) {
   ASSERT_NE(shadow, nullptr);
   EXPECT_TRUE(ui::ShadowWindow::IsShadowWindow(shadow));
   EXPECT_FALSE(ui::ShadowWindow::IsShadowWindow(hwnd_));
-  EXPECT_TRUE(ui_test::PumpUntil([&] { return ::GetWindow(hwnd_, GW_HWNDNEXT) == shadow; })) << Describe();
+  // Placed beneath the form; Wine may later raise it just above on its own
+  // (see ShadowWindow), where it shows the same: it is clear over the form.
+  // Hidden windows (the thread's IME window) may lie between the two.
+  EXPECT_TRUE(ui_test::PumpUntil([&] {
+    return NextShown(hwnd_, GW_HWNDNEXT) == shadow || NextShown(hwnd_, GW_HWNDPREV) == shadow;
+  })) << Describe();
   const LONG ex_style = ::GetWindowLongW(shadow, GWL_EXSTYLE);
   for (LONG bit : {LONG{WS_EX_LAYERED}, LONG{WS_EX_TRANSPARENT}, LONG{WS_EX_NOACTIVATE}, LONG{WS_EX_TOOLWINDOW},
                    LONG{WS_EX_TOPMOST}}) {
@@ -187,33 +231,46 @@ TEST_F(ShadowWindowTest, SmallPaintShowsOnScreenWithTheShadowBand) {
   EXPECT_EQ(ui_test::ReadWindowPixel(hwnd_, spot_rect.right + 10, spot_y), 0xFFFFFFu);
   EXPECT_EQ(ui_test::ReadWindowPixel(hwnd_, 160, 30), 0x2B7BE0u);
 
-  // The band: the shadow picture the form painted, blended over what shows
-  // there without the shadow.
+  // The band: the shadow picture the form painted, blended over what lies
+  // behind: a backdrop of a known colour, so that what the screen shows can
+  // be awaited (the compositor shows a layered window's picture a while
+  // after it was given, later still on a busy machine).
   const RECT rc = WindowRectOf(hwnd_);
   const int width = rc.right - rc.left, height = rc.bottom - rc.top;
-  const POINT kBand[] = {{3, 100}, {8, 100}, {12, 100}, {150, 5}, {150, height - 6}, {width - 9, 120}};
-  std::vector<DWORD> shown;
-  for (POINT at : kBand) shown.push_back(ui_test::ReadWindowPixel(hwnd_, at.x, at.y));
+  const COLORREF kBackdrop = RGB(0xC8, 0xB4, 0xA0);
+  Backdrop backdrop(RECT{rc.left - 20, rc.top - 20, rc.right + 20, rc.bottom + 20}, kBackdrop);
+  ASSERT_TRUE(backdrop.hwnd());
+  // Shown last, the backdrop lies on top for the display whatever the
+  // system's order says: the shadow is shown again over it as the form moves.
   ::ShowWindow(Shadow(), SW_HIDE);
-  std::vector<DWORD> behind;
-  for (POINT at : kBand) behind.push_back(ui_test::ReadWindowPixel(hwnd_, at.x, at.y));
+  ::SetWindowPos(hwnd_, nullptr, rc.left + 1, rc.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ASSERT_TRUE(ui_test::PumpUntil([this] { return ShadowFollows(); })) << Describe();
+  const DWORD behind = (GetRValue(kBackdrop) << 16) | (GetGValue(kBackdrop) << 8) | GetBValue(kBackdrop);
+  const POINT kBand[] = {{3, 100}, {8, 100}, {12, 100}, {150, 5}, {150, height - 6}, {width - 9, 120}};
   const auto* bits = static_cast<const BYTE*>(form_->GetBackgroundBits());
   ASSERT_NE(bits, nullptr);
   int darkened = 0;
-  for (size_t i = 0; i < std::size(kBand); ++i) {
-    const POINT at = kBand[i];
+  for (POINT at : kBand) {
     SCOPED_TRACE(testing::Message() << at.x << "," << at.y);
     const BYTE* pixel = bits + (static_cast<size_t>(height - 1 - at.y) * width + at.x) * 4;
     const int alpha = pixel[3];
     DWORD expected = 0;
     for (int channel = 0; channel < 3; ++channel) {
-      const int back = (behind[i] >> (8 * channel)) & 0xFF;
+      const int back = (behind >> (8 * channel)) & 0xFF;
       expected |= static_cast<DWORD>(pixel[channel] + back * (255 - alpha) / 255) << (8 * channel);
     }
     if (alpha > 40) ++darkened;
-    EXPECT_TRUE(Near(shown[i], expected, 6)) << std::hex << shown[i] << " for " << expected;
+    DWORD shown = 0;
+    EXPECT_TRUE(ui_test::PumpUntil([&] {
+      shown = ui_test::ReadWindowPixel(hwnd_, at.x, at.y);
+      return Near(shown, expected, 6);
+    })) << std::hex << shown << " for " << expected;
   }
   EXPECT_GT(darkened, 0);
+  // Without the shadow the backdrop shows as it is.
+  ::ShowWindow(Shadow(), SW_HIDE);
+  const POINT darkest = kBand[0];
+  EXPECT_TRUE(ui_test::PumpUntil([&] { return ui_test::ReadWindowPixel(hwnd_, darkest.x, darkest.y) == behind; }));
 }
 
 TEST(ShadowWindowKinds, FormsThatPaintAlphaStayLayered) {
