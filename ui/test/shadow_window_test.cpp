@@ -80,6 +80,13 @@ class ShadowWindowTest : public testing::Test {
     return shadow && ::IsWindowVisible(shadow) && SameRect(WindowRectOf(shadow), WindowRectOf(hwnd_));
   }
   bool ShadowHidden() const { return Shadow() && !::IsWindowVisible(Shadow()); }
+  // The first shown window beneath the form is its shadow (hidden ones,
+  // such as the form's IME window, may lie between).
+  bool ShadowBeneath() const {
+    HWND below = ::GetWindow(hwnd_, GW_HWNDNEXT);
+    while (below && below != Shadow() && !::IsWindowVisible(below)) below = ::GetWindow(below, GW_HWNDNEXT);
+    return below && below == Shadow();
+  }
   // The state of both windows, for a failure's message.
   std::string Describe() const {
     HWND shadow = Shadow();
@@ -87,7 +94,7 @@ class ShadowWindowTest : public testing::Test {
     return testing::PrintToString(std::vector<long>{form.left, form.top, form.right, form.bottom}) + " shadow " +
            (shadow && ::IsWindowVisible(shadow) ? "shown " : "hidden ") +
            testing::PrintToString(std::vector<long>{own.left, own.top, own.right, own.bottom}) +
-           (::GetWindow(hwnd_, GW_HWNDNEXT) == shadow
+           (ShadowBeneath()
                 ? " beneath"
                 : " elsewhere in order, after " + ClassOf(::GetWindow(shadow, GW_HWNDPREV)) + ", before " +
                       ClassOf(::GetWindow(hwnd_, GW_HWNDNEXT)));
@@ -106,7 +113,7 @@ TEST_F(ShadowWindowTest, FormIsOrdinaryAndItsShadowAClickThroughLayeredWindow) {
   ASSERT_NE(shadow, nullptr);
   EXPECT_TRUE(ui::ShadowWindow::IsShadowWindow(shadow));
   EXPECT_FALSE(ui::ShadowWindow::IsShadowWindow(hwnd_));
-  EXPECT_TRUE(ui_test::PumpUntil([&] { return ::GetWindow(hwnd_, GW_HWNDNEXT) == shadow; })) << Describe();
+  EXPECT_TRUE(ui_test::PumpUntil([&] { return ShadowBeneath(); })) << Describe();
   const LONG ex_style = ::GetWindowLongW(shadow, GWL_EXSTYLE);
   for (LONG bit : {LONG{WS_EX_LAYERED}, LONG{WS_EX_TRANSPARENT}, LONG{WS_EX_NOACTIVATE}, LONG{WS_EX_TOOLWINDOW},
                    LONG{WS_EX_TOPMOST}}) {
@@ -153,7 +160,7 @@ TEST_F(ShadowWindowTest, ShadowFollowsMovesSizesAndShowStates) {
       EXPECT_TRUE(ui_test::PumpUntil([this] { return ShadowHidden(); })) << Describe();
     }
   }
-  EXPECT_TRUE(ui_test::PumpUntil([this] { return ::GetWindow(hwnd_, GW_HWNDNEXT) == Shadow(); })) << Describe();
+  EXPECT_TRUE(ui_test::PumpUntil([this] { return ShadowBeneath(); })) << Describe();
   const RECT rc = WindowRectOf(hwnd_);
   EXPECT_EQ(rc.right - rc.left, 420);
   EXPECT_EQ(rc.bottom - rc.top, 300);
@@ -230,12 +237,12 @@ TEST_F(ShadowWindowTest, ShadowHiddenWhileResizedUntilTheNextPaint) {
 // exposes), the shadow goes back beneath it.
 TEST_F(ShadowWindowTest, ShadowRaisedAboveItsFormGoesBackBeneath) {
   HWND shadow = Shadow();
-  ASSERT_TRUE(ui_test::PumpUntil([&] { return ::GetWindow(hwnd_, GW_HWNDNEXT) == shadow; })) << Describe();
+  ASSERT_TRUE(ui_test::PumpUntil([&] { return ShadowBeneath(); })) << Describe();
   ::SetWindowPos(shadow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  EXPECT_TRUE(ui_test::PumpUntil([&] { return ::GetWindow(hwnd_, GW_HWNDNEXT) == shadow; })) << Describe();
+  EXPECT_TRUE(ui_test::PumpUntil([&] { return ShadowBeneath(); })) << Describe();
   form_->FindControl(L"spot")->SetBkColor(L"red");
   ::SetWindowPos(shadow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  EXPECT_TRUE(ui_test::PumpUntil([&] { return ::GetWindow(hwnd_, GW_HWNDNEXT) == shadow; })) << Describe();
+  EXPECT_TRUE(ui_test::PumpUntil([&] { return ShadowBeneath(); })) << Describe();
 }
 
 // A topmost plain window of one colour, lying where a form is about to show.
