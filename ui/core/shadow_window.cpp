@@ -19,9 +19,17 @@ const wchar_t kShadowProperty[] = L"UiShadowApart";
 // systems: while its window fades, the shadow follows in a few steps.
 const int kFadeStep = 51;
 
+// The nearest shown window above |hwnd|: hidden ones (such as the IME
+// window the system keeps for each top-level window) show nothing.
+HWND ShownWindowAbove(HWND hwnd) {
+  HWND above = ::GetWindow(hwnd, GW_HWNDPREV);
+  while (above && !::IsWindowVisible(above)) above = ::GetWindow(above, GW_HWNDPREV);
+  return above;
+}
+
 void KeepBeneathContent(HWND shadow) {
   HWND content = reinterpret_cast<HWND>(::GetWindowLongPtrW(shadow, GWLP_USERDATA));
-  if (!content || !::IsWindowVisible(shadow) || ::GetWindow(shadow, GW_HWNDPREV) == content) return;
+  if (!content || !::IsWindowVisible(shadow) || ShownWindowAbove(shadow) == content) return;
   ::SetWindowPos(shadow, content, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
 }
 

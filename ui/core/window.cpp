@@ -19,10 +19,10 @@ namespace {
 const wchar_t kSuperClassProperty[] = L"WndX";
 const UINT kCloseDelayMs = 300;
 const DWORD kDefaultHoverTimeMs = 400;
-// Whether a window with a shadow draws it apart unless told otherwise: not
-// yet, until every form has been seen to work with it (benchmarks and the
-// toolkit's tests ask for it).
-const bool kSeparateShadowByDefault = false;
+// Whether a window with a shadow draws it apart unless told otherwise: a
+// layered window hands its whole picture to the system on every paint,
+// which costs Wine two copies of the whole window however little changed.
+const bool kSeparateShadowByDefault = true;
 
 POINT PointFromLParam(LPARAM lparam) {
   return POINT{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};

@@ -285,6 +285,11 @@ class Window : public virtual vbase::SupportWeakCallback {
   // 1 or 0 when set, -1 for the default.
   int separate_shadow_ = -1;
   std::unique_ptr<ShadowWindow> shadow_window_;
+  // Whether the window whose shadow is drawn apart is still the layered
+  // window it was made as, never given a picture: the system shows nothing
+  // of it until its first paint while visible turns it into an ordinary one
+  // (ShowOrdinary). An ordinary window is shown empty until it paints.
+  bool veiled_ = false;
   // The window size and shadow margin the content region was made for.
   SIZE region_size_ = {0, 0};
   RECT region_margin_ = {0, 0, 0, 0};
@@ -310,6 +315,10 @@ class Window : public virtual vbase::SupportWeakCallback {
   // Fades a window whose shadow is drawn apart: layered with a constant
   // alpha while it is not opaque, an ordinary window again once it is.
   void ApplySeparateAlpha(int alpha);
+  // Ends the veil of a window whose shadow is drawn apart, at its first
+  // paint while visible: the whole picture goes to the window as it shows,
+  // layered with a constant alpha while it fades in, ordinary otherwise.
+  void ShowOrdinary();
   bool RegisterWindowClass();
   bool RegisterSuperClass();
   // Runs HandleMessage for the window procedures. A handler may destroy the

@@ -198,7 +198,10 @@ void Window::Paint() {
   FlushInvalidRect();
   RECT update = {0, 0, 0, 0};
   ::GetUpdateRect(hwnd_, &update, FALSE);
-  if (::IsRectEmpty(&update) && !show_animation_pending_ && scroll_repaint_.empty()) return;
+  // A veiled window is shown by its next paint while visible, whether or
+  // not anything changed (its picture may be whole from a paint while hidden).
+  const bool unveil = veiled_ && ::IsWindowVisible(hwnd_);
+  if (::IsRectEmpty(&update) && !show_animation_pending_ && scroll_repaint_.empty() && !unveil) return;
 
   RECT window_rect;
   ::GetWindowRect(hwnd_, &window_rect);
@@ -288,6 +291,7 @@ void Window::Paint() {
       ::ReleaseDC(hwnd_, window_dc);
     }
   }
+  if (unveil) ShowOrdinary();
   ::EndPaint(hwnd_, &ps);
   if (shadow_window_) {
     // Wine raises a window the X server exposes, without a word to it: the

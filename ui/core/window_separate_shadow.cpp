@@ -1,13 +1,14 @@
 // A window whose shadow is drawn apart (shadow_window.h): an ordinary
 // window cut to its content by a region, with a layered shadow window
 // beneath it that follows it around.
+#include <algorithm>
+
 #include "ui/core/box.h"
 #include "ui/core/window.h"
 
 namespace ui {
 
 namespace {
-
 
 bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -23,20 +24,46 @@ void Window::SeparateShadow() {
   }
   layered_ = false;
   layered_picture_valid_ = false;
-  const LONG ex_style = ::GetWindowLongW(hwnd_, GWL_EXSTYLE);
-  ::SetWindowLongW(hwnd_, GWL_EXSTYLE, ex_style & ~WS_EX_LAYERED);
+  // The window stays layered, with no picture, until its first paint while
+  // visible: an ordinary window shown before it has painted is seen empty
+  // (or where it was made, before its form places it).
+  veiled_ = true;
+  UpdateContentRegion();
+  if (::IsWindowVisible(hwnd_) && root_) Invalidate(root_->GetPos(true));
+}
+
+void Window::ShowOrdinary() {
+  veiled_ = false;
+  RECT client;
+  ::GetClientRect(hwnd_, &client);
+  auto copy_picture = [&] {
+    HDC window_dc = ::GetDC(hwnd_);
+    ::BitBlt(window_dc, 0, 0, client.right, client.bottom, offscreen_dc_, 0, 0, SRCCOPY);
+    ::ReleaseDC(hwnd_, window_dc);
+  };
+  // The picture is in place before the window shows, and again once it
+  // does: the system may give the shown window a new surface.
+  copy_picture();
+  // Giving a layered window its alpha shows it (Wine maps it only then);
+  // an opaque one then leaves the layered windows.
+  ::SetLayeredWindowAttributes(hwnd_, 0, static_cast<BYTE>(std::clamp(window_alpha_, 0, 255)), LWA_ALPHA);
+  if (window_alpha_ >= 255) {
+    ::SetWindowLongW(hwnd_, GWL_EXSTYLE, ::GetWindowLongW(hwnd_, GWL_EXSTYLE) & ~WS_EX_LAYERED);
+  }
   // The cached device context was made for the layered window.
   if (paint_dc_) {
     ::ReleaseDC(hwnd_, paint_dc_);
     paint_dc_ = ::GetDC(hwnd_);
   }
-  UpdateContentRegion();
-  if (::IsWindowVisible(hwnd_) && root_) Invalidate(root_->GetPos(true));
+  copy_picture();
+  shadow_window_->SetAlpha(window_alpha_);
 }
 
 void Window::FollowPlacement(UINT flags) {
   const UINT unmoved = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER;
   if ((flags & unmoved) == unmoved && !(flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW))) return;
+  // Shown veiled: the next paint shows it, also when nothing is invalid.
+  if ((flags & SWP_SHOWWINDOW) && veiled_) RequestPaint();
   if (!(flags & SWP_NOSIZE)) UpdateContentRegion();
   FollowWithShadow();
 }
@@ -77,6 +104,10 @@ void Window::UpdateContentRegion() {
 }
 
 void Window::ApplySeparateAlpha(int alpha) {
+  shadow_window_->SetAlpha(alpha);
+  // A veiled window shows nothing yet: it takes the alpha reached when its
+  // first paint shows it.
+  if (veiled_) return;
   const LONG ex_style = ::GetWindowLongW(hwnd_, GWL_EXSTYLE);
   if (alpha < 255) {
     if (!(ex_style & WS_EX_LAYERED)) ::SetWindowLongW(hwnd_, GWL_EXSTYLE, ex_style | WS_EX_LAYERED);
@@ -86,7 +117,6 @@ void Window::ApplySeparateAlpha(int alpha) {
     // What the system showed of the layered window is gone with it.
     ::InvalidateRect(hwnd_, nullptr, FALSE);
   }
-  shadow_window_->SetAlpha(alpha);
   // A window made layered may be restacked by the system without a word
   // (Wine maps it anew): the shadow goes back beneath it at each step.
   FollowWithShadow();

@@ -118,6 +118,9 @@ class ShadowWindowTest : public testing::Test {
     return shadow && ::IsWindowVisible(shadow) && SameRect(WindowRectOf(shadow), WindowRectOf(hwnd_));
   }
   bool ShadowHidden() const { return Shadow() && !::IsWindowVisible(Shadow()); }
+  // The first shown window beneath the form is its shadow (hidden ones,
+  // such as the form's IME window, may lie between).
+  bool ShadowBeneath() const { return Shadow() && NextShown(hwnd_, GW_HWNDNEXT) == Shadow(); }
   // The state of both windows, for a failure's message.
   std::string Describe() const {
     HWND shadow = Shadow();
@@ -125,7 +128,7 @@ class ShadowWindowTest : public testing::Test {
     return testing::PrintToString(std::vector<long>{form.left, form.top, form.right, form.bottom}) + " shadow " +
            (shadow && ::IsWindowVisible(shadow) ? "shown " : "hidden ") +
            testing::PrintToString(std::vector<long>{own.left, own.top, own.right, own.bottom}) +
-           (::GetWindow(hwnd_, GW_HWNDNEXT) == shadow
+           (ShadowBeneath()
                 ? " beneath"
                 : " elsewhere in order, after " + ClassOf(::GetWindow(shadow, GW_HWNDPREV)) + ", before " +
                       ClassOf(::GetWindow(shadow, GW_HWNDNEXT)) + "; the form after " +
@@ -197,6 +200,7 @@ TEST_F(ShadowWindowTest, ShadowFollowsMovesSizesAndShowStates) {
       EXPECT_TRUE(ui_test::PumpUntil([this] { return ShadowHidden(); })) << Describe();
     }
   }
+  EXPECT_TRUE(ui_test::PumpUntil([this] { return ShadowBeneath(); })) << Describe();
   const RECT rc = WindowRectOf(hwnd_);
   EXPECT_EQ(rc.right - rc.left, 420);
   EXPECT_EQ(rc.bottom - rc.top, 300);
@@ -271,6 +275,136 @@ TEST_F(ShadowWindowTest, SmallPaintShowsOnScreenWithTheShadowBand) {
   ::ShowWindow(Shadow(), SW_HIDE);
   const POINT darkest = kBand[0];
   EXPECT_TRUE(ui_test::PumpUntil([&] { return ui_test::ReadWindowPixel(hwnd_, darkest.x, darkest.y) == behind; }));
+}
+
+// While the form takes a new size its shadow, painted for the old one, is
+// hidden; the paint at the new size brings it back.
+TEST_F(ShadowWindowTest, ShadowHiddenWhileResizedUntilTheNextPaint) {
+  ::SetWindowPos(hwnd_, nullptr, 0, 0, 400, 280, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+  EXPECT_TRUE(ShadowHidden()) << Describe();
+  EXPECT_TRUE(ui_test::PumpUntil([this] { return ShadowFollows(); })) << Describe();
+  EXPECT_EQ(WindowRectOf(Shadow()).right - WindowRectOf(Shadow()).left, 400);
+}
+
+// Raised above its form by anyone (Wine restacks windows the X server
+// exposes), the shadow goes back beneath it.
+TEST_F(ShadowWindowTest, ShadowRaisedAboveItsFormGoesBackBeneath) {
+  HWND shadow = Shadow();
+  ASSERT_TRUE(ui_test::PumpUntil([&] { return ShadowBeneath(); })) << Describe();
+  ::SetWindowPos(shadow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_TRUE(ui_test::PumpUntil([&] { return ShadowBeneath(); })) << Describe();
+  form_->FindControl(L"spot")->SetBkColor(L"red");
+  ::SetWindowPos(shadow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_TRUE(ui_test::PumpUntil([&] { return ShadowBeneath(); })) << Describe();
+}
+
+// A topmost plain window of one colour, lying where a form is about to show.
+class Backdrop {
+ public:
+  static constexpr COLORREF kColour = RGB(0, 160, 0);
+  static constexpr DWORD kShown = 0x00A000;  // as ReadWindowPixel gives it
+
+  explicit Backdrop(const RECT& rc) {
+    static const wchar_t kClass[] = L"UiTestBackdrop";
+    static const bool registered = [] {
+      WNDCLASSW window_class = {};
+      window_class.lpfnWndProc = &::DefWindowProcW;
+      window_class.hInstance = ::GetModuleHandleW(nullptr);
+      window_class.hbrBackground = ::CreateSolidBrush(kColour);
+      window_class.lpszClassName = kClass;
+      return ::RegisterClassW(&window_class) != 0;
+    }();
+    if (!registered) return;
+    hwnd_ = ::CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, kClass, L"", WS_POPUP | WS_VISIBLE,
+                              rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr,
+                              ::GetModuleHandleW(nullptr), nullptr);
+  }
+  ~Backdrop() {
+    if (hwnd_) ::DestroyWindow(hwnd_);
+  }
+  Backdrop(const Backdrop&) = delete;
+  Backdrop& operator=(const Backdrop&) = delete;
+  HWND GetHWND() const { return hwnd_; }
+
+ private:
+  HWND hwnd_ = nullptr;
+};
+
+// Handles every message of the thread but paints, which stay waiting.
+void PumpAllButPaints() {
+  MSG msg;
+  while (::PeekMessageW(&msg, nullptr, 0, WM_PAINT - 1, PM_REMOVE) ||
+         ::PeekMessageW(&msg, nullptr, WM_PAINT + 1, 0xFFFF, PM_REMOVE)) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+}
+
+// A form made visible shows nothing until its first paint, and then its
+// picture: never the empty window the system would show meanwhile, nor its
+// shadow without it.
+TEST(ShadowWindowShowing, FormMadeVisibleIsFirstSeenWithItsFirstPaint) {
+  ui_test::EnsureToolkit();
+  ui_test::ParkCursor();
+  ui_test::WriteSkin(L"ui_test", L"shadow.xml", kShadowSkin);
+  const POINT corner = {220, 160};
+  Backdrop backdrop(RECT{corner.x, corner.y, corner.x + 400, corner.y + 300});
+  ASSERT_NE(backdrop.GetHWND(), nullptr);
+  // A point of the form's top bar and one of its band, in the form.
+  const POINT bar = {160, 30}, band = {4, 100};
+  // What the screen shows there (the backdrop's client area lies where the
+  // form will).
+  auto seen = [&](POINT at) { return ui_test::ReadWindowPixel(backdrop.GetHWND(), at.x, at.y); };
+  ASSERT_TRUE(ui_test::PumpUntil([&] { return seen(bar) == Backdrop::kShown; })) << std::hex << seen(bar);
+
+  bool destroyed = false;
+  auto* form = new TestForm(L"shadow.xml");
+  form->SetSeparateShadow(true);
+  form->destroyed_flag = &destroyed;
+  const HWND hwnd = form->Create(nullptr, L"showing", WS_POPUP, 0, true, RECT{corner.x, corner.y, corner.x, corner.y});
+  ASSERT_NE(hwnd, nullptr);
+  ::SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+  // Until its first paint, the system and the screen go on without it.
+  for (int look = 0; look < 40; ++look) {
+    PumpAllButPaints();
+    SCOPED_TRACE(look);
+    ASSERT_EQ(seen(bar), Backdrop::kShown) << std::hex << seen(bar);
+    ASSERT_EQ(seen(band), Backdrop::kShown) << std::hex << seen(band);
+  }
+  EXPECT_TRUE(ui_test::PumpUntil([&] { return seen(bar) == 0x2B7BE0u; })) << std::hex << seen(bar);
+  EXPECT_TRUE(ui_test::PumpUntil([&] {
+    return form->GetWindowAlpha() == 255 && !(::GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED) &&
+           form->GetShadowWindow() && ::IsWindowVisible(form->GetShadowWindow());
+  }));
+  EXPECT_EQ(seen(bar), 0x2B7BE0u);
+  EXPECT_NE(seen(band), Backdrop::kShown) << "the shadow darkens the band";
+  ::DestroyWindow(hwnd);
+  EXPECT_TRUE(ui_test::PumpUntil([&] { return destroyed; }));
+}
+
+// Made visible after its first paint (the form painted while hidden), the
+// form shows at its next paint.
+TEST(ShadowWindowShowing, FormPaintedWhileHiddenShowsWhenMadeVisible) {
+  ui_test::EnsureToolkit();
+  ui_test::WriteSkin(L"ui_test", L"shadow.xml", kShadowSkin);
+  bool destroyed = false;
+  auto* form = new TestForm(L"shadow.xml");
+  form->SetSeparateShadow(true);
+  form->destroyed_flag = &destroyed;
+  const HWND hwnd = form->Create(nullptr, L"hidden", WS_POPUP, 0, true, RECT{240, 180, 240, 180});
+  ASSERT_NE(hwnd, nullptr);
+  ::SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  // Painted and faded in while hidden: still layered, given nothing.
+  ASSERT_TRUE(ui_test::PumpUntil([&] { return form->GetBackgroundBits() && form->GetWindowAlpha() == 255; }));
+  EXPECT_TRUE(::GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED);
+  ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+  EXPECT_TRUE(ui_test::PumpUntil([&] {
+    return !(::GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED) && ui_test::ReadWindowPixel(hwnd, 160, 30) == 0x2B7BE0u &&
+           ::IsWindowVisible(form->GetShadowWindow());
+  })) << std::hex << ui_test::ReadWindowPixel(hwnd, 160, 30);
+  ::DestroyWindow(hwnd);
+  EXPECT_TRUE(ui_test::PumpUntil([&] { return destroyed; }));
 }
 
 TEST(ShadowWindowKinds, FormsThatPaintAlphaStayLayered) {

@@ -16,7 +16,6 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/login/login_flow.h"
@@ -266,13 +265,42 @@ TEST_F(SessionTabsTest, ThreeTabsShowNamesPhotosAndBadgesThatClearWhenSelected) 
   });
 }
 
+// Releases the left button at |drop| from inside the drag loop that a
+// press in |source| starts: the loop holds the mouse through a window of
+// its own, and runs the thread's timers. The cursor goes there with
+// SetCursorPos, which moves the X server's pointer too: input injected
+// with SendInput moves only Wine's cursor, and the next pointer event of
+// the X server (a window mapped or moved under the pointer) puts it back
+// where the X pointer still is.
+struct DragRelease {
+  HWND source = nullptr;
+  POINT drop = {};
+  UINT_PTR timer = 0;
+};
+DragRelease g_release;
+
+void CALLBACK ReleaseWhenTheDragLoopHolds(HWND, UINT, UINT_PTR, DWORD) {
+  const HWND capture = ::GetCapture();
+  if (!capture || capture == g_release.source) return;
+  ::KillTimer(nullptr, g_release.timer);
+  ::SetCursorPos(g_release.drop.x, g_release.drop.y);
+  INPUT input = {};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  ::SendInput(1, &input, sizeof(INPUT));
+}
+
+void ReleaseInTheDragLoop(HWND source, POINT drop) {
+  g_release.source = source;
+  g_release.drop = drop;
+  g_release.timer = ::SetTimer(nullptr, 0, USER_TIMER_MINIMUM, &ReleaseWhenTheDragLoopHolds);
+}
+
 TEST_F(SessionTabsTest, TabDraggedToTheDesktopOpensANewWindowAtTheCursor) {
   SessionForm* form = OpenThreeChats();
   ASSERT_NE(form, nullptr);
   POINT press = {}, drop = {};
-  DWORD ui_thread = 0;
   RunOnUiThread([&] {
-    ui_thread = ::GetCurrentThreadId();
     // The gesture: a press on the active tab, then moves with the button down.
     press = CentreOf(Tab(form, "sesstabs_s3"));
     ::SendMessageW(form->GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(press.x, press.y));
@@ -283,33 +311,15 @@ TEST_F(SessionTabsTest, TabDraggedToTheDesktopOpensANewWindowAtTheCursor) {
     ::GetWindowRect(form->GetHWND(), &rc);
     drop = POINT{rc.right + 150, rc.top + 200};
   });
-  // The drag loop starts after the handler: release the button away from
-  // every window while it runs (synthesised input, which the loop reads).
-  // The loop holds the mouse through a window of its own.
-  const HWND form_hwnd = form->GetHWND();
-  std::thread release([drop, ui_thread, form_hwnd] {
-    for (int round = 0; round < 3000; ++round) {
-      GUITHREADINFO held = {};
-      held.cbSize = sizeof(held);
-      if (::GetGUIThreadInfo(ui_thread, &held) && held.hwndCapture && held.hwndCapture != form_hwnd) break;
-      ::Sleep(10);
-    }
-    const int sx = ::GetSystemMetrics(SM_CXSCREEN), sy = ::GetSystemMetrics(SM_CYSCREEN);
-    INPUT input[2] = {};
-    input[0].type = INPUT_MOUSE;
-    input[0].mi.dx = drop.x * 65535 / (sx - 1);
-    input[0].mi.dy = drop.y * 65535 / (sy - 1);
-    input[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    input[1] = input[0];
-    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
-    ::SendInput(2, input, sizeof(INPUT));
-  });
+  // The drag loop starts after the handler: the button is released away
+  // from every window while it runs (synthesised input, which the loop
+  // reads).
   RunOnUiThread([&] {
     ::SetCursorPos(press.x, press.y);
     ::SendMessageW(form->GetHWND(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(press.x + 6, press.y));
     EXPECT_TRUE(form->drag_started()) << "6 pixels start a drag";
+    ReleaseInTheDragLoop(form->GetHWND(), drop);
   });
-  release.join();
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return Forms().size() == 2; }));
   RunOnUiThread([&] {
     EXPECT_EQ(nullptr, SessionManager::GetInstance()->dragged_box());
