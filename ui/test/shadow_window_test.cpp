@@ -61,33 +61,35 @@ bool Near(DWORD pixel, DWORD expected, int tolerance) {
   return true;
 }
 
-// A plain window of one colour beneath the test's topmost form.
+// A topmost plain window of one colour, lying where a form is about to show.
 class Backdrop {
  public:
-  Backdrop(const RECT& rc, COLORREF colour) : brush_(::CreateSolidBrush(colour)) {
-    WNDCLASSW window_class = {};
-    window_class.lpfnWndProc = &::DefWindowProcW;
-    window_class.hInstance = ::GetModuleHandleW(nullptr);
-    window_class.hbrBackground = brush_;
-    window_class.lpszClassName = L"ShadowTestBackdrop";
-    ::UnregisterClassW(window_class.lpszClassName, window_class.hInstance);
-    if (!::RegisterClassW(&window_class)) return;
-    hwnd_ = ::CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, window_class.lpszClassName, L"", WS_POPUP,
+  static constexpr COLORREF kColour = RGB(0, 160, 0);
+  static constexpr DWORD kShown = 0x00A000;  // as ReadWindowPixel gives it
+
+  explicit Backdrop(const RECT& rc) {
+    static const wchar_t kClass[] = L"UiTestBackdrop";
+    static const bool registered = [] {
+      WNDCLASSW window_class = {};
+      window_class.lpfnWndProc = &::DefWindowProcW;
+      window_class.hInstance = ::GetModuleHandleW(nullptr);
+      window_class.hbrBackground = ::CreateSolidBrush(kColour);
+      window_class.lpszClassName = kClass;
+      return ::RegisterClassW(&window_class) != 0;
+    }();
+    if (!registered) return;
+    hwnd_ = ::CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, kClass, L"", WS_POPUP | WS_VISIBLE,
                               rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr,
-                              window_class.hInstance, nullptr);
-    if (hwnd_) ::ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
+                              ::GetModuleHandleW(nullptr), nullptr);
   }
   ~Backdrop() {
     if (hwnd_) ::DestroyWindow(hwnd_);
-    ::UnregisterClassW(L"ShadowTestBackdrop", ::GetModuleHandleW(nullptr));
-    ::DeleteObject(brush_);
   }
   Backdrop(const Backdrop&) = delete;
   Backdrop& operator=(const Backdrop&) = delete;
-  HWND hwnd() const { return hwnd_; }
+  HWND GetHWND() const { return hwnd_; }
 
  private:
-  HBRUSH brush_;
   HWND hwnd_ = nullptr;
 };
 
@@ -241,15 +243,15 @@ TEST_F(ShadowWindowTest, SmallPaintShowsOnScreenWithTheShadowBand) {
   // after it was given, later still on a busy machine).
   const RECT rc = WindowRectOf(hwnd_);
   const int width = rc.right - rc.left, height = rc.bottom - rc.top;
-  const COLORREF kBackdrop = RGB(0xC8, 0xB4, 0xA0);
-  Backdrop backdrop(RECT{rc.left - 20, rc.top - 20, rc.right + 20, rc.bottom + 20}, kBackdrop);
-  ASSERT_TRUE(backdrop.hwnd());
+  Backdrop backdrop(RECT{rc.left - 20, rc.top - 20, rc.right + 20, rc.bottom + 20});
+  ASSERT_NE(backdrop.GetHWND(), nullptr);
+  ::SetWindowPos(backdrop.GetHWND(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   // Shown last, the backdrop lies on top for the display whatever the
   // system's order says: the shadow is shown again over it as the form moves.
   ::ShowWindow(Shadow(), SW_HIDE);
   ::SetWindowPos(hwnd_, nullptr, rc.left + 1, rc.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   ASSERT_TRUE(ui_test::PumpUntil([this] { return ShadowFollows(); })) << Describe();
-  const DWORD behind = (GetRValue(kBackdrop) << 16) | (GetGValue(kBackdrop) << 8) | GetBValue(kBackdrop);
+  const DWORD behind = Backdrop::kShown;
   const POINT kBand[] = {{3, 100}, {8, 100}, {12, 100}, {150, 5}, {150, height - 6}, {width - 9, 120}};
   const auto* bits = static_cast<const BYTE*>(form_->GetBackgroundBits());
   ASSERT_NE(bits, nullptr);
@@ -297,38 +299,6 @@ TEST_F(ShadowWindowTest, ShadowRaisedAboveItsFormGoesBackBeneath) {
   ::SetWindowPos(shadow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   EXPECT_TRUE(ui_test::PumpUntil([&] { return ShadowBeneath(); })) << Describe();
 }
-
-// A topmost plain window of one colour, lying where a form is about to show.
-class Backdrop {
- public:
-  static constexpr COLORREF kColour = RGB(0, 160, 0);
-  static constexpr DWORD kShown = 0x00A000;  // as ReadWindowPixel gives it
-
-  explicit Backdrop(const RECT& rc) {
-    static const wchar_t kClass[] = L"UiTestBackdrop";
-    static const bool registered = [] {
-      WNDCLASSW window_class = {};
-      window_class.lpfnWndProc = &::DefWindowProcW;
-      window_class.hInstance = ::GetModuleHandleW(nullptr);
-      window_class.hbrBackground = ::CreateSolidBrush(kColour);
-      window_class.lpszClassName = kClass;
-      return ::RegisterClassW(&window_class) != 0;
-    }();
-    if (!registered) return;
-    hwnd_ = ::CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, kClass, L"", WS_POPUP | WS_VISIBLE,
-                              rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr,
-                              ::GetModuleHandleW(nullptr), nullptr);
-  }
-  ~Backdrop() {
-    if (hwnd_) ::DestroyWindow(hwnd_);
-  }
-  Backdrop(const Backdrop&) = delete;
-  Backdrop& operator=(const Backdrop&) = delete;
-  HWND GetHWND() const { return hwnd_; }
-
- private:
-  HWND hwnd_ = nullptr;
-};
 
 // Handles every message of the thread but paints, which stay waiting.
 void PumpAllButPaints() {
