@@ -24,6 +24,8 @@ service_program="${VEL_LOCALCLOUD_SERVICE:-$VEL_ROOT/build/native/bin/velcloud}"
 server_address=127.0.0.2
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
+# An install that should have ended well: what Wine said of it, then why.
+install_failed() { tail -n 40 "$work/installer.log" >&2; fail "$@"; }
 
 work="$(mktemp -d)"
 export WINEPREFIX="$work/prefix"
@@ -47,7 +49,7 @@ uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\VelmoraC
 # Runs the installer silently with the given switches; prints its exit code.
 run_installer() {
   local status=0
-  "$VEL_WINE" "$installer" /S "$@" </dev/null >/dev/null 2>&1 || status=$?
+  "$VEL_WINE" "$installer" /S "$@" </dev/null >"$work/installer.log" 2>&1 || status=$?
   "$VEL_WINESERVER" -w
   echo "$status"
 }
@@ -176,7 +178,7 @@ done
 
 start_service
 status="$(run_installer /SERVER=127.0.0.2 "/FINGERPRINT=$fingerprint")"
-[ "$status" = 0 ] || fail "the silent install ended with $status"
+[ "$status" = 0 ] || install_failed "the silent install ended with $status"
 
 # The program folder holds the program's files and nothing else.
 expected="$work/expected" installed="$work/installed"
@@ -216,7 +218,7 @@ has_uninstall_key || fail "no uninstall entry in the registry"
 echo "installed into $install_dir"
 
 status="$(run_installer /SERVER=classroom.school.example)"
-[ "$status" = 0 ] || fail "the silent install without a fingerprint ended with $status"
+[ "$status" = 0 ] || install_failed "the silent install without a fingerprint ended with $status"
 grep -qF 'kLessonServerAddress="https://classroom.school.example:37181"' "$conf" ||
   fail "server_conf.txt names no HTTPS address for a server without a fingerprint"
 ! grep -qE 'kVELLinkTransport|kVELServerCertSha256' "$conf" ||
@@ -226,7 +228,7 @@ echo "installed for a server whose certificate Windows trusts"
 # Installed again over the first, for the service this test runs.
 status="$(run_installer "/SERVER=$server_address" "/FINGERPRINT=$service_fingerprint" \
   "/LINKPORT=$link_port" "/HTTPPORT=$http_port")"
-[ "$status" = 0 ] || fail "the second silent install ended with $status"
+[ "$status" = 0 ] || install_failed "the second silent install ended with $status"
 cat "$conf"
 for attribute in "kVELDefaultLinkAddress=\"$server_address:$link_port\"" \
                  "kLessonServerAddress=\"https://$server_address:$http_port\"" \
@@ -241,7 +243,7 @@ service_logged "(TLS)" || fail "the service did not run over TLS"
 # Pinned to another certificate, the client is refused with the libraries'
 # message (written with OutputDebugString), never served in plain text.
 status="$(run_installer "/SERVER=$server_address" "/FINGERPRINT=$fingerprint" "/LINKPORT=$link_port" "/HTTPPORT=$http_port")"
-[ "$status" = 0 ] || fail "the silent install with another fingerprint ended with $status"
+[ "$status" = 0 ] || install_failed "the silent install with another fingerprint ended with $status"
 WINEDEBUG=+debugstr start_and_sign_in "$work/refused.log"
 wait_until 120 grep -qF "is not the one pinned in server_conf.txt" "$work/refused.log" ||
   fail "the client pinned to another certificate was not refused with its message"
