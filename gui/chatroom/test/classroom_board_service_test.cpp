@@ -591,7 +591,7 @@ TEST_F(ClassroomBoardServiceTest, StrokesClearSyncAndDocumentsAcrossTheClass) {
   WaitForPaint(documents->GetHWND());
   app_test::RunOnUiThread(
       [&] { ASSERT_TRUE(ClickOnUiThread(documents, FindIn<ui::Control>(documents, row, L"btn_download"))); });
-  ASSERT_TRUE(WaitUntil([&] { return download_tab() == DocItem::kDownloadUse; }));
+  ASSERT_TRUE(WaitUntil([&] { return (tab = download_tab()) == DocItem::kDownloadUse; })) << tab;
   WaitForPaint(documents->GetHWND());
   const HWND documents_hwnd = documents->GetHWND();
   app_test::RunOnUiThread(
