@@ -296,52 +296,45 @@ bool DocManager::DownloadPage(const vel::DocTransInfo& info, int page, int quali
     return true;
   }
 
-  char key_text[64];
-  snprintf(key_text, sizeof(key_text), "%d_%d_", page, quality);
-  const std::string key = key_text + info.id;
-  auto pending = pending_downloads_.find(key);
-  if (pending != pending_downloads_.end()) {
-    pending->second.push_back(callback);
-    return true;
-  }
-
   if (info.url_prefix.empty() || info.state != 4 || page <= 0 || info.page_num < page) return false;
   const std::string url = vel::DocTrans::GetPageUrl(info.url_prefix, info.pic_type, page);
   if (url.empty()) return false;
-  pending_downloads_[key].push_back(callback);
-  vel::Vos::Download(url, ToWeakCallback([this, key, path](vel::VELResCode code,
-                                                           const std::string& file_path,
-                                                           const std::string& call_id,
-                                                           const std::string& res_id) {
-    OnPageDownloaded(key, path, code, file_path, call_id, res_id);
+  std::list<PageWaiter>& waiters = pending_downloads_[url];
+  waiters.push_back(PageWaiter{path, callback});
+  if (waiters.size() > 1) return true;  // under way already
+  vel::Vos::Download(url, ToWeakCallback([this, url](vel::VELResCode code, const std::string& file_path,
+                                                     const std::string& call_id, const std::string& res_id) {
+    OnPageDownloaded(url, code, file_path, call_id, res_id);
   }));
   return true;
 }
 
-void DocManager::OnPageDownloaded(const std::string& key, const std::wstring& page_path,
-                                  int32_t code, const std::string& file_path,
+void DocManager::OnPageDownloaded(const std::string& url, int32_t code, const std::string& file_path,
                                   const std::string& call_id, const std::string& res_id) {
-  if (code == 200) {
-    const std::wstring sdk_path = vbase::UTF8ToUTF16(file_path);
-    if (!page_path.empty() && sdk_path.size() <= kMaxCopyPath && page_path.size() <= kMaxCopyPath &&
-        ::CopyFileW(sdk_path.c_str(), page_path.c_str(), FALSE)) {
-      ::DeleteFileW(sdk_path.c_str());
-    }
-    // A 200 promises the page at its path; without it the waiters would
-    // fetch the page again and again.
-    if (page_path.empty() || !IsFile(page_path)) {
-      VLOG_WAR(L"DocManager::OnPageDownloaded no page file stored for {0}") << key;
-      code = kPageNotStored;
-    }
-  }
-  auto pending = pending_downloads_.find(key);
+  auto pending = pending_downloads_.find(url);
   if (pending == pending_downloads_.end()) return;
-  for (const DownloadCallback& callback : pending->second) {
-    if (!callback) continue;
-    vbase::ThreadManager::PostTaskToCurrentThread(
-        [callback, code, file_path, call_id, res_id]() { callback(code, file_path, call_id, res_id); });
-  }
+  const std::list<PageWaiter> waiters = std::move(pending->second);
   pending_downloads_.erase(pending);
+  const std::wstring sdk_path = vbase::UTF8ToUTF16(file_path);
+  for (const PageWaiter& waiter : waiters) {
+    int32_t result = code;
+    if (code == 200) {
+      if (sdk_path.size() <= kMaxCopyPath && waiter.page_path.size() <= kMaxCopyPath)
+        ::CopyFileW(sdk_path.c_str(), waiter.page_path.c_str(), FALSE);
+      // A 200 promises the page at its path; without it the waiter would
+      // fetch the page again and again.
+      if (!IsFile(waiter.page_path)) {
+        VLOG_WAR(L"DocManager::OnPageDownloaded no page file stored for {0}") << url;
+        result = kPageNotStored;
+      }
+    }
+    if (!waiter.callback) continue;
+    vbase::ThreadManager::PostTaskToCurrentThread(
+        [callback = waiter.callback, result, file_path, call_id, res_id]() {
+          callback(result, file_path, call_id, res_id);
+        });
+  }
+  if (code == 200) ::DeleteFileW(sdk_path.c_str());
 }
 
 void DocManager::DeleteDocLocalFiles(const vel::DocTransInfo& info) {

@@ -115,9 +115,8 @@ class DocManager : public vbase::SupportWeakCallback {
                       const vel::UploadMediaResult& result);
   // Stops the named upload and deletes its document.
   void StopAndDeleteDoc(const std::string& doc_id);
-  void OnPageDownloaded(const std::string& key, const std::wstring& page_path, int32_t code,
-                        const std::string& file_path, const std::string& call_id,
-                        const std::string& res_id);
+  void OnPageDownloaded(const std::string& url, int32_t code, const std::string& file_path,
+                        const std::string& call_id, const std::string& res_id);
 
   std::map<const void*, std::unique_ptr<DocTransNotifyCallback>> notify_observers_;
   std::map<const void*, std::unique_ptr<DocInfoListCallback>> list_observers_;
@@ -127,7 +126,15 @@ class DocManager : public vbase::SupportWeakCallback {
   std::map<std::string, std::string> task_uploads_;
   // Uploads cancelled before the service named their document.
   std::set<std::string> cancelled_uploads_;
-  std::map<std::string, std::list<DownloadCallback>> pending_downloads_;
+  // Who waits for a page being fetched: where each wants it stored (a
+  // thumbnail and a page of one address go to files of their own).
+  struct PageWaiter {
+    std::wstring page_path;
+    DownloadCallback callback;
+  };
+  // By the address fetched: one transfer per address at a time, since the
+  // library keeps what it fetched from one address in one file.
+  std::map<std::string, std::list<PageWaiter>> pending_downloads_;
 };
 
 }  // namespace vel_comp

@@ -257,6 +257,35 @@ TEST_F(DocManagerTest, TranscodedPagesDownloadOnceEachIntoTheDocumentFolder) {
   EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !Exists(folder); }));
 }
 
+// A page's picture and its thumbnail come from one address: asked at once
+// (a row shows its thumbnail while the user asks for the pages), both are
+// stored, each in its own file.
+TEST_F(DocManagerTest, APageAskedForAtTwoQualitiesAtOnceIsStoredForBoth) {
+  const vel::DocTransInfo doc = TranscodedDoc();
+  std::wstring page_path, thumbnail_path;
+  app_test::RunOnUiThread([&] {
+    page_path = DocManager::GetInstance()->GetPagePath(doc, 1, 1);
+    thumbnail_path = DocManager::GetInstance()->GetPagePath(doc, 1, 3);
+  });
+  ASSERT_NE(page_path, thumbnail_path);
+  ::DeleteFileW(page_path.c_str());
+  ::DeleteFileW(thumbnail_path.c_str());
+  auto codes = std::make_shared<std::vector<int>>();
+  app_test::RunOnUiThread([&] {
+    for (int quality : {3, 1}) {
+      EXPECT_TRUE(DocManager::GetInstance()->DownloadPage(
+          doc, 1, quality,
+          [codes](int32_t code, const std::string&, const std::string&, const std::string&) {
+            codes->push_back(code);
+          }));
+    }
+  });
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([codes] { return codes->size() == 2; }));
+  EXPECT_EQ(*codes, (std::vector<int>{200, 200}));
+  for (const std::wstring& path : {page_path, thumbnail_path})
+    EXPECT_EQ(app_test::ReadTextFile(path).substr(0, 4), "\x89PNG") << vbase::UTF16ToUTF8(path);
+}
+
 TEST_F(DocManagerTest, ADownloadThatStoredNoPageIsAFailure) {
   const vel::DocTransInfo doc = TranscodedDoc();
   // A folder where the page file belongs: the transfer succeeds, the copy cannot.
