@@ -134,7 +134,8 @@ class ShadowWindowTest : public testing::Test {
                 ? " beneath"
                 : " elsewhere in order, after " + ClassOf(::GetWindow(shadow, GW_HWNDPREV)) + ", before " +
                       ClassOf(::GetWindow(shadow, GW_HWNDNEXT)) + "; the form after " +
-                      ClassOf(::GetWindow(hwnd_, GW_HWNDPREV)) + ", before " + ClassOf(::GetWindow(hwnd_, GW_HWNDNEXT)));
+                      ClassOf(::GetWindow(hwnd_, GW_HWNDPREV)) + ", before " +
+                      ClassOf(::GetWindow(hwnd_, GW_HWNDNEXT)));
   }
 
   TestForm* form_ = nullptr;
@@ -348,7 +349,8 @@ TEST(ShadowWindowShowing, FormMadeVisibleIsFirstSeenWithItsFirstPaint) {
            form->GetShadowWindow() && ::IsWindowVisible(form->GetShadowWindow());
   }));
   EXPECT_EQ(seen(bar), 0x2B7BE0u);
-  EXPECT_NE(seen(band), Backdrop::kShown) << "the shadow darkens the band";
+  // The compositor shows the shadow's picture a while after it was given.
+  EXPECT_TRUE(ui_test::PumpUntil([&] { return seen(band) != Backdrop::kShown; })) << "the shadow darkens the band";
   ::DestroyWindow(hwnd);
   EXPECT_TRUE(ui_test::PumpUntil([&] { return destroyed; }));
 }
@@ -370,8 +372,8 @@ TEST(ShadowWindowShowing, FormPaintedWhileHiddenShowsWhenMadeVisible) {
   EXPECT_TRUE(::GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED);
   ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
   EXPECT_TRUE(ui_test::PumpUntil([&] {
-    return !(::GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED) && ui_test::ReadWindowPixel(hwnd, 160, 30) == 0x2B7BE0u &&
-           ::IsWindowVisible(form->GetShadowWindow());
+    return !(::GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED) &&
+           ui_test::ReadWindowPixel(hwnd, 160, 30) == 0x2B7BE0u && ::IsWindowVisible(form->GetShadowWindow());
   })) << std::hex << ui_test::ReadWindowPixel(hwnd, 160, 30);
   ::DestroyWindow(hwnd);
   EXPECT_TRUE(ui_test::PumpUntil([&] { return destroyed; }));

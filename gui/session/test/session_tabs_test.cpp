@@ -322,6 +322,7 @@ TEST_F(SessionTabsTest, TabDraggedToTheDesktopOpensANewWindowAtTheCursor) {
   });
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return Forms().size() == 2; }));
   RunOnUiThread([&] {
+    ::KillTimer(nullptr, g_release.timer);  // never fired, should the loop not have held
     EXPECT_EQ(nullptr, SessionManager::GetInstance()->dragged_box());
     EXPECT_EQ(2, form->GetBoxCount());
     EXPECT_EQ(nullptr, form->FindSessionBox(L"sesstabs_s3"));
