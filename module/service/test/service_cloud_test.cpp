@@ -375,9 +375,11 @@ TEST_F(ServiceCloudTest, ListsAndTeamsLoadAtSignInAndFollowChanges) {
   // it is signed in) is asked of the service once, then shown by name.
   Peer other("svcother");
   ASSERT_TRUE(other.SignIn(quiet));
+  // Cleared on the UI thread, which records the changes, before the team
+  // is made: the founding's event may announce it at once.
+  RunOnUiThread([&] { changes.clear(); });
   const std::string new_team = other.CreateTeam("Reading club", {me.accid});
   ASSERT_FALSE(new_team.empty());
-  changes.clear();
   // Until the team is known its id stands for its name (unless the team
   // event of the founding has brought it already).
   RunOnUiThread([&] {
@@ -388,7 +390,7 @@ TEST_F(ServiceCloudTest, ListsAndTeamsLoadAtSignInAndFollowChanges) {
                                   kLongWaitRounds));
   RunOnUiThread([&] { EXPECT_EQ(L"Reading club", vel_comp::TeamService::GetInstance()->GetTeamName(new_team)); });
   // Announced as new once, whichever road brought it first.
-  EXPECT_EQ(1, std::count(changes.begin(), changes.end(), "add " + new_team + " Reading club"));
+  RunOnUiThread([&] { EXPECT_EQ(1, std::count(changes.begin(), changes.end(), "add " + new_team + " Reading club")); });
   other.SignOut();
 }
 
