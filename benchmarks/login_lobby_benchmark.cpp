@@ -30,6 +30,7 @@
 #include "app/login/login_form.h"
 #include "app/login/login_session.h"
 #include "app/test/app_test_support.h"
+#include "app/test/driven/paint_watch.h"
 #include "app/test/login_test_support.h"
 #include "app/windows_manager/windows_manager.h"
 #include "base/time/time.h"
@@ -40,6 +41,8 @@ namespace {
 
 const int kRounds = 15;
 const double kGoalMs = 300.0;
+// A round that has not shown the lobby by then has failed.
+const double kRoundLimitMs = 120000.0;
 const wchar_t kAccount[] = L"loginbench_s";
 const wchar_t kLesson[] = L"loginbench";
 const wchar_t kPassword[] = L"velmora01";
@@ -57,11 +60,13 @@ class TimingBackend : public app_test::KeepAliveBackend {
                                      if (result.res_code != vel::kVELResSuccess ||
                                          result.login_step == 3) {
                                        result_ms = NowMs();
+                                       result_code = result.res_code;
                                      }
                                      callback(result);
                                    });
   }
   std::atomic<double> result_ms{0};
+  std::atomic<int> result_code{0};
 };
 
 vel_comp::WindowEx* Lobby() {
@@ -69,12 +74,19 @@ vel_comp::WindowEx* Lobby() {
       vel_chatroom::MeetingFrontpage::kClassName, vel_chatroom::MeetingFrontpage::kClassName);
 }
 
-// On screen with nothing left to paint.
-bool LobbyPainted() {
+// The lobby's own paints are watched from the moment it is made: the first
+// one while it is visible puts it on screen. A student's lobby enters the
+// class at once and hides when its audio/video room is made, so it may be
+// seen only for a moment.
+void WatchLobbyPaints(std::atomic<double>* painted_ms) {
   vel_comp::WindowEx* lobby = Lobby();
-  if (!lobby || !::IsWindowVisible(lobby->GetHWND()))
-    return false;
-  return !::GetUpdateRect(lobby->GetHWND(), nullptr, FALSE);
+  if (!lobby)
+    return;
+  const HWND hwnd = lobby->GetHWND();
+  app_test::WatchPaints(hwnd, "lobby", [hwnd, painted_ms](double) {
+    if (*painted_ms == 0 && ::IsWindowVisible(hwnd))
+      *painted_ms = NowMs();
+  });
 }
 
 struct Round {
@@ -96,23 +108,36 @@ bool RunRound(TimingBackend* backend, Round* round) {
     press_ms = NowMs();
     form->CheckAndLogin();
   });
-  double painted_ms = 0;
-  // Looked at between the UI thread's tasks, a millisecond apart.
-  for (int i = 0; i < 10000 && painted_ms == 0; ++i) {
-    app_test::RunOnUiThread([&] {
-      if (LobbyPainted())
-        painted_ms = NowMs();
-    });
+  std::atomic<double> painted_ms{0};
+  // Looked for between the UI thread's tasks, a millisecond apart, for as
+  // long as a busy machine may take to sign in: the window is made and
+  // shown in one task, and paints only after it.
+  const double give_up_ms = press_ms + kRoundLimitMs;
+  bool watched = false;
+  while (painted_ms == 0 && NowMs() < give_up_ms) {
+    if (!watched) {
+      app_test::RunOnUiThread([&] {
+        WatchLobbyPaints(&painted_ms);
+        watched = Lobby() != nullptr;
+      });
+    }
     if (painted_ms == 0)
       ::Sleep(1);
+  }
+  if (painted_ms == 0) {
+    std::printf("after %.0f ms: sign-in result %s (%d), lobby %s\n", NowMs() - press_ms,
+                backend->result_ms == 0 ? "not come" : "come", backend->result_code.load(),
+                watched ? "made, never painted while visible" : "not made");
   }
   // Back to the login window for the next round: sign out (the flow ends
   // by asking to quit once the SDK has logged out), close the lobby.
   const int quits = backend->quits;
   app_test::RunOnUiThread([] {
     DoLogout(false, kLogoutChangeAccount);
-    if (vel_comp::WindowEx* lobby = Lobby())
+    if (vel_comp::WindowEx* lobby = Lobby()) {
+      app_test::WatchPaints(lobby->GetHWND(), "lobby", nullptr);
       ::DestroyWindow(lobby->GetHWND());
+    }
   });
   app_test::WaitOnUiThreadUntil([&] { return backend->quits > quits; });
   app_test::RunOnUiThread([] { LoginSession::GetInstance()->SetLoginStatus(kLoginStatusNone); });
