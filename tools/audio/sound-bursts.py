@@ -5,8 +5,9 @@ A burst starts where the sound reaches LOUD (of full scale) after at least
 QUIET seconds without. Prints "BURSTS QUIET_TAIL_MS": the number of bursts
 and how long the recording has been quiet since the last loud sample (its
 whole length when it never was loud), so that a test can wait until the
-words it expects have come and gone.
-  sound-bursts.py FILE.wav
+words it expects have come and gone. With --spans, prints each burst's
+first and last loud moment instead, "START_MS END_MS" a line.
+  sound-bursts.py [--spans] FILE.wav
 """
 import sys
 import wave
@@ -44,19 +45,34 @@ def samples_of(path):
     return samples[::max(channels, 1)], rate
 
 
-def main():
-    if len(sys.argv) != 2:
-        sys.exit('usage: sound-bursts.py FILE.wav')
-    samples, rate = samples_of(sys.argv[1])
+
+def bursts_of(samples, rate):
+    """Each burst's first and last loud sample."""
     threshold = LOUD * 32768
-    bursts, last = 0, None
+    spans = []
     for i, sample in enumerate(samples):
         if abs(sample) >= threshold:
-            if last is None or i - last > QUIET * rate:
-                bursts += 1
-            last = i
-    tail = len(samples) - (last + 1 if last is not None else 0)
-    print('%d %d' % (bursts, tail * 1000 // rate))
+            if not spans or i - spans[-1][1] > QUIET * rate:
+                spans.append([i, i])
+            spans[-1][1] = i
+    return spans
+
+
+def main():
+    args = sys.argv[1:]
+    spans_wanted = args[:1] == ['--spans']
+    if spans_wanted:
+        args = args[1:]
+    if len(args) != 1:
+        sys.exit('usage: sound-bursts.py [--spans] FILE.wav')
+    samples, rate = samples_of(args[0])
+    spans = bursts_of(samples, rate)
+    if spans_wanted:
+        for first, last in spans:
+            print('%d %d' % (first * 1000 // rate, (last + 1) * 1000 // rate))
+        return
+    tail = len(samples) - (spans[-1][1] + 1 if spans else 0)
+    print('%d %d' % (len(spans), tail * 1000 // rate))
 
 
 if __name__ == '__main__':

@@ -162,6 +162,13 @@ std::string SoundRig::Recognise(const std::wstring& file) {
   return Trimmed(Run(Tool("recognise.sh") + " " + Quoted(LinuxPath(file))));
 }
 
+std::vector<std::string> SoundRig::RecogniseEachBurst(const std::wstring& file) {
+  std::istringstream reply(Run(Tool("recognise.sh") + " --each-burst " + Quoted(LinuxPath(file))));
+  std::vector<std::string> heard;
+  for (std::string line; std::getline(reply, line);) heard.push_back(Trimmed(line));
+  return heard;
+}
+
 double SoundRig::Peak(const std::wstring& file) {
   const std::string text =
       Trimmed(Run("sox " + Quoted(LinuxPath(file)) + " -n stat 2>&1 | awk '/^Maximum amplitude/ {print $3}'"));

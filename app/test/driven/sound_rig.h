@@ -53,6 +53,9 @@ class SoundRig {
   int Bursts(const std::wstring& wav);
   // The words PocketSphinx hears in a sound file (any that FFmpeg reads).
   std::string Recognise(const std::wstring& file);
+  // The words heard in each burst of sound of a file, each burst on its
+  // own: a recording of several sayings.
+  std::vector<std::string> RecogniseEachBurst(const std::wstring& file);
   // The loudest sample of a sound file, 0 (silence) to 1 (full scale); -1
   // when it cannot be read.
   double Peak(const std::wstring& file);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/test/app_test_support.h"
 #include "app/test/driven/client_copy.h"
@@ -160,11 +161,15 @@ TEST_F(VideoCallVoiceProcessTest, BothSidesHearEachOtherAndTheRecordingCarriesTh
   const std::string sound = rig_.Run("ffprobe -v error -select_streams a -show_entries stream=codec_name -of csv=p=0 " +
                                       std::string("'") + SoundRig::LinuxPath(path) + "'");
   EXPECT_EQ(sound, "aac\n") << "the recording's sound streams";
-  const std::string recorded = rig_.Recognise(path);
-  std::printf("the recording: \"%s\"\n", recorded.c_str());
-  // Both sides said the phrase, each whole and in its turn.
-  EXPECT_TRUE(HeardPhrase(recorded, std::string(kPhrase) + " " + kPhrase))
-      << "the words in the recording; heard \"" << recorded << "\"";
+  // Both sides said the phrase, each whole and in its turn. Each saying is
+  // heard on its own, as the listeners heard theirs: heard as one, a
+  // second saying is guessed from the first.
+  const std::vector<std::string> recorded = rig_.RecogniseEachBurst(path);
+  std::string said;
+  for (const std::string& words : recorded) said += "\"" + words + "\" ";
+  std::printf("the recording: %s\n", said.c_str());
+  EXPECT_EQ(recorded.size(), 2u) << "the sayings in the recording; heard " << said;
+  for (const std::string& words : recorded) EXPECT_TRUE(HeardPhrase(words, kPhrase)) << "heard " << said;
 
   ASSERT_TRUE(caller->Click(kCall, L"stop_chat"));
   EXPECT_TRUE(RemoteClient::WaitUntil([&] { return !callee->Action("call_state")["open"].asBool(); }));
