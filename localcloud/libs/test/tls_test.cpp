@@ -123,6 +123,14 @@ class TrustedRoot {
     if (!key_.empty()) RegDeleteKeyW(HKEY_LOCAL_MACHINE, key_.c_str());
   }
   bool added() const { return added_; }
+  // Whether the root is still in the store's registry key: said when a
+  // check that should have trusted it failed.
+  std::string Where() const {
+    HKEY key = nullptr;
+    const bool there = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key_.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS;
+    if (there) RegCloseKey(key);
+    return there ? "the root is in the registry" : "the root is gone from the registry";
+  }
 
  private:
   std::wstring key_;
@@ -298,7 +306,7 @@ TEST_F(TlsLinkTest, ACertificateSignedByATrustedRootIsAcceptedWithoutAPin) {
     TrustedRoot root(service.ca_certificate);
     ASSERT_TRUE(root.added());
     Standin teacher("tlsca_t", unpinned);
-    EXPECT_EQ(SignIn(teacher, "tlslink_t", service)["result"]["err_code"].asInt(), 200);
+    EXPECT_EQ(SignIn(teacher, "tlslink_t", service)["result"]["err_code"].asInt(), 200) << root.Where();
     EXPECT_EQ(teacher.EnterRoom(37801), 200);
   }
   // Out of the store again, the same certificate is refused, saying why
