@@ -101,8 +101,14 @@ void ScrollableBox::KeepViewAnchor(Control* anchor, int top, int scroll_before) 
   // Set from the position before the layout: a layout nested in this one
   // (a bar that came or went) may have moved it already.
   const int wanted = std::min(std::max(scroll_before + moved, 0), vertical_bar_->GetScrollRange());
-  if (wanted == vertical_bar_->GetScrollPos()) return;
+  const int shift = wanted - vertical_bar_->GetScrollPos();
+  if (shift == 0) return;
   vertical_bar_->SetScrollPos(wanted);
+  // A wheel's scrolling under way goes on from where the view now is.
+  if (line_player_.IsPlaying()) {
+    line_player_.SetStartValue(line_player_.GetStartValue() + shift);
+    line_player_.SetEndValue(line_player_.GetEndValue() + shift);
+  }
   // What is in view stays, but every row moved within the content.
   Invalidate();
   LoadImageCache();

@@ -209,6 +209,15 @@ TEST(ScrollableBoxTest, KeepViewLeavesTheRowAtTheTopInPlaceWhenRowsAboveChange) 
   box->AddAt(first, 0);
   box->SetPos(RECT{0, 0, 200, 400});
   EXPECT_EQ(box->GetScrollPos().cy, 0);
+  // A wheel's scrolling under way goes on from where the view now is.
+  box->SetScrollPos(SIZE{0, 300});
+  box->LineDown();
+  ASSERT_TRUE(box->GetLineScrollPlayer().IsPlaying());
+  const int wheel_end = box->GetLineScrollPlayer().GetEndValue();
+  box->GetItemAt(0)->SetFixedHeight(160);
+  box->SetPos(RECT{0, 0, 200, 400});
+  EXPECT_EQ(box->GetLineScrollPlayer().GetEndValue(), wheel_end + 60);
+  box->GetLineScrollPlayer().Reset();
   // Without it the position stays and what is shown moves.
   auto plain = MakeColumn(10, 100);
   plain->SetScrollPos(SIZE{0, 250});
