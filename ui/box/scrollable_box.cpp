@@ -97,6 +97,8 @@ Control* ScrollableBox::FindViewAnchor(int* top) const {
 
 void ScrollableBox::KeepViewAnchor(Control* anchor, int top, int scroll_before) {
   if (!vertical_bar_ || vertical_bar_->GetScrollRange() == 0) return;
+  // A handler of the layout's resize events may have taken the row away.
+  if (std::find(items_.begin(), items_.end(), anchor) == items_.end()) return;
   const int moved = anchor->GetPos(true).top - top;
   // Set from the position before the layout: a layout nested in this one
   // (a bar that came or went) may have moved it already.
