@@ -1,5 +1,6 @@
 #include "ui/box/scrollable_box.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cwchar>
 
@@ -55,6 +56,11 @@ void ScrollableBox::SetPos(RECT rc) {
 }
 
 void ScrollableBox::SetPosInternally(RECT rc) {
+  // Laid out again where it stands: the row at the top of the view is
+  // found now, before its rows move.
+  int anchor_top = 0;
+  const int scroll_before = GetScrollPos().cy;
+  Control* anchor = keep_view_ && ::EqualRect(&rc, &rect_) ? FindViewAnchor(&anchor_top) : nullptr;
   Control::SetPos(rc);
   layout_dirty_ = false;
   RECT area = GetPaddingPos();
@@ -70,6 +76,44 @@ void ScrollableBox::SetPosInternally(RECT rc) {
   if (!items_.empty()) required = layout_->ArrangeChild(items_, area);
   ProcessVScrollBar(rc, required.cy);
   ProcessHScrollBar(rc, required.cx);
+  if (anchor) KeepViewAnchor(anchor, anchor_top, scroll_before);
+}
+
+Control* ScrollableBox::FindViewAnchor(int* top) const {
+  if (!vertical_bar_ || GetScrollPos().cy <= 0) return nullptr;
+  const int view_top = rect_.top + layout_->GetPadding().top + GetScrollPos().cy;
+  for (Control* child : items_) {
+    if (!child->IsVisible() || child->IsFloat()) continue;
+    const RECT placed = child->GetPos(true);
+    // A row added since the last layout has not been placed yet.
+    if (::IsRectEmpty(&placed)) continue;
+    if (placed.bottom > view_top) {
+      *top = placed.top;
+      return child;
+    }
+  }
+  return nullptr;
+}
+
+void ScrollableBox::KeepViewAnchor(Control* anchor, int top, int scroll_before) {
+  if (!vertical_bar_ || vertical_bar_->GetScrollRange() == 0) return;
+  // A handler of the layout's resize events may have taken the row away.
+  if (std::find(items_.begin(), items_.end(), anchor) == items_.end()) return;
+  const int moved = anchor->GetPos(true).top - top;
+  // Set from the position before the layout: a layout nested in this one
+  // (a bar that came or went) may have moved it already.
+  const int wanted = std::min(std::max(scroll_before + moved, 0), vertical_bar_->GetScrollRange());
+  const int shift = wanted - vertical_bar_->GetScrollPos();
+  if (shift == 0) return;
+  vertical_bar_->SetScrollPos(wanted);
+  // A wheel's scrolling under way goes on from where the view now is.
+  if (line_player_.IsPlaying()) {
+    line_player_.SetStartValue(line_player_.GetStartValue() + shift);
+    line_player_.SetEndValue(line_player_.GetEndValue() + shift);
+  }
+  // What is in view stays, but every row moved within the content.
+  Invalidate();
+  LoadImageCache();
 }
 
 void ScrollableBox::ProcessVScrollBar(RECT rc, int content_height) {
@@ -438,6 +482,8 @@ void ScrollableBox::SetAttribute(const std::wstring& name, const std::wstring& v
     scroll_bar_float_ = value == L"true";
   } else if (name == L"holdend") {
     hold_end_ = value == L"true";
+  } else if (name == L"keepview") {
+    keep_view_ = value == L"true";
   } else {
     Box::SetAttribute(name, value);
   }

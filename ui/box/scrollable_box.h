@@ -61,6 +61,11 @@ class ScrollableBox : public Box {
   void SetVerticalScrollUnit(int unit) { vertical_scroll_unit_ = unit; }
   bool IsHoldEnd() const { return hold_end_; }
   void SetHoldEnd(bool hold) { hold_end_ = hold; }
+  // Whether a row above the view that changes height (or rows put there)
+  // leaves what the view shows where it is, the scroll position following
+  // the row at the view's top, instead of shifting it.
+  bool IsKeepView() const { return keep_view_; }
+  void SetKeepView(bool keep) { keep_view_ = keep; }
   bool IsScrollBarFloat() const { return scroll_bar_float_; }
   void SetScrollBarFloat(bool value) { scroll_bar_float_ = value; }
   RECT GetScrollBarPadding() const { return scroll_bar_padding_; }
@@ -79,6 +84,12 @@ class ScrollableBox : public Box {
   // |bar_rect| while it has one, and lays the box out again when the room
   // for the children changes. Both bars follow the same rules.
   void ProcessScrollBar(ScrollBar* bar, const RECT& bar_rect, int view, int content);
+  // The first row shown at the top of the scrolled view, and its top; null
+  // at the start of the content or without rows placed there.
+  Control* FindViewAnchor(int* top) const;
+  // Scrolls by as much as |anchor| moved from |top| since the scroll
+  // position was |scroll_before|, so that it shows where it did.
+  void KeepViewAnchor(Control* anchor, int top, int scroll_before);
   // One animated line step up (-1) or down (+1).
   void LineScroll(int step, int direction);
   // The view's height less a horizontal bar that shows, and its width.
@@ -92,6 +103,7 @@ class ScrollableBox : public Box {
   bool scroll_bar_float_ = true;
   RECT scroll_bar_padding_ = {0, 0, 0, 0};
   bool hold_end_ = false;
+  bool keep_view_ = false;
   AnimationPlayer line_player_;
   AnimationPlayer end_player_;
   int image_cache_passes_ = 0;

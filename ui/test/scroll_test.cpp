@@ -1,7 +1,9 @@
 // The scroll bar's parts and repetition, and the scrollable box: ranges,
-// hold end, wheel and keyboard steps, "scrollchange" and auto-hide.
+// hold end, keeping the view, wheel and keyboard steps, "scrollchange" and
+// auto-hide.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "ui/box/list_box.h"
@@ -168,6 +170,61 @@ TEST(ScrollableBoxTest, HoldEndKeepsViewAtEnd) {
   box->Add(last);
   box->SetPos(RECT{0, 0, 200, 400});
   EXPECT_EQ(box->GetScrollPos().cy, 100);
+}
+
+TEST(ScrollableBoxTest, KeepViewLeavesTheRowAtTheTopInPlaceWhenRowsAboveChange) {
+  ui_test::EnsureToolkit();
+  auto box = MakeColumn(10, 100);
+  box->SetAttribute(L"keepview", L"true");
+  // The third row at the top of the view, its first 50 pixels above it.
+  box->SetScrollPos(SIZE{0, 250});
+  ui::Control* shown = box->GetItemAt(2);
+  auto shown_at = [&] { return shown->GetPos().top - box->GetScrollPos().cy; };
+  ASSERT_EQ(shown_at(), -50);
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    int scroll;
+  } cases[] = {
+      {"a row above shrinks", [&] { box->GetItemAt(0)->SetFixedHeight(40); }, 190},
+      {"a row above grows", [&] { box->GetItemAt(1)->SetFixedHeight(160); }, 250},
+      {"a row put above",
+       [&] {
+         box->AddAt(new ui::Control(), 0);
+         box->GetItemAt(0)->SetFixedHeight(100);
+       },
+       350},
+      {"a row below grows", [&] { box->GetItemAt(10)->SetFixedHeight(300); }, 350},
+  };
+  for (const auto& c : cases) {
+    c.change();
+    box->SetPos(RECT{0, 0, 200, 400});
+    EXPECT_EQ(box->GetScrollPos().cy, c.scroll) << c.name;
+    EXPECT_EQ(shown_at(), -50) << c.name;
+  }
+  // At the top of the content the view stays there and shows a row put above.
+  box->ScrollToTop();
+  ui::Control* first = new ui::Control();
+  first->SetFixedHeight(100);
+  box->AddAt(first, 0);
+  box->SetPos(RECT{0, 0, 200, 400});
+  EXPECT_EQ(box->GetScrollPos().cy, 0);
+  // A wheel's scrolling under way goes on from where the view now is.
+  box->SetScrollPos(SIZE{0, 300});
+  box->LineDown();
+  ASSERT_TRUE(box->GetLineScrollPlayer().IsPlaying());
+  const int wheel_end = box->GetLineScrollPlayer().GetEndValue();
+  box->GetItemAt(0)->SetFixedHeight(160);
+  box->SetPos(RECT{0, 0, 200, 400});
+  EXPECT_EQ(box->GetLineScrollPlayer().GetEndValue(), wheel_end + 60);
+  box->GetLineScrollPlayer().Reset();
+  // Without it the position stays and what is shown moves.
+  auto plain = MakeColumn(10, 100);
+  plain->SetScrollPos(SIZE{0, 250});
+  plain->GetItemAt(0)->SetFixedHeight(40);
+  plain->SetPos(RECT{0, 0, 200, 400});
+  EXPECT_EQ(plain->GetScrollPos().cy, 250);
+  EXPECT_EQ(plain->GetItemAt(2)->GetPos().top, 140);
 }
 
 TEST(ScrollableBoxTest, WheelStepsByUnitAndAccumulates) {

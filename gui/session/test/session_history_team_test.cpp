@@ -1,7 +1,8 @@
 // The history window and the team side of a chat, in this process against
 // the local service, with copies of the stand-in library as the other
 // users: the history window pages through the server's copy of a chat,
-// newest page first, keeping the view when an older page comes in above; an
+// newest page first, keeping the view when an older page comes in above,
+// also when that page's pictures change size after it came in; an
 // advanced team's member panel paints its rows, owner first, with the role
 // and mute marks, and its menu mutes a member; the team chat's head image
 // opens the team window, and leaving or dismissing the team from there
@@ -24,8 +25,10 @@
 #include "app/windows_manager/windows_manager.h"
 #include "base/util/unicode_conversion.h"
 #include "gui/session/control/bubbles/bubble_audio.h"
+#include "gui/session/control/bubbles/bubble_image.h"
 #include "gui/session/control/bubbles/bubble_item.h"
 #include "gui/session/control/bubbles/bubble_util.h"
+#include "gui/session/control/bubbles/test/bubble_test_support.h"
 #include "gui/session/msg_record.h"
 #include "gui/session/session_box.h"
 #include "gui/session/session_form.h"
@@ -206,6 +209,9 @@ int Blue(DWORD rgb) { return rgb & 0xFF; }
 class SessionHistoryTeamTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // As in the program, pictures are checked and their thumbnails written
+    // on the misc thread.
+    bubble_test::EnsureMiscThread();
     if (!Service().ok) return;
     lesson_ = localcloud::testing::LessonOf("sesshist");
     me_ = session_test::SignInForChat(lesson_.teacher, lesson_.id);
@@ -293,9 +299,22 @@ TEST_F(SessionHistoryTeamTest, HistoryWindowPagesThroughTheServerCopyNewestFirst
   // The newest, in view at the bottom when the window opens.
   kind(2, R"({"dur":1200,"ext":"wav"})", app_test::ProgramFolder() + L"test_voice_hello_world.wav");
   const size_t kFirstKind = 39;
+  // Two pictures of the older page declare a size their file does not hold:
+  // laid out at that size, they shrink to the skin's when the check that
+  // they decode comes back, after the page came in above the view.
+  app_test::TempFolder folder;
+  const std::wstring broken = folder.path() + L"broken.png";
+  const char kBrokenPng[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x03\x84\0\0\x02\x58not a picture after all";
+  ASSERT_TRUE(app_test::WriteTextFile(broken, std::string(kBrokenPng, sizeof(kBrokenPng) - 1)));
+  Json::Value broken_picture(Json::objectValue);
+  broken_picture["msg_type"] = 1;
+  broken_picture["msg_attach"] = "{}";
+  broken_picture["local_res_path"] = vbase::UTF16ToUTF8(broken);
   std::string voice_id;
   for (size_t i = 0; i < 45; ++i) {
-    if (i >= kFirstKind && i < kFirstKind + kinds.size()) {
+    if (i == 12 || i == 20) {
+      ASSERT_FALSE(peer.SendMessage(0, me_, broken_picture)["client_msg_id"].asString().empty());
+    } else if (i >= kFirstKind && i < kFirstKind + kinds.size()) {
       const Json::Value sent = peer.SendMessage(0, me_, kinds[i - kFirstKind]);
       if (i == 44) voice_id = sent["client_msg_id"].asString();
     } else {
@@ -416,6 +435,25 @@ TEST_F(SessionHistoryTeamTest, HistoryWindowPagesThroughTheServerCopyNewestFirst
   // stays where it was on the screen: at the top of the list.
   WheelUpOverHistory();
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return RecordBubbles().size() == 40; })) << HistoryState();
+  std::string pictures_state;
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] {
+    int settled = 0;
+    pictures_state.clear();
+    for (MsgBubbleItem* bubble : RecordBubbles()) {
+      auto* picture = dynamic_cast<MsgBubbleImage*>(bubble);
+      if (!picture) continue;
+      ui::Control* image = FindSubControlByName(picture, L"image");
+      const bool unreadable = image && image->GetParent() && !image->GetParent()->IsEnabled() &&
+                              !picture->NeedDownloadResource() && !picture->IsPictureCheckPending();
+      pictures_state += std::string(pictures_state.empty() ? "" : ", ") +
+                        (picture->NeedDownloadResource()    ? "not fetched"
+                         : picture->IsPictureCheckPending() ? "being checked"
+                         : unreadable                       ? "unreadable"
+                                                            : "shown");
+      if (unreadable) ++settled;
+    }
+    return settled == 2;
+  })) << "the older page's pictures: " << pictures_state;
   RunOnUiThread([&] {
     std::vector<MsgBubbleItem*> bubbles = RecordBubbles();
     EXPECT_EQ("历史 5", session_test::TextOf(bubbles.front()));
