@@ -165,30 +165,32 @@ void WinUIMessagePump::WaitForWork() {
   int delay = GetCurrentDelay();
   DWORD timeout = delay < 0 ? INFINITE : static_cast<DWORD>(delay);
   DWORD result = ::MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-  if (result == WAIT_OBJECT_0) {
-    // Mouse input that no one can take (another thread's window captured it)
-    // would report input again at once: block until a new message instead
-    // of spinning.
+  if (result != WAIT_OBJECT_0)
+    return;
+  // Mouse input that no one can take (another thread's window captured it)
+  // would report input again at once: block until a new message instead of
+  // spinning. Looked for only once a wake-up has found no message since the
+  // last one, so an ordinary wake-up costs no further round trip to Wine's
+  // server.
+  if (woke_without_message_) {
     DWORD queue_status = ::GetQueueStatus(QS_MOUSE);
     MSG msg;
     if ((HIWORD(queue_status) & QS_MOUSE) &&
         !::PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE))
       ::WaitMessage();
   }
+  woke_without_message_ = true;
 }
 
 bool WinUIMessagePump::ProcessNextWindowsMessage() {
-  // Sent messages are delivered inside PeekMessageW; their presence counts
-  // as work so the pump never sleeps while some are waiting.
-  bool sent_messages_in_queue = false;
-  DWORD queue_status = ::GetQueueStatus(QS_SENDMESSAGE);
-  if (HIWORD(queue_status) & QS_SENDMESSAGE)
-    sent_messages_in_queue = true;
-
+  // Sent messages are delivered inside PeekMessageW. One that comes while
+  // the loop goes on to its tasks wakes its wait (QS_ALLINPUT takes them
+  // in), so the queue need not be asked about them first.
   MSG msg;
-  if (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-    return ProcessMessageHelper(msg);
-  return sent_messages_in_queue;
+  if (!::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+    return false;
+  woke_without_message_ = false;
+  return ProcessMessageHelper(msg);
 }
 
 bool WinUIMessagePump::ProcessMessageHelper(const MSG& msg) {

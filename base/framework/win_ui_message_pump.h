@@ -76,6 +76,8 @@ class WinUIMessagePump : public WinMessagePump {
   // The pump's own thread only: whether the backing timer is set, its
   // interval and when it fires next.
   bool timer_set_ = false;
+  // The last wake-up of the wait has found no message yet.
+  bool woke_without_message_ = false;
   UINT timer_interval_ms_ = 0;
   TimeTicks timer_due_;
   int timer_sets_ = 0;
