@@ -177,7 +177,7 @@ int AccountPeer::SendText(const std::string& accid, const std::string& body) {
   msg["talk_id"] = accid;
   msg["msg_type"] = 0;
   msg["msg_body"] = body;
-  msg["client_msg_id"] = "ctpeer-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++sent_);
+  msg["client_msg_id"] = localcloud::testing::UniqueMessageId("ctpeer");
   const size_t mark = standin_.inbox.Size();
   standin_.Vel<decltype(&vel_talk_send_msg)>("vel_talk_send_msg")(vel::JsonValueToString(msg).c_str(), "", nullptr,
                                                                    nullptr);

@@ -44,7 +44,6 @@ class AccountPeer {
  private:
   localcloud::testing::Standin standin_;
   bool signed_in_ = false;
-  int sent_ = 0;
 };
 
 class SignedInUser {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "localcloud/libs/common/text.h"
@@ -192,6 +193,15 @@ DemoUser CreateFreshDemoUser(const std::string& prefix, const std::string& nick)
       !answer["token"].isString())
     return DemoUser();
   return DemoUser{name, answer["token"].asString()};
+}
+
+std::string UniqueMessageId(const std::string& prefix) {
+  static std::mutex mutex;
+  static std::mt19937_64 random{std::random_device{}()};
+  std::lock_guard<std::mutex> guard(mutex);
+  char digits[17];
+  snprintf(digits, sizeof(digits), "%016llx", static_cast<unsigned long long>(random()));
+  return prefix + "-" + digits;
 }
 
 namespace {

@@ -70,6 +70,11 @@ struct DemoUser {
   std::string token;
 };
 DemoUser CreateFreshDemoUser(const std::string& prefix, const std::string& nick);
+// A client message id no earlier test used: |prefix| and random digits.
+// The service acknowledges a message whose id it holds without delivering
+// it again, and Wine hands out the ids of ended processes again, so a
+// process id and a counter are not enough.
+std::string UniqueMessageId(const std::string& prefix);
 // Cuts (or restores) every link of an account at the service, as a network
 // drop would; true when the service did it.
 bool CutLink(const std::string& account, bool cut);

@@ -58,7 +58,7 @@ Json::Value TalkPeer::SendMessage(int to_type, const std::string& to, Json::Valu
   msg["to_type"] = to_type;
   msg["to_accid"] = to;
   msg["talk_id"] = to;
-  msg["client_msg_id"] = name_ + "-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++sent_);
+  msg["client_msg_id"] = UniqueMessageId(name_);
   const size_t mark = inbox.Size();
   Vel<decltype(&vel_talk_send_msg)>("vel_talk_send_msg")(protocol::ToCompactJson(msg).c_str(), "", nullptr, nullptr);
   // Attachments are uploaded first: a few megabytes take a while.

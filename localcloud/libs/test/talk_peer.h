@@ -39,7 +39,6 @@ class TalkPeer : public Standin {
   int ResultAfter(size_t mark);
 
   std::string name_;
-  int sent_ = 0;
 };
 
 }  // namespace testing

@@ -74,8 +74,7 @@ class SyncClient : public Standin {
     msg["to_accid"] = to;
     msg["msg_type"] = 0;
     msg["msg_body"] = body;
-    msg["client_msg_id"] = "imsync-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64()) +
-                           "-" + body;
+    msg["client_msg_id"] = UniqueMessageId("imsync");
     const size_t from = inbox.Size();
     Vel<decltype(&vel_talk_send_msg)>("vel_talk_send_msg")(protocol::ToCompactJson(msg).c_str(), nullptr, nullptr,
                                                           nullptr);
@@ -272,8 +271,7 @@ TEST_F(VelTalkSyncTest, AnotherDeviceOfTheAccountSeesTheSameConversation) {
   send["msg"]["to_accid"] = lesson.student;
   send["msg"]["msg_type"] = 0;
   send["msg"]["msg_body"] = "from the phone";
-  send["msg"]["client_msg_id"] = "immulti-phone-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                 std::to_string(GetTickCount64());
+  send["msg"]["client_msg_id"] = UniqueMessageId("immulti-phone");
   ASSERT_EQ(phone.Call(send)["code"].asInt(), 200);
   const Json::Value copy = pc.inbox.WaitForKind("receive");
   ASSERT_FALSE(copy.isNull());

@@ -110,14 +110,12 @@ class ImClient : public Standin {
   }
 };
 
-int counter = 0;
-
 Json::Value Message(const std::string& to, int type, const std::string& body, const std::string& attach = "") {
   Json::Value msg(Json::objectValue);
   msg["to_type"] = 0;
   msg["to_accid"] = to;
   msg["talk_id"] = to;
-  msg["client_msg_id"] = "wine-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
+  msg["client_msg_id"] = UniqueMessageId("wine");
   msg["res_id"] = msg["client_msg_id"];
   msg["msg_type"] = type;
   if (!body.empty()) msg["msg_body"] = body;
