@@ -148,6 +148,12 @@ bool VisibleWithParents(ui::Control* control) {
   return true;
 }
 
+// Whether the user can see |control| of |hwnd|: a menu that lost the focus
+// has hidden its content, though its window is still there for a moment.
+bool Shown(ui::Control* control, HWND hwnd) {
+  return VisibleWithParents(control) && ::IsWindowVisible(hwnd);
+}
+
 Json::Value RectValue(const RECT& rc) {
   Json::Value value(Json::arrayValue);
   value.append(static_cast<int>(rc.left));
@@ -252,7 +258,7 @@ Json::Value Handle(const Json::Value& request) {
     return reply;
   }
   if (op == "visible") {
-    reply["visible"] = control != nullptr && VisibleWithParents(control) && ::IsWindowVisible(hwnd);
+    reply["visible"] = control != nullptr && Shown(control, hwnd);
     return reply;
   }
   if (!control) return Failure("no such control");
@@ -289,8 +295,11 @@ Json::Value Handle(const Json::Value& request) {
       }
     }
   } else if (op == "click") {
+    // The pointer comes first, since some controls show only under it; a
+    // control not shown then is not there to be clicked.
     const POINT middle = ShownMiddle(control, rc);
     SendMouse(hwnd, WM_MOUSEMOVE, 0, middle);
+    if (!Shown(control, hwnd)) return Failure("control not shown");
     SendMouse(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, middle);
     // The button may have destroyed the window.
     if (::IsWindow(hwnd)) SendMouse(hwnd, WM_LBUTTONUP, 0, middle);
@@ -310,6 +319,7 @@ Json::Value Handle(const Json::Value& request) {
     POINT screen = middle;
     ::ClientToScreen(hwnd, &screen);
     SendMouse(hwnd, WM_MOUSEMOVE, 0, middle);
+    if (!Shown(control, hwnd)) return Failure("control not shown");
     SendMouse(hwnd, WM_RBUTTONDOWN, MK_RBUTTON, middle);
     if (::IsWindow(hwnd)) SendMouse(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), screen);
     if (::IsWindow(hwnd)) SendMouse(hwnd, WM_RBUTTONUP, 0, middle);

@@ -295,6 +295,20 @@ bool RemoteClient::RightClick(const RemoteWindow& window, const std::wstring& co
   return Call(Request("right_click", window, control))["ok"].asBool();
 }
 
+bool RemoteClient::ChooseFromMenu(const std::function<bool()>& open, const std::wstring& item) {
+  const RemoteWindow menu{L"MenuWnd", L""};
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!open())
+      return false;
+    if (WaitUntil([&] { return Visible(menu, item) || !HasWindow(menu); }) && Click(menu, item))
+      return true;
+    // Gone before the click: a menu still closing must not be taken for the
+    // next one.
+    WaitUntil([&] { return !HasWindow(menu); });
+  }
+  return false;
+}
+
 bool RemoteClient::Type(const RemoteWindow& window, const std::wstring& control,
                         const std::wstring& text) {
   Json::Value request = Request("type", window, control);

@@ -75,6 +75,12 @@ class RemoteClient {
   // A right click in the middle of a control, followed by the context menu
   // message the system sends for it.
   bool RightClick(const RemoteWindow& window, const std::wstring& control);
+  // Opens a pop-up menu with |open| (a click that shows it) and clicks
+  // |item| in it. A menu closes when it loses the focus, and the focus can
+  // move under it (a client of another test on the same display, a window
+  // of this one that went a moment before): a menu gone before the click
+  // is opened again, as a user would.
+  bool ChooseFromMenu(const std::function<bool()>& open, const std::wstring& item);
   // The pointer rests over the middle of a control: the window comes to the
   // top and the desktop's real pointer moves there, so the system does not
   // report it gone (what shows only while hovered stays shown).

@@ -60,7 +60,6 @@ const RemoteWindow kTip{L"MsgBox", L""};
 const RemoteWindow kToast{L"Toast", L""};
 const RemoteWindow kSpeakMode{L"SpeekModeForm", L""};
 const RemoteWindow kLobby{L"MeetingFrontpage", L"MeetingFrontpage"};
-const RemoteWindow kMenu{L"MenuWnd", L""};
 // The class whose student's audio/video join fails.
 const char kRetryLesson[] = "hretry";
 const char kRetryTeacher[] = "hretry_t";
@@ -207,11 +206,7 @@ class ClassroomChatProcessTest : public ::testing::Test {
 
   // Opens the lobby's menu with its button and chooses |item| in it.
   bool ChooseFromLobbyMenu(RemoteClient* client, const wchar_t* item) {
-    if (!client->Click(kLobby, L"menu_button"))
-      return false;
-    if (!RemoteClient::WaitUntil([&] { return client->Visible(kMenu, item); }))
-      return false;
-    return client->Click(kMenu, item);
+    return client->ChooseFromMenu([&] { return client->Click(kLobby, L"menu_button"); }, item);
   }
 
   std::unique_ptr<app_test::ClientCopy> copy_;

@@ -77,7 +77,6 @@ const char kB[] = "chatscen_b";
 const char kC[] = "chatscen_c";
 using session_test::kRemoteSession;
 const RemoteWindow kRemoteMsgBox{L"MsgBox", L""};
-const RemoteWindow kRemoteMenu{L"MenuWnd", L""};
 const RemoteWindow kClassroom{L"ChatroomForm", L""};
 
 using app_test::InChat;
@@ -421,9 +420,8 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
     if (m["type"].asInt() == 2) voice_row = W(m["id"].asString());
   }
   ASSERT_TRUE(RemoteClient::WaitUntil([&] { return b()->Visible(kRemoteSession, voice_row + L"/msg_audio"); }));
-  ASSERT_TRUE(b()->RightClick(kRemoteSession, voice_row + L"/msg_audio"));
-  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return b()->HasWindow(kRemoteMenu); }));
-  ASSERT_TRUE(b()->Click(kRemoteMenu, L"transform"));
+  ASSERT_TRUE(b()->ChooseFromMenu([&] { return b()->RightClick(kRemoteSession, voice_row + L"/msg_audio"); },
+                                   L"transform"));
   ASSERT_TRUE(RemoteClient::WaitUntil([&] { return b()->HasWindow(kRemoteMsgBox); }, 60000));
   const std::wstring words = b()->Text(kRemoteMsgBox, L"content");
   EXPECT_NE(words.find(L"hello"), std::wstring::npos) << vbase::UTF16ToUTF8(words);

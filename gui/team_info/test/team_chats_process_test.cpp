@@ -80,10 +80,16 @@ TEST_F(TeamChatsProcessTest, OwnerInvitesAContactThroughTheSelectionAndMutesAMem
   const std::wstring first_row = InChat(tid, W(kFirst));
   const RemoteWindow menu{L"MenuWnd", L""};
   for (bool mute : {true, false}) {
-    owner()->RightClick(Chats(), first_row);
-    ASSERT_TRUE(RemoteClient::WaitUntil([&] { return owner()->HasWindow(menu); }));
-    EXPECT_EQ(mute ? L"禁言" : L"解除禁言", owner()->Text(menu, L"mute_text"));
-    owner()->Click(menu, L"mute");
+    std::wstring offered;
+    auto open = [&] {
+      if (!owner()->RightClick(Chats(), first_row) ||
+          !RemoteClient::WaitUntil([&] { return owner()->HasWindow(menu); }))
+        return false;
+      offered = owner()->Text(menu, L"mute_text");
+      return true;
+    };
+    ASSERT_TRUE(owner()->ChooseFromMenu(open, L"mute"));
+    EXPECT_EQ(mute ? L"禁言" : L"解除禁言", offered);
     // The menu closes on the choice; the next right-click must not meet it.
     ASSERT_TRUE(RemoteClient::WaitUntil([&] { return !owner()->HasWindow(menu); }));
     for (RemoteClient* client : {owner(), first(), second()}) {
