@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <wincrypt.h>
 
+#include <cstdio>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -111,6 +112,7 @@ class TrustedRoot {
       swprintf(hex, 3, L"%02X", b);
       key_ += hex;
     }
+    sha1_.assign(sha1, sha1 + sizeof(sha1));
     HKEY key = nullptr;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key_.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
         ERROR_SUCCESS) {
@@ -131,9 +133,22 @@ class TrustedRoot {
     if (there) RegCloseKey(key);
     return there ? "the root is in the registry" : "the root is gone from the registry";
   }
+  // Whether crypt32 lists the root in the system's ROOT store, as the
+  // links and WinHTTP read it.
+  bool InSystemStore() const {
+    HCERTSTORE store = CertOpenSystemStoreW(0, L"ROOT");
+    if (!store) return false;
+    CRYPT_HASH_BLOB hash = {static_cast<DWORD>(sha1_.size()), const_cast<BYTE*>(sha1_.data())};
+    PCCERT_CONTEXT found =
+        CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_SHA1_HASH, &hash, nullptr);
+    if (found) CertFreeCertificateContext(found);
+    CertCloseStore(store, 0);
+    return found != nullptr;
+  }
 
  private:
   std::wstring key_;
+  std::vector<BYTE> sha1_;
   bool added_ = false;
 };
 
@@ -305,8 +320,19 @@ TEST_F(TlsLinkTest, ACertificateSignedByATrustedRootIsAcceptedWithoutAPin) {
     // would not see a root added after it (Windows takes such changes up).
     TrustedRoot root(service.ca_certificate);
     ASSERT_TRUE(root.added());
+    // Loaded runs have seen WinHTTP and the link refuse a root that was in
+    // the registry: the client starts once crypt32 lists it, and the test
+    // says how long that took when it was not at once.
+    int rounds = 0;
+    while (!root.InSystemStore() && rounds < kEventWaitMs / 20) {
+      ::Sleep(20);
+      ++rounds;
+    }
+    ASSERT_TRUE(root.InSystemStore()) << root.Where() << ", but the ROOT store does not list it";
+    if (rounds > 0) std::printf("the ROOT store listed the root after %d polls\n", rounds);
     Standin teacher("tlsca_t", unpinned);
-    EXPECT_EQ(SignIn(teacher, "tlslink_t", service)["result"]["err_code"].asInt(), 200) << root.Where();
+    EXPECT_EQ(SignIn(teacher, "tlslink_t", service)["result"]["err_code"].asInt(), 200)
+        << root.Where() << (root.InSystemStore() ? ", listed by the ROOT store" : ", not listed by the ROOT store");
     EXPECT_EQ(teacher.EnterRoom(37801), 200);
   }
   // Out of the store again, the same certificate is refused, saying why
