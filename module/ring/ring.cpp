@@ -55,7 +55,10 @@ Ring::~Ring() {
 }
 
 bool Ring::Init(HWND parent) {
-  mci_wnd_ = MCIWndCreateW(parent, nullptr, WS_POPUP | MCIWNDF_NOERRORDLG | MCIWNDF_NOTIFYMODE,
+  // Never shown, so without the play bar and menu: the bar's slider would
+  // be moved and repainted through every ring for no one.
+  mci_wnd_ = MCIWndCreateW(parent, nullptr,
+                           WS_POPUP | MCIWNDF_NOERRORDLG | MCIWNDF_NOTIFYMODE | MCIWNDF_NOPLAYBAR | MCIWNDF_NOMENU,
                            nullptr);
   if (!mci_wnd_) {
     VLOG_ERR(L"MCIWndCreateW error {0}") << static_cast<int64_t>(::GetLastError());
@@ -75,7 +78,6 @@ void Ring::Play(int type, bool loop) {
   if (open_type_ >= 0 && type == open_type_) {
     // The sound played last plays again from its start: a chat rings at
     // every message, and opening the file anew is most of a ring's cost.
-    ::SendMessageW(mci_wnd_, MCI_SEEK, 0, 0);
     loop_ = loop;
   } else {
     ::SendMessageW(mci_wnd_, MCI_CLOSE, 0, 0);
@@ -96,7 +98,9 @@ void Ring::Play(int type, bool loop) {
     VLOG_WAR(L"no sound output device, ring {0} is silent") << static_cast<int64_t>(type);
     return;
   }
-  error = ::SendMessageW(mci_wnd_, MCI_PLAY, 0, 0);
+  // From the start in one command: a seek first would have the window
+  // invalidate itself as well.
+  error = ::SendMessageW(mci_wnd_, MCIWNDM_PLAYFROM, 0, 0);
   if (error != 0) {
     loop_ = false;
     VLOG_ERR(L"MCIWndPlay error {0}") << static_cast<int64_t>(error);
@@ -106,8 +110,7 @@ void Ring::Play(int type, bool loop) {
 void Ring::Replay() {
   if (!mci_wnd_ || !::SendMessageW(mci_wnd_, MCIWNDM_CAN_PLAY, 0, 0))
     return;
-  ::SendMessageW(mci_wnd_, MCI_SEEK, 0, 0);
-  ::SendMessageW(mci_wnd_, MCI_PLAY, 0, 0);
+  ::SendMessageW(mci_wnd_, MCIWNDM_PLAYFROM, 0, 0);
 }
 
 void Ring::Stop() {

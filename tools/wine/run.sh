@@ -18,4 +18,7 @@ if [ "$status" -ne 0 ] && [ ! -s "$printed" ]; then
   rm -f "$printed"
   exec "$VEL_WINE" "$@"
 fi
+# A program that printed its results and still ended badly ended in Wine's
+# exit, unseen otherwise.
+if [ "$status" -ne 0 ]; then echo "run.sh: Wine ended with status $status" >&2; fi
 exit "$status"
