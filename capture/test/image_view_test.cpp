@@ -199,6 +199,9 @@ class ImageViewerTest : public ::testing::Test {
     misc_thread_->Stop();
     delete misc_thread_;
     misc_thread_ = nullptr;
+    capture_test::RemoveTempFolder(*folder_);
+    delete folder_;
+    folder_ = nullptr;
   }
 
   static std::wstring* folder_;

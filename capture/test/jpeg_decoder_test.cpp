@@ -15,7 +15,8 @@ namespace {
 // A 800 x 600 JPEG, left half red and right half blue, as bytes.
 std::vector<uint8_t> TestJpeg() {
   capture_test::StartGdiplus();
-  const std::wstring path = capture_test::MakeTempFolder(L"jpeg_decoder_test") + L"test.jpg";
+  const capture_test::TempPictureFolder folder(L"jpeg_decoder_test");
+  const std::wstring path = folder.path() + L"test.jpg";
   EXPECT_TRUE(capture_test::WriteTestPicture(path, L"image/jpeg", 800, 600));
   std::ifstream in(std::filesystem::path(path), std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -3,6 +3,7 @@
 #include <gdiplus.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,6 +39,11 @@ std::wstring MakeTempFolder(const std::wstring& name) {
       return folder;
     }
   }
+}
+
+void RemoveTempFolder(const std::wstring& folder) {
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::path(folder), ignored);
 }
 
 namespace {

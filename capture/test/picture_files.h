@@ -15,6 +15,22 @@ void StartGdiplus();
 // A fresh empty folder under the temporary folder (ends in a backslash).
 std::wstring MakeTempFolder(const std::wstring& name);
 
+// Removes a folder MakeTempFolder made, with all it holds.
+void RemoveTempFolder(const std::wstring& folder);
+
+// A fresh folder for one test's pictures, removed when the test ends.
+class TempPictureFolder {
+ public:
+  explicit TempPictureFolder(const std::wstring& name) : path_(MakeTempFolder(name)) {}
+  ~TempPictureFolder() { RemoveTempFolder(path_); }
+  TempPictureFolder(const TempPictureFolder&) = delete;
+  TempPictureFolder& operator=(const TempPictureFolder&) = delete;
+  const std::wstring& path() const { return path_; }
+
+ private:
+  std::wstring path_;
+};
+
 // Writes a width x height picture as `mime`: the left half red, the right
 // half blue, so orientation and stretching show in the pixels.
 bool WriteTestPicture(const std::wstring& path, const std::wstring& mime, int width, int height);

@@ -28,6 +28,11 @@ class ZoomImageTest : public ::testing::Test {
     capture_test::StartGdiplus();
     folder_ = new std::wstring(capture_test::MakeTempFolder(L"zoom_image_test"));
   }
+  static void TearDownTestSuite() {
+    capture_test::RemoveTempFolder(*folder_);
+    delete folder_;
+    folder_ = nullptr;
+  }
   std::wstring Path(const std::wstring& name) const { return *folder_ + name; }
 
   static std::wstring* folder_;

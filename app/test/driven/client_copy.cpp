@@ -4,9 +4,21 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 #include "localcloud/libs/test/standin_harness.h"
 
 namespace app_test {
+namespace {
+
+// Copies one file; says why on the error stream when it cannot (a full disk,
+// say), since the test then only sees its client not start.
+void CopyOneFile(const std::wstring& from, const std::wstring& to) {
+  if (!::CopyFileW(from.c_str(), to.c_str(), FALSE))
+    fprintf(stderr, "copying %ls failed: error %lu\n", from.c_str(), ::GetLastError());
+}
+
+}  // namespace
 
 void CopyFolder(const std::wstring& from, const std::wstring& to) {
   ::CreateDirectoryW(to.c_str(), nullptr);
@@ -21,7 +33,7 @@ void CopyFolder(const std::wstring& from, const std::wstring& to) {
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
       CopyFolder(from + name + L"\\", to + name + L"\\");
     else
-      ::CopyFileW((from + name).c_str(), (to + name).c_str(), FALSE);
+      CopyOneFile(from + name, to + name);
   } while (::FindNextFileW(find, &data));
   ::FindClose(find);
 }
@@ -42,10 +54,12 @@ ClientCopy::ClientCopy(const localcloud::testing::ServiceInfo& service, const st
 
 void ClientCopy::CopyProgram() {
   const std::wstring bin = ProgramFolder();
-  for (const wchar_t* file : {L"velmora.exe", L"velmora_driven.exe", L"vel.dll",
+  // Only the driven program runs from a copy: the plain one would be some
+  // hundred megabytes more per client for nothing.
+  for (const wchar_t* file : {L"velmora_driven.exe", L"vel.dll",
                               L"vel_chatroom.dll", L"vel_tools_http.dll", L"vel_audio.dll",
                               L"image_ole.dll", L"app_ver.dll"}) {
-    ::CopyFileW((bin + file).c_str(), (folder_.path() + file).c_str(), FALSE);
+    CopyOneFile(bin + file, folder_.path() + file);
   }
   for (const wchar_t* sub : {L"themes", L"lang", L"res"})
     CopyFolder(bin + sub + L"\\", folder_.path() + sub + L"\\");

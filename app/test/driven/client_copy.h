@@ -1,7 +1,6 @@
-// The client programs (velmora.exe and the driven velmora_driven.exe) with
-// their libraries, skins, language tables and images in a temporary folder
-// of their own, with settings that point at the local service of the
-// stand-in libraries' test fixture.
+// The driven client program (velmora_driven.exe) with its libraries, skins,
+// language tables and images in a temporary folder of its own, with settings
+// that point at the local service of the stand-in libraries' test fixture.
 #ifndef APP_TEST_DRIVEN_CLIENT_COPY_H_
 #define APP_TEST_DRIVEN_CLIENT_COPY_H_
 

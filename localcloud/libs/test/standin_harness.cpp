@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -358,24 +359,59 @@ std::vector<Json::Value> Inbox::All(const std::string& kind) {
   return out;
 }
 
+namespace {
+
+// Removes the copies of test programs that have ended. A copy's folder
+// outlives its program when the library stayed loaded to the end (the C++
+// runtime keeps a library that registered thread-exit handlers loaded), and
+// a crashed or killed program removes nothing. A live copy has a lock file
+// beside its folder, made before the folder and deleted by the system when
+// the handle its program holds is closed, at the latest when it ends.
+void RemoveCopiesOfEndedPrograms(const std::wstring& copies) {
+  std::error_code error;
+  std::vector<std::filesystem::path> ended;
+  for (const auto& entry : std::filesystem::directory_iterator(copies, error)) {
+    std::filesystem::path lock = entry.path();
+    lock += L".lock";
+    if (entry.is_directory(error) && !std::filesystem::exists(lock, error)) ended.push_back(entry.path());
+  }
+  for (const auto& folder : ended) std::filesystem::remove_all(folder, error);
+}
+
+// Copies a library and loads the copy; says why on the error stream when it
+// cannot (a full disk, say), since the test then only sees Init fail.
+HMODULE CopyAndLoad(const std::wstring& library, const std::wstring& copy) {
+  if (!CopyFileW(library.c_str(), copy.c_str(), FALSE)) {
+    fprintf(stderr, "copying %s failed: error %lu\n", WideToUtf8(library).c_str(), GetLastError());
+    return nullptr;
+  }
+  HMODULE module = LoadLibraryW(copy.c_str());
+  if (!module) fprintf(stderr, "loading %s failed: error %lu\n", WideToUtf8(copy).c_str(), GetLastError());
+  return module;
+}
+
+}  // namespace
+
 Standin::Standin(const std::string& name, const std::string& server_conf) {
-  // Copies under their own names load as separate modules with separate state.
-  // The process id keeps test programs running side by side from overwriting
-  // each other's loaded copies; each copy reads the settings in its folder.
+  // Copies under their own names load as separate modules with separate
+  // state. A random part keeps test programs running side by side, or later
+  // ones with a reused process id, off each other's copies; each copy reads
+  // the settings in its folder.
   const std::wstring dir = ProgramDir();
   const std::wstring copies = dir + L"standin_copies\\";
   CreateDirectoryW(copies.c_str(), nullptr);
-  const std::wstring id = Utf8ToWide(name) + L"_" + std::to_wstring(GetCurrentProcessId());
+  RemoveCopiesOfEndedPrograms(copies);
+  const std::wstring id = Utf8ToWide(UniqueMessageId(name));
+  lock_ = CreateFileW((copies + id + L".lock").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   folder_ = copies + id + L"\\";
   CreateDirectoryW(folder_.c_str(), nullptr);
   std::ofstream((folder_ + L"server_conf.txt").c_str(), std::ios::binary) << server_conf;
   const std::wstring suffix = id + L".dll";
   vel_copy_ = folder_ + L"vel_" + suffix;
   chatroom_copy_ = folder_ + L"vel_chatroom_" + suffix;
-  CopyFileW((dir + L"vel.dll").c_str(), vel_copy_.c_str(), FALSE);
-  CopyFileW((dir + L"vel_chatroom.dll").c_str(), chatroom_copy_.c_str(), FALSE);
-  vel_ = LoadLibraryW(vel_copy_.c_str());
-  chatroom_ = LoadLibraryW(chatroom_copy_.c_str());
+  vel_ = CopyAndLoad(dir + L"vel.dll", vel_copy_);
+  chatroom_ = CopyAndLoad(dir + L"vel_chatroom.dll", chatroom_copy_);
 }
 
 Standin::~Standin() {
@@ -391,6 +427,7 @@ Standin::~Standin() {
   DeleteFileW(vel_copy_.c_str());
   DeleteFileW((folder_ + L"server_conf.txt").c_str());
   RemoveDirectoryW(folder_.c_str());
+  if (lock_ != INVALID_HANDLE_VALUE) CloseHandle(lock_);
 }
 
 bool Standin::Init(const std::string& link_address) {

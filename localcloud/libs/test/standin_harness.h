@@ -158,6 +158,7 @@ class Standin {
  private:
   HMODULE vel_ = nullptr;
   HMODULE chatroom_ = nullptr;
+  HANDLE lock_ = INVALID_HANDLE_VALUE;  // says the copy is in use; see RemoveCopiesOfEndedPrograms
   std::wstring folder_;
   std::wstring vel_copy_;
   std::wstring chatroom_copy_;

@@ -16,7 +16,8 @@ using capture_test::WriteTestPicture;
 
 TEST(GenerateUploadImageTest, ShrinksConvertsOrCopies) {
   capture_test::StartGdiplus();
-  const std::wstring folder = capture_test::MakeTempFolder(L"upload_image_test");
+  const capture_test::TempPictureFolder temp(L"upload_image_test");
+  const std::wstring& folder = temp.path();
   struct Case {
     const wchar_t* name;
     const wchar_t* mime;  // written as
