@@ -14,6 +14,7 @@ void JitterBuffer::Push(uint32_t seq, std::vector<uint8_t> packet) {
     ++counters_.restarts;
     packets_.clear();
     playing_ = false;
+    fill_turns_ = 0;
     started_ = false;
   } else if (behind) {
     // Before the first turn an earlier packet may still overtake; after it,
@@ -37,14 +38,28 @@ JitterBuffer::Turn JitterBuffer::Next(std::vector<uint8_t>* packet) {
     if (packets_.size() < static_cast<size_t>(depth_frames_)) return Turn::kWaiting;
     playing_ = true;
   }
-  if (packets_.empty()) {
+  if (fill_turns_ > 0) {
+    // Filling in while the late packets come and the depth is made up.
+    if (packets_.size() < static_cast<size_t>(depth_frames_) && fill_turns_ < kMaxFillFrames) {
+      ++fill_turns_;
+      ++counters_.filled;
+      return Turn::kFill;
+    }
+    fill_turns_ = 0;
+    if (packets_.empty()) {
+      // Too long to fill in: silence until the buffer has filled up.
+      playing_ = false;
+      return Turn::kWaiting;
+    }
+  } else if (packets_.empty()) {
     // The packets come later than the depth allows for: hold more of them.
-    playing_ = false;
     ++counters_.underruns;
     depth_frames_ = std::min(depth_frames_ + 1, max_depth_frames_);
     calm_turns_ = 0;
     low_water_ = SIZE_MAX;
-    return Turn::kWaiting;
+    fill_turns_ = 1;
+    ++counters_.filled;
+    return Turn::kFill;
   }
   auto first = packets_.begin();
   gave_turn_ = true;

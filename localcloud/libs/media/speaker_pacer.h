@@ -5,9 +5,10 @@
 // and the delay with it: quiet frames are left out while the queue holds
 // the target or more, and silence is added while it holds less, which
 // brings it back within a pause and never cuts speech. After running dry,
-// silence goes first: a cushion against the next frames coming a little
+// a cushion of silence goes in: against the next frames coming a little
 // late, one frame at first and one more each time it runs dry while playing
-// (as on a busy machine), up to a bound.
+// (as on a busy machine), up to a bound. It goes in ahead of the frame when
+// that is quiet, else at the next quiet frame: never inside a word.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,7 @@ class SpeakerPacer {
   const int max_cushion_frames_;
   int cushion_frames_ = 1;
   bool played_ = false;
+  bool cushion_owed_ = false;  // ran dry in a word: the cushion goes in at its pause
   uint64_t skipped_ = 0;  // quiet frames left out to shorten the queue
 };
 

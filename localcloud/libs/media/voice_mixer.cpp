@@ -82,6 +82,9 @@ bool VoiceMixer::MixNext(int16_t* pcm) {
       if (turn == JitterBuffer::Turn::kLost) {
         stream.decoder.Conceal(frame.data());
         ++counters_.concealed;
+      } else if (turn == JitterBuffer::Turn::kFill) {
+        stream.decoder.Conceal(frame.data());
+        ++counters_.filled;
       } else if (!stream.decoder.Decode(packet.data(), packet.size(), frame.data())) {
         ++counters_.decode_errors;
       }

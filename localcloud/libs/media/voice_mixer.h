@@ -32,6 +32,7 @@ struct VoiceMixerCounters {
   uint64_t muted = 0;           // from a member muted here
   uint64_t decode_errors = 0;   // bytes the decoder refused (played as silence)
   uint64_t concealed = 0;       // frames that never came, filled in
+  uint64_t filled = 0;          // turns filled in while a member's next frame was late
   uint64_t mixed_frames = 0;    // 20 ms frames that carried somebody's sound
   uint64_t quiet_skipped = 0;   // quiet frames passed over to shorten a backlog
 };

@@ -2,7 +2,7 @@
 // a device slow to start, one that stalls and then takes a burst, and one
 // drifting slower or faster than the frames come. Every spoken frame is
 // played, in order; the queue comes back to its target within each pause;
-// a queue run dry gets its growing cushion of silence.
+// a queue run dry gets its growing cushion of silence, never inside a word.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,16 +90,30 @@ TEST(SpeakerPacer, KeepsTheQueueNearItsTargetAndPlaysEverySpokenFrame) {
   }
 }
 
-TEST(SpeakerPacer, RunningDryPutsAGrowingCushionOfSilenceFirst) {
+TEST(SpeakerPacer, RunningDryPutsAGrowingCushionOfSilenceInTheNextPause) {
   SpeakerPacer pacer;
   const std::vector<int16_t> speech(kVoiceFrameSamples, 8000);
   const std::vector<int16_t> silence(kVoiceFrameSamples, 0);
   const int expected[] = {1, 2, 3, 4, 5, 5};
   for (int cushion : expected) {
-    const SpeakerPacer::Plan plan = pacer.Next(0, speech.data());
+    const SpeakerPacer::Plan plan = pacer.Next(0, silence.data());
     EXPECT_EQ(plan.silence_before, cushion);
     EXPECT_TRUE(plan.write);
   }
+  // Run dry in a word, the words go on at once; the cushion comes with the
+  // next quiet frame, and once.
+  SpeakerPacer in_words;
+  in_words.Next(1, speech.data());
+  for (int i = 0; i < 2; ++i) {
+    const SpeakerPacer::Plan plan = in_words.Next(0, speech.data());
+    EXPECT_EQ(plan.silence_before, 0);
+    EXPECT_TRUE(plan.write);
+  }
+  EXPECT_EQ(in_words.Next(1, speech.data()).silence_before, 0);
+  const SpeakerPacer::Plan pause = in_words.Next(1, silence.data());
+  EXPECT_TRUE(pause.write);
+  EXPECT_EQ(1 + pause.silence_before, 3) << "the cushion grown by the two times it ran dry";
+  EXPECT_FALSE(in_words.Next(SpeakerPacer::kTargetFrames + 1, silence.data()).write);
   // Speech is never left out, however deep the queue, nor padded; quiet
   // frames top a short queue up to the target and are left out from it on.
   EXPECT_TRUE(pacer.Next(kQueueBuffers, speech.data()).write);

@@ -237,6 +237,62 @@ TEST(MediaVoiceMixer, AMemberWhosePacketsStallNowAndThenPlaysWithoutGapsOnceLear
   }
 }
 
+// A member's packets held back mid-tone, then coming all at once (a
+// starved sender or link): a wait the buffer's depth covers is not heard; a
+// longer one is filled in by the decoder, so the tone goes on with no hole;
+// one longer than the fill's bound falls silent until the buffer has filled
+// up again.
+TEST(MediaVoiceMixer, AStallIsFilledInUpToItsBoundThenFallsSilent) {
+  struct Case {
+    const char* what;
+    int stall_turns;
+    uint64_t filled;
+    bool silent_turns;
+  };
+  const Case kCases[] = {{"40 ms, within the depth", 2, 0, false},
+                         {"80 ms", 4, 2, false},
+                         {"100 ms", 5, JitterBuffer::kMaxFillFrames, false},
+                         {"200 ms", 10, JitterBuffer::kMaxFillFrames, true}};
+  constexpr int kAmplitude = 8000;
+  constexpr int kStallAt = 20;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    VoiceMixer mixer;
+    mixer.AddMember("a");
+    SentVoice voice(440, kAmplitude);
+    std::vector<int16_t> frame(kVoiceFrameSamples);
+    std::vector<std::pair<Json::Value, std::vector<uint8_t>>> held;
+    int silent_turns = 0;
+    double weakest_played = kAmplitude;  // the tone's least amplitude in a turn of packets
+    double weakest_filled = kAmplitude;  // in the first two turns filled in
+    for (int turn = 0; turn < kStallAt + 30; ++turn) {
+      held.emplace_back();
+      voice.Next(&held.back().first, &held.back().second);
+      if (turn < kStallAt || turn >= kStallAt + c.stall_turns) {
+        for (const auto& [header, bytes] : held) ASSERT_TRUE(mixer.Receive("a", header, bytes.data(), bytes.size()));
+        held.clear();
+      }
+      const uint64_t filled_before = mixer.counters().filled;
+      const bool mixed = mixer.MixNext(frame.data());
+      if (turn < 10) continue;  // the buffer fills up and the codec starts
+      const uint64_t filled = mixer.counters().filled;
+      if (!mixed) {
+        ++silent_turns;
+      } else if (filled > filled_before) {
+        // The decoder's filling fades out over its turns.
+        if (filled <= 2) weakest_filled = std::min(weakest_filled, ToneAmplitude(frame, 440));
+      } else if (filled == 0) {
+        weakest_played = std::min(weakest_played, ToneAmplitude(frame, 440));
+      }
+    }
+    EXPECT_EQ(mixer.counters().filled, c.filled);
+    EXPECT_EQ(silent_turns > 0, c.silent_turns) << silent_turns;
+    EXPECT_GT(weakest_played, 0.9 * kAmplitude);
+    EXPECT_GT(weakest_filled, 0.25 * kAmplitude) << "a hole in the tone";
+    EXPECT_EQ(mixer.counters().concealed, 0u);
+  }
+}
+
 // A 16 kHz 16-bit mono WAV of |samples|.
 std::vector<uint8_t> Wav16k(const std::vector<int16_t>& samples) {
   auto u32 = [](std::vector<uint8_t>* out, uint32_t v) {

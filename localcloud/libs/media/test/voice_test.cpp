@@ -65,6 +65,7 @@ TEST(MediaVoice, AToneSurvivesReorderingAndALostPacket) {
         EXPECT_TRUE(decoder.Decode(packet.data(), packet.size(), frame.data()));
         break;
       case JitterBuffer::Turn::kLost:
+      case JitterBuffer::Turn::kFill:
         decoder.Conceal(frame.data());
         break;
       case JitterBuffer::Turn::kWaiting:
@@ -124,8 +125,12 @@ TEST(MediaVoice, TheJitterBufferFillsUpAndRestartsOnANewStream) {
   EXPECT_EQ(buffer.Next(&packet), JitterBuffer::Turn::kPacket);
   EXPECT_EQ(buffer.Next(&packet), JitterBuffer::Turn::kPacket);
   EXPECT_EQ(packet, std::vector<uint8_t>{2});
-  EXPECT_EQ(buffer.Next(&packet), JitterBuffer::Turn::kWaiting);  // dry
+  // Dry: filled in for a while, then silence until it has filled up.
+  for (int turn = 0; turn < JitterBuffer::kMaxFillFrames; ++turn)
+    EXPECT_EQ(buffer.Next(&packet), JitterBuffer::Turn::kFill) << turn;
+  EXPECT_EQ(buffer.Next(&packet), JitterBuffer::Turn::kWaiting);
   EXPECT_EQ(buffer.counters().underruns, 1u);
+  EXPECT_EQ(buffer.counters().filled, static_cast<uint64_t>(JitterBuffer::kMaxFillFrames));
   EXPECT_EQ(buffer.depth(), 4);
   buffer.Push(98, {9});  // its turn has passed
   EXPECT_EQ(buffer.counters().late, 1u);
@@ -159,7 +164,8 @@ TEST(MediaVoice, TheJitterBufferDeepensEachTimeItRunsDryAndGivesAFrameBackAfterA
   }
   EXPECT_EQ(buffer.counters().lost, 0u);
   const int deep = buffer.depth();
-  while (buffer.Next(&packet) != JitterBuffer::Turn::kPacket) buffer.Push(seq++, {0});
+  // The stalled packets come at once, then one a turn.
+  for (int i = 0; i < deep; ++i) buffer.Push(seq++, {0});
   for (int turn = 0; turn < 2 * JitterBuffer::kCalmTurns; ++turn) {
     buffer.Push(seq++, {0});
     ASSERT_EQ(buffer.Next(&packet), JitterBuffer::Turn::kPacket) << turn;
