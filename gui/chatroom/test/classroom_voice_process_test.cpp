@@ -133,14 +133,15 @@ class ClassroomVoiceProcessTest : public ::testing::Test {
   std::vector<std::unique_ptr<RemoteClient>> clients_;
 };
 
-// Left out of the suite for now: on a busy machine the words still break
-// up in some runs. The rig gives the clients' sound threads the priority
-// Windows gives them (SoundRig::RaiseSoundThreads), which keeps the words
-// whole in most runs with two cores shared with busy loops. Left, most
-// likely: the thread of Wine's winmm that hands the client's buffers to
-// and from the sound driver is Wine's and unnamed, so it stays at normal
-// priority, and a capture it leaves for 100 ms is overwritten (gaps of
-// 200 ms and more, the same at every listener). Run it by hand with
+// Left out of the suite for now: on a busy machine it still fails in about
+// one run of six, in the teacher's words at one student. The rig gives the
+// clients' sound threads the priority Windows gives them
+// (SoundRig::RaiseSoundThreads). A cut of silence of 25 ms or more in a
+// word is heard as other words: the listener's buffer now fills late
+// packets in with the decoder, and its speaker no longer puts silence in
+// a word after seeming to run dry. Left: a hole of about 10 to 20 ms in the
+// sound a student's speaker gives out, with some of the words after it
+// lost, which the recogniser may still mishear. Run it by hand with
 // --gtest_also_run_disabled_tests.
 TEST_F(ClassroomVoiceProcessTest, DISABLED_StudentsHearTheTeacherAndAStoppedSpeakerIsNoLongerHeard) {
   ASSERT_TRUE(rig_.RaiseSoundThreads());

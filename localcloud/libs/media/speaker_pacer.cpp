@@ -16,7 +16,7 @@ SpeakerPacer::Plan SpeakerPacer::Next(int queued_frames, const int16_t* pcm) {
       plan.silence_before = cushion_frames_;
     } else {
       // Silence put in a word cuts it, and the device may only seem dry
-      // (winmm under Wine gives its buffers back before they are heard):
+      // (winmm under Wine gives a buffer back once the sound server has it):
       // the words go on at once, and the cushion waits for their pause.
       cushion_owed_ = true;
     }
