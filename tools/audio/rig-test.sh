@@ -15,7 +15,13 @@ work=$(mktemp -d "$TMPDIR/sound-rig.XXXXXX")
 name="rig$$"
 modules=()
 recorder=
+# The probe's sound threads are raised as the clients' are in the scenario
+# tests: on a busy machine Wine's unraised sound thread left a hole of 30
+# ms in the played words.
+vel_sound_priority_watch "$name." </dev/null >/dev/null 2>&1 &
+watch=$!
 cleanup() {
+  kill "$watch" 2>/dev/null || true
   [ -z "$recorder" ] || vel_speaker_record_stop "$recorder"
   vel_sound_remove "${modules[@]}"
   rm -rf "$work"
