@@ -137,7 +137,7 @@ class ClassroomVoiceProcessTest : public ::testing::Test {
 // one run of six, in the teacher's words at one student. The rig gives the
 // clients' sound threads the priority Windows gives them
 // (SoundRig::RaiseSoundThreads). A cut of silence of 25 ms or more in a
-// word is heard as other words: the listener's buffer now fills late
+// word is often heard as other words: the listener's buffer now fills late
 // packets in with the decoder, and its speaker no longer puts silence in
 // a word after seeming to run dry. Left: a hole of about 10 to 20 ms in the
 // sound a student's speaker gives out, with some of the words after it
