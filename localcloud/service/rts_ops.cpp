@@ -241,7 +241,19 @@ void RtsOps::RemoveMember(const std::string& session_id, const std::string& acci
       Push(m.peer, ev);
     }
   }
-  if (s->members.empty()) EndSession(session_id);
+  if (s->members.empty()) {
+    // Left empty, a conference stays for its class, as an audio/video room
+    // does: a member whose link dropped, or one who was told it exists and
+    // joins next, finds it. It ends with its class or after standing empty.
+    s->idle_since_ms = env_.now_ms();
+    if (env_.rooms) {
+      try {
+        env_.rooms->SetIdleSince(LiveRoomKind::kBoard, s->name, s->idle_since_ms);
+      } catch (const std::exception& e) {
+        LogLine("cannot keep the state of conference " + s->name + ": " + e.what());
+      }
+    }
+  }
 }
 
 void RtsOps::EndSession(const std::string& session_id) {

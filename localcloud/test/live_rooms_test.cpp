@@ -9,6 +9,7 @@
 
 #include "localcloud/protocol/base64.h"
 #include "localcloud/protocol/video_packet.h"
+#include "localcloud/service/rts_ops.h"
 #include "localcloud/test/hub_fixture.h"
 
 namespace localcloud::testing {
@@ -168,6 +169,34 @@ TEST_F(LiveRoomsTest, RoomsEndWithTheirClassOrAfterStandingEmptyCountedOverResta
   EXPECT_EQ(Vchat(teacher.get(), op::kVchatJoinRoom)["code"].asInt(), 404);
   EXPECT_EQ(Board(teacher.get(), rop::kJoinConf)["code"].asInt(), 404);
   EXPECT_EQ(Vchat(teacher.get(), op::kVchatCreateRoom)["code"].asInt(), 200);
+}
+
+// A board whose last member's link drops stays for the class, as its room
+// does: the teacher, told by its create that the board exists, joins it in
+// the same session; it ends once it has stood empty for the set time.
+TEST_F(LiveRoomsTest, ABoardLeftEmptyByADroppedLinkIsThereToJoinAgain) {
+  std::string session;
+  {
+    auto student = SignIn("student01");
+    auto teacher = SignIn("teacher01");
+    ASSERT_EQ(Board(teacher.get(), rop::kCreateConf)["code"].asInt(), 200);
+    session = Board(student.get(), rop::kJoinConf)["session_id"].asString();
+    ASSERT_FALSE(session.empty());
+    hub_->OnClosed(student.get());
+    EXPECT_EQ(Board(teacher.get(), rop::kCreateConf)["code"].asInt(), 417);
+    now_ms_ += RtsOps::kEmptyConferenceMs - 1;
+    EXPECT_EQ(Board(teacher.get(), rop::kJoinConf)["session_id"].asString(), session);
+    hub_->OnClosed(teacher.get());
+  }
+  // Counted over a restart.
+  now_ms_ += RtsOps::kEmptyConferenceMs / 2;
+  Restart();
+  auto teacher = SignIn("teacher01");
+  EXPECT_EQ(Board(teacher.get(), rop::kJoinConf)["session_id"].asString(), session);
+  hub_->OnClosed(teacher.get());
+  now_ms_ += RtsOps::kEmptyConferenceMs;
+  auto again = SignIn("teacher01");
+  EXPECT_EQ(Board(again.get(), rop::kJoinConf)["code"].asInt(), 404);
 }
 
 TEST_F(LiveRoomsTest, AStoreThatCannotBeWrittenMakesNoRoomAtAll) {
