@@ -362,8 +362,8 @@ std::vector<Json::Value> Inbox::All(const std::string& kind) {
 namespace {
 
 // Removes the copies of test programs that have ended. A copy's folder
-// outlives its program when the library stayed loaded to the end (the C++
-// runtime keeps a library that registered thread-exit handlers loaded), and
+// outlives its program when the library stayed loaded to the end (most
+// likely held by the C++ runtime for thread-exit handlers it registered), and
 // a crashed or killed program removes nothing. A live copy has a lock file
 // beside its folder, made before the folder and deleted by the system when
 // the handle its program holds is closed, at the latest when it ends.
