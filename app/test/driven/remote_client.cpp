@@ -193,7 +193,11 @@ bool RemoteClient::LaunchLesson(ClientCopy* copy, const std::string& account,
                                 const std::string& password, const std::string& lesson,
                                 bool english) {
   Json::Value login = localcloud::testing::LessonLogin(account, password, lesson);
-  if (!login["RST"].asBool()) return false;
+  if (!login["RST"].asBool()) {
+    // Says what the lesson web service answered (null when nothing came).
+    std::fprintf(stderr, "the lesson login of %s failed: %s\n", account.c_str(), login.toStyledString().c_str());
+    return false;
+  }
   std::wstring arguments = L"/ACCID " + WideAscii(login["ACCID"].asString()) + L" /TOKEN " +
                            WideAscii(login["TOKEN"].asString()) + L" /ROOM_ID " +
                            WideAscii(login["ROOMID"].asString()) + L" /ROLE " +
