@@ -1,6 +1,7 @@
 #include "app/test/app_test_support.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <sstream>
 
@@ -169,7 +170,9 @@ TempFolder::TempFolder() {
   ::CreateDirectoryW(path_.c_str(), nullptr);
 }
 
-TempFolder::~TempFolder() { DeleteFolder(path_); }
+TempFolder::~TempFolder() {
+  if (!_wgetenv(L"VEL_KEEP_TEMP")) DeleteFolder(path_);
+}
 
 void RemoveFolder(const std::wstring& folder) { DeleteFolder(folder); }
 

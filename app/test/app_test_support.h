@@ -42,7 +42,8 @@ bool IsAnimating(ui::Window* window);
 bool WaitUntilSettled(ui::Window* window);
 
 // A fresh empty folder under the system's temporary folder, ending in a
-// separator; removed with its files by the destructor.
+// separator; removed with its files by the destructor, unless the
+// environment has VEL_KEEP_TEMP (to look at a failed test's files).
 class TempFolder {
  public:
   TempFolder();

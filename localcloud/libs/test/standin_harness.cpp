@@ -136,6 +136,7 @@ ServiceInfo ReadServiceInfo(const std::wstring& dir) {
   protocol::ParseJson(ReadFile(dir + L"seed.json"), &seed);
   s.app_key = protocol::GetString(seed, "app_key");
   s.ca_certificate = ReadFile(dir + L"tls\\ca-cert.pem");
+  s.server_certificate = ReadFile(dir + L"tls\\server-cert.pem");
   s.ok = !s.link.empty() && s.http_port > 0 && !s.app_key.empty();
   return s;
 }

@@ -29,6 +29,7 @@ struct ServiceInfo {
   int admin_port = 0;  // the test admin port (localcloud/service/test_admin.h)
   std::string fingerprint;  // the TLS certificate's, with TLS
   std::string ca_certificate;  // PEM of the test CA that signed it, if one did
+  std::string server_certificate;  // PEM of its own certificate, where it has one
   std::string app_key;
   bool ok = false;
 };

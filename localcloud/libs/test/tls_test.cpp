@@ -152,6 +152,43 @@ class TrustedRoot {
   bool added_ = false;
 };
 
+// What a chain engine made now, in this process, makes of the certificate
+// in |pem|: said when WinHTTP refused the service. WinHTTP under Wine
+// reports a refused chain and a failed handshake alike (a secure channel
+// error), and its engine is the process's first; this tells a store that
+// lags from a fault elsewhere.
+std::string FreshChainVerdict(const std::string& pem) {
+  DWORD size = 0;
+  if (!CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr))
+    return "the certificate does not decode";
+  std::vector<BYTE> der(size);
+  CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, der.data(), &size, nullptr, nullptr);
+  PCCERT_CONTEXT cert = CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), size);
+  if (!cert) return "the certificate does not decode";
+  CERT_CHAIN_ENGINE_CONFIG config = {};
+  config.cbSize = sizeof(config);
+  HCERTCHAINENGINE engine = nullptr;
+  std::string verdict = "no chain engine could be made";
+  if (CertCreateCertificateChainEngine(&config, &engine)) {
+    CERT_CHAIN_PARA para = {};
+    para.cbSize = sizeof(para);
+    PCCERT_CHAIN_CONTEXT chain = nullptr;
+    if (!CertGetCertificateChain(engine, cert, nullptr, nullptr, &para, 0, nullptr, &chain)) {
+      verdict = "a fresh chain engine builds no chain";
+    } else {
+      char status[64];
+      std::snprintf(status, sizeof(status), "0x%lx", chain->TrustStatus.dwErrorStatus);
+      verdict = chain->TrustStatus.dwErrorStatus == CERT_TRUST_NO_ERROR
+                    ? std::string("a fresh chain engine trusts it")
+                    : "a fresh chain engine refuses it (trust status " + std::string(status) + ")";
+      CertFreeCertificateChain(chain);
+    }
+    CertFreeCertificateChainEngine(engine);
+  }
+  CertFreeCertificateContext(cert);
+  return verdict;
+}
+
 class TlsLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -331,8 +368,11 @@ TEST_F(TlsLinkTest, ACertificateSignedByATrustedRootIsAcceptedWithoutAPin) {
     ASSERT_TRUE(root.InSystemStore()) << root.Where() << ", but the ROOT store does not list it";
     if (rounds > 0) std::printf("the ROOT store listed the root after %d polls\n", rounds);
     Standin teacher("tlsca_t", unpinned);
-    EXPECT_EQ(SignIn(teacher, "tlslink_t", service)["result"]["err_code"].asInt(), 200)
-        << root.Where() << (root.InSystemStore() ? ", listed by the ROOT store" : ", not listed by the ROOT store");
+    const Json::Value login = SignIn(teacher, "tlslink_t", service);
+    // The sign-in has no token to give when the lesson login failed above.
+    EXPECT_EQ(login["result"]["err_code"].asInt(), 200)
+        << root.Where() << (root.InSystemStore() ? ", listed by the ROOT store" : ", not listed by the ROOT store")
+        << "; " << FreshChainVerdict(service.server_certificate);
     EXPECT_EQ(teacher.EnterRoom(37801), 200);
   }
   // Out of the store again, the same certificate is refused, saying why
