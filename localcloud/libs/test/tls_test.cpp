@@ -80,6 +80,18 @@ class HttpToolCopy {
   Inbox inbox_;
 };
 
+// The first certificate of |pem|, or null; freed with
+// CertFreeCertificateContext.
+PCCERT_CONTEXT CertificateFromPem(const std::string& pem) {
+  DWORD size = 0;
+  if (!CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr))
+    return nullptr;
+  std::vector<BYTE> der(size);
+  if (!CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, der.data(), &size, nullptr, nullptr))
+    return nullptr;
+  return CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), size);
+}
+
 // A CA among the machine's trusted roots, stored as Windows keeps them (and
 // as "certutil -addstore Root" puts them there): the certificate serialized
 // with its properties as the value "Blob" of
@@ -89,11 +101,7 @@ class HttpToolCopy {
 class TrustedRoot {
  public:
   explicit TrustedRoot(const std::string& pem) {
-    DWORD size = 0;
-    if (!CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr)) return;
-    std::vector<BYTE> der(size);
-    if (!CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, der.data(), &size, nullptr, nullptr)) return;
-    PCCERT_CONTEXT cert = CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), size);
+    PCCERT_CONTEXT cert = CertificateFromPem(pem);
     if (!cert) return;
     BYTE sha1[20];
     DWORD sha1_size = sizeof(sha1);
@@ -158,12 +166,7 @@ class TrustedRoot {
 // error), and its engine is the process's first; this tells a store that
 // lags from a fault elsewhere.
 std::string FreshChainVerdict(const std::string& pem) {
-  DWORD size = 0;
-  if (!CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr))
-    return "the certificate does not decode";
-  std::vector<BYTE> der(size);
-  CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, der.data(), &size, nullptr, nullptr);
-  PCCERT_CONTEXT cert = CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), size);
+  PCCERT_CONTEXT cert = CertificateFromPem(pem);
   if (!cert) return "the certificate does not decode";
   CERT_CHAIN_ENGINE_CONFIG config = {};
   config.cbSize = sizeof(config);
