@@ -9,17 +9,23 @@
 # side by side on one server never share a device; a Windows program gets
 # its devices as its defaults through PULSE_SINK and PULSE_SOURCE
 # (vel_sound_env).
+#
+# Every null sink runs without rewinds, as the session's silent one does
+# (session.sh says why). With rewinds, a sink that had rendered two seconds
+# ahead before its recorder came held a program's new stream back that
+# long; Wine's sound driver kept its clock meanwhile, and later ran dry
+# once: a hole of some 25 ms in the words the program played.
 
 vel_pactl() { PULSE_SERVER="$VEL_SOUND_SERVER" pactl "$@"; }
 
 # vel_speaker_add NAME: prints the id of the module to remove later.
 vel_speaker_add() {
-  vel_pactl load-module module-null-sink sink_name="$1" sink_properties=device.description="$1"
+  vel_pactl load-module module-null-sink sink_name="$1" sink_properties=device.description="$1" norewinds=1
 }
 
 # vel_microphone_add NAME: prints the ids of its two modules.
 vel_microphone_add() {
-  vel_pactl load-module module-null-sink sink_name="$1.voice" sink_properties=device.description="$1.voice"
+  vel_pactl load-module module-null-sink sink_name="$1.voice" sink_properties=device.description="$1.voice" norewinds=1
   vel_pactl load-module module-remap-source master="$1.voice.monitor" source_name="$1" \
     source_properties=device.description="$1"
 }

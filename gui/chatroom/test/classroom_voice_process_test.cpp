@@ -133,19 +133,7 @@ class ClassroomVoiceProcessTest : public ::testing::Test {
   std::vector<std::unique_ptr<RemoteClient>> clients_;
 };
 
-// Left out of the suite for now: it fails in anything from one run in six
-// to most runs of a day's loops, on a busy machine and on a quiet one
-// alike, nearly always in the teacher's words (the first take) at one
-// student. The rig gives the clients' sound threads the priority Windows
-// gives them (SoundRig::RaiseSoundThreads). A cut of silence of 25 ms or
-// more in a word is often heard as other words: the listener's buffer
-// fills late packets in with the decoder, and its speaker no longer puts
-// silence in a word after seeming to run dry. Left: holes of about 10 to
-// 45 ms in the sound a student's speaker gives out (its stream stalls and
-// goes on later), and now and then the first 100 ms or more of the words
-// missing at one student. Run it by hand with
-// --gtest_also_run_disabled_tests; VEL_KEEP_TEMP keeps its recordings.
-TEST_F(ClassroomVoiceProcessTest, DISABLED_StudentsHearTheTeacherAndAStoppedSpeakerIsNoLongerHeard) {
+TEST_F(ClassroomVoiceProcessTest, StudentsHearTheTeacherAndAStoppedSpeakerIsNoLongerHeard) {
   ASSERT_TRUE(rig_.RaiseSoundThreads());
   voice_ = rig_.Speak(kPhrase, "voice.wav");
   ASSERT_FALSE(voice_.empty()) << "Flite did not speak";
