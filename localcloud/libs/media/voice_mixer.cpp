@@ -95,9 +95,8 @@ bool VoiceMixer::MixNext(int16_t* pcm) {
       // Packets come at the pace they are played, so a backlog (a burst
       // after the sender or the link stalled) would delay this member for
       // good: quiet frames are passed over, one a turn, until it is gone.
-      const size_t backlog = std::max(kBacklogFrames, static_cast<size_t>(stream->jitter.depth()));
-      if (stream->jitter.waiting() > backlog && PeakLevel(frame.data(), frame.size()) == 0 &&
-          take_turn(*stream)) {
+      const size_t depth = static_cast<size_t>(stream->jitter.depth());
+      if (stream->jitter.waiting() > depth && PeakLevel(frame.data(), frame.size()) == 0 && take_turn(*stream)) {
         ++counters_.quiet_skipped;
       }
       stream->level = std::max(stream->level, PeakLevel(frame.data(), frame.size()));

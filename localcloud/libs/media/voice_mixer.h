@@ -3,10 +3,10 @@
 // each 20 ms the members' next frames are summed into one. A packet that is
 // malformed, from somebody who is not a member, or from a member muted here
 // is dropped and counted; bytes that do not decode play as silence and are
-// counted. A member's backlog beyond a few frames, or beyond its jitter
-// buffer's depth when that is more, is shortened through its quiet frames,
-// never its speech. Safe to use from the link's reader (Receive) and the playback
-// clock (MixNext) at once.
+// counted. A member's backlog beyond its jitter buffer's depth is shortened
+// through its quiet frames, never its speech: the depth is what its
+// arrival needs, and each frame more is delay. Safe to use from the link's
+// reader (Receive) and the playback clock (MixNext) at once.
 #pragma once
 
 #include <cstddef>
@@ -59,10 +59,6 @@ class VoiceMixer {
   std::map<std::string, int> TakeLevels();
 
   VoiceMixerCounters counters() const;
-
-  // Frames waiting beyond which a member's quiet frames are passed over,
-  // unless its jitter buffer's depth asks for more.
-  static constexpr size_t kBacklogFrames = 5;
 
  private:
   struct Stream;

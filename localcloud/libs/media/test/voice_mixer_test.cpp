@@ -196,7 +196,7 @@ TEST(MediaVoiceMixer, ABacklogShortensThroughItsQuietFramesOnly) {
       send();
       mixer.MixNext(frame.data());
     } while (PeakLevel(frame.data(), frame.size()) == 0 && ++turns < kBacklog);
-    EXPECT_LE(turns, static_cast<int>(VoiceMixer::kBacklogFrames) + 2);
+    EXPECT_LE(turns, JitterBuffer::kTargetFrames + 2);
   }
 }
 
