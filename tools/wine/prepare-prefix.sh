@@ -7,6 +7,8 @@ ready="$WINEPREFIX/.velmora-ready"
 [ -f "$ready" ] && [ "$(cat "$ready")" = "$RECIPE" ] && exit 0
 
 vel_log "preparing the Wine prefix in $WINEPREFIX"
+# Programs started on a prefix half made end with it.
+[ ! -d "$WINEPREFIX" ] || "$VEL_WINESERVER" -k >/dev/null 2>&1 || true
 rm -rf "$WINEPREFIX"
 DISPLAY= "$VEL_WINE" wineboot -i >/dev/null 2>&1 </dev/null
 "$VEL_WINESERVER" -w

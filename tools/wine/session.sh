@@ -99,6 +99,12 @@ start() {
       break
     done
   fi
+  # The prefix first: a persistent server cannot start for a prefix not yet
+  # made (a second checkout's own, VEL_WINEPREFIX), and the programs would
+  # then run on one that ends whenever they all have, each restart leaving
+  # the desktop and system processes to whichever test's program came next,
+  # holding its output open (ctest waits for them).
+  "$VEL_ROOT/tools/wine/prepare-prefix.sh"
   # A persistent server; its output must not hold anybody's pipe open.
   "$VEL_WINESERVER" -p >/dev/null 2>&1 </dev/null &
   "$VEL_WINE" cmd /c exit >/dev/null 2>&1 </dev/null || true
