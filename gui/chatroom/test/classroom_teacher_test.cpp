@@ -79,14 +79,16 @@ class ClassroomTeacherTest : public ::testing::Test {
   // Whether the control |name| of |account|'s row is shown.
   bool RowShows(const std::string& account, const wchar_t* name) {
     bool shown = false;
-    app_test::RunOnUiThread([&] {
-      ChatroomForm* form = Classroom();
-      if (ui::ListContainerElement* row = form->FindMemberRow(account)) {
-        ui::Control* control = form->FindSubControl(row, name);
-        shown = control && control->IsVisible();
-      }
-    });
+    app_test::RunOnUiThread([&] { shown = RowShowsNow(account, name); });
     return shown;
+  }
+
+  // The same, on the UI thread.
+  bool RowShowsNow(const std::string& account, const wchar_t* name) {
+    ChatroomForm* form = Classroom();
+    ui::ListContainerElement* row = form->FindMemberRow(account);
+    ui::Control* control = row ? form->FindSubControl(row, name) : nullptr;
+    return control && control->IsVisible();
   }
 
   bool LogHas(const std::string& line) {
@@ -241,15 +243,19 @@ TEST_F(ClassroomTeacherTest, TheTeacherGrantsStopsAndKicks) {
       form->OnVChatVolume(0, {{account, level.volume}});
       EXPECT_EQ(level.level, form->GetVolumeLevel(account)) << level.volume;
     }
-    form->OnVChatVolume(0, {{kStudents[0], 200}});
   });
-  EXPECT_TRUE(RowShows(kStudents[0], L"member_volume"));
   // Silent from now: 200 -> 50 -> 12; the bar goes at the second notice.
-  app_test::RunOnUiThread([&] { form->OnVChatVolume(0, {}); });
-  EXPECT_EQ(50, form->member_volumes().at(kStudents[0]));
-  EXPECT_TRUE(RowShows(kStudents[0], L"member_volume"));
-  app_test::RunOnUiThread([&] { form->OnVChatVolume(0, {}); });
-  EXPECT_FALSE(RowShows(kStudents[0], L"member_volume"));
+  // Each notice is read in the same turn of the UI thread: the room's own
+  // notices come on their own clock and would age the bar between them.
+  app_test::RunOnUiThread([&] {
+    form->OnVChatVolume(0, {{kStudents[0], 200}});
+    EXPECT_TRUE(RowShowsNow(kStudents[0], L"member_volume"));
+    form->OnVChatVolume(0, {});
+    EXPECT_EQ(50, form->member_volumes().at(kStudents[0]));
+    EXPECT_TRUE(RowShowsNow(kStudents[0], L"member_volume"));
+    form->OnVChatVolume(0, {});
+    EXPECT_FALSE(RowShowsNow(kStudents[0], L"member_volume"));
+  });
 
   Step(5);
   // 5. Students 3 and 4 share a nick: a click on it in the chat opens no
