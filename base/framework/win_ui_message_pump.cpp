@@ -201,8 +201,14 @@ bool WinUIMessagePump::ProcessMessageHelper(const MSG& msg) {
     return false;
   }
 
-  if (msg.message == kWakeMessage && msg.hwnd == message_hwnd_)
-    return ProcessPumpReplacementMessage();
+  if (msg.message == kWakeMessage && msg.hwnd == message_hwnd_) {
+    // Taken by our own loop, which runs a task next and takes the next
+    // message after it: painting, timers and input are not starved, and no
+    // further peek and wake-up (each a round trip to Wine's server) is
+    // needed. A new wake message may be posted from now on.
+    ::InterlockedExchange(&have_work_, 0);
+    return true;
+  }
 
   if (::CallMsgFilterW(const_cast<MSG*>(&msg), kMessageFilterCode))
     return true;
