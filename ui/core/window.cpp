@@ -238,7 +238,7 @@ LRESULT Window::RouteMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& h
       }
       return 0;
     case WM_PAINT:
-      Paint();
+      Paint(wparam == kOwnPaintRequest);
       handled = true;
       return 0;
     case WM_CLOSE: {

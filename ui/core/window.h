@@ -32,6 +32,9 @@ class IUIMessageFilter {
 
 // Message that deletes the controls queued for delayed deletion.
 const UINT kMsgDeleteQueuedControls = WM_APP + 1;
+// The first parameter of the WM_PAINT a window posts itself for what it
+// changed; the system's own paints carry none.
+const WPARAM kOwnPaintRequest = 0x5650;
 // The corner pixels a window whose shadow is drawn apart leaves to its
 // shadow: its rounded corners, as the alpha of the content leaves them.
 const int kContentCornerCut = 1;
@@ -194,7 +197,8 @@ class Window : public virtual vbase::SupportWeakCallback {
   // Turns a Windows message into control events; |handled| tells whether the
   // previous window procedure should still see it.
   LRESULT RouteMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled);
-  void Paint();
+  // |own_request|: the paint was posted by RequestPaint, not sent by the system.
+  void Paint(bool own_request = false);
   // Makes the pixels that GDI left with alpha 0 opaque again.
   void RepairAlpha(const RECT& update_rect);
   // Hands the offscreen picture to the layered window at |position|, only

@@ -111,7 +111,7 @@ void Window::SetArrange(bool arrange) {
 void Window::RequestPaint() {
   if (!hwnd_ || paint_posted_) return;
   paint_posted_ = true;
-  ::PostMessageW(hwnd_, WM_PAINT, 0, 0);
+  ::PostMessageW(hwnd_, WM_PAINT, kOwnPaintRequest, 0);
 }
 
 void Window::FlushInvalidRect() {
@@ -158,7 +158,7 @@ void Window::AutoSizeToRoot() {
   ::MoveWindow(hwnd_, window_rect.left, window_rect.top, size.cx, size.cy, TRUE);
 }
 
-void Window::Paint() {
+void Window::Paint(bool own_request) {
   if (::IsIconic(hwnd_)) {
     FlushInvalidRect();
     PAINTSTRUCT ps;
@@ -197,7 +197,11 @@ void Window::Paint() {
 
   FlushInvalidRect();
   RECT update = {0, 0, 0, 0};
-  ::GetUpdateRect(hwnd_, &update, FALSE);
+  // A window that paints areas apart onto the picture it keeps has nothing
+  // to ask the system when it asked for the paint itself: what the system
+  // finds invalid comes with the system's own WM_PAINT.
+  const bool own_areas_only = own_request && PaintsAreasApart() && offscreen_bitmap_;
+  if (!own_areas_only) ::GetUpdateRect(hwnd_, &update, FALSE);
   // A veiled window is shown by its next paint while visible, whether or
   // not anything changed (its picture may be whole from a paint while hidden).
   const bool unveil = veiled_ && ::IsWindowVisible(hwnd_);
@@ -218,8 +222,13 @@ void Window::Paint() {
     update.bottom = client.bottom;
   }
 
-  PAINTSTRUCT ps;
-  ::BeginPaint(hwnd_, &ps);
+  // Only what the system found invalid needs its paint begun and ended:
+  // areas painted apart are presented through a context of their own, and
+  // each of the two calls, with the caret hidden and shown around them, is
+  // a round trip to the Wine server on every new row of a chat.
+  const bool system_invalid = !::IsRectEmpty(&update);
+  PAINTSTRUCT ps = {};
+  if (system_invalid) ::BeginPaint(hwnd_, &ps);
 
   const int width = client.right - client.left;
   const int height = client.bottom - client.top;
@@ -241,7 +250,7 @@ void Window::Paint() {
     update = client;
   }
   if (!offscreen_bitmap_ || !offscreen_bits_ || !root_) {
-    ::EndPaint(hwnd_, &ps);
+    if (system_invalid) ::EndPaint(hwnd_, &ps);
     return;
   }
   RECT clipped;
@@ -277,8 +286,10 @@ void Window::Paint() {
   if (layered_) {
     UpdateLayeredArea(presented, POINT{window_rect.left, window_rect.top}, SIZE{width, height});
   } else {
-    ::BitBlt(ps.hdc, update.left, update.top, update.right - update.left,
-             update.bottom - update.top, offscreen_dc_, update.left, update.top, SRCCOPY);
+    if (system_invalid) {
+      ::BitBlt(ps.hdc, update.left, update.top, update.right - update.left, update.bottom - update.top,
+               offscreen_dc_, update.left, update.top, SRCCOPY);
+    }
     // The paint's own context shows only what the system found invalid. A
     // context kept from before the window was last layered or not may no
     // longer reach the screen: one is taken for these.
@@ -292,7 +303,7 @@ void Window::Paint() {
     }
   }
   if (unveil) ShowOrdinary();
-  ::EndPaint(hwnd_, &ps);
+  if (system_invalid) ::EndPaint(hwnd_, &ps);
   if (shadow_window_) {
     // Wine raises a window the X server exposes, without a word to it: the
     // shadow goes back beneath it.
