@@ -149,6 +149,7 @@ class ChatroomForm : public vel_comp::WindowEx, public IDropTarget {
                    const std::string& data);
   void OnBoardDrawOp(ui::MultiBoardOpInfo op);
   void FlushBoardData();
+  void FlushBoardDataSoon();
   void SendBoardQuery();
   // A member asks the teacher for the board a moment from now (once, however
   // often it is called meanwhile).
@@ -425,6 +426,9 @@ class ChatroomForm : public vel_comp::WindowEx, public IDropTarget {
   // Operations of a member's board sync whose last packet has not arrived.
   std::map<std::string, std::list<ui::MultiBoardOpInfo>> board_sync_ops_;
   bool board_flush_started_ = false;
+  // Pen moves wait for a flush at most this long after the first of them.
+  vbase::WeakCallbackFlag board_flush_flag_;
+  bool board_flush_due_ = false;
   bool board_joining_ = false;  // a conference join awaits its answer
   bool board_wait_pending_ = false;  // a join after the teacher's board is posted
   // The teacher's board connected once: a later connect (a relink, a

@@ -46,12 +46,7 @@ void ChatroomForm::StartMeetingBoard() {
   if (!board_joined_)
     StartBoard();
   SetPenColor(is_creator_ ? 0 : 4);
-  if (!board_flush_started_) {
-    board_flush_started_ = true;
-    vbase::ThreadManager::PostRepeatedTask(kThreadUI, ToWeakCallback([this] { FlushBoardData(); }),
-                                           vbase::TimeDelta::FromMilliseconds(kBoardFlushMs),
-                                           vbase::ThreadManager::kRepeatForever);
-  }
+  board_flush_started_ = true;
 }
 
 void ChatroomForm::StartBoard() {
@@ -243,9 +238,23 @@ void ChatroomForm::OnBoardDrawOp(ui::MultiBoardOpInfo op) {
   board_send_buffer_ += text;
   if (op.type != ui::kBoardOpPenMove && op.type != ui::kBoardOpPointerAt)
     FlushBoardData();
+  else
+    FlushBoardDataSoon();
+}
+
+void ChatroomForm::FlushBoardDataSoon() {
+  // A flush is set only while moves wait for it: a class where nobody
+  // draws never wakes for the board.
+  if (!board_flush_started_ || board_flush_due_)
+    return;
+  board_flush_due_ = true;
+  vbase::ThreadManager::PostDelayedTask(kThreadUI, board_flush_flag_.ToWeakCallback([this] { FlushBoardData(); }),
+                                        vbase::TimeDelta::FromMilliseconds(kBoardFlushMs));
 }
 
 void ChatroomForm::FlushBoardData() {
+  board_flush_flag_.Cancel();
+  board_flush_due_ = false;
   if (board_send_buffer_.empty())
     return;
   vel::Rts::SendData(board_session_id_, board_send_buffer_);

@@ -148,6 +148,20 @@ TEST_P(ClassroomBoardTest, OwnPenMovesWaitForTheNextCommand) {
   });
 }
 
+TEST_P(ClassroomBoardTest, PenMovesAloneGoOutSoonOnceTheBoardRuns) {
+  ui::MultiBoardOpInfo move;
+  move.type = ui::kBoardOpPointerAt;
+  move.x = 0.25f;
+  move.y = 0.5f;
+  app_test::RunOnUiThread([&] {
+    form_->OnBoardDrawOp(move);
+    form_->StartMeetingBoard();
+    form_->OnBoardDrawOp(move);
+    EXPECT_NE("", form_->board_send_buffer());
+  });
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([this] { return form_->board_send_buffer().empty(); }));
+}
+
 TEST_P(ClassroomBoardTest, OnlyTheTeachersSyncAndClearAreObeyed) {
   ui::BoardLayerControl* layer = nullptr;
   std::list<std::string> packets;
