@@ -319,6 +319,9 @@ void SessionForm::FlashTaskbar(SessionBox* box) {
 }
 
 int SessionForm::SetTaskbarIcon(const std::wstring& path) {
+  // Each activation of the window sets it again: the picture is decoded
+  // only when it is another one (a new photo comes under a new file name).
+  if (icon_ && path == icon_path_) return 0;
   if (path.empty() || ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return -1;
   Gdiplus::GpBitmap* bitmap = nullptr;
   if (Gdiplus::DllExports::GdipCreateBitmapFromFile(path.c_str(), &bitmap) != Gdiplus::Ok || !bitmap) return -1;
@@ -328,6 +331,7 @@ int SessionForm::SetTaskbarIcon(const std::wstring& path) {
   if (!icon) return -1;
   if (icon_) ::DestroyIcon(icon_);
   icon_ = icon;
+  icon_path_ = path;
   SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
   SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
   return 0;

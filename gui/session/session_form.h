@@ -119,6 +119,7 @@ class SessionForm : public WindowEx, public IDropTarget {
   void UninitDragDrop(HWND hwnd);
 
   HICON icon_ = nullptr;
+  std::wstring icon_path_;  // the picture |icon_| was made from
   ui::ListBox* merge_list_ = nullptr;
   ui::TabBox* session_box_tab_ = nullptr;
   SessionBox* active_box_ = nullptr;

@@ -153,7 +153,8 @@ void SessionManager::AddNewMsg(const vel::IMMessage& msg) {
     box = CreateSessionBox(id, msg.session_type);
     if (!box) return;
   }
-  if ((!IsSessionBoxActive(id) || create) && IsAtMeMsg(msg)) GetMentionFlag(id) = true;
+  // The mention is read first: whether the box is active asks the system.
+  if (IsAtMeMsg(msg) && (create || !IsSessionBoxActive(id))) GetMentionFlag(id) = true;
   if (!box) return;
   box->AddNewMsg(msg, create);
   if (notify) alerts_->RingOnce();
