@@ -55,9 +55,10 @@ class DocManagerTest : public testing::Test {
     app_test::EnsureUiThread();
     media_test::EnsureMiscThread();
     const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    const char* lesson = name.find("Stored") != std::string::npos ? "docmgr2"
-                         : name.find("Plain") != std::string::npos ? "docmgr3"
-                                                                   : "docmgr1";
+    const char* lesson = name.find("StoredNoPage") != std::string::npos      ? "docmgr2"
+                         : name.find("Plain") != std::string::npos           ? "docmgr3"
+                         : name.find("IsStoredForBoth") != std::string::npos ? "docmgr4"
+                                                                             : "docmgr1";
     lesson_ = localcloud::testing::LessonOf(lesson);
     ASSERT_FALSE(lesson_.teacher.empty()) << "the test seed has no lesson " << lesson;
     inbox_.reset(new Inbox());
