@@ -18,7 +18,6 @@ namespace {
 
 const RemoteWindow kLogin{L"LoginForm", L""};
 const RemoteWindow kProxyWindow{L"ProxyForm", L""};
-const RemoteWindow kDropDown{L"ComboWnd", L""};
 const RemoteWindow kClassroom{L"ChatroomForm", L""};
 
 TEST(DrivenProxyTest, TheProxySetInTheLoginWindowCarriesTheSignInAndTheClassroom) {
@@ -35,9 +34,8 @@ TEST(DrivenProxyTest, TheProxySetInTheLoginWindowCarriesTheSignInAndTheClassroom
   ASSERT_TRUE(RemoteClient::WaitUntil([&] { return client.HasWindow(kLogin); }));
   ASSERT_TRUE(client.Click(kLogin, L"proxy_setting"));
   ASSERT_TRUE(RemoteClient::WaitUntil([&] { return client.HasWindow(kProxyWindow); }));
-  ASSERT_TRUE(client.Click(kProxyWindow, L"proxytypecomb"));
-  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return client.HasWindow(kDropDown); }));
-  ASSERT_TRUE(client.Click(kDropDown, L"proxy_socks5"));
+  ASSERT_TRUE(client.ChooseFromDropDown([&] { return client.Click(kProxyWindow, L"proxytypecomb"); },
+                                        L"proxy_socks5"));
   ASSERT_TRUE(RemoteClient::WaitUntil([&] { return client.Text(kProxyWindow, L"proxyport") == L"1080"; }));
   client.Type(kProxyWindow, L"proxyaddr", L"127.0.0.1");
   // The type's default port out, as Backspace takes it (the key, then

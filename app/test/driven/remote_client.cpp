@@ -288,7 +288,13 @@ bool RemoteClient::WaitUntil(const std::function<bool()>& done, int timeout_ms) 
 }
 
 bool RemoteClient::Click(const RemoteWindow& window, const std::wstring& control) {
-  return Call(Request("click", window, control))["ok"].asBool();
+  const Json::Value reply = Call(Request("click", window, control));
+  // Why a click missed, for the log of a test that fails on it.
+  if (!reply["ok"].asBool())
+    std::fprintf(stderr, "click on %ls in %ls: %s\n", control.c_str(),
+                 window.window_class.c_str(),
+                 reply.isNull() ? "no answer" : reply["error"].asString().c_str());
+  return reply["ok"].asBool();
 }
 
 bool RemoteClient::Hover(const RemoteWindow& window, const std::wstring& control) {
@@ -300,15 +306,25 @@ bool RemoteClient::RightClick(const RemoteWindow& window, const std::wstring& co
 }
 
 bool RemoteClient::ChooseFromMenu(const std::function<bool()>& open, const std::wstring& item) {
-  const RemoteWindow menu{L"MenuWnd", L""};
+  return ChooseFromPopup(RemoteWindow{L"MenuWnd", L""}, open, item);
+}
+
+bool RemoteClient::ChooseFromDropDown(const std::function<bool()>& open,
+                                      const std::wstring& item) {
+  return ChooseFromPopup(RemoteWindow{L"ComboWnd", L""}, open, item);
+}
+
+bool RemoteClient::ChooseFromPopup(const RemoteWindow& popup, const std::function<bool()>& open,
+                                   const std::wstring& item) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (!open())
       return false;
-    if (WaitUntil([&] { return Visible(menu, item) || !HasWindow(menu); }) && Click(menu, item))
+    if (WaitUntil([&] { return Visible(popup, item) || !HasWindow(popup); }) &&
+        Click(popup, item))
       return true;
-    // Gone before the click: a menu still closing must not be taken for the
-    // next one.
-    WaitUntil([&] { return !HasWindow(menu); });
+    // Gone before the click: a pop-up still closing must not be taken for
+    // the next one.
+    WaitUntil([&] { return !HasWindow(popup); });
   }
   return false;
 }

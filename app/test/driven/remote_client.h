@@ -81,6 +81,9 @@ class RemoteClient {
   // of this one that went a moment before): a menu gone before the click
   // is opened again, as a user would.
   bool ChooseFromMenu(const std::function<bool()>& open, const std::wstring& item);
+  // The same for a combo's drop-down list, which closes on losing the focus
+  // like a menu.
+  bool ChooseFromDropDown(const std::function<bool()>& open, const std::wstring& item);
   // The pointer rests over the middle of a control: the window comes to the
   // top and the desktop's real pointer moves there, so the system does not
   // report it gone (what shows only while hovered stays shown).
@@ -132,6 +135,10 @@ class RemoteClient {
   void HoldInJob(HANDLE process, DWORD pid);
   // One request and its reply, without looking at the process.
   Json::Value Exchange(const Json::Value& request, int timeout_ms);
+  // Opens the pop-up of class |popup| with |open| and clicks |item| in it,
+  // opening it again when it went before the click.
+  bool ChooseFromPopup(const RemoteWindow& popup, const std::function<bool()>& open,
+                       const std::wstring& item);
 
   HANDLE process_ = nullptr;
   DWORD pid_ = 0;
