@@ -8,6 +8,7 @@
 #include "ui/core/control.h"
 #include "ui/core/control_kinds.h"
 #include "ui/core/global_resources.h"
+#include "ui/core/pointer_cursor.h"
 #include "ui/core/screen_metrics.h"
 #include "ui/render/dib_painter.h"
 #include "ui/utils/multi_lang_support.h"
@@ -253,6 +254,7 @@ LRESULT Window::RouteMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& h
       handled = true;
       return 1;
     case WM_SETCURSOR: {
+      ForgetPointerHidden();
       if (LOWORD(lparam) != HTCLIENT) return 0;
       if (mouse_captured_) {
         handled = true;

@@ -454,7 +454,7 @@ LRESULT RichEdit::MessageHandler(UINT message, WPARAM wparam, LPARAM lparam, boo
 
   if (IsFocused()) {
     if (message == WM_CHAR) {
-      if (IsKeyHeld(VK_TAB) && !want_tab_) {
+      if (wparam == L'\t' && IsKeyHeld(VK_TAB) && !want_tab_) {
         if (window_) window_->SendNotify(this, kEventTab);
         handled = true;
         return 1;

@@ -2,6 +2,7 @@
 
 #include "ui/control/scroll_bar.h"
 #include "ui/core/global_resources.h"
+#include "ui/core/pointer_cursor.h"
 #include "ui/core/window.h"
 #include "ui/richedit/rich_edit.h"
 
@@ -316,7 +317,14 @@ void CTxtWinHost::TxSetCapture(WINBOOL capture) {
 
 void CTxtWinHost::TxSetFocus() { rich_edit_->SetFocus(); }
 
-void CTxtWinHost::TxSetCursor(HCURSOR cursor, WINBOOL) { ::SetCursor(cursor); }
+void CTxtWinHost::TxSetCursor(HCURSOR cursor, WINBOOL) {
+  if (cursor) {
+    ui::ForgetPointerHidden();
+    ::SetCursor(cursor);
+  } else {
+    ui::HidePointerWhileTyping();
+  }
+}
 
 WINBOOL CTxtWinHost::TxScreenToClient(LPPOINT pt) { return ::ScreenToClient(OwnerWindow(), pt); }
 

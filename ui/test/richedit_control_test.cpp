@@ -172,6 +172,21 @@ TEST_F(RichEditControlTest, TabKeyRaisesTabEventOnlyWhenTabIsNotWanted) {
   }
 }
 
+TEST_F(RichEditControlTest, TypingHidesThePointerAgainOnceAWindowShowedIt) {
+  OpenForm(L"re_pointer.xml", "<RichEdit name=\"edit\" width=\"300\" height=\"60\"/>");
+  Focus(Find(L"edit"));
+  const HCURSOR arrow = ::LoadCursorW(nullptr, IDC_ARROW);
+  for (int round = 0; round < 2; ++round) {
+    // The pointer moves: the system asks the window for its shape, and
+    // whatever lies under it shows it.
+    ::SendMessageW(hwnd_, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd_),
+                   MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    ::SetCursor(arrow);
+    Type(L"a");
+    EXPECT_EQ(::GetCursor(), nullptr) << "round " << round;
+  }
+}
+
 TEST_F(RichEditControlTest, CtrlWheelDoesNotReachTheTextServices) {
   OpenForm(L"re_wheel.xml", "<KeyRichEdit name=\"edit\" width=\"300\" height=\"60\"/>");
   KeyRichEdit* edit = Find<KeyRichEdit>(L"edit");

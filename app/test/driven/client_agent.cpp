@@ -163,6 +163,12 @@ Json::Value RectValue(const RECT& rc) {
   return value;
 }
 
+// The user's typing goes to the window in front; one already there is not
+// activated again, which would walk every top-level window of the desktop.
+void BringToFront(HWND hwnd) {
+  if (::GetForegroundWindow() != hwnd) ::SetForegroundWindow(hwnd);
+}
+
 void SendMouse(HWND hwnd, UINT message, WPARAM keys, POINT point) {
   ::SendMessageW(hwnd, message, keys, MAKELPARAM(point.x, point.y));
 }
@@ -325,12 +331,12 @@ Json::Value Handle(const Json::Value& request) {
     if (::IsWindow(hwnd)) SendMouse(hwnd, WM_RBUTTONUP, 0, middle);
   } else if (op == "type") {
     // Focus and keystrokes in one go: nothing may take the focus in between.
-    ::SetForegroundWindow(hwnd);
+    BringToFront(hwnd);
     control->SetFocus();
     for (wchar_t ch : Wide(request["text"]))
       ::SendMessageW(hwnd, WM_CHAR, ch, 1);
   } else if (op == "key") {
-    ::SetForegroundWindow(hwnd);
+    BringToFront(hwnd);
     control->SetFocus();
     const WPARAM key = request["vk"].asUInt();
     ::SendMessageW(hwnd, WM_KEYDOWN, key, 1);
