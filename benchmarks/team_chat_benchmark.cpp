@@ -20,7 +20,11 @@
 // `ctest -R team_chat_benchmark -V`; `--messages N` sends N each and
 // `--members N` signs in only the first N members (2 to 10), for a quick
 // look; `--listeners N` has the last N of them only read, which prints
-// what a message costs a client that only receives it.
+// what a message costs a client that only receives it. The ten members share
+// one desktop, so each one's typing first brings its window in front, and
+// under Wine every change of the foreground between processes walks every
+// window of the desktop twice; `--own-desktops 1` has each member type into
+// its window where it is, as on a machine of its own.
 #include "localcloud/libs/test/standin_harness.h"  // first: winsock2 before windows.h
 
 #include <algorithm>
@@ -55,6 +59,7 @@ const int kMaxMembers = 10;
 int g_members = kMaxMembers;
 int g_messages_each = 100;
 int g_listeners = 0;
+bool g_own_desktops = false;
 int Senders() { return g_members - g_listeners; }
 // The goals: each receiving client's CPU per message of the chat, Wine's
 // server's for the whole chat, and a message's Return to its paint on the
@@ -184,6 +189,7 @@ class Team {
       members_.emplace_back(new Member);
       members_.back()->index = i;
       members_.back()->account = "tbench_s" + std::to_string(i + 1);
+      members_.back()->client.set_activates_for_typing(!g_own_desktops);
       if (!members_.back()->client.LaunchLesson(&copy_, members_.back()->account, kPassword, kLesson, false)) {
         std::printf("  %s could not sign in\n", members_.back()->account.c_str());
         return false;
@@ -489,6 +495,7 @@ int main(int argc, char** argv) {
     if (option == "--messages") g_messages_each = std::max(1, std::atoi(argv[i + 1]));
     if (option == "--members") g_members = std::min(kMaxMembers, std::max(2, std::atoi(argv[i + 1])));
     if (option == "--listeners") g_listeners = std::max(0, std::atoi(argv[i + 1]));
+    if (option == "--own-desktops") g_own_desktops = std::atoi(argv[i + 1]) != 0;
   }
   g_listeners = std::min(g_listeners, g_members - 1);
   return Run();

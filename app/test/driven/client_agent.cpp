@@ -331,12 +331,12 @@ Json::Value Handle(const Json::Value& request) {
     if (::IsWindow(hwnd)) SendMouse(hwnd, WM_RBUTTONUP, 0, middle);
   } else if (op == "type") {
     // Focus and keystrokes in one go: nothing may take the focus in between.
-    BringToFront(hwnd);
+    if (request.get("activate", true).asBool()) BringToFront(hwnd);
     control->SetFocus();
     for (wchar_t ch : Wide(request["text"]))
       ::SendMessageW(hwnd, WM_CHAR, ch, 1);
   } else if (op == "key") {
-    BringToFront(hwnd);
+    if (request.get("activate", true).asBool()) BringToFront(hwnd);
     control->SetFocus();
     const WPARAM key = request["vk"].asUInt();
     ::SendMessageW(hwnd, WM_KEYDOWN, key, 1);

@@ -273,6 +273,13 @@ Json::Value RemoteClient::Request(const char* op, const RemoteWindow& window,
   return request;
 }
 
+Json::Value RemoteClient::TypingRequest(const char* op, const RemoteWindow& window,
+                                        const std::wstring& control) {
+  Json::Value request = Request(op, window, control);
+  if (!activates_for_typing_) request["activate"] = false;
+  return request;
+}
+
 bool RemoteClient::HasWindow(const RemoteWindow& window) {
   Json::Value reply = Call(Request("window", window, L""));
   return reply["ok"].asBool() && reply["visible"].asBool();
@@ -331,13 +338,13 @@ bool RemoteClient::ChooseFromPopup(const RemoteWindow& popup, const std::functio
 
 bool RemoteClient::Type(const RemoteWindow& window, const std::wstring& control,
                         const std::wstring& text) {
-  Json::Value request = Request("type", window, control);
+  Json::Value request = TypingRequest("type", window, control);
   request["text"] = Narrow(text);
   return Call(request)["ok"].asBool();
 }
 
 bool RemoteClient::Key(const RemoteWindow& window, const std::wstring& control, UINT virtual_key) {
-  Json::Value request = Request("key", window, control);
+  Json::Value request = TypingRequest("key", window, control);
   request["vk"] = virtual_key;
   return Call(request)["ok"].asBool();
 }

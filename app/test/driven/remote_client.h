@@ -88,6 +88,10 @@ class RemoteClient {
   // top and the desktop's real pointer moves there, so the system does not
   // report it gone (what shows only while hovered stays shown).
   bool Hover(const RemoteWindow& window, const std::wstring& control);
+  // Whether Type and Key bring the window in front first, as a user who
+  // switches to it (the default). Clients that share one desktop only to be
+  // measured can type where they are, as each would on a desktop of its own.
+  void set_activates_for_typing(bool activates) { activates_for_typing_ = activates; }
   // Types |text| into an edit control as keystrokes (WM_CHAR).
   bool Type(const RemoteWindow& window, const std::wstring& control, const std::wstring& text);
   // A key press (WM_KEYDOWN/WM_KEYUP) sent to the window's focused control.
@@ -124,6 +128,9 @@ class RemoteClient {
 
  private:
   Json::Value Request(const char* op, const RemoteWindow& window, const std::wstring& control);
+  // A typing request, which says whether the window comes in front.
+  Json::Value TypingRequest(const char* op, const RemoteWindow& window,
+                            const std::wstring& control);
   // Starts |command| with the agent on its standard input and output.
   bool StartWithPipes(std::wstring command, const std::wstring& folder);
   // Starts |program| with the Linux environment set for it.
@@ -148,6 +155,7 @@ class RemoteClient {
   std::string pending_;          // read but not yet a whole line
   std::unique_ptr<TempFolder> capture_folder_;
   std::vector<std::pair<std::string, std::string>> linux_environment_;
+  bool activates_for_typing_ = true;
 };
 
 }  // namespace app_test
