@@ -265,7 +265,7 @@ class Team {
 
 // One member's messages, typed and sent as the user does, paced.
 void SendAll(Member* member, const std::string& tid) {
-  const std::wstring input = InChat(tid, L"input_edit");
+  const std::wstring input = InChat(tid, L"bottom_panel/input_edit");
   double next = SharedClockMs();
   member->sent.assign(g_messages_each, 0);
   for (int number = 0; number < g_messages_each; ++number) {

@@ -344,10 +344,7 @@ void SessionBox::AddNewMsg(const vel::IMMessage& msg, bool create) {
     first_show_ = false;
     AddTip(3);
   }
-  if (msg_list_) {
-    if (ui::Control* writing = FindListRow(kCellWriting)) msg_list_->Remove(writing);
-  }
-  writing_shown_ = false;
+  RemoveWritingCell();
   last_typing_notice_ = 0;
   const bool notify = msg.feature != 3 && msg.type != 5;
   // What the user wrote on another device is no unread message.
@@ -429,11 +426,17 @@ void SessionBox::ShowWriting(const vel::IMMessage& msg) {
 
 void SessionBox::CancelWriting() {
   const bool at_end = ListAtEnd();
-  if (msg_list_ && GetWindow()) {
+  RemoveWritingCell();
+  if (at_end) ScrollToEnd();
+}
+
+void SessionBox::RemoveWritingCell() {
+  // Looked for only while shown: the search walks the whole list, and each
+  // message sent or received takes the cell away.
+  if (writing_shown_ && msg_list_ && GetWindow()) {
     if (ui::Control* writing = FindListRow(kCellWriting)) msg_list_->Remove(writing);
   }
   writing_shown_ = false;
-  if (at_end) ScrollToEnd();
 }
 
 }  // namespace vel_comp

@@ -116,6 +116,8 @@ class SessionBox : public ui::VBox, public SessionBoxLink, public AttachmentDown
   void OnReceiveWritingNotify(const vel::IMMessage& msg) override;
   void ShowWriting(const vel::IMMessage& msg);
   void CancelWriting();
+  // Takes the "writing" cell out of the list if it shows.
+  void RemoveWritingCell();
 
   // ---- sending ----
   void PackageMsg(vel::IMMessage& msg);

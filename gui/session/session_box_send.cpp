@@ -73,10 +73,7 @@ void SessionBox::PackageMsg(vel::IMMessage& msg) {
 
 void SessionBox::AddSendingMsg(const vel::IMMessage& msg) {
   last_typing_notice_ = 0;
-  if (msg_list_ && GetWindow()) {
-    if (ui::Control* writing = FindListRow(kCellWriting)) msg_list_->Remove(writing);
-  }
-  writing_shown_ = false;
+  RemoveWritingCell();
   bool show_time = false;
   if (last_msg_time_ != 0) {
     show_time = msg.timetag >= last_msg_time_ + kTimeLabelGapMs;

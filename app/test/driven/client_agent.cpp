@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -103,12 +105,18 @@ POINT ShownMiddle(ui::Control* control, const RECT& rc) {
   return middle;
 }
 
-// The control named |name| inside |parent|: a direct child first, else the
-// first one deeper down.
+// The control named |name| inside |parent|, the shallowest first: a chat's
+// own controls are found without walking every row of its long list first,
+// which made each request cost more as the chat grew. What lies outside the
+// boxes' rows (a scroll bar) is searched for last.
 ui::Control* FindInside(ui::Window* window, ui::Control* parent, const std::wstring& name) {
-  if (auto* box = dynamic_cast<ui::Box*>(parent)) {
-    for (int i = 0; i < box->GetCount(); ++i) {
-      if (box->GetItemAt(i)->GetName() == name) return box->GetItemAt(i);
+  std::deque<ui::Box*> boxes;
+  if (auto* box = dynamic_cast<ui::Box*>(parent)) boxes.push_back(box);
+  for (; !boxes.empty(); boxes.pop_front()) {
+    for (int i = 0; i < boxes.front()->GetCount(); ++i) {
+      ui::Control* child = boxes.front()->GetItemAt(i);
+      if (_wcsicmp(child->GetName().c_str(), name.c_str()) == 0) return child;
+      if (auto* inner = dynamic_cast<ui::Box*>(child)) boxes.push_back(inner);
     }
   }
   return window->FindSubControl(parent, name);

@@ -514,6 +514,12 @@ TEST_F(SessionBubbleKindsTest, EveryKindInOneChat) {
       list->SetScrollPosY(list->GetScrollPos().cy + (list->GetPos().bottom - list->GetPos().top) * 3 / 4);
     }
   });
+  // The peer's message comes: the typing cell goes.
+  Json::Value answer(Json::objectValue);
+  answer["msg_type"] = 0;
+  answer["msg_body"] = "Done typing";
+  ASSERT_NE(Receive<MsgBubbleItem>(answer), nullptr);
+  RunOnUiThread([] { EXPECT_EQ(FindSubControlByName(Box(kPeerAccount)->msg_list(), L"writing"), nullptr); });
 }
 
 }  // namespace
