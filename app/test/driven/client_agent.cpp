@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app_paths.h"
+#include "app/test/driven/paint_watch.h"
 #include "app/thread_ids.h"
 #include "app/windows_manager/windows_manager.h"
 #include "base/framework/thread_manager.h"
@@ -218,6 +219,40 @@ bool WriteCapture(ui::Window* window, RECT rc, const std::wstring& path, Json::V
 }
 
 // Runs one request on the UI thread.
+// The images a control showed at its window's paints, by window and
+// control path: what a user saw, however short, where polling from the test
+// can miss a picture that lasts one notice of a busy client.
+std::map<std::pair<HWND, std::wstring>, std::vector<std::string>>& WatchedImages() {
+  static std::map<std::pair<HWND, std::wstring>, std::vector<std::string>> images;
+  return images;
+}
+
+// "watch_images": from now notes each image the control shows (an empty
+// name while hidden) at the window's paints, without repeats; with "stop"
+// the watch ends and the reply's "images" are those seen.
+Json::Value WatchImages(ui::Window* window, const Json::Value& request, Json::Value reply) {
+  HWND hwnd = window->GetHWND();
+  const std::wstring path = Wide(request["control"]);
+  const auto key = std::make_pair(hwnd, path);
+  const std::string watch = "images:" + Narrow(path);
+  if (request["stop"].asBool()) {
+    WatchPaints(hwnd, watch, nullptr);
+    reply["images"] = Json::Value(Json::arrayValue);
+    for (const std::string& image : WatchedImages()[key]) reply["images"].append(image);
+    WatchedImages().erase(key);
+    return reply;
+  }
+  WatchedImages()[key].clear();
+  WatchPaints(hwnd, watch, [window, hwnd, path, key](double) {
+    ui::Control* control = FindControlOf(window, path);
+    const std::string image =
+        control && Shown(control, hwnd) ? Narrow(control->GetBkImage()) : std::string();
+    std::vector<std::string>& seen = WatchedImages()[key];
+    if (seen.empty() || seen.back() != image) seen.push_back(image);
+  });
+  return reply;
+}
+
 Json::Value Handle(const Json::Value& request) {
   const std::string op = request["op"].asString();
   Json::Value reply;
@@ -255,6 +290,7 @@ Json::Value Handle(const Json::Value& request) {
   reply["hwnd"] = static_cast<Json::UInt64>(reinterpret_cast<uintptr_t>(hwnd));
   reply["visible"] = ::IsWindowVisible(hwnd) != FALSE;
   if (op == "window") return reply;
+  if (op == "watch_images") return WatchImages(window, request, reply);
   if (op == "close") {
     ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
     return reply;

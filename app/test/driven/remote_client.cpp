@@ -378,6 +378,21 @@ bool RemoteClient::Visible(const RemoteWindow& window, const std::wstring& contr
   return reply["ok"].asBool() && reply["visible"].asBool();
 }
 
+bool RemoteClient::WatchImages(const RemoteWindow& window, const std::wstring& control) {
+  return Call(Request("watch_images", window, control))["ok"].asBool();
+}
+
+std::vector<std::wstring> RemoteClient::WatchedImages(const RemoteWindow& window,
+                                                      const std::wstring& control) {
+  Json::Value request = Request("watch_images", window, control);
+  request["stop"] = true;
+  const Json::Value reply = Call(request);
+  std::vector<std::wstring> images;
+  for (const Json::Value& image : reply["images"])
+    images.push_back(vbase::UTF8ToUTF16(image.asString()));
+  return images;
+}
+
 std::wstring RemoteClient::Image(const RemoteWindow& window, const std::wstring& control) {
   return vbase::UTF8ToUTF16(Call(Request("image", window, control))["image"].asString());
 }

@@ -103,6 +103,11 @@ class RemoteClient {
   // last; points are fractions (0..1) of the control's width and height.
   bool Drag(const RemoteWindow& window, const std::wstring& control,
             const std::vector<std::pair<double, double>>& fractions);
+  // From now on, the client notes each image |control| shows at its
+  // window's paints; WatchedImages ends the watch and gives them in order,
+  // without repeats, an empty name where the control was hidden.
+  bool WatchImages(const RemoteWindow& window, const std::wstring& control);
+  std::vector<std::wstring> WatchedImages(const RemoteWindow& window, const std::wstring& control);
   // The control's text, or an empty string.
   std::wstring Text(const RemoteWindow& window, const std::wstring& control);
   // Whether the control exists and is visible (with its parents).

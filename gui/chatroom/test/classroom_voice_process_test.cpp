@@ -163,6 +163,9 @@ TEST_F(ClassroomVoiceProcessTest, StudentsHearTheTeacherAndAStoppedSpeakerIsNoLo
 
   {
     SCOPED_TRACE("the teacher speaks: both students hear it, and its volume bar moves");
+    // The bar's loudest notices last a notice each: what each window painted
+    // is watched, since sampling from here can miss them on a busy machine.
+    for (RemoteClient* student : students) ASSERT_TRUE(student->WatchImages(kClassroom, teacher_bar));
     int highest[2] = {0, 0};
     const std::vector<std::string> heard = SayAndHear({"t"}, {"s1", "s2"}, "teacher", {true, true}, [&] {
       for (int i = 0; i < 2; ++i) {
@@ -174,6 +177,12 @@ TEST_F(ClassroomVoiceProcessTest, StudentsHearTheTeacherAndAStoppedSpeakerIsNoLo
       }
     });
     for (int i = 0; i < 2; ++i) {
+      std::wstring shown;
+      for (const std::wstring& image : students[i]->WatchedImages(kClassroom, teacher_bar)) {
+        highest[i] = std::max(highest[i], LevelOf(image));
+        shown += L" " + (image.empty() ? L"(none)" : image);
+      }
+      std::printf("%s's bar showed:%ls\n", kStudents[i], shown.c_str());
       EXPECT_TRUE(HeardPhrase(heard[i], kPhrase)) << kStudents[i] << " heard \"" << heard[i] << "\"";
       EXPECT_GE(highest[i], 3) << "the teacher's bar on " << kStudents[i];
       // Silence brings it down.
