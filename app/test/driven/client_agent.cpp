@@ -218,7 +218,6 @@ bool WriteCapture(ui::Window* window, RECT rc, const std::wstring& path, Json::V
   return written;
 }
 
-// Runs one request on the UI thread.
 // The images a control showed at its window's paints, by window and
 // control path: what a user saw, however short, where polling from the test
 // can miss a picture that lasts one notice of a busy client.
@@ -253,6 +252,7 @@ Json::Value WatchImages(ui::Window* window, const Json::Value& request, Json::Va
   return reply;
 }
 
+// Runs one request on the UI thread.
 Json::Value Handle(const Json::Value& request) {
   const std::string op = request["op"].asString();
   Json::Value reply;
