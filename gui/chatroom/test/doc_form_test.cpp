@@ -465,8 +465,12 @@ TEST_F(DocFormTest, DownloadStatesFollowThePagesOnDisk) {
   app_test::WaitOnUiThreadUntil([hwnd] { return !::GetUpdateRect(hwnd, nullptr, FALSE); });
   Click(row, L"btn_download");
   ASSERT_TRUE(WaitForDownloadTab(row, DocItem::kDownloadRetry));
-  for (int page = 1; page <= 3; ++page)
-    EXPECT_TRUE(Exists(folder + L"1-" + std::to_wstring(page) + L".png")) << page;
+  // The pages are fetched side by side: the fourth's refusal can come back
+  // before the others, which still land.
+  for (int page = 1; page <= 3; ++page) {
+    const std::wstring path = folder + L"1-" + std::to_wstring(page) + L".png";
+    EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Exists(path); })) << page;
+  }
   EXPECT_FALSE(Exists(folder + L"1-4.png"));
 
   // Listed again with its true pages, all on disk: "use" without a download.
