@@ -322,10 +322,12 @@ TEST_F(SessionBubbleKindsTest, VoiceToTextShowsTheSpokenWords) {
     SessionBox* box = Box(kPeerAccount);
     ShowNewest(box);
     Click(Form()->GetHWND(), MiddleOf(box, FindSubControlByName(bubble, L"msg_audio")), true);
-  });
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([] { return !app_test::FindUiThreadWindows(L"MenuWnd").empty(); }));
-  RunOnUiThread([] {
-    const HWND menu_hwnd = app_test::FindUiThreadWindows(L"MenuWnd").front();
+    // The menu is picked from in the same turn of the UI thread: a menu
+    // closes when the focus leaves it, which another program's window can
+    // take at any moment on a shared desktop.
+    const std::vector<HWND> menus = app_test::FindUiThreadWindows(L"MenuWnd");
+    ASSERT_EQ(1u, menus.size());
+    const HWND menu_hwnd = menus.front();
     ui::Window* menu = app_test::ToolkitWindow(menu_hwnd);
     ui::Control* item = menu->FindControl(L"transform");
     ASSERT_NE(item, nullptr);
