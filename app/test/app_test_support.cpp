@@ -230,4 +230,57 @@ std::vector<HWND> FindUiThreadWindows(const std::wstring& class_name) {
   return search.found;
 }
 
+namespace {
+
+// The shown popup menu with |name| shown in it, or null; a closing menu
+// hides its content at once.
+ui::Window* ShownMenuWith(const wchar_t* name, ui::Control** item) {
+  for (HWND hwnd : FindUiThreadWindows(L"MenuWnd")) {
+    if (!::IsWindowVisible(hwnd)) continue;
+    auto* menu = reinterpret_cast<ui::Window*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    ui::Control* found = menu ? menu->FindControl(name) : nullptr;
+    if (found && found->IsVisible()) {
+      *item = found;
+      return menu;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool ClickShownMenuItem(const wchar_t* name) {
+  ui::Control* item = nullptr;
+  ui::Window* menu = ShownMenuWith(name, &item);
+  if (!menu) return false;
+  const HWND hwnd = menu->GetHWND();
+  menu->SetArrange(true);
+  ::RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  const RECT rc = item->GetPos();
+  const LPARAM point = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+  ::SendMessageW(hwnd, WM_MOUSEMOVE, 0, point);
+  ::SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, point);
+  if (::IsWindow(hwnd)) ::SendMessageW(hwnd, WM_LBUTTONUP, 0, point);
+  return true;
+}
+
+bool PickFromMenu(const std::function<void()>& open, const wchar_t* name,
+                  const std::function<void(ui::Window*)>& before_click) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    open();
+    ui::Control* item = nullptr;
+    if (!WaitOnUiThreadUntil([&] { return ShownMenuWith(name, &item) != nullptr; })) continue;
+    bool clicked = false;
+    RunOnUiThread([&] {
+      ui::Window* menu = ShownMenuWith(name, &item);
+      if (!menu) return;
+      if (before_click) before_click(menu);
+      clicked = ClickShownMenuItem(name);
+    });
+    if (clicked) return true;
+    fprintf(stderr, "the menu closed before its item was clicked; opening it again\n");
+  }
+  return false;
+}
+
 }  // namespace app_test

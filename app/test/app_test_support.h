@@ -33,6 +33,19 @@ void FlushUiThread();
 // machine can take seconds for what an idle one does at once.
 bool WaitOnUiThreadUntil(const std::function<bool()>& done, int max_rounds = 3000);
 
+// On the UI thread: clicks the item |name| of the popup menu that shows,
+// laid out first; false when no shown menu has that item shown. Call it in
+// the same turn of the UI thread as what opened the menu where that opens
+// it at once: a menu closes when the focus leaves it, and on a shared
+// desktop another program's window can take the focus at any moment.
+bool ClickShownMenuItem(const wchar_t* name);
+// For a menu that opens later (posted): calls |open| (on the test's thread),
+// waits for the menu with |name| shown and clicks it; when the menu closed before
+// the click, opens it again, as a user would, up to three times.
+// |before_click|, when given, sees the menu in the turn of the click.
+bool PickFromMenu(const std::function<void()>& open, const wchar_t* name,
+                  const std::function<void(ui::Window*)>& before_click = nullptr);
+
 // Whether a control of |window| runs an animation (a fade, a slide) just
 // now; on the UI thread.
 bool IsAnimating(ui::Window* window);

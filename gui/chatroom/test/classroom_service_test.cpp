@@ -924,11 +924,9 @@ TEST_F(ClassroomServiceTest, AClassFromSignInToTheLessonReport) {
   // 9. The teacher removes the English student with the member menu of its
   //    row: the row goes on both remaining clients, that classroom closes
   //    with its tip, its lesson report is answered and the program ends.
-  MouseOn(teacher, RowControl(teacher, kStudent2, L"name"), WM_RBUTTONDOWN, WM_CONTEXTMENU);
-  ui::Window* menu = WaitForLaidOut(L"MenuWnd", L"kick", nullptr);
-  ASSERT_NE(nullptr, menu);
-  app_test::RunOnUiThread([&] { EXPECT_EQ(kStudent2, teacher->menu_account()); });
-  app_test::ClickControl(menu, L"kick");
+  ASSERT_TRUE(app_test::PickFromMenu(
+      [&] { MouseOn(teacher, RowControl(teacher, kStudent2, L"name"), WM_RBUTTONDOWN, WM_CONTEXTMENU); },
+      L"kick", [&](ui::Window*) { EXPECT_EQ(kStudent2, teacher->menu_account()); }));
   EXPECT_TRUE(WaitUntil([&] { return !MembersListed(teacher, {kStudent2}); }));
   EXPECT_TRUE(RemoteClient::WaitUntil([&] {
     const std::vector<std::wstring> rows = student1->Children(kClassroomWindow, L"online_members_list");

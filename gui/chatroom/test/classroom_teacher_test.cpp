@@ -285,22 +285,12 @@ TEST_F(ClassroomTeacherTest, TheTeacherGrantsStopsAndKicks) {
   Step(6);
   // 6. The teacher opens the menu on the row of student 4 and kicks: that
   //    account leaves, and its namesake stays.
-  app_test::RunOnUiThread([&] { form->OpenMemberMenu(kStudents[3]); });
-  ui::Window* menu = nullptr;
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil(
-      [&] {
-        std::vector<HWND> menus = app_test::FindUiThreadWindows(L"MenuWnd");
-        if (menus.empty())
-          return false;
-        menu = reinterpret_cast<ui::Window*>(::GetWindowLongPtrW(menus[0], GWLP_USERDATA));
-        return menu != nullptr;
-      },
-      kLongWaitRounds));
-  app_test::RunOnUiThread([&] {
-    // The student asked to speak and waits: the menu offers a refusal too.
-    EXPECT_TRUE(menu->FindControl(L"reject_speek")->IsVisible());
-  });
-  app_test::ClickControl(menu, L"kick");
+  EXPECT_TRUE(app_test::PickFromMenu(
+      [&] { app_test::RunOnUiThread([&] { form->OpenMemberMenu(kStudents[3]); }); }, L"kick",
+      [](ui::Window* menu) {
+        // The student asked to speak and waits: the menu offers a refusal too.
+        EXPECT_TRUE(menu->FindControl(L"reject_speek")->IsVisible());
+      }));
   EXPECT_FALSE(students[3]->inbox().WaitForKind("exit").isNull());
   EXPECT_TRUE(WaitUntil([&] {
     std::vector<std::string> rows = MemberRows();

@@ -166,12 +166,7 @@ void PickFromBubbleMenu(SessionBox* box, MsgBubbleItem* bubble, const wchar_t* c
     const RECT list = box->msg_list()->GetPos();
     box->msg_list()->SetScrollPosY(bubble->GetPos().top - list.top - 20);
     ClickShown(Form(), Form()->FindSubControl(bubble, content), true);
-    // Picked in the same turn of the UI thread: a menu closes when the focus
-    // leaves it, which another program's window can take at any moment.
-    ui::Window* menu = Window(L"MenuWnd");
-    ASSERT_NE(menu, nullptr);
-    menu->SetArrange(true);
-    ClickShown(menu, menu->FindControl(item));
+    ASSERT_TRUE(app_test::ClickShownMenuItem(item)) << item;
   });
 }
 

@@ -322,20 +322,7 @@ TEST_F(SessionBubbleKindsTest, VoiceToTextShowsTheSpokenWords) {
     SessionBox* box = Box(kPeerAccount);
     ShowNewest(box);
     Click(Form()->GetHWND(), MiddleOf(box, FindSubControlByName(bubble, L"msg_audio")), true);
-    // The menu is picked from in the same turn of the UI thread: a menu
-    // closes when the focus leaves it, which another program's window can
-    // take at any moment on a shared desktop.
-    const std::vector<HWND> menus = app_test::FindUiThreadWindows(L"MenuWnd");
-    ASSERT_EQ(1u, menus.size());
-    const HWND menu_hwnd = menus.front();
-    ui::Window* menu = app_test::ToolkitWindow(menu_hwnd);
-    ui::Control* item = menu->FindControl(L"transform");
-    ASSERT_NE(item, nullptr);
-    ASSERT_TRUE(item->IsVisible());
-    menu->SetArrange(true);
-    ::RedrawWindow(menu_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    const RECT rc = item->GetPos();
-    Click(menu_hwnd, POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2});
+    ASSERT_TRUE(app_test::ClickShownMenuItem(L"transform")) << "the voice's menu offers \"转文字\"";
   });
   // Recognition takes a few seconds on a loaded machine.
   ASSERT_TRUE(app_test::WaitLong([] { return !MsgBoxText().empty(); }));
