@@ -625,7 +625,7 @@ TEST_F(SessionHistoryTeamTest, MemberPanelPaintsRowsOwnerFirstAndItsMenuMutesAMe
   });
 
   // The owner's menu on an ordinary member: "禁言", and it mutes.
-  auto right_click = [&](int index) {
+  auto open_menu = [&](int index) {
     RunOnUiThread([&] {
       const POINT point = Centre(members->GetItemAt(index));
       POINT screen = point;
@@ -635,6 +635,9 @@ TEST_F(SessionHistoryTeamTest, MemberPanelPaintsRowsOwnerFirstAndItsMenuMutesAMe
       ::SendMessageW(form->GetHWND(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(form->GetHWND()),
                      MAKELPARAM(screen.x, screen.y));
     });
+  };
+  auto right_click = [&](int index) {
+    open_menu(index);
     ui::Window* menu = nullptr;
     app_test::WaitOnUiThreadUntil([&] {
       const std::vector<HWND> menus = app_test::FindUiThreadWindows(L"MenuWnd");
@@ -643,17 +646,12 @@ TEST_F(SessionHistoryTeamTest, MemberPanelPaintsRowsOwnerFirstAndItsMenuMutesAMe
     });
     return menu;
   };
-  ui::Window* menu = right_click(1);
-  ASSERT_NE(nullptr, menu);
-  RunOnUiThread([&] {
-    ui::Control* mute = menu->FindControl(L"mute");
-    ASSERT_NE(nullptr, mute);
-    EXPECT_TRUE(mute->IsEnabled());
+  EXPECT_TRUE(app_test::PickFromMenu([&] { open_menu(1); }, L"mute", [](ui::Window* menu) {
+    EXPECT_TRUE(menu->FindControl(L"mute")->IsEnabled());
     auto* text = dynamic_cast<ui::Label*>(menu->FindControl(L"mute_text"));
     ASSERT_NE(nullptr, text);
     EXPECT_EQ(LangText(L"STRID_TEAM_ITEM_MUTE"), text->GetText());  // "禁言"
-    app_test::ClickOnUiThread(menu, mute);
-  });
+  }));
   EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] {
     auto* row = dynamic_cast<TeamItem*>(members->GetItemAt(1));
     return row && row->IsMuted() && Find(form, row, L"icon_mute")->IsVisible();
@@ -661,7 +659,7 @@ TEST_F(SessionHistoryTeamTest, MemberPanelPaintsRowsOwnerFirstAndItsMenuMutesAMe
 
   // On the muted member the item reads "解除禁言"; on the owner's own row it
   // is off.
-  menu = right_click(1);
+  ui::Window* menu = right_click(1);
   ASSERT_NE(nullptr, menu);
   RunOnUiThread([&] {
     EXPECT_EQ(LangText(L"STRID_TEAM_ITEM_UNMUTE"),  // "解除禁言"
