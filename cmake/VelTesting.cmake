@@ -18,11 +18,14 @@ endif()
 # time, since windows of other programs would take the focus from them.
 # SOUND gives the programs (and the clients they start) the session's silent
 # sound output; the others run as on a machine without a sound card.
+# REAL_TIME runs the cases with no other test beside them: live sound that
+# is recorded and recognised breaks up when a second test's programs take
+# the processors from a sound thread that Wine leaves at normal priority.
 function(vel_add_gtest name)
   if(NOT VEL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "DESKTOP;SOUND" "TIMEOUT;FIXTURE;ENVIRONMENT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "DESKTOP;SOUND;REAL_TIME" "TIMEOUT;FIXTURE;ENVIRONMENT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -39,6 +42,9 @@ function(vel_add_gtest name)
   set(lock)
   if(T_DESKTOP)
     set(lock RESOURCE_LOCK wine_desktop)
+  endif()
+  if(T_REAL_TIME)
+    list(APPEND lock RUN_SERIAL TRUE)
   endif()
   set(sound)
   if(T_SOUND AND T_ENVIRONMENT)
