@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "localcloud/protocol/fields.h"
+#include "localcloud/service/secrets.h"
 #include "localcloud/service/seed.h"
 
 namespace velfuzz {
@@ -62,6 +63,8 @@ void ServiceWorld::Build() {
   std::filesystem::remove_all(dir_);
   std::filesystem::create_directories(dir_);
   store_ = std::make_unique<localcloud::Store>(":memory:");
+  // Password hashing is slow on purpose; the fuzzer wants many inputs a second.
+  localcloud::SetPasswordIterations(1000);
   app_key_ = localcloud::ApplySeedFile(VELCLOUD_DEFAULT_SEED, store_.get()).app_key;
   files_ = std::make_unique<localcloud::FileStore>(dir_ + "/files");
   now_ms_ = kStartMs;

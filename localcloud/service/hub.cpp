@@ -327,11 +327,12 @@ Json::Value Hub::Login(Peer* peer, const Json::Value& req) {
     LogLine("sign-in refused (too many attempts): " + accid + " from " + peer->Address());
     return ErrorReply(code::kTooFrequent, "too many sign-in attempts, please try again later");
   }
-  if (!store_->FindAccount(accid) || !store_->IsTokenValid(accid, Sha256Hex(token), now)) {
+  const std::string token_hash = Sha256Hex(token);
+  if (!store_->FindAccount(accid) || !store_->IsTokenValid(accid, token_hash, now)) {
     sign_in_throttle_.Failed(accid, peer->Address(), now);
     return ErrorReply(code::kWrongCredentials, "wrong account or token");
   }
-  sign_in_throttle_.Succeeded(accid);
+  sign_in_throttle_.Succeeded(accid, peer->Address());
 
   // A second sign-in of the same account from the same kind of client ends
   // the first one; clients of other kinds stay signed in beside it.
@@ -341,19 +342,13 @@ Json::Value Hub::Login(Peer* peer, const Json::Value& req) {
   if (account != devices_.end()) {
     auto same = account->second.find(client_type);
     if (same != account->second.end() && same->second != peer) {
-      Peer* old = same->second;
-      RemoveClient(old);
-      Json::Value ev = Event(ev::kKickout);
-      ev["client_type"] = client_type;
-      ev["reason_code"] = 1;
-      old->Send(Encode(ev));
-      old->session = PeerSession();
-      old->Close();
+      KickOut(same->second, client_type, 1);
     }
   }
   peer->session.kind = PeerSession::Kind::kClient;
   peer->session.accid = accid;
   peer->session.client_type = client_type;
+  peer->session.token_hash = token_hash;
   AddClient(peer);
   LogLine("signed in: " + accid);
   after_reply_.push_back([this, peer] {
@@ -430,7 +425,19 @@ void Hub::NotifyOtherDevices(const Peer* peer, bool online) {
   }
 }
 
+void Hub::KickOut(Peer* peer, int client_type, int reason_code) {
+  RemoveClient(peer);
+  Json::Value ev = Event(ev::kKickout);
+  ev["client_type"] = client_type;
+  ev["reason_code"] = reason_code;
+  peer->Send(Encode(ev));
+  peer->session = PeerSession();
+  peer->Close();
+}
+
 Json::Value Hub::Logout(Peer* peer) {
+  // The token ends with the sign-out: a copy of it signs nobody in again.
+  store_->DeleteToken(peer->session.token_hash);
   rts_ops_.OnPeerGone(peer);
   RemoveClient(peer);
   LogLine("signed out: " + peer->session.accid);
@@ -449,13 +456,7 @@ Json::Value Hub::KickOtherClient(Peer* peer, const Json::Value& req) {
     for (Peer* other : ClientsOf(peer->session.accid)) {
       if (other == peer || DeviceJson(other)["device_id"].asString() != id.asString()) continue;
       const int client_type = other->session.client_type;
-      RemoveClient(other);
-      Json::Value ev = Event(ev::kKickout);
-      ev["client_type"] = peer->session.client_type;
-      ev["reason_code"] = 2;  // signed out by another device of the account
-      other->Send(Encode(ev));
-      other->session = PeerSession();
-      other->Close();
+      KickOut(other, peer->session.client_type, 2);  // signed out by another device of the account
       LogLine("kicked device " + peer->session.accid + "-" + std::to_string(client_type) + " by its account");
       kicked.append(id.asString());
       break;
@@ -790,6 +791,31 @@ void Hub::SetLinkCut(const std::string& accid, bool cut) {
     if (peer->session.accid == accid) links.push_back(const_cast<Peer*>(peer));
   }
   for (Peer* peer : links) peer->Close();
+}
+
+bool Hub::RevokeAccount(const std::string& accid) {
+  if (!store_->FindAccount(accid)) return false;
+  store_->RevokeAccount(accid);
+  CloseLinksOf(accid);
+  return true;
+}
+
+// A client link hears that it was signed out (kick-out, as by another
+// device) and a room member that it was removed; then both links close.
+void Hub::CloseLinksOf(const std::string& accid) {
+  std::vector<Peer*> links;
+  for (const auto& [peer, generation] : live_) {
+    if (peer->session.accid == accid) links.push_back(const_cast<Peer*>(peer));
+  }
+  for (Peer* peer : links) {
+    if (peer->session.kind == PeerSession::Kind::kClient) {
+      KickOut(peer, peer->session.client_type, 2);
+    } else if (peer->session.kind == PeerSession::Kind::kRoomMember) {
+      RunGuarded("removing a revoked member", [&] { RemoveFromRoom(peer, true); });
+      EndStay(peer, exit_reason::kKicked);
+    }
+  }
+  if (!links.empty()) LogLine("revoked: " + accid + ", " + std::to_string(links.size()) + " link(s) closed");
 }
 
 void Hub::SetFailure(const std::string& accid, const std::string& op, int code) {

@@ -58,6 +58,11 @@ struct HubConfig {
   // The application's server secret: signs server API requests. Empty turns
   // the server API off.
   std::string app_secret;
+  // Accounts: how long issued tokens last, and who may register.
+  int64_t token_lifetime_ms = 12LL * 3600 * 1000;                   // a lesson login's
+  int64_t registration_token_lifetime_ms = 7LL * 24 * 3600 * 1000;  // a registered account's
+  bool registration_on = true;
+  int registrations_per_hour = 10;  // from one address
 };
 
 class Hub {
@@ -92,6 +97,10 @@ class Hub {
   // of it; a muted member's messages are refused. The reply's "code".
   Json::Value SetMemberState(int64_t room_id, const std::string& operator_id, const std::string& target,
                              const std::string& kind, bool value, int64_t seconds);
+  // Ends every token, entry ticket and live link of an account (a school's
+  // revocation); it may sign in again with its password. False when there
+  // is no such account.
+  bool RevokeAccount(const std::string& accid);
   // Tests only (see test_admin.h): while an account's link is cut, every
   // link of it is closed as soon as the hub hears from it.
   void SetLinkCut(const std::string& accid, bool cut);
@@ -161,6 +170,9 @@ class Hub {
   // each client type at once. clients_ holds the newest of them.
   void AddClient(Peer* peer);
   void RemoveClient(Peer* peer);
+  // Signs a client link out with a kick-out notice (the client type and
+  // reason it names) and closes it.
+  void KickOut(Peer* peer, int client_type, int reason_code);
   std::vector<Peer*> ClientsOf(const std::string& accid) const;
   Json::Value DeviceJson(const Peer* peer) const;
   void NotifyOtherDevices(const Peer* peer, bool online);
@@ -182,6 +194,7 @@ class Hub {
   std::map<const Peer*, uint64_t> live_;
   uint64_t last_generation_ = 0;
   std::set<std::string> cut_accounts_;  // SetLinkCut
+  void CloseLinksOf(const std::string& accid);
   std::map<std::pair<std::string, std::string>, int> failures_;  // SetFailure: (account, op) -> code
   // What one account may send for others to receive, in requests and in
   // bytes (a second on average, at once). Beyond it the account gets 416

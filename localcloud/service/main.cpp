@@ -5,13 +5,16 @@
 //            [--data-dir DIR] [--seed FILE] [--public-host HOST]
 //            [--tls-cert FILE --tls-key FILE] [--transport tls|plain]
 //            [--port-file FILE] [--test-admin-port N]
+//   velcloud [--config FILE] revoke ACCOUNT
 //
 // Settings and their file are described in service_config.h and README.md.
 // Port 0 picks a free port; --port-file then tells where the service listens
 // ("link=HOST:P" and "http=https://HOST:Q", one per line, "fingerprint=..."
 // with TLS, and "admin=http://127.0.0.1:R" with the test admin port). The
 // test admin port (test_admin.h) is for test fixtures only, off unless asked
-// for, and always plain on loopback.
+// for, and always plain on loopback. Without a seed (--seed, or the
+// configuration's `seed`) the service adds no accounts: none is built in.
+// `revoke` ends an account's tokens and links (revoke_command.h).
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -30,16 +33,14 @@
 #include "localcloud/service/hub.h"
 #include "localcloud/service/link_server.h"
 #include "localcloud/service/log.h"
+#include "localcloud/service/revoke_command.h"
+#include "localcloud/service/secrets.h"
 #include "localcloud/service/seed.h"
 #include "localcloud/service/service_config.h"
 #include "localcloud/service/store.h"
 #include "localcloud/service/test_admin.h"
 #include "localcloud/service/tls_identity.h"
 #include "localcloud/service/web_server.h"
-
-#ifndef VELCLOUD_DEFAULT_SEED
-#define VELCLOUD_DEFAULT_SEED "default-seed.json"
-#endif
 
 namespace {
 
@@ -76,19 +77,23 @@ int main(int argc, char** argv) {
   using namespace localcloud;
   ServiceConfig options;
   options.data_dir = DefaultDataDir();
-  options.seed = VELCLOUD_DEFAULT_SEED;
   std::vector<std::pair<std::string, std::string>> extra;
   std::string error;
   std::string port_file;
   int test_admin_port = -1;  // off
-  if (!ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), &options, &extra, &error) ||
-      !CheckConfig(options, &error)) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string revoke_accid;
+  const bool revoke = TakeRevokeCommand(&args, &revoke_accid);
+  if (!ParseCommandLine(args, &options, &extra, &error) || !CheckConfig(options, &error)) {
     std::cerr << "velcloud: " << error << "\n"
               << "usage: velcloud [--config FILE] [--listen ADDRESS] [--link-port N] [--http-port N] [--data-dir DIR]\n"
                  "                [--seed FILE] [--public-host HOST] [--tls-cert FILE --tls-key FILE]\n"
-                 "                [--transport tls|plain] [--port-file FILE] [--test-admin-port N]\n";
+                 "                [--transport tls|plain] [--port-file FILE] [--test-admin-port N]\n"
+                 "       velcloud [--config FILE] revoke ACCOUNT\n";
     return 2;
   }
+  if (revoke) return RunRevokeCommand(options, revoke_accid);
+  SetPasswordIterations(options.password_iterations);
   for (const auto& [name, value] : extra) {
     if (name == "--port-file") port_file = value;
     if (name == "--test-admin-port" && !ParsePort(value, &test_admin_port)) {
@@ -131,6 +136,10 @@ int main(int argc, char** argv) {
     HubConfig config{seed.app_key, "", nullptr, &files, ""};
     config.data_dir = options.data_dir;
     config.app_secret = seed.app_secret;
+    config.token_lifetime_ms = options.token_lifetime_s * 1000LL;
+    config.registration_token_lifetime_ms = options.registration_token_lifetime_s * 1000LL;
+    config.registration_on = options.RegistrationOn();
+    config.registrations_per_hour = options.registrations_per_hour;
     config.post_to_hub = [&io](std::function<void()> task) {
       asio::post(io, [task = std::move(task)] { Hub::RunGuarded("posted work", task); });
     };
@@ -172,7 +181,8 @@ int main(int argc, char** argv) {
       std::filesystem::rename(temp, port_file);
     }
     LogLine("velcloud listening on " + options.listen + (tls ? " (TLS)" : " (plain)") + ": link " + link_address +
-            ", http " + http_address + ", data " + options.data_dir);
+            ", http " + http_address + ", data " + options.data_dir + ", registration " +
+            (config.registration_on ? "on" : "off"));
 
     // Expired tokens and tickets and abandoned uploads go now and then.
     asio::steady_timer prune_timer(io);
@@ -184,6 +194,19 @@ int main(int argc, char** argv) {
       });
     };
     prune();
+
+    // Revocations asked for by `velcloud revoke` (another process).
+    asio::steady_timer revocation_timer(io);
+    std::function<void()> look_for_revocations = [&] {
+      Hub::RunGuarded("revoking accounts", [&] {
+        TakeRevocationRequests(options.data_dir, [&](const std::string& accid) { return hub.RevokeAccount(accid); });
+      });
+      revocation_timer.expires_after(std::chrono::seconds(1));
+      revocation_timer.async_wait([&](const asio::error_code& error) {
+        if (!error) look_for_revocations();
+      });
+    };
+    look_for_revocations();
 
     // Stopping: the web server first, while the hub thread still runs the
     // work its last requests are waiting for; then the hub thread itself.

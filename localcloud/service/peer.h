@@ -17,6 +17,7 @@ struct PeerSession {
   std::string accid;
   int client_type = 0;
   int64_t room_id = 0;
+  std::string token_hash;  // a client link's: the token it signed in with ends at its logout
 };
 
 class Peer {

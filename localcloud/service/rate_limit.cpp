@@ -33,6 +33,11 @@ bool RateLimit::Take(const std::string& key, int64_t now_ms, double cost) {
 
 bool RateLimit::HasRoom(const std::string& key, int64_t now_ms) { return Refilled(key, now_ms).tokens >= 1; }
 
+bool RateLimit::IsFull(const std::string& key, int64_t now_ms) {
+  auto it = buckets_.find(key);
+  return it == buckets_.end() || Refilled(key, now_ms).tokens >= burst_;
+}
+
 void RateLimit::Charge(const std::string& key, int64_t now_ms, double cost) {
   Bucket& b = Refilled(key, now_ms);
   b.tokens = std::max(0.0, b.tokens - cost);

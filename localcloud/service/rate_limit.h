@@ -18,6 +18,9 @@ class RateLimit {
   bool Take(const std::string& key, int64_t now_ms, double cost = 1);
   // Whether at least one unit is left; spends nothing.
   bool HasRoom(const std::string& key, int64_t now_ms);
+  // Whether nothing of the burst is spent (the key has not been charged
+  // lately); spends nothing.
+  bool IsFull(const std::string& key, int64_t now_ms);
   // Spends cost whatever is left (for what is only known afterwards, such as
   // a failed sign-in).
   void Charge(const std::string& key, int64_t now_ms, double cost = 1);

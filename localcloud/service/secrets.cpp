@@ -1,5 +1,6 @@
 #include "localcloud/service/secrets.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -12,7 +13,8 @@
 namespace localcloud {
 namespace {
 
-constexpr int kIterations = 20000;
+std::atomic<int> g_iterations{kDefaultPasswordIterations};
+constexpr int kMaxIterations = 10000000;
 constexpr size_t kSaltBytes = 16;
 constexpr size_t kHashBytes = 32;
 
@@ -51,28 +53,56 @@ std::string ToHex(const unsigned char* data, size_t size) {
   return out;
 }
 
-std::string HashPassword(const std::string& password) {
+void SetPasswordIterations(int iterations) { g_iterations = iterations; }
+int PasswordIterations() { return g_iterations; }
+
+std::string HashPassword(const std::string& password) { return HashPassword(password, PasswordIterations()); }
+
+std::string HashPassword(const std::string& password, int iterations) {
   unsigned char salt[kSaltBytes];
   if (RAND_bytes(salt, sizeof(salt)) != 1) throw std::runtime_error("no random bytes");
-  const auto hash = Derive(password, salt, sizeof(salt), kIterations);
-  return "pbkdf2-sha256$" + std::to_string(kIterations) + "$" + ToHex(salt, sizeof(salt)) + "$" +
+  const auto hash = Derive(password, salt, sizeof(salt), iterations);
+  return "pbkdf2-sha256$" + std::to_string(iterations) + "$" + ToHex(salt, sizeof(salt)) + "$" +
          ToHex(hash.data(), hash.size());
 }
 
-bool VerifyPassword(const std::string& password, const std::string& stored) {
-  // Split "pbkdf2-sha256$iter$salt$hash".
+namespace {
+
+struct StoredHash {
+  int iterations = 0;
+  std::vector<unsigned char> salt;
+  std::vector<unsigned char> hash;
+};
+
+// Splits "pbkdf2-sha256$iter$salt$hash"; false for anything else.
+bool ParseStoredHash(const std::string& stored, StoredHash* out) {
   const size_t a = stored.find('$');
   const size_t b = a == std::string::npos ? a : stored.find('$', a + 1);
   const size_t c = b == std::string::npos ? b : stored.find('$', b + 1);
-  if (c == std::string::npos || stored.compare(0, a, "pbkdf2-sha256") != 0) return false;
-  const int iterations = std::atoi(stored.substr(a + 1, b - a - 1).c_str());
-  std::vector<unsigned char> salt, expected;
-  if (iterations <= 0 || iterations > 10000000 || !FromHex(stored.substr(b + 1, c - b - 1), &salt) ||
-      !FromHex(stored.substr(c + 1), &expected) || expected.size() != kHashBytes) {
-    return false;
-  }
-  const auto actual = Derive(password, salt.data(), salt.size(), iterations);
-  return CRYPTO_memcmp(actual.data(), expected.data(), kHashBytes) == 0;
+  if (c == std::string::npos || stored.compare(0, a, "pbkdf2-sha256") != 0 || b - a - 1 > 8) return false;
+  out->iterations = std::atoi(stored.substr(a + 1, b - a - 1).c_str());
+  return out->iterations > 0 && out->iterations <= kMaxIterations &&
+         FromHex(stored.substr(b + 1, c - b - 1), &out->salt) && FromHex(stored.substr(c + 1), &out->hash) &&
+         out->hash.size() == kHashBytes;
+}
+
+}  // namespace
+
+bool VerifyPassword(const std::string& password, const std::string& stored) {
+  StoredHash parsed;
+  if (!ParseStoredHash(stored, &parsed)) return false;
+  const auto actual = Derive(password, parsed.salt.data(), parsed.salt.size(), parsed.iterations);
+  return CRYPTO_memcmp(actual.data(), parsed.hash.data(), kHashBytes) == 0;
+}
+
+bool NeedsRehash(const std::string& stored) {
+  StoredHash parsed;
+  return !ParseStoredHash(stored, &parsed) || parsed.iterations < PasswordIterations();
+}
+
+const std::string& StandInPasswordHash() {
+  static const std::string hash = HashPassword("velcloud-no-such-account");
+  return hash;
 }
 
 std::string NewSecret() {

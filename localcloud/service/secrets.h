@@ -8,9 +8,22 @@
 
 namespace localcloud {
 
-// "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>"
+// "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>". New hashes take the
+// process's iteration count: 600,000 unless lowered (tests, a development
+// service on loopback). Each hash costs that much work, so callers hash off
+// the hub's thread.
+constexpr int kDefaultPasswordIterations = 600000;
+void SetPasswordIterations(int iterations);
+int PasswordIterations();
 std::string HashPassword(const std::string& password);
+std::string HashPassword(const std::string& password, int iterations);
 bool VerifyPassword(const std::string& password, const std::string& stored);
+// Whether a stored hash is weaker than new ones (fewer iterations, another
+// scheme): it is hashed anew at the account's next successful sign-in.
+bool NeedsRehash(const std::string& stored);
+// A hash of no account's password, checked against when the account does
+// not exist, so that the answer's time tells nothing. Made once.
+const std::string& StandInPasswordHash();
 
 // A new random secret as 64 lower-case hexadecimal characters.
 std::string NewSecret();

@@ -1,6 +1,14 @@
 // Loads the seed file into the store at start-up: accounts, lessons with
-// their teacher and students, and each lesson's chat room. What already
-// exists is left alone, so a restart keeps changes made while running.
+// their teacher and students, and each lesson's chat room. The seed is the
+// school's word: an account it names is created, or made the school's with
+// the seed's password and nick (an account somebody registered under that
+// name first loses its password and its tokens; one whose seed password
+// changed keeps no token either); a lesson's members get the roles it names.
+// Rooms' other state and what members changed while running stay.
+//
+// Passwords are checked against the stored hashes only when the seed file
+// changed since it was last applied (hashing is slow on purpose), on all
+// processors at once.
 //
 // {
 //   "app_key": "<32 hex digits>",

@@ -80,6 +80,10 @@ std::string ServiceConfig::HttpAddress(int port) const {
 std::string ServiceConfig::CertPath() const { return tls_cert.empty() ? data_dir + "/tls/server-cert.pem" : tls_cert; }
 std::string ServiceConfig::KeyPath() const { return tls_key.empty() ? data_dir + "/tls/server-key.pem" : tls_key; }
 
+bool ServiceConfig::RegistrationOn() const {
+  return registration.empty() ? IsLoopbackAddress(listen) : registration == "on";
+}
+
 bool ApplySetting(const std::string& key, const std::string& value, ServiceConfig* c, std::string* error) {
   auto fail = [&](const std::string& why) {
     *error = key + ": " + why;
@@ -126,6 +130,19 @@ bool ApplySetting(const std::string& key, const std::string& value, ServiceConfi
     if (!ParseInt(value, 1, 10000, &c->http_max_waiting)) return fail("from 1 to 10000, not " + value);
   } else if (key == "http_timeout") {
     if (!ParseInt(value, 1, 300, &c->http_timeout_s)) return fail("seconds from 1 to 300, not " + value);
+  } else if (key == "registration") {
+    if (value != "on" && value != "off") return fail("on or off, not " + value);
+    c->registration = value;
+  } else if (key == "registrations_per_hour") {
+    if (!ParseInt(value, 1, 100000, &c->registrations_per_hour)) return fail("from 1 to 100000, not " + value);
+  } else if (key == "token_lifetime") {
+    if (!ParseInt(value, 60, 90 * 24 * 3600, &c->token_lifetime_s)) return fail("seconds from 60 to 7776000, not " + value);
+  } else if (key == "registration_token_lifetime") {
+    if (!ParseInt(value, 60, 90 * 24 * 3600, &c->registration_token_lifetime_s)) {
+      return fail("seconds from 60 to 7776000, not " + value);
+    }
+  } else if (key == "password_iterations") {
+    if (!ParseInt(value, 1000, 10000000, &c->password_iterations)) return fail("from 1000 to 10000000, not " + value);
   } else {
     *error = "unknown setting " + key;
     return false;
@@ -208,6 +225,10 @@ bool CheckConfig(const ServiceConfig& config, std::string* error) {
   }
   if (config.public_host.empty() && IsUnspecified(config.listen)) {
     *error = "listening on every address needs a public_host to hand out";
+    return false;
+  }
+  if (config.password_iterations < 600000 && !IsLoopbackAddress(config.listen)) {
+    *error = "password_iterations below 600000 is only for loopback (tests, development)";
     return false;
   }
   if (config.tls_cert.empty() != config.tls_key.empty()) {

@@ -26,6 +26,12 @@ struct ServiceConfig {
   int http_threads = 8;          // the web API's threads
   int http_max_waiting = 64;     // HTTPS connections waiting for one of them
   int http_timeout_s = 5;        // a read or a write of the web API
+  // Who may register accounts, and how long issued tokens last.
+  std::string registration;                            // "on" or "off"; empty: on only on loopback
+  int registrations_per_hour = 10;                     // from one address, when on
+  int token_lifetime_s = 12 * 3600;                    // a lesson login's token
+  int registration_token_lifetime_s = 7 * 24 * 3600;  // a registered account's token
+  int password_iterations = 600000;                    // PBKDF2; fewer only on loopback
 
   // "host:port" of the link and the base of file URLs ("https://host:port"),
   // for the ports actually bound.
@@ -34,6 +40,9 @@ struct ServiceConfig {
   // The certificate's and key's files, given or in the data folder.
   std::string CertPath() const;
   std::string KeyPath() const;
+  // Whether accounts may be registered through the web API: as set, or on
+  // only while the service listens on loopback alone.
+  bool RegistrationOn() const;
 };
 
 // Applies one setting; false with a reason when the key is unknown or the

@@ -26,8 +26,17 @@ Store::Store(const std::string& path) {
   Exec("PRAGMA synchronous=NORMAL");
   Exec("CREATE TABLE IF NOT EXISTS accounts(accid TEXT PRIMARY KEY, password_hash TEXT NOT NULL,"
        " nick TEXT NOT NULL, static_token_hash TEXT)");
+  // Accounts named by the school (seed, import) are marked; registered ones
+  // are not. A database of an earlier version gains the mark, and its
+  // never-ending registration tokens end.
+  if (!HasColumn("accounts", "school")) {
+    Exec("ALTER TABLE accounts ADD COLUMN school INTEGER NOT NULL DEFAULT 0");
+    Exec("UPDATE accounts SET static_token_hash=NULL");
+  }
   Exec("CREATE TABLE IF NOT EXISTS tokens(token_hash TEXT PRIMARY KEY, accid TEXT NOT NULL,"
        " expires_ms INTEGER NOT NULL)");
+  Exec("CREATE INDEX IF NOT EXISTS tokens_by_account ON tokens(accid)");
+  Exec("CREATE TABLE IF NOT EXISTS service_settings(name TEXT PRIMARY KEY, value TEXT NOT NULL)");
   Exec("CREATE TABLE IF NOT EXISTS lessons(lesson_id TEXT PRIMARY KEY, room_id INTEGER NOT NULL,"
        " name TEXT NOT NULL)");
   Exec("CREATE TABLE IF NOT EXISTS lesson_members(lesson_id TEXT NOT NULL, accid TEXT NOT NULL,"
@@ -65,6 +74,15 @@ void Store::Exec(const char* sql) {
   }
 }
 
+bool Store::HasColumn(const char* table, const char* column) {
+  // Names are the service's own literals, never outside input.
+  SqlStatement info(db_, (std::string("PRAGMA table_info(") + table + ")").c_str());
+  while (info.Step()) {
+    if (info.Text(1) == column) return true;
+  }
+  return false;
+}
+
 // Statements are cached by the address of their literal SQL text.
 Store::Statement& Store::Prepare(const char* sql) {
   auto& slot = statements_[sql];
@@ -74,19 +92,53 @@ Store::Statement& Store::Prepare(const char* sql) {
 }
 
 bool Store::AddAccount(const Account& account) {
-  Prepare("INSERT OR IGNORE INTO accounts(accid, password_hash, nick) VALUES(?,?,?)")
-      .Bind(account.accid).Bind(account.password_hash).Bind(account.nick).Run();
+  Prepare("INSERT OR IGNORE INTO accounts(accid, password_hash, nick, school) VALUES(?,?,?,?)")
+      .Bind(account.accid).Bind(account.password_hash).Bind(account.nick).Bind(int64_t(account.school ? 1 : 0)).Run();
   return sqlite3_changes(db_) > 0;
 }
 
 std::optional<Account> Store::FindAccount(const std::string& accid) {
-  auto& s = Prepare("SELECT accid, password_hash, nick FROM accounts WHERE accid=?").Bind(accid);
+  auto& s = Prepare("SELECT accid, password_hash, nick, school FROM accounts WHERE accid=?").Bind(accid);
   if (!s.Step()) return std::nullopt;
-  return Account{s.Text(0), s.Text(1), s.Text(2)};
+  return Account{s.Text(0), s.Text(1), s.Text(2), s.Int(3) != 0};
 }
 
-void Store::SetStaticToken(const std::string& accid, const std::string& token_hash) {
-  Prepare("UPDATE accounts SET static_token_hash=? WHERE accid=?").Bind(token_hash).Bind(accid).Run();
+void Store::PutSchoolAccount(const Account& account) {
+  Prepare("INSERT INTO accounts(accid, password_hash, nick, school) VALUES(?,?,?,1)"
+          " ON CONFLICT(accid) DO UPDATE SET password_hash=excluded.password_hash, nick=excluded.nick, school=1")
+      .Bind(account.accid).Bind(account.password_hash).Bind(account.nick).Run();
+}
+
+void Store::SetNick(const std::string& accid, const std::string& nick) {
+  Prepare("UPDATE accounts SET nick=? WHERE accid=?").Bind(nick).Bind(accid).Run();
+}
+
+void Store::ReplacePasswordHash(const std::string& accid, const std::string& old_hash, const std::string& new_hash) {
+  Prepare("UPDATE accounts SET password_hash=? WHERE accid=? AND password_hash=?")
+      .Bind(new_hash).Bind(accid).Bind(old_hash).Run();
+}
+
+void Store::DeleteToken(const std::string& token_hash) {
+  Prepare("DELETE FROM tokens WHERE token_hash=?").Bind(token_hash).Run();
+}
+
+void Store::RevokeAccount(const std::string& accid) {
+  Prepare("DELETE FROM tokens WHERE accid=?").Bind(accid).Run();
+  Prepare("DELETE FROM entry_tickets WHERE accid=?").Bind(accid).Run();
+}
+
+bool Store::IsNamedByLesson(const std::string& accid) {
+  return Prepare("SELECT 1 FROM lesson_members WHERE accid=? LIMIT 1").Bind(accid).Step();
+}
+
+std::string Store::Setting(const std::string& name) {
+  auto& s = Prepare("SELECT value FROM service_settings WHERE name=?").Bind(name);
+  return s.Step() ? s.Text(0) : "";
+}
+
+void Store::SetSetting(const std::string& name, const std::string& value) {
+  Prepare("INSERT INTO service_settings(name, value) VALUES(?,?) ON CONFLICT(name) DO UPDATE SET value=excluded.value")
+      .Bind(name).Bind(value).Run();
 }
 
 void Store::AddToken(const std::string& token_hash, const std::string& accid, int64_t expires_ms) {
@@ -97,9 +149,7 @@ void Store::AddToken(const std::string& token_hash, const std::string& accid, in
 bool Store::IsTokenValid(const std::string& accid, const std::string& token_hash, int64_t now_ms) {
   auto& t = Prepare("SELECT 1 FROM tokens WHERE token_hash=? AND accid=? AND expires_ms>?")
                 .Bind(token_hash).Bind(accid).Bind(now_ms);
-  if (t.Step()) return true;
-  auto& a = Prepare("SELECT 1 FROM accounts WHERE accid=? AND static_token_hash=?").Bind(accid).Bind(token_hash);
-  return a.Step();
+  return t.Step();
 }
 
 void Store::AddLesson(const Lesson& lesson) {
@@ -108,7 +158,8 @@ void Store::AddLesson(const Lesson& lesson) {
 }
 
 void Store::AddLessonMember(const std::string& lesson_id, const std::string& accid, const std::string& role) {
-  Prepare("INSERT OR IGNORE INTO lesson_members(lesson_id, accid, role) VALUES(?,?,?)")
+  Prepare("INSERT INTO lesson_members(lesson_id, accid, role) VALUES(?,?,?)"
+          " ON CONFLICT(lesson_id, accid) DO UPDATE SET role=excluded.role")
       .Bind(lesson_id).Bind(accid).Bind(role).Run();
 }
 

@@ -23,6 +23,7 @@ struct Account {
   std::string accid;
   std::string password_hash;
   std::string nick;
+  bool school = false;  // named by the school (seed, import); otherwise registered
 };
 
 struct Lesson {
@@ -68,12 +69,28 @@ class Store {
   // Accounts and tokens.
   bool AddAccount(const Account& account);  // false when the account exists
   std::optional<Account> FindAccount(const std::string& accid);
-  void SetStaticToken(const std::string& accid, const std::string& token_hash);
+  // The school's own version of an account: created, or made the school's
+  // with its password hash and nick.
+  void PutSchoolAccount(const Account& account);
+  void SetNick(const std::string& accid, const std::string& nick);
+  // Replaces the hash only while it is still |old_hash| (a rehash at sign-in
+  // never undoes a change made meanwhile).
+  void ReplacePasswordHash(const std::string& accid, const std::string& old_hash, const std::string& new_hash);
   void AddToken(const std::string& token_hash, const std::string& accid, int64_t expires_ms);
+  void DeleteToken(const std::string& token_hash);
   bool IsTokenValid(const std::string& accid, const std::string& token_hash, int64_t now_ms);
+  // Ends every token and entry ticket of an account.
+  void RevokeAccount(const std::string& accid);
+  // Whether a lesson names the account (as teacher or student).
+  bool IsNamedByLesson(const std::string& accid);
+
+  // Small named values of the service's own (what it last applied).
+  std::string Setting(const std::string& name);
+  void SetSetting(const std::string& name, const std::string& value);
 
   // Lessons.
   void AddLesson(const Lesson& lesson);  // ignored when the lesson exists
+  // Adds the member, or gives it the role named now.
   void AddLessonMember(const std::string& lesson_id, const std::string& accid, const std::string& role);
   std::optional<Lesson> FindLesson(const std::string& lesson_id);
   std::string LessonRole(const std::string& lesson_id, const std::string& accid);  // "" if none
@@ -116,6 +133,7 @@ class Store {
   class Statement;
   Statement& Prepare(const char* sql);
   void Exec(const char* sql);
+  bool HasColumn(const char* table, const char* column);
 
   sqlite3* db_ = nullptr;
   std::map<const char*, std::unique_ptr<Statement>> statements_;

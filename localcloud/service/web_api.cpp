@@ -16,7 +16,6 @@ using protocol::ToCompactJson;
 
 namespace {
 
-constexpr int64_t kTokenLifetimeMs = 7LL * 24 * 3600 * 1000;
 constexpr size_t kMaxFieldBytes = 256;
 
 struct Text {
@@ -29,6 +28,10 @@ constexpr Text kWrongPassword{"账号或密码错误", "Wrong account or passwor
 constexpr Text kNoLesson{"课程不存在", "The lesson does not exist"};
 constexpr Text kNotInLesson{"你不是该课程的老师或学生", "You are not a teacher or student of this lesson"};
 constexpr Text kTooManyAttempts{"登录尝试过于频繁，请稍后再试", "Too many sign-in attempts, please try again later"};
+// The registration window shows a refusal's text as it comes (its language
+// is the window's own, Chinese).
+constexpr const char* kRegistrationOff = "本服务器不开放注册";                 // registration is closed here
+constexpr const char* kTooManyRegistrations = "注册过于频繁，请稍后再试";     // too many from this address
 
 HttpReply Json(int status, const Json::Value& value) { return HttpReply{status, ToCompactJson(value)}; }
 
@@ -70,9 +73,19 @@ bool ReadStringObject(const std::string& body, std::initializer_list<const char*
 
 HttpReply WebApi::LessonLogin(const std::string& app_key, const std::string& body, bool english,
                               const std::string& address) {
-  const LessonLoginCheck check = BeginLessonLogin(app_key, body, english, address);
+  LessonLoginCheck check = BeginLessonLogin(app_key, body, english, address);
   if (check.answer) return *check.answer;
-  return FinishLessonLogin(check, VerifyPassword(check.password, check.password_hash));
+  CheckPassword(&check);
+  return FinishLessonLogin(check);
+}
+
+void WebApi::CheckPassword(LessonLoginCheck* check) {
+  check->password_ok = VerifyPassword(check->password, check->account_exists ? check->password_hash
+                                                                              : StandInPasswordHash()) &&
+                       check->account_exists;
+  if (check->password_ok && NeedsRehash(check->password_hash)) {
+    check->new_password_hash = HashPassword(check->password);
+  }
 }
 
 LessonLoginCheck WebApi::BeginLessonLogin(const std::string& app_key, const std::string& body, bool english,
@@ -100,35 +113,40 @@ LessonLoginCheck WebApi::BeginLessonLogin(const std::string& app_key, const std:
   }
   const auto account = hub_->store()->FindAccount(check.accid);
   check.account_exists = account.has_value();
-  // An unknown account costs the same check, so the answer's time tells nothing.
-  static const std::string kStandIn = HashPassword("velcloud-no-such-account");
-  check.password_hash = account ? account->password_hash : kStandIn;
+  check.school_account = account && account->school;
+  check.password_hash = account ? account->password_hash : "";
   return check;
 }
 
-HttpReply WebApi::FinishLessonLogin(const LessonLoginCheck& check, bool password_ok) {
+HttpReply WebApi::FinishLessonLogin(const LessonLoginCheck& check) {
   Store* store = hub_->store();
   const std::string& accid = check.accid;
   const bool english = check.english;
   const int64_t now = hub_->NowMs();
-  if (!check.account_exists || !password_ok) {
+  if (!check.account_exists || !check.password_ok) {
     hub_->sign_in_throttle()->Failed(accid, check.address, now);
-    LogLine("lesson login refused (credentials): " + accid);
+    LogLine("lesson login refused (credentials): " + accid + " from " + check.address);
     return LessonFailure(200, kWrongPassword, english);
   }
-  hub_->sign_in_throttle()->Succeeded(accid);
+  hub_->sign_in_throttle()->Succeeded(accid, check.address);
+  if (!check.new_password_hash.empty()) {
+    store->ReplacePasswordHash(accid, check.password_hash, check.new_password_hash);
+    LogLine("password of " + accid + " hashed anew");
+  }
   const std::string& lesson_id = check.lesson_id;
   const auto lesson = store->FindLesson(lesson_id);
   if (!lesson) return LessonFailure(200, kNoLesson, english);
   const std::string role = store->LessonRole(lesson_id, accid);
-  if (role.empty()) {
+  // Only the school's own accounts take a place in a lesson: a registered
+  // account under a name the school uses is nobody's teacher.
+  if (role.empty() || !check.school_account) {
     LogLine("lesson login refused (not in lesson " + lesson_id + "): " + accid);
     return LessonFailure(200, kNotInLesson, english);
   }
   if (role == "teacher") hub_->ReopenRoom(lesson->room_id);
 
   const std::string token = NewSecret();
-  store->AddToken(Sha256Hex(token), accid, now + kTokenLifetimeMs);
+  store->AddToken(Sha256Hex(token), accid, now + hub_->config().token_lifetime_ms);
   LogLine("lesson login: " + accid + " as " + role + " of lesson " + lesson_id);
   Json::Value v(Json::objectValue);
   v["RST"] = true;
@@ -190,32 +208,65 @@ HttpReply WebApi::CreateRoom(const std::string& app_key, const std::string& body
 }
 
 HttpReply WebApi::CreateDemoUser(const std::string& app_key, const std::map<std::string, std::string>& form,
-                                 const std::string& password_hash) {
-  if (app_key != hub_->config().app_key) return ServerReply(403, 403, "invalid app key", "errmsg");
+                                 const std::string& address) {
+  const RegistrationCheck check = BeginDemoUser(app_key, form, address);
+  if (check.answer) return *check.answer;
+  return FinishDemoUser(check, HashPassword(check.password));
+}
+
+RegistrationCheck WebApi::BeginDemoUser(const std::string& app_key, const std::map<std::string, std::string>& form,
+                                        const std::string& address) {
+  RegistrationCheck check;
+  auto refuse = [&](int status, int res, const std::string& message) {
+    check.answer = ServerReply(status, res, message, "errmsg");
+    return check;
+  };
+  if (app_key != hub_->config().app_key) return refuse(403, 403, "invalid app key");
+  // A refusal is a reply the registration window shows as it comes (HTTP 200).
+  if (!hub_->config().registration_on) {
+    LogLine("registration refused (off) from " + address);
+    return refuse(200, 403, kRegistrationOff);
+  }
+  if (!address.empty() && !registrations_.Take(address, hub_->NowMs())) {
+    LogLine("registration refused (too many) from " + address);
+    return refuse(200, 416, kTooManyRegistrations);
+  }
   auto field = [&](const char* key) {
     auto it = form.find(key);
     return it == form.end() ? std::string() : it->second;
   };
   const std::string username = field("username");
-  const std::string password = field("password");
-  const std::string nickname = field("nickname");
+  check.password = field("password");
+  check.nickname = field("nickname");
   const bool username_ok = username.size() >= 6 && username.size() <= 32 &&
                            std::all_of(username.begin(), username.end(), [](unsigned char c) { return std::isalnum(c); });
-  if (!username_ok) return ServerReply(200, 601, "account must be 6-32 letters or digits", "errmsg");
-  if (password.empty() || password.size() > kMaxFieldBytes || nickname.empty()) {
-    return ServerReply(200, 414, "password and nickname are required", "errmsg");
+  if (!username_ok) return refuse(200, 601, "account must be 6-32 letters or digits");
+  if (check.password.empty() || check.password.size() > kMaxFieldBytes || check.nickname.empty()) {
+    return refuse(200, 414, "password and nickname are required");
   }
-  if (nickname.size() > 64) return ServerReply(200, 603, "nickname too long", "errmsg");
+  if (check.nickname.size() > 64) return refuse(200, 603, "nickname too long");
+  check.accid = Lower(username);
+  // A name a lesson names is the school's, whether or not it exists yet.
   Store* store = hub_->store();
-  const std::string accid = Lower(username);
-  if (!store->AddAccount(Account{accid, password_hash.empty() ? HashPassword(password) : password_hash, nickname})) {
+  if (store->FindAccount(check.accid) || store->IsNamedByLesson(check.accid)) {
+    return refuse(200, 602, "account exists");
+  }
+  return check;
+}
+
+HttpReply WebApi::FinishDemoUser(const RegistrationCheck& check, const std::string& password_hash) {
+  Store* store = hub_->store();
+  // Checked again: the name may have been taken while the password was hashed.
+  if (store->IsNamedByLesson(check.accid) || !store->AddAccount(Account{check.accid, password_hash, check.nickname})) {
     return ServerReply(200, 602, "account exists", "errmsg");
   }
-  // A demo account gets a sign-in token of its own for the link, told only
-  // to the registrant; it is random, so the link is no way to try passwords.
+  // A registered account gets a sign-in token of its own for the link, told
+  // only to the registrant; it is random, so the link is no way to try
+  // passwords, and it ends like any token (its lifetime, a sign-out, a
+  // revocation).
   const std::string token = NewSecret();
-  store->SetStaticToken(accid, Sha256Hex(token));
-  LogLine("demo account created: " + accid);
+  store->AddToken(Sha256Hex(token), check.accid, hub_->NowMs() + hub_->config().registration_token_lifetime_ms);
+  LogLine("demo account created: " + check.accid);
   Json::Value v(Json::objectValue);
   v["res"] = 200;
   v["errmsg"] = "";
@@ -282,6 +333,19 @@ HttpReply WebApi::ChatroomMember(const ServerApiAuth& auth, const std::string& b
                                                 Lower(req["target"].asString()), kind, value, seconds);
   const int code = done["code"].asInt();
   return ServerApiAnswer(200, code, code == 200 ? "" : done.get("reason", "").asString());
+}
+
+HttpReply WebApi::RevokeAccount(const ServerApiAuth& auth, const std::string& body) {
+  if (auto refused = RefuseServerApi(auth)) return *refused;
+  Json::Value req;
+  if (body.size() > limits::kServerApiBody || !ParseJson(body, &req) || !req.isObject() || !req["accid"].isString() ||
+      req["accid"].asString().empty() || req["accid"].asString().size() > kMaxFieldBytes) {
+    return ServerApiAnswer(400, 414, "malformed request");
+  }
+  const std::string accid = Lower(req["accid"].asString());
+  if (!hub_->RevokeAccount(accid)) return ServerApiAnswer(200, 404, "no such account");
+  LogLine("server API revoked " + accid);
+  return ServerApiAnswer(200, 200, "");
 }
 
 HttpReply WebApi::SendMessage(const ServerApiAuth& auth, const std::string& body) {

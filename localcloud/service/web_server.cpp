@@ -100,12 +100,12 @@ WebServer::WebServer(asio::io_context* io, WebApi* api, uint16_t port, const Fil
       const bool english = req.get_param_value("QIRA_LANG") == "enus";
       // The password is checked here, between two steps on the hub's thread.
       try {
-        const LessonLoginCheck check = RunOnHub(io_, [this, app_key, body = req.body, english, address = req.remote_addr] {
+        LessonLoginCheck check = RunOnHub(io_, [this, app_key, body = req.body, english, address = req.remote_addr] {
           return api_->BeginLessonLogin(app_key, body, english, address);
         });
         if (check.answer) return Answer(res, *check.answer);
-        const bool password_ok = VerifyPassword(check.password, check.password_hash);
-        Answer(res, RunOnHub(io_, [this, check, password_ok] { return api_->FinishLessonLogin(check, password_ok); }));
+        WebApi::CheckPassword(&check);
+        Answer(res, RunOnHub(io_, [this, check] { return api_->FinishLessonLogin(check); }));
       } catch (const std::exception& e) {
         LogLine(std::string("web request failed: ") + e.what());
         Answer(res, kInternalError);
@@ -124,11 +124,24 @@ WebServer::WebServer(asio::io_context* io, WebApi* api, uint16_t port, const Fil
     const std::string app_key = req.get_header_value("appkey");
     std::map<std::string, std::string> form;
     for (const auto& [key, value] : req.params) form.emplace(key, value);
-    // Hashed here rather than on the hub's thread (too long a text is refused there).
-    const auto password = form.find("password");
-    const std::string hash =
-        password != form.end() && !password->second.empty() && password->second.size() <= 256 ? HashPassword(password->second) : "";
-    Answer(res, on_hub([this, app_key, form, hash] { return api_->CreateDemoUser(app_key, form, hash); }));
+    // Checked on the hub's thread, hashed here (only once every check passed),
+    // then stored on the hub's thread.
+    try {
+      const RegistrationCheck check = RunOnHub(io_, [this, app_key, form, address = req.remote_addr] {
+        return api_->BeginDemoUser(app_key, form, address);
+      });
+      if (check.answer) return Answer(res, *check.answer);
+      const std::string hash = HashPassword(check.password);
+      Answer(res, RunOnHub(io_, [this, check, hash] { return api_->FinishDemoUser(check, hash); }));
+    } catch (const std::exception& e) {
+      LogLine(std::string("web request failed: ") + e.what());
+      Answer(res, kInternalError);
+    }
+  });
+  server_->Post(Route(Literal("/api/user/revoke")), [this, on_hub](const httplib::Request& req, httplib::Response& res) {
+    ServerApiAuth auth{req.get_header_value("AppKey"), req.get_header_value("Nonce"), req.get_header_value("CurTime"),
+                       req.get_header_value("CheckSum")};
+    Answer(res, on_hub([this, auth, body = req.body] { return api_->RevokeAccount(auth, body); }));
   });
 
   for (const auto& [path, temporary] : {std::make_pair("/api/chatroom/setMemberRole", false),

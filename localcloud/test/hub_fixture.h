@@ -121,6 +121,13 @@ class PostedWork {
   std::deque<std::function<void()>> tasks_;
 };
 
+// The JSON body of a web API reply.
+inline Json::Value Body(const HttpReply& reply) {
+  Json::Value v;
+  EXPECT_TRUE(protocol::ParseJson(reply.body, &v)) << reply.body;
+  return v;
+}
+
 class HubTest : public ::testing::Test {
  protected:
   void SetUp() override {

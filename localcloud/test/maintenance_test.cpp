@@ -48,13 +48,20 @@ constexpr const char* kWrong = "Wrong account or password";
 constexpr const char* kThrottled = "Too many sign-in attempts, please try again later";
 
 TEST_F(MaintenanceTest, WrongPasswordsSlowDownSignInPerAccountAndPerAddress) {
-  // Per account: five wrong passwords, then even the right one waits.
+  // Per account and address: five wrong passwords, then even the right one
+  // waits there; the account's owner elsewhere does not.
   for (int i = 0; i < 5; ++i) EXPECT_EQ(Attempt("student01", "guess", "10.0.0.1"), kWrong);
   EXPECT_EQ(Attempt("student01", "velmora01", "10.0.0.1"), kThrottled);
-  EXPECT_EQ(Attempt("student01", "velmora01", "10.0.0.2"), kThrottled);
+  EXPECT_EQ(Attempt("student01", "velmora01", "10.0.0.2"), "ok");
   EXPECT_EQ(Attempt("student02", "velmora01", "10.0.0.1"), "ok");  // others are not held up
   now_ms_ += 60 * 1000;
   EXPECT_EQ(Attempt("student01", "velmora01", "10.0.0.1"), "ok");
+
+  // Per account over many addresses: beyond twenty failures an address that
+  // failed for the account waits; one that did not is still checked.
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(Attempt("student02", "guess", "10.0.1." + std::to_string(i)), kWrong);
+  EXPECT_EQ(Attempt("student02", "velmora01", "10.0.1.3"), kThrottled);
+  EXPECT_EQ(Attempt("student02", "velmora01", "10.0.2.1"), "ok");
 
   // Per address: many accounts tried from one place (unknown ones count too).
   for (int i = 0; i < 30; ++i) EXPECT_EQ(Attempt("ghost" + std::to_string(i), "guess", "10.0.0.9"), kWrong);
@@ -67,8 +74,9 @@ TEST_F(MaintenanceTest, TheLinkSignInCountsFailuresWithTheLessonLogin) {
   const std::string other = LessonLogin("student02", "velmora01", "1001")["TOKEN"].asString();
   // Wrong tokens on the link hold up the account at both doors.
   for (int i = 0; i < 5; ++i) EXPECT_EQ(LinkAttempt("student01", "guess" + std::to_string(i), "10.0.0.1"), code::kWrongCredentials);
-  EXPECT_EQ(LinkAttempt("student01", token, "10.0.0.2"), code::kTooFrequent);
-  EXPECT_EQ(Attempt("student01", "velmora01", "10.0.0.2"), kThrottled);
+  EXPECT_EQ(LinkAttempt("student01", token, "10.0.0.1"), code::kTooFrequent);
+  EXPECT_EQ(Attempt("student01", "velmora01", "10.0.0.1"), kThrottled);
+  EXPECT_EQ(LinkAttempt("student01", token, "10.0.0.2"), 200);  // from elsewhere the owner is let in
   EXPECT_EQ(LinkAttempt("student02", other, "10.0.0.1"), 200);  // others are not held up
   now_ms_ += 60 * 1000;
   EXPECT_EQ(LinkAttempt("student01", token, "10.0.0.1"), 200);
@@ -93,14 +101,15 @@ TEST_F(MaintenanceTest, ExpiredTokensAndTicketsArePruned) {
   EXPECT_EQ(Count("tokens"), 1);
   EXPECT_EQ(Count("entry_tickets"), 1);
 
-  now_ms_ += 2LL * 24 * 3600 * 1000;  // the ticket (a day) has expired, the token (a week) not
+  now_ms_ += 13LL * 3600 * 1000;  // the token (twelve hours) has expired, the ticket (a day) not
   LessonLogin("student02", "velmora01", "1001");
   hub_->Prune();
-  EXPECT_EQ(Count("tokens"), 2);
-  EXPECT_EQ(Count("entry_tickets"), 0);
-  now_ms_ += 6LL * 24 * 3600 * 1000;
+  EXPECT_EQ(Count("tokens"), 1);  // student02's is younger
+  EXPECT_EQ(Count("entry_tickets"), 1);
+  now_ms_ += 12LL * 3600 * 1000;
   hub_->Prune();
-  EXPECT_EQ(Count("tokens"), 1);  // student02's is a day younger
+  EXPECT_EQ(Count("tokens"), 0);
+  EXPECT_EQ(Count("entry_tickets"), 0);
 }
 
 TEST_F(MaintenanceTest, AbandonedUploadsAreDropped) {

@@ -27,12 +27,15 @@ namespace localcloud::testing {
 
 class Service {
  public:
-  // Plain on loopback, unless |args| say otherwise (later switches win).
+  // Plain on loopback with the development seed, unless |args| say
+  // otherwise (later switches win).
   explicit Service(const std::filesystem::path& dir, std::vector<std::string> args = {}) : dir_(dir) {
     namespace fs = std::filesystem;
+    // The development seed, named (the program has none built in), and a
+    // cheap password hash: the tests that measure the real one say so.
     std::vector<std::string> all = {VELCLOUD_PROGRAM, "--data-dir", (dir_ / "data").string(), "--link-port", "0",
                                     "--http-port", "0", "--port-file", (dir_ / "ports").string(), "--transport",
-                                    "plain"};
+                                    "plain", "--seed", VELCLOUD_DEFAULT_SEED, "--password-iterations", "1000"};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& arg : all) argv.push_back(arg.data());

@@ -7,12 +7,6 @@ namespace {
 using protocol::ParseJson;
 namespace ev = protocol::ev;
 
-Json::Value Body(const HttpReply& reply) {
-  Json::Value v;
-  EXPECT_TRUE(ParseJson(reply.body, &v)) << reply.body;
-  return v;
-}
-
 TEST_F(HubTest, LessonLoginAnswersEachCase) {
   struct Case {
     const char* name;

@@ -17,6 +17,10 @@
 # which no store trusts until a test puts it there).
 set -euo pipefail
 
+# The tests register many accounts from loopback and sign in often: a cheap
+# password hash and no registration limit to speak of (loopback only).
+fast_accounts="--password-iterations 1000 --registrations-per-hour 100000"
+
 # A CA and a server certificate it signed for an IP address, in <dir>.
 make_ca_signed_certificate() {
   local dir="$1" address="$2"
@@ -57,7 +61,7 @@ start() {
     setsid "$0" supervise "$program" "$dir" >"$dir/supervisor.log" 2>&1 </dev/null &
   else
     setsid "$program" --data-dir "$dir/data" --seed "$dir/seed.json" --link-port 0 --http-port 0 \
-      --transport plain --port-file "$dir/ports" --test-admin-port 0 "$@" >"$dir/service.log" 2>&1 </dev/null &
+      --transport plain --port-file "$dir/ports" --test-admin-port 0 $fast_accounts "$@" >"$dir/service.log" 2>&1 </dev/null &
   fi
   echo $! >"$dir/pid"
   local i
@@ -79,7 +83,7 @@ supervise() {
   trap '[ -n "$child" ] && kill "$child" 2>/dev/null; [ -n "$child" ] && wait "$child"; exit 0' TERM
   while :; do
     "$program" --data-dir "$dir/data" --seed "$dir/seed.json" --link-port "$link" --http-port "$http" \
-      --transport plain --port-file "$dir/ports" --test-admin-port "$admin" >>"$dir/service.log" 2>&1 </dev/null &
+      --transport plain --port-file "$dir/ports" --test-admin-port "$admin" $fast_accounts >>"$dir/service.log" 2>&1 </dev/null &
     child=$!
     echo "$child" >>"$dir/starts"
     status=0
