@@ -156,6 +156,11 @@ const ServiceInfo& CaSignedService() {
   return info;
 }
 
+const ServiceInfo& ClosedRegistrationService() {
+  static const ServiceInfo info = ReadServiceInfo(ProgramDir() + L"..\\localcloud_closed_service\\");
+  return info;
+}
+
 std::string PlainServerConf() {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config kVELLinkTransport=\"plain\" />\n";
 }

@@ -42,6 +42,8 @@ const ServiceInfo& TlsService();
 // The third: TLS only, on 127.0.0.3, with the same seed and a certificate
 // signed by a test CA of its own (in no store until a test puts it there).
 const ServiceInfo& CaSignedService();
+// The fourth: plain on loopback, the same seed, registration off.
+const ServiceInfo& ClosedRegistrationService();
 
 // The settings file the libraries read beside them: plain links to
 // loopback allowed (the plain fixture), or a pinned certificate.

@@ -139,6 +139,16 @@ TEST_F(RegisterPanelTest, ServerAnswersAndLocalChecksShowTheirTexts) {
     EXPECT_TRUE(register_enabled);
   }
 
+  // A school's service with registration off: its refusal shows as it comes.
+  ASSERT_TRUE(localcloud::testing::ClosedRegistrationService().ok);
+  UseAppServer(localcloud::testing::ClosedRegistrationService().http);
+  Fill(UniqueAccount("rgc"), L"secret1", L"Nick");
+  Register();
+  EXPECT_TRUE(WaitForTip(L"本服务器不开放注册"));
+  bool closed_register_enabled = false;
+  RunOnUiThread([&] { closed_register_enabled = form_->FindControl(L"btn_register")->IsEnabled(); });
+  EXPECT_TRUE(closed_register_enabled);
+
   // An application server that cannot be reached.
   UseAppServer("http://127.0.0.1:1");
   Fill(UniqueAccount("rgx"), L"secret1", L"Nick");
