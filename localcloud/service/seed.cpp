@@ -140,10 +140,12 @@ SeedResult ApplySeedFile(const std::string& path, Store* store) {
     }
     for (const std::string& member : members) {
       const auto account = store->FindAccount(member);
-      if (!account || !account->school) {
-        LogLine("seed: lesson " + lesson.lesson_id + " names " + member +
-                ", whom the seed's accounts do not name: that member cannot sign in to it");
-      }
+      if (account && account->school) continue;
+      LogLine("seed: lesson " + lesson.lesson_id + " names " + member +
+              ", whom the seed's accounts do not name: that member cannot sign in to it");
+      // Somebody registered the name before the lesson named it: whatever
+      // the lesson gives that name (its room, say) is not for them.
+      if (account) store->RevokeAccount(member);
     }
     Room room;
     room.id = lesson.room_id;

@@ -192,15 +192,19 @@ TEST_F(HostileNetworkAccountsProcessTest, RegistrationIsRefusedWhenOffAndLimited
 
 TEST_F(HostileNetworkAccountsProcessTest, TheSeedTakesBackAnAccountAnOutsiderRegisteredFirst) {
   std::string outsider_token;
+  std::string student_token;  // a name the lesson below will use without a seed account
   {
     auto service = Start();
     const Json::Value done = Register(*service, "teacher07", "outsider-pw");
     ASSERT_EQ(done["res"].asInt(), 200) << ToCompactJson(done);
     outsider_token = done["token"].asString();
     EXPECT_EQ(SignIn(*service, "teacher07", outsider_token), 200);
+    const Json::Value student = Register(*service, "student77", "outsider-pw");
+    ASSERT_EQ(student["res"].asInt(), 200) << ToCompactJson(student);
+    student_token = student["token"].asString();
   }
-  // The school adds teacher07 and a lesson taught by teacher07 with a
-  // student who has no account yet.
+  // The school adds teacher07 and a lesson taught by teacher07 with
+  // students the seed gives no account.
   AddSchoolAccount("teacher07", "school-pw-07");
   Json::Value lesson;
   lesson["lesson_id"] = "1007";
@@ -208,6 +212,7 @@ TEST_F(HostileNetworkAccountsProcessTest, TheSeedTakesBackAnAccountAnOutsiderReg
   lesson["name"] = "Lesson 1007";
   lesson["teacher"] = "teacher07";
   lesson["students"].append("student77");
+  lesson["students"].append("student78");
   seed_["lessons"].append(lesson);
   {
     auto service = Start();
@@ -216,10 +221,14 @@ TEST_F(HostileNetworkAccountsProcessTest, TheSeedTakesBackAnAccountAnOutsiderReg
     const Json::Value login = LessonLogin(*service, "teacher07", "school-pw-07", "1007");
     ASSERT_TRUE(login["RST"].asBool()) << ToCompactJson(login);
     EXPECT_EQ(login["ROLE"].asString(), "teacher");
-    // A name a lesson uses cannot be registered, even before its account exists.
-    const Json::Value taken = Register(*service, "student77", "pw123456");
+    // A name a lesson uses is nobody's but the school's: registered before,
+    // it loses its token and is no member; unregistered, it cannot be taken.
+    EXPECT_EQ(SignIn(*service, "student77", student_token), code::kWrongCredentials);
+    EXPECT_EQ(LessonLoginOutcome(*service, "student77", "outsider-pw", "1007"),
+              "You are not a teacher or student of this lesson");
+    const Json::Value taken = Register(*service, "student78", "pw123456");
     EXPECT_EQ(taken["res"].asInt(), 602);
-    EXPECT_EQ(LessonLoginOutcome(*service, "student77", "pw123456", "1007"), kWrong);
+    EXPECT_EQ(LessonLoginOutcome(*service, "student78", "pw123456", "1007"), kWrong);
   }
   // A password changed in the seed takes effect; the old one's tokens end.
   const Json::Value before = [&] {
