@@ -27,11 +27,12 @@ Store::Store(const std::string& path) {
   Exec("CREATE TABLE IF NOT EXISTS accounts(accid TEXT PRIMARY KEY, password_hash TEXT NOT NULL,"
        " nick TEXT NOT NULL, static_token_hash TEXT)");
   // Accounts named by the school (seed, import) are marked; registered ones
-  // are not. A database of an earlier version gains the mark, and its
-  // never-ending registration tokens end.
+  // are not. A database of an earlier version gains the mark (there, only a
+  // registration gave an account a lasting token), and those never-ending
+  // tokens end.
   if (!HasColumn("accounts", "school")) {
     Exec("ALTER TABLE accounts ADD COLUMN school INTEGER NOT NULL DEFAULT 0");
-    Exec("UPDATE accounts SET static_token_hash=NULL");
+    Exec("UPDATE accounts SET school=(static_token_hash IS NULL), static_token_hash=NULL");
   }
   Exec("CREATE TABLE IF NOT EXISTS tokens(token_hash TEXT PRIMARY KEY, accid TEXT NOT NULL,"
        " expires_ms INTEGER NOT NULL)");

@@ -486,5 +486,38 @@ TEST_F(HostileNetworkAccountsTest, NewHashesTakeTheServicesCountAndWeakerOnesAre
   SetPasswordIterations(previous);
 }
 
+// ---- Upgrading ----------------------------------------------------------------
+
+TEST(HostileNetworkAccountsUpgradeTest, AnEarlierDatabaseKeepsItsSchoolAccountsAndLosesItsLastingTokens) {
+  const fs::path dir = fs::temp_directory_path() / ("velcloud-upgrade-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string path = (dir / "localcloud.db").string();
+  {
+    // As the previous version left it: a seeded account, and a registered
+    // one with its never-ending token.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE accounts(accid TEXT PRIMARY KEY, password_hash TEXT NOT NULL,"
+                           " nick TEXT NOT NULL, static_token_hash TEXT);"
+                           "INSERT INTO accounts VALUES('teacher01', 'h1', 'T', NULL);"
+                           "INSERT INTO accounts VALUES('visitor01', 'h2', 'V', 'a1b2');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  {
+    Store store(path);
+    EXPECT_TRUE(store.FindAccount("teacher01")->school);
+    EXPECT_FALSE(store.FindAccount("visitor01")->school);
+    EXPECT_FALSE(store.IsTokenValid("visitor01", "a1b2", 0));
+    EXPECT_EQ(store.FindAccount("visitor01")->password_hash, "h2");  // nothing else changes
+  }
+  Store again(path);  // a second opening changes nothing more
+  EXPECT_TRUE(again.FindAccount("teacher01")->school);
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace localcloud::testing
