@@ -111,7 +111,7 @@ void TakeRevocationRequests(const std::string& data_dir, const std::function<boo
   if (!fs::is_directory(dir, error)) return;
   std::vector<fs::path> requests;
   for (fs::directory_iterator it(dir, error), end; !error && it != end && requests.size() < 1000; it.increment(error)) {
-    if (it->path().extension().empty()) requests.push_back(it->path());
+    if (it->path().extension() != ".result") requests.push_back(it->path());
   }
   for (const fs::path& request : requests) {
     std::string accid;

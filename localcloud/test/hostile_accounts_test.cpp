@@ -16,6 +16,7 @@
 #include <httplib.h>
 
 #include "localcloud/protocol/codes.h"
+#include "localcloud/service/revoke_command.h"
 #include "localcloud/service/secrets.h"
 #include "localcloud/service/service_config.h"
 #include "localcloud/test/hub_fixture.h"
@@ -484,6 +485,39 @@ TEST_F(HostileNetworkAccountsTest, NewHashesTakeTheServicesCountAndWeakerOnesAre
   EXPECT_TRUE(NeedsRehash(HashPassword("velmora01", 20000)));  // the earlier versions' count
   EXPECT_TRUE(NeedsRehash("md5$whatever"));
   SetPasswordIterations(previous);
+}
+
+TEST_F(HostileNetworkAccountsTest, RevocationRequestsLeftInTheDataFolderAreCarriedOutAndAnswered) {
+  // As `velcloud revoke` leaves them, also while the service is stopped:
+  // named by the account in hexadecimal; anything else there is dropped.
+  const fs::path requests = dir_ / "revoke";
+  fs::create_directories(requests);
+  auto hex = [](const std::string& text) { return ToHex(reinterpret_cast<const unsigned char*>(text.data()), text.size()); };
+  std::ofstream(requests / hex("student01"));
+  std::ofstream(requests / hex("nobody99"));
+  std::ofstream(requests / "..2f..2fetc");
+  std::ofstream(requests / "zz");
+  auto client = SignIn("student01");
+  std::vector<std::string> asked;
+  TakeRevocationRequests(dir_.string(), [&](const std::string& accid) {
+    asked.push_back(accid);
+    return hub_->RevokeAccount(accid);
+  });
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{"nobody99", "student01"}));
+  EXPECT_TRUE(client->closed);
+  auto answer = [&](const std::string& accid) {
+    std::ifstream in(requests / (hex(accid) + ".result"));
+    std::string text;
+    std::getline(in, text);
+    return text;
+  };
+  EXPECT_EQ(answer("student01"), "revoked");
+  EXPECT_EQ(answer("nobody99"), "no such account");
+  // Requests are taken once; only the answers stay, for the command to read.
+  size_t left = 0;
+  for (const auto& entry : fs::directory_iterator(requests)) left += entry.path().extension() == ".result" ? 0 : 1;
+  EXPECT_EQ(left, 0u);
 }
 
 // ---- Upgrading ----------------------------------------------------------------
