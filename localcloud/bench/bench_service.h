@@ -15,6 +15,10 @@ namespace localcloud::bench {
 // The application key the benchmarks' seeds and sign-ins use.
 constexpr const char* kAppKey = "0123456789abcdef0123456789abcdef";
 
+// A link to the service on loopback: no delay for small frames, reads that
+// give up after ten seconds. The socket, or -1.
+int ConnectLoopback(int port);
+
 class BenchService {
  public:
   // |tag| names the temporary folder.

@@ -44,19 +44,8 @@ double Percentile(std::vector<double> values, double p) {
 // Pings the link one after another until |stop|; the round trips in ms.
 std::vector<double> PingUntil(int port, const std::atomic<bool>& stop) {
   std::vector<double> trips;
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-  timeval tv{10, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-    close(fd);
-    return trips;
-  }
+  const int fd = localcloud::bench::ConnectLoopback(port);
+  if (fd < 0) return trips;
   localcloud::protocol::FrameReader reader;
   for (int sn = 1; !stop; ++sn) {
     Json::Value ping;
