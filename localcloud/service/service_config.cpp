@@ -126,6 +126,8 @@ bool ApplySetting(const std::string& key, const std::string& value, ServiceConfi
     if (!ParseInt(value, 1, 10000, &c->http_max_waiting)) return fail("from 1 to 10000, not " + value);
   } else if (key == "http_timeout") {
     if (!ParseInt(value, 1, 300, &c->http_timeout_s)) return fail("seconds from 1 to 300, not " + value);
+  } else if (key == "upload_quota_mb") {
+    if (!ParseInt(value, 1, 16 * 1024 * 1024, &c->upload_quota_mb)) return fail("MiB from 1 to 16777216, not " + value);
   } else {
     *error = "unknown setting " + key;
     return false;

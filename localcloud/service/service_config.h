@@ -26,6 +26,7 @@ struct ServiceConfig {
   int http_threads = 8;          // the web API's threads
   int http_max_waiting = 64;     // HTTPS connections waiting for one of them
   int http_timeout_s = 5;        // a read or a write of the web API
+  int upload_quota_mb = 1024;    // what one account may keep in the file store in all
 
   // "host:port" of the link and the base of file URLs ("https://host:port"),
   // for the ports actually bound.

@@ -52,8 +52,10 @@ class WebApi {
   LessonLoginCheck BeginLessonLogin(const std::string& app_key, const std::string& body, bool english,
                                     const std::string& address);
   HttpReply FinishLessonLogin(const LessonLoginCheck& check, bool password_ok);
-  HttpReply LessonReport(const std::string& app_key, const std::string& body);
-  HttpReply CreateRoom(const std::string& app_key, const std::string& body);
+  // The lesson report and the room creation are signed with the sender's
+  // lesson token: |authorization| is the header "Bearer <token>".
+  HttpReply LessonReport(const std::string& app_key, const std::string& body, const std::string& authorization);
+  HttpReply CreateRoom(const std::string& app_key, const std::string& body, const std::string& authorization);
   // password_hash: the form's password hashed beforehand (off the hub's
   // thread); worked out here when empty.
   HttpReply CreateDemoUser(const std::string& app_key, const std::map<std::string, std::string>& form,
@@ -69,6 +71,8 @@ class WebApi {
   HttpReply ChatroomMember(const ServerApiAuth& auth, const std::string& body, bool temporary);
 
  private:
+  // Whether |authorization| ("Bearer <token>") holds a live token of |accid|.
+  bool IsSignedInAs(const std::string& authorization, const std::string& accid);
   // The refusal of a server API request whose signature does not hold.
   std::optional<HttpReply> RefuseServerApi(const ServerApiAuth& auth);
   Hub* hub_;
