@@ -1,8 +1,10 @@
 // vel_tools_http.dll against the local service's HTTP side.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <iphlpapi.h>
 
 #include <cstdio>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -203,26 +205,39 @@ TEST_F(HttpToolTest, DownloadOfAMissingFileFailsAndWritesNothing) {
   EXPECT_EQ(Fn<decltype(&vel_http_post_request)>("vel_http_post_request")(handle), -1);
 }
 
-// An IPv4 address of this computer other than loopback ("" without one),
-// and a listener on it (port 0 picked), non-blocking.
+// An IPv4 address of this computer other than loopback, from its network
+// adapters ("" without one).
+std::string OwnNetworkAddress() {
+  ULONG size = 16 * 1024;
+  std::vector<unsigned char> buffer;
+  ULONG result = ERROR_BUFFER_OVERFLOW;
+  for (int attempt = 0; attempt < 3 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
+    buffer.resize(size);
+    result = GetAdaptersAddresses(AF_INET, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
+                                  nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
+  }
+  if (result != NO_ERROR) return "";
+  for (auto* adapter = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); adapter; adapter = adapter->Next) {
+    for (auto* unicast = adapter->FirstUnicastAddress; unicast; unicast = unicast->Next) {
+      const auto* v4 = reinterpret_cast<const sockaddr_in*>(unicast->Address.lpSockaddr);
+      if (v4->sin_family != AF_INET || (ntohl(v4->sin_addr.s_addr) >> 24) == 127) continue;
+      char text[INET_ADDRSTRLEN] = {};
+      inet_ntop(AF_INET, &v4->sin_addr, text, sizeof(text));
+      return text;
+    }
+  }
+  return "";
+}
+
+// A non-blocking listener on that address (a free port), INVALID_SOCKET
+// without one.
 SOCKET ListenOnOwnNetworkAddress(std::string* address, int* port) {
   WSADATA wsa;
   WSAStartup(MAKEWORD(2, 2), &wsa);
-  char name[256] = {};
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  addrinfo* found = nullptr;
-  if (gethostname(name, sizeof(name)) != 0 || getaddrinfo(name, nullptr, &hints, &found) != 0) return INVALID_SOCKET;
+  *address = OwnNetworkAddress();
   sockaddr_in own{};
-  for (addrinfo* a = found; a; a = a->ai_next) {
-    const auto* v4 = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
-    if ((ntohl(v4->sin_addr.s_addr) >> 24) != 127) {
-      own = *v4;
-      break;
-    }
-  }
-  freeaddrinfo(found);
-  if (own.sin_family != AF_INET) return INVALID_SOCKET;
+  if (address->empty() || inet_pton(AF_INET, address->c_str(), &own.sin_addr) != 1) return INVALID_SOCKET;
+  own.sin_family = AF_INET;
   own.sin_port = 0;
   SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   int length = sizeof(own);
@@ -232,9 +247,6 @@ SOCKET ListenOnOwnNetworkAddress(std::string* address, int* port) {
     if (s != INVALID_SOCKET) closesocket(s);
     return INVALID_SOCKET;
   }
-  char text[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &own.sin_addr, text, sizeof(text));
-  *address = text;
   *port = ntohs(own.sin_port);
   return s;
 }
