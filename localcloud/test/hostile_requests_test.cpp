@@ -3,7 +3,6 @@
 // of reports, documents whose conversion reaches for the service's data or
 // the network.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,10 +12,15 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+
+#include <asio.hpp>
+#include <httplib.h>
 
 #include "localcloud/service/converter_sandbox.h"
 #include "localcloud/service/doc_transcoder.h"
 #include "localcloud/service/secrets.h"
+#include "localcloud/service/web_server.h"
 #include "localcloud/test/hub_fixture.h"
 
 namespace localcloud::testing {
@@ -138,6 +142,36 @@ TEST_F(HostileNetworkTest, RoomsAreCreatedOnlyInTheSignedInAccountsName) {
   EXPECT_EQ(store_->NextRoomId(), next_room);
   EXPECT_FALSE(store_->FindRoom(next_room));
   EXPECT_EQ(api_->CreateRoom(app_key_, for_teacher, Bearer("teacher01")).status, 200);
+}
+
+// Over HTTP, as the lobby sends them: the token travels in the
+// Authorization header, and only the signer's own requests are taken.
+TEST_F(HostileNetworkTest, TheWebApiTakesTheSignatureFromTheAuthorizationHeader) {
+  asio::io_context io;
+  auto busy = asio::make_work_guard(io);
+  std::thread hub([&io] { io.run(); });
+  WebServer web(&io, api_.get(), 0);
+  httplib::Client http("127.0.0.1", web.port());
+  const std::string student = Bearer("student01");
+  auto post = [&](const std::string& target, const std::string& body, const std::string& authorization) {
+    httplib::Headers headers{{"appKey", app_key_}};
+    if (!authorization.empty()) headers.emplace("Authorization", authorization);
+    const auto res = http.Post(target.c_str(), headers, body, "application/json; charset=utf-8");
+    return res ? res->status : 0;
+  };
+  const std::string report_path = "/b2b/supply_centre/vod-class/app-my-lesson-do.jsp?win_lesson_callback=1";
+  const std::string create_path = "/api/chatroom/create";
+  const std::string room = R"({"announcement":"","broadcasturl":"testurl","creator":"student01","ext":"","name":"x"})";
+  EXPECT_EQ(post(report_path, Report("student01", "STUDENT", "1001", "10001"), student), 200);
+  EXPECT_EQ(post(report_path, Report("student01", "STUDENT", "1001", "10001"), ""), 403);
+  EXPECT_EQ(post(report_path, Report("teacher01", "TEACHER", "1001", "10001"), student), 403);
+  EXPECT_EQ(post(create_path, room, student), 200);
+  EXPECT_EQ(post(create_path, room, ""), 403);
+  web.Stop();
+  busy.reset();
+  io.stop();
+  hub.join();
+  EXPECT_EQ(store_->CountLessonReports("1001"), 1);
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
