@@ -1,8 +1,10 @@
 // The lesson web service and the application server as the HTTP side hands
 // them requests: the first byte picks the request (lesson login, lesson
 // report, room creation, demo-account registration) and whether the
-// application key is right; the rest is the body (a form "k=v&k=v" for the
-// registration). Every reply must be a JSON object.
+// application key is right, and for the report and the room creation whose
+// lesson token signs them (the teacher's or a student's, or none); the rest
+// is the body (a form "k=v&k=v" for the registration). Every reply must be
+// a JSON object.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -45,16 +47,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::string app_key = (selector & 0x10) ? std::string("wrong") : g_world->app_key();
   localcloud::WebApi* api = g_world->api();
+  const int signer = (selector >> 2) % 3;
+  const std::string authorization =
+      signer == 2 ? std::string() : "Bearer " + g_world->TokenOf(signer == 0 ? "teacher01" : "student01");
   localcloud::HttpReply reply;
   switch (selector % 4) {
     case 0:
       reply = api->LessonLogin(app_key, body, (selector & 0x20) != 0);
       break;
     case 1:
-      reply = api->LessonReport(app_key, body);
+      reply = api->LessonReport(app_key, body, authorization);
       break;
     case 2:
-      reply = api->CreateRoom(app_key, body);
+      reply = api->CreateRoom(app_key, body, authorization);
       break;
     default:
       reply = api->CreateDemoUser(app_key, ReadForm(body));

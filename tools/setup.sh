@@ -23,6 +23,8 @@ PACKAGES=(
   # document transcoding of the local service (PDF pages to images; slides
   # to PDF with LibreOffice, without its desktop parts)
   poppler-utils libreoffice-impress-nogui
+  # the converters' sandbox (new namespaces: no network, no view of the data)
+  bubblewrap
   # checking recorded calls (ffprobe)
   ffmpeg
   # profiling the clients and Wine's server under load (perf)

@@ -380,9 +380,14 @@ void MeetingFrontpage::PostLessonReport(int64_t room_id) {
           answered(success, status, reply);
         });
       });
-  request.AddHeader("Content-Type", "application/json; charset=utf-8");
-  request.AddHeader("appKey", GetAppKey());
+  AddServiceHeaders(&request);
   request.Post();
+}
+
+void MeetingFrontpage::AddServiceHeaders(vel_http::HttpRequest* request) {
+  request->AddHeader("Content-Type", "application/json; charset=utf-8");
+  request->AddHeader("appKey", GetAppKey());
+  request->AddHeader("Authorization", "Bearer " + LoginSession::GetInstance()->GetToken());
 }
 
 void MeetingFrontpage::OnClassroomTipClosed() {

@@ -17,6 +17,10 @@
 #include "ui/core/event_args.h"
 #include "ui/richedit/rich_edit.h"
 
+namespace vel_http {
+class HttpRequest;
+}
+
 namespace vel_chatroom {
 
 class MeetingFrontpage : public vel_comp::WindowEx {
@@ -80,6 +84,10 @@ class MeetingFrontpage : public vel_comp::WindowEx {
   static void SetFolderShellForTesting(const std::function<bool(const std::wstring&)>& shell);
 
  private:
+  // The headers of the lobby's requests (lesson report, room creation): a
+  // JSON body, the application key, and the signed-in account's lesson
+  // token, so that the service acts only in that account's name.
+  static void AddServiceHeaders(vel_http::HttpRequest* request);
   bool OnClicked(ui::EventArgs* event);
   bool OnMenuButtonClicked(ui::EventArgs* event);
   void FillHeader();

@@ -62,8 +62,7 @@ void MeetingFrontpage::CreateRoom(const std::string& name, const std::string& an
     OnCreateRoomResponse(success, status, reply);
   });
   vel_http::HttpRequest request(CreateRoomUrl(), body.data(), body.size(), completed);
-  request.AddHeader("Content-Type", "application/json; charset=utf-8");
-  request.AddHeader("appKey", GetAppKey());
+  AddServiceHeaders(&request);
   request.Post();
 }
 

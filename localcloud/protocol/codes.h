@@ -33,6 +33,7 @@ constexpr int kUnsupported = 501;        // not available in the local cloud (ca
 constexpr int kTeamInvitationSent = 810;  // done as far as it goes: waiting for the other side
 constexpr int kNotSupported = 501;        // the service lacks the capability (speech recognition)
 constexpr int kTooFrequent = 416;          // too many requests in a short time: slow down
+constexpr int kOverQuota = 419;            // an upload beyond what the account may keep in all
 }  // namespace code
 
 // Requests ("op").

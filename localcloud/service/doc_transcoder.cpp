@@ -33,7 +33,7 @@ uint32_t BigEndian(const unsigned char* p, int bytes) {
 
 }  // namespace
 
-DocTranscoder::DocTranscoder(Options options) : options_(std::move(options)) {
+DocTranscoder::DocTranscoder(Options options) : options_(std::move(options)), sandbox_(options_.bwrap) {
   thread_ = std::thread([this] { Loop(); });
 }
 
@@ -58,6 +58,15 @@ void DocTranscoder::Submit(Job job) {
 std::string DocTranscoder::WorkFolderOf(const std::string& doc_id) const { return options_.work_root + "/" + doc_id; }
 
 void DocTranscoder::Loop() {
+  // Bubblewrap needs unprivileged user namespaces (and, under systemd, a
+  // unit that allows them): asked once, said once.
+  if (sandbox_.program().empty()) {
+    sandbox_broken_ = "bubblewrap (bwrap) is not installed";
+  } else if (RunProcess(sandbox_.Command({"true"}, "", ""), "", options_.timeout_ms, &stopping_) != 0) {
+    sandbox_broken_ = "the sandbox (bubblewrap) does not start here";
+  }
+  LogLine(sandbox_broken_.empty() ? "document converters run in a sandbox (bubblewrap)"
+                                  : "documents are not converted: " + sandbox_broken_);
   for (;;) {
     Job job;
     {
@@ -89,6 +98,11 @@ DocTranscoder::Result DocTranscoder::Convert(const Job& job) {
     result.why = "unknown picture type";
     return result;
   }
+  if (!sandbox_broken_.empty()) {
+    result.outcome = Outcome::kUnsupported;
+    result.why = sandbox_broken_;
+    return result;
+  }
   const std::string folder = WorkFolderOf(job.doc_id);
   std::error_code ec;
   fs::remove_all(folder, ec);
@@ -110,30 +124,36 @@ DocTranscoder::Result DocTranscoder::Convert(const Job& job) {
     return result;
   }
   // LibreOffice reads the kind from the name, and keeps a profile of its own here.
-  const std::string source = folder + "/source" + (job.source_type == 1 ? ".ppt" : ".pptx");
-  fs::copy_file(job.source_path, source, fs::copy_options::overwrite_existing, ec);
+  const std::string source_name = std::string("source") + (job.source_type == 1 ? ".ppt" : ".pptx");
+  fs::copy_file(job.source_path, folder + "/" + source_name, fs::copy_options::overwrite_existing, ec);
   if (ec) {
     result.why = "cannot copy the upload";
     return result;
   }
-  const int code = RunProcess({soffice, "-env:UserInstallation=file://" + folder + "/profile", "--headless",
-                               "--norestore", "--convert-to", "pdf", "--outdir", folder, source},
-                              folder, options_.timeout_ms, &stopping_);
-  const std::string pdf = folder + "/source.pdf";
-  if (code != 0 || !fs::exists(pdf)) {
+  const std::string out = ConverterSandbox::kOutput;
+  const int code = RunConverter({soffice, "-env:UserInstallation=file://" + out + "/profile", "--headless",
+                                 "--norestore", "--convert-to", "pdf", "--outdir", out, out + "/" + source_name},
+                                "", folder);
+  if (code != 0 || !fs::exists(folder + "/source.pdf")) {
     result.why = "LibreOffice failed (" + std::to_string(code) + ")";
     return result;
   }
-  return RasterizePdf(job, pdf, folder);
+  return RasterizePdf(job, "", folder);
 }
 
-DocTranscoder::Result DocTranscoder::RasterizePdf(const Job& job, const std::string& pdf, const std::string& folder) {
+int DocTranscoder::RunConverter(const std::vector<std::string>& argv, const std::string& input,
+                                const std::string& folder) {
+  return RunProcess(sandbox_.Command(argv, input, folder), folder, options_.timeout_ms, &stopping_);
+}
+
+DocTranscoder::Result DocTranscoder::RasterizePdf(const Job& job, const std::string& upload, const std::string& folder) {
   Result result;
-  const std::string stem = folder + "/page";
-  const int code = RunProcess({options_.pdftoppm, job.pic_type == 10 ? "-jpeg" : "-png", "-scale-to",
-                               std::to_string(options_.page_size_px), "-l", std::to_string(options_.max_pages), pdf,
-                               stem},
-                              folder, options_.timeout_ms, &stopping_);
+  const std::string out = ConverterSandbox::kOutput;
+  const std::string pdf = upload.empty() ? out + "/source.pdf" : ConverterSandbox::kInput;
+  const int code = RunConverter({options_.pdftoppm, job.pic_type == 10 ? "-jpeg" : "-png", "-scale-to",
+                                 std::to_string(options_.page_size_px), "-l", std::to_string(options_.max_pages), pdf,
+                                 out + "/page"},
+                                upload, folder);
   if (code != 0) {
     result.why = "pdftoppm failed (" + std::to_string(code) + ")";
     return result;

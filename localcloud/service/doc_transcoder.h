@@ -1,9 +1,10 @@
 // Turns uploaded documents into page images, one document at a time on a
 // thread of its own: a PDF through pdftoppm (poppler-utils), a PPT or PPTX
 // first into a PDF through LibreOffice when it is installed. Converters run
-// as child processes from an argument vector (never through a shell), in a
-// work folder of the document named by the service's own id, and are killed
-// when they run past the time-out.
+// as child processes from an argument vector (never through a shell), in
+// the sandbox of ConverterSandbox, which sees only the document and its work
+// folder (named by the service's own id), and are killed when they run past
+// the time-out. Without a working sandbox nothing is converted.
 #pragma once
 
 #include <atomic>
@@ -15,6 +16,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "localcloud/service/converter_sandbox.h"
 
 namespace localcloud {
 
@@ -47,6 +50,7 @@ class DocTranscoder {
     int page_size_px = 1024;  // the longer side of a page image
     std::string pdftoppm = "pdftoppm";
     std::string soffice;    // "" looks for "soffice" on the PATH
+    std::string bwrap;      // the sandbox's bubblewrap; "" looks for "bwrap" on the PATH
   };
 
   explicit DocTranscoder(Options options);
@@ -68,9 +72,15 @@ class DocTranscoder {
  private:
   void Loop();
   Result Convert(const Job& job);
-  Result RasterizePdf(const Job& job, const std::string& pdf, const std::string& folder);
+  // |upload|: the PDF as uploaded, bound into the sandbox; "" when the PDF
+  // is LibreOffice's, in the work folder.
+  Result RasterizePdf(const Job& job, const std::string& upload, const std::string& folder);
+  // Runs a converter in the sandbox; its exit code as RunProcess's.
+  int RunConverter(const std::vector<std::string>& argv, const std::string& input, const std::string& folder);
 
   Options options_;
+  ConverterSandbox sandbox_;
+  std::string sandbox_broken_;  // why the sandbox does not work here; "" when it does
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Job> queue_;

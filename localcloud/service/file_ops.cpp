@@ -70,8 +70,9 @@ Json::Value FileOps::Handle(Peer* peer, const std::string& op, const Frame& fram
   if (op == op::kVosUploadBegin) {
     int64_t size = -1;
     if (!req["size"].isIntegral() || (size = GetInt64(req, "size", -1)) < 0) return Reply(code::kBadRequest, "size");
-    const std::string id = files_->Begin(me, GetString(req, "name"), size, now_ms_());
-    if (id.empty()) return Reply(code::kBadRequest, "file too large or too many uploads");
+    FileStore::Refusal refusal;
+    const std::string id = files_->Begin(me, GetString(req, "name"), size, now_ms_(), &refusal);
+    if (id.empty()) return Reply(refusal.over_quota ? code::kOverQuota : code::kBadRequest, refusal.reason);
     Json::Value reply = Reply(code::kOk);
     reply["upload_id"] = id;
     return reply;

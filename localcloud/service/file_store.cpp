@@ -29,8 +29,25 @@ FileStore::FileStore(std::string root) : root_(std::move(root)) {
     const std::string name = entry.path().filename().string();
     if (name.size() == 37 && name.compare(32, 5, ".part") == 0 && ValidId(name.substr(0, 32))) {
       std::filesystem::remove(entry.path(), ec);
+    } else if (name.size() == 37 && name.compare(32, 5, ".json") == 0) {
+      if (const auto file = Describe(name.substr(0, 32))) CountStored(file->owner, file->size);
     }
   }
+}
+
+void FileStore::CountStored(const std::string& owner, int64_t bytes) {
+  int64_t& used = stored_bytes_[owner];
+  used = std::max<int64_t>(0, used + bytes);
+  if (used == 0) stored_bytes_.erase(owner);
+}
+
+int64_t FileStore::UsedBy(const std::string& owner) const {
+  const auto stored = stored_bytes_.find(owner);
+  int64_t used = stored == stored_bytes_.end() ? 0 : stored->second;
+  for (const auto& [id, upload] : uploads_) {
+    if (upload.owner == owner) used += upload.size;
+  }
+  return used;
 }
 
 FileStore::Md5Context::Md5Context() : ctx(EVP_MD_CTX_new()) {
@@ -86,14 +103,44 @@ void FileStore::PruneAbandoned(int64_t now_ms) {
   }
 }
 
-std::string FileStore::Begin(const std::string& owner, const std::string& name, int64_t size, int64_t now_ms) {
+namespace {
+// "1.5 MiB", "200 MiB": a size as the uploader reads it.
+std::string MiB(int64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.1f", static_cast<double>(bytes) / (1024 * 1024));
+  std::string out = text;
+  if (out.size() > 2 && out.compare(out.size() - 2, 2, ".0") == 0) out.resize(out.size() - 2);
+  return out + " MiB";
+}
+}  // namespace
+
+std::string FileStore::Begin(const std::string& owner, const std::string& name, int64_t size, int64_t now_ms,
+                             Refusal* refusal) {
+  Refusal ignored;
+  Refusal& why = refusal ? *refusal : ignored;
   PruneAbandoned(now_ms);
-  if (size < 0 || size > kMaxFileBytes) return "";
+  if (size < 0 || size > kMaxFileBytes) {
+    why.reason = "file too large: at most " + MiB(kMaxFileBytes);
+    return "";
+  }
   const size_t mine = std::count_if(uploads_.begin(), uploads_.end(), [&](const auto& u) { return u.second.owner == owner; });
-  if (mine >= kMaxUploadsPerAccount) return "";
+  if (mine >= kMaxUploadsPerAccount) {
+    why.reason = "too many uploads at once: at most " + std::to_string(kMaxUploadsPerAccount);
+    return "";
+  }
+  const int64_t used = UsedBy(owner);
+  if (used + size > quota_bytes_) {
+    why.over_quota = true;
+    why.reason = "upload quota exceeded: " + MiB(used) + " of " + MiB(quota_bytes_) + " in use, the file needs " +
+                 MiB(size);
+    return "";
+  }
   const std::string id = NewSecret().substr(0, 32);
   std::ofstream part(PathOf(id) + ".part", std::ios::binary | std::ios::trunc);
-  if (!part) return "";
+  if (!part) {
+    why.reason = "cannot store the file";
+    return "";
+  }
   uploads_[id] = Upload{owner, CleanName(name), size, 0, now_ms};
   return id;
 }
@@ -134,9 +181,14 @@ void FileStore::Finish(const std::string& owner, const std::string& upload_id, F
   std::filesystem::rename(path + ".part", path, ec);
   if (ec) return done(Result::kFailed, StoredFile());
   // The file is served once its description is written, with the md5.
+  // Counted as stored from here on, as it was while it was under way.
+  CountStored(owner, u.size);
   auto complete = [this, file = StoredFile{upload_id, u.name, "", u.size, owner}, done](const std::string& md5) mutable {
     file.md5 = md5;
-    if (!WriteMeta(file)) return done(Result::kFailed, StoredFile());
+    if (!WriteMeta(file)) {
+      CountStored(file.owner, -file.size);
+      return done(Result::kFailed, StoredFile());
+    }
     done(Result::kOk, file);
   };
   if (!hasher_) return complete(u.md5->FinalHex());
@@ -183,6 +235,7 @@ bool FileStore::Import(const std::string& id, const std::string& source_path, co
   std::error_code ec;
   const auto size = std::filesystem::file_size(source_path, ec);
   if (ec) return false;
+  const auto replaced = Describe(id);
   std::filesystem::rename(source_path, PathOf(id), ec);
   if (ec) {
     // Another file system: copy, then drop the source.
@@ -190,12 +243,17 @@ bool FileStore::Import(const std::string& id, const std::string& source_path, co
     if (ec) return false;
     std::filesystem::remove(source_path, ec);
   }
-  return WriteMeta(
-      StoredFile{id, CleanName(name), md5.empty() ? Md5HexOfFile(PathOf(id)) : md5, static_cast<int64_t>(size), owner});
+  const StoredFile file{id, CleanName(name), md5.empty() ? Md5HexOfFile(PathOf(id)) : md5, static_cast<int64_t>(size),
+                        owner};
+  if (!WriteMeta(file)) return false;
+  if (replaced) CountStored(replaced->owner, -replaced->size);
+  CountStored(owner, file.size);
+  return true;
 }
 
 void FileStore::Remove(const std::string& id) {
   if (!ValidId(id)) return;
+  if (const auto file = Describe(id)) CountStored(file->owner, -file->size);
   std::error_code ec;
   std::filesystem::remove(PathOf(id) + ".json", ec);
   std::filesystem::remove(PathOf(id), ec);

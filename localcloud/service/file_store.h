@@ -33,16 +33,33 @@ class FileStore {
   static constexpr int64_t kMaxFileBytes = 200LL * 1024 * 1024;
   static constexpr size_t kMaxChunkBytes = 1024 * 1024;
 
-  explicit FileStore(std::string root);  // creates the folder
+  // What each account may keep in all unless told otherwise (upload_quota_mb).
+  static constexpr int64_t kDefaultQuotaBytes = 1024LL * 1024 * 1024;
+
+  // Creates the folder; counts what each account keeps there already.
+  explicit FileStore(std::string root);
+
+  // The bytes each account may keep in all: its stored files (document pages
+  // made from its documents included) and the full sizes of its uploads
+  // under way.
+  void SetQuota(int64_t bytes) { quota_bytes_ = bytes; }
+  int64_t quota() const { return quota_bytes_; }
+  int64_t UsedBy(const std::string& owner) const;
 
   static bool ValidId(const std::string& id);
   // A display name reduced to something safe to show and to put in a URL:
   // no folders, no control or reserved characters; "file" when nothing is left.
   static std::string CleanName(const std::string& name);
 
-  // Upload steps. Begin returns an upload id ("" when refused: too large or
-  // too many uploads of the account at once).
-  std::string Begin(const std::string& owner, const std::string& name, int64_t size, int64_t now_ms);
+  // Why Begin refused an upload.
+  struct Refusal {
+    bool over_quota = false;  // else too large, too many at once, or not writable
+    std::string reason;       // a sentence for the uploader
+  };
+  // Upload steps. Begin returns an upload id ("" when refused: too large,
+  // too many uploads of the account at once, or beyond its quota).
+  std::string Begin(const std::string& owner, const std::string& name, int64_t size, int64_t now_ms,
+                    Refusal* refusal = nullptr);
   enum class Result { kOk, kNotFound, kBadRequest, kFailed };
   Result Append(const std::string& owner, const std::string& upload_id, int64_t offset, const std::string& data);
   // Ends an upload; `done` gets the outcome and the stored file. With a
@@ -93,9 +110,13 @@ class FileStore {
   };
   void Drop(std::map<std::string, Upload>::iterator it);
   bool WriteMeta(const StoredFile& file);
+  // Counts a stored file in (bytes > 0) or out (bytes < 0) of its owner's use.
+  void CountStored(const std::string& owner, int64_t bytes);
 
   std::string root_;
   std::map<std::string, Upload> uploads_;
+  std::map<std::string, int64_t> stored_bytes_;  // by owner
+  int64_t quota_bytes_ = kDefaultQuotaBytes;
   BackgroundQueue* hasher_ = nullptr;
   std::function<void(std::function<void()>)> post_;
 };

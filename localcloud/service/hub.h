@@ -109,6 +109,7 @@ class Hub {
   void SetFailure(const std::string& accid, const std::string& op, int code);
   size_t OnlineCount(int64_t room_id) const;
   bool IsInRoom(int64_t room_id, const std::string& accid) const;
+  bool IsSignedIn(const std::string& accid) const { return clients_.count(accid) > 0; }
 
   // Runs work of the hub's thread that answers no request (follow-ups,
   // closed links, posted work): a failure in it, such as a database that

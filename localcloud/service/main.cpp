@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
     }
 
     FileStore files(options.data_dir + "/files");
+    files.SetQuota(int64_t{options.upload_quota_mb} * 1024 * 1024);
     asio::io_context io(1);
     // Uploads are hashed here, off the hub's thread; ends before the hub's
     // loop and the store go.

@@ -143,6 +143,8 @@ bool ApplySetting(const std::string& key, const std::string& value, ServiceConfi
     }
   } else if (key == "password_iterations") {
     if (!ParseInt(value, 1000, 10000000, &c->password_iterations)) return fail("from 1000 to 10000000, not " + value);
+  } else if (key == "upload_quota_mb") {
+    if (!ParseInt(value, 1, 16 * 1024 * 1024, &c->upload_quota_mb)) return fail("MiB from 1 to 16777216, not " + value);
   } else {
     *error = "unknown setting " + key;
     return false;

@@ -32,6 +32,7 @@ struct ServiceConfig {
   int token_lifetime_s = 12 * 3600;                    // a lesson login's token
   int registration_token_lifetime_s = 7 * 24 * 3600;  // a registered account's token
   int password_iterations = 600000;                    // PBKDF2; fewer only on loopback
+  int upload_quota_mb = 1024;    // what one account may keep in the file store in all
 
   // "host:port" of the link and the base of file URLs ("https://host:port"),
   // for the ports actually bound.

@@ -59,6 +59,13 @@ Store::Store(const std::string& path) {
        " room_id INTEGER NOT NULL, expires_ms INTEGER NOT NULL)");
   Exec("CREATE TABLE IF NOT EXISTS lesson_reports(id INTEGER PRIMARY KEY AUTOINCREMENT,"
        " received_ms INTEGER NOT NULL, body TEXT NOT NULL)");
+  // Reports are kept per lesson and sender (databases of earlier versions
+  // lack the two columns; their rows belong to no lesson).
+  if (!Prepare("SELECT 1 FROM pragma_table_info('lesson_reports') WHERE name='lesson_id'").Step()) {
+    Exec("ALTER TABLE lesson_reports ADD COLUMN lesson_id TEXT NOT NULL DEFAULT ''");
+    Exec("ALTER TABLE lesson_reports ADD COLUMN accid TEXT NOT NULL DEFAULT ''");
+  }
+  Exec("CREATE INDEX IF NOT EXISTS lesson_reports_by_lesson ON lesson_reports(lesson_id, accid)");
 }
 
 Store::~Store() {
@@ -301,12 +308,23 @@ void Store::PruneExpired(int64_t now_ms) {
   Prepare("DELETE FROM entry_tickets WHERE expires_ms<=?").Bind(now_ms).Run();
 }
 
-void Store::AddLessonReport(int64_t received_ms, const std::string& body) {
-  Prepare("INSERT INTO lesson_reports(received_ms, body) VALUES(?,?)").Bind(received_ms).Bind(body).Run();
+void Store::AddLessonReport(const LessonReportRow& report) {
+  Prepare("INSERT INTO lesson_reports(received_ms, body, lesson_id, accid) VALUES(?,?,?,?)")
+      .Bind(report.received_ms).Bind(report.body).Bind(report.lesson_id).Bind(report.accid).Run();
+  // Only the newest stay: a member who keeps reporting pushes out only its
+  // own older reports, and a lesson never holds more than its bound.
+  Prepare("DELETE FROM lesson_reports WHERE lesson_id=? AND accid=? AND id NOT IN"
+          " (SELECT id FROM lesson_reports WHERE lesson_id=? AND accid=? ORDER BY id DESC LIMIT ?)")
+      .Bind(report.lesson_id).Bind(report.accid).Bind(report.lesson_id).Bind(report.accid)
+      .Bind(kLessonReportsPerMember).Run();
+  Prepare("DELETE FROM lesson_reports WHERE lesson_id=? AND id NOT IN"
+          " (SELECT id FROM lesson_reports WHERE lesson_id=? ORDER BY id DESC LIMIT ?)")
+      .Bind(report.lesson_id).Bind(report.lesson_id).Bind(kLessonReportsPerLesson).Run();
 }
 
-int64_t Store::CountLessonReports() {
-  auto& s = Prepare("SELECT COUNT(*) FROM lesson_reports");
+int64_t Store::CountLessonReports(const std::string& lesson_id) {
+  auto& s = lesson_id.empty() ? Prepare("SELECT COUNT(*) FROM lesson_reports")
+                              : Prepare("SELECT COUNT(*) FROM lesson_reports WHERE lesson_id=?").Bind(lesson_id);
   return s.Step() ? s.Int(0) : 0;
 }
 

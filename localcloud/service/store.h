@@ -44,6 +44,14 @@ struct Room {
   int mute_all = 0;
 };
 
+// A lesson report as received from one of the lesson's members.
+struct LessonReportRow {
+  int64_t received_ms = 0;
+  std::string lesson_id;
+  std::string accid;
+  std::string body;  // the report's JSON text
+};
+
 struct EntryTicket {
   std::string accid;
   int64_t room_id = 0;
@@ -126,8 +134,13 @@ class Store {
   // The open database, for the stores of other families that share its file.
   sqlite3* handle() { return db_; }
 
-  void AddLessonReport(int64_t received_ms, const std::string& body);
-  int64_t CountLessonReports();
+  // Keeps the newest kLessonReportsPerMember reports of each member of a
+  // lesson, and at most kLessonReportsPerLesson of the lesson.
+  static constexpr int64_t kLessonReportsPerMember = 16;
+  static constexpr int64_t kLessonReportsPerLesson = 1024;
+  void AddLessonReport(const LessonReportRow& report);
+  // Of one lesson, or of all with an empty id.
+  int64_t CountLessonReports(const std::string& lesson_id = "");
 
  private:
   class Statement;

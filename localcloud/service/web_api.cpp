@@ -27,6 +27,7 @@ constexpr Text kMalformed{"请求格式错误", "Malformed request"};
 constexpr Text kWrongPassword{"账号或密码错误", "Wrong account or password"};
 constexpr Text kNoLesson{"课程不存在", "The lesson does not exist"};
 constexpr Text kNotInLesson{"你不是该课程的老师或学生", "You are not a teacher or student of this lesson"};
+constexpr Text kNotSignedIn{"登录已失效，请重新登录", "Not signed in, please sign in again"};
 constexpr Text kTooManyAttempts{"登录尝试过于频繁，请稍后再试", "Too many sign-in attempts, please try again later"};
 // The registration window shows a refusal's text as it comes (its language
 // is the window's own, Chinese).
@@ -51,11 +52,6 @@ HttpReply ServerReply(int status, int res, const std::string& message, const cha
 
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
-std::string Upper(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
   return s;
 }
 
@@ -157,7 +153,16 @@ HttpReply WebApi::FinishLessonLogin(const LessonLoginCheck& check) {
   return Json(200, v);
 }
 
-HttpReply WebApi::LessonReport(const std::string& app_key, const std::string& body) {
+bool WebApi::IsSignedInAs(const std::string& authorization, const std::string& accid) {
+  static const std::string kScheme = "Bearer ";
+  if (authorization.size() <= kScheme.size() || authorization.size() > kScheme.size() + kMaxFieldBytes ||
+      authorization.compare(0, kScheme.size(), kScheme) != 0) {
+    return false;
+  }
+  return hub_->store()->IsTokenValid(accid, Sha256Hex(authorization.substr(kScheme.size())), hub_->NowMs());
+}
+
+HttpReply WebApi::LessonReport(const std::string& app_key, const std::string& body, const std::string& authorization) {
   if (app_key != hub_->config().app_key) return LessonFailure(403, kBadAppKey, false);
   Json::Value req;
   int64_t room_id = 0;
@@ -166,23 +171,36 @@ HttpReply WebApi::LessonReport(const std::string& app_key, const std::string& bo
       !protocol::GetInt64Flexible(req, "roomid", &room_id)) {
     return LessonFailure(400, kMalformed, false);
   }
-  Store* store = hub_->store();
-  store->AddLessonReport(hub_->NowMs(), ToCompactJson(req));
-  // The teacher's report ends the class: whoever is still in the room is
-  // told that the teacher ended it. The report carries no credential, so it
-  // only closes a room that its teacher has already left.
-  const auto room = store->FindRoom(room_id);
+  // Only a member of the lesson, signed in with its own token, reports on
+  // the lesson's own room; the role is the one the lesson gives, not the
+  // one the report claims.
   const std::string uid = Lower(req["uid"].asString());
-  if (room && !room->lesson_id.empty() && room->creator == uid && Upper(req["role"].asString()) == "TEACHER" &&
-      !hub_->IsInRoom(room_id, uid)) {
-    hub_->CloseRoom(room_id);
+  if (!IsSignedInAs(authorization, uid)) {
+    LogLine("lesson report refused (not signed in): " + uid);
+    return LessonFailure(403, kNotSignedIn, false);
   }
+  Store* store = hub_->store();
+  const std::string lesson_id = req["class_lesson_id"].asString();
+  const auto room = store->FindRoom(room_id);
+  const std::string role = store->LessonRole(lesson_id, uid);
+  if (!room || room->lesson_id.empty() || room->lesson_id != lesson_id || role.empty()) {
+    LogLine("lesson report refused (not in lesson " + lesson_id + "): " + uid);
+    return LessonFailure(403, kNotInLesson, false);
+  }
+  store->AddLessonReport(LessonReportRow{hub_->NowMs(), lesson_id, uid, ToCompactJson(req)});
+  // The teacher's report ends the class: whoever is still in the room is
+  // told that the teacher ended it. Anybody else's ends it only when the
+  // class has nobody left in it: nobody else in the room (the sender's own
+  // stay may still be ending) and its teacher not signed in, so a teacher
+  // who is out of the room for a moment finds the class still there.
+  const size_t others = hub_->OnlineCount(room_id) - (hub_->IsInRoom(room_id, uid) ? 1 : 0);
+  if (role == "teacher" || (others == 0 && !hub_->IsSignedIn(room->creator))) hub_->CloseRoom(room_id);
   Json::Value v(Json::objectValue);
   v["RST"] = true;
   return Json(200, v);
 }
 
-HttpReply WebApi::CreateRoom(const std::string& app_key, const std::string& body) {
+HttpReply WebApi::CreateRoom(const std::string& app_key, const std::string& body, const std::string& authorization) {
   if (app_key != hub_->config().app_key) return ServerReply(403, 403, "invalid app key", "errmsg");
   Json::Value req;
   if (!ReadStringObject(body, {"creator", "name", "announcement", "broadcasturl", "ext"}, &req)) {
@@ -190,8 +208,12 @@ HttpReply WebApi::CreateRoom(const std::string& app_key, const std::string& body
   }
   Store* store = hub_->store();
   const std::string creator = Lower(req["creator"].asString());
+  // A room is made only in the name of the account signed in with the request.
+  if (!IsSignedInAs(authorization, creator)) {
+    LogLine("room creation refused (not signed in as its creator): " + creator);
+    return ServerReply(403, 403, "not signed in as the creator", "errmsg");
+  }
   if (req["name"].asString().empty()) return ServerReply(200, 414, "room name missing", "errmsg");
-  if (!store->FindAccount(creator)) return ServerReply(200, 414, "unknown creator", "errmsg");
   Room room;
   room.id = store->NextRoomId();
   room.name = req["name"].asString();

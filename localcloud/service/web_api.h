@@ -73,8 +73,10 @@ class WebApi {
   // hashes a right one anew when its stored hash is weaker than new ones.
   static void CheckPassword(LessonLoginCheck* check);
   HttpReply FinishLessonLogin(const LessonLoginCheck& check);
-  HttpReply LessonReport(const std::string& app_key, const std::string& body);
-  HttpReply CreateRoom(const std::string& app_key, const std::string& body);
+  // The lesson report and the room creation are signed with the sender's
+  // lesson token: |authorization| is the header "Bearer <token>".
+  HttpReply LessonReport(const std::string& app_key, const std::string& body, const std::string& authorization);
+  HttpReply CreateRoom(const std::string& app_key, const std::string& body, const std::string& authorization);
   // Registration of an account by anybody holding the application key: both
   // steps and the hashing on the calling thread. Refused while registration
   // is off; from one address at most registrations_per_hour (an empty
@@ -99,6 +101,8 @@ class WebApi {
   HttpReply RevokeAccount(const ServerApiAuth& auth, const std::string& body);
 
  private:
+  // Whether |authorization| ("Bearer <token>") holds a live token of |accid|.
+  bool IsSignedInAs(const std::string& authorization, const std::string& accid);
   // The refusal of a server API request whose signature does not hold.
   std::optional<HttpReply> RefuseServerApi(const ServerApiAuth& auth);
   Hub* hub_;

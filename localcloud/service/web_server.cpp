@@ -111,14 +111,18 @@ WebServer::WebServer(asio::io_context* io, WebApi* api, uint16_t port, const Fil
         Answer(res, kInternalError);
       }
     } else if (req.get_param_value("win_lesson_callback") == "1") {
-      Answer(res, on_hub([this, app_key, body = req.body] { return api_->LessonReport(app_key, body); }));
+      Answer(res, on_hub([this, app_key, body = req.body, auth = req.get_header_value("Authorization")] {
+        return api_->LessonReport(app_key, body, auth);
+      }));
     } else {
       Answer(res, HttpReply{404, R"({"RST":false,"ERR":"unknown request"})"});
     }
   });
   server_->Post(Route(Literal("/api/chatroom/create")), [this, on_hub](const httplib::Request& req, httplib::Response& res) {
     const std::string app_key = req.get_header_value("appKey");
-    Answer(res, on_hub([this, app_key, body = req.body] { return api_->CreateRoom(app_key, body); }));
+    Answer(res, on_hub([this, app_key, body = req.body, auth = req.get_header_value("Authorization")] {
+      return api_->CreateRoom(app_key, body, auth);
+    }));
   });
   server_->Post(Route(Literal("/api/createDemoUser")), [this, on_hub](const httplib::Request& req, httplib::Response& res) {
     const std::string app_key = req.get_header_value("appkey");

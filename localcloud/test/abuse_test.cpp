@@ -118,7 +118,7 @@ TEST_F(AbuseTest, OversizedTextsAreRefusedAndNeverStored) {
   report["role"] = "STUDENT";
   report["class_lesson_id"] = "1001";
   report["padding"] = huge;
-  EXPECT_EQ(api_->LessonReport(app_key_, ToCompactJson(report)).status, 400);
+  EXPECT_EQ(api_->LessonReport(app_key_, ToCompactJson(report), Bearer("student01")).status, 400);
   EXPECT_EQ(store_->CountLessonReports(), reports);
 }
 

@@ -188,6 +188,44 @@ TEST_F(FileOpsTest, MalformedTransfersAreRefused) {
   EXPECT_EQ(Begin(&stranger, "x", 1)["code"].asInt(), 1001);
 }
 
+// A student who fills the school's disk: each account keeps at most its
+// quota, uploads under way counted in full; a refusal says why and leaves
+// what was stored before.
+using HostileNetworkUploadTest = FileOpsTest;
+
+TEST_F(HostileNetworkUploadTest, UploadsBeyondTheAccountsQuotaAreRefusedAndKeepWhatWasStored) {
+  constexpr int64_t kMiB = 1024 * 1024;
+  files_->SetQuota(2 * kMiB);
+  auto a = SignInBlob("student01");
+  const std::string content(3 * kMiB / 2, 'x');
+  const int64_t size = static_cast<int64_t>(content.size());
+  const std::string id = Begin(a.get(), "first.bin", size)["upload_id"].asString();
+  ASSERT_FALSE(id.empty());
+  // An upload under way already counts.
+  const Json::Value early = Begin(a.get(), "second.bin", kMiB);
+  EXPECT_EQ(early["code"].asInt(), code::kOverQuota);
+  EXPECT_EQ(early["reason"].asString(), "upload quota exceeded: 1.5 MiB of 2 MiB in use, the file needs 1 MiB");
+  for (int64_t at = 0; at < size; at += kMiB / 2) {
+    ASSERT_EQ(Chunk(a.get(), id, at, content.substr(at, kMiB / 2))["code"].asInt(), 200);
+  }
+  const Json::Value stored = End(a.get(), id);
+  ASSERT_EQ(stored["code"].asInt(), 200);
+
+  EXPECT_EQ(Begin(a.get(), "second.bin", kMiB)["code"].asInt(), code::kOverQuota);
+  EXPECT_EQ(files_->UsedBy("student01"), size);
+  std::string data;
+  ASSERT_EQ(Read(a.get(), stored["url"].asString(), size - 10, 10, &data)["code"].asInt(), 200);
+  EXPECT_EQ(data, content.substr(size - 10));
+  EXPECT_EQ(Md5HexOfFile(files_->PathOf(FileOps::IdFromUrl(stored["url"].asString()))), stored["md5"].asString());
+  // Another account has a quota of its own, and a fresh store counts what
+  // the folder holds.
+  auto b = SignInBlob("student02");
+  EXPECT_EQ(Begin(b.get(), "theirs.bin", kMiB)["code"].asInt(), 200);
+  EXPECT_EQ(FileStore((dir_ / "files").string()).UsedBy("student01"), size);
+  // What fits still goes in.
+  EXPECT_EQ(Begin(a.get(), "small.bin", kMiB / 2)["code"].asInt(), 200);
+}
+
 TEST(FileStoreNames, AreCleanedOfFoldersAndReservedCharacters) {
   struct Case { std::string in, out; };
   for (const auto& c : std::vector<Case>{{"a.txt", "a.txt"}, {"../../x", "x"}, {"..\\..\\y.doc", "y.doc"},

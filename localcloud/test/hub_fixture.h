@@ -9,6 +9,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -216,7 +217,15 @@ class HubTest : public ::testing::Test {
     body["username"] = user;
     Json::Value reply;
     protocol::ParseJson(api_->LessonLogin(app_key_, protocol::ToCompactJson(body), false).body, &reply);
+    if (reply["RST"].asBool()) tokens_[reply["ACCID"].asString()] = reply["TOKEN"].asString();
     return reply;
+  }
+
+  // The Authorization header of the web requests an account signs with: its
+  // newest lesson login's token (a lesson login of its own when it has none).
+  std::string Bearer(const std::string& accid, const std::string& lesson = "1001") {
+    if (!tokens_.count(accid)) LessonLogin(accid, "velmora01", lesson);
+    return "Bearer " + tokens_[accid];
   }
 
   // Lesson login and sign-in of a client link.
@@ -263,6 +272,7 @@ class HubTest : public ::testing::Test {
   std::unique_ptr<Hub> hub_;
   std::unique_ptr<WebApi> api_;
   std::string app_key_;
+  std::map<std::string, std::string> tokens_;  // each account's newest lesson token
   int64_t now_ms_ = 1700000000000;
   int64_t sn_ = 0;
   int msg_counter_ = 0;

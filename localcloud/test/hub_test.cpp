@@ -399,19 +399,17 @@ TEST_F(HubTest, TeachersReportEndsTheClass) {
   auto student = SignIn("student01");
   auto t_room = EnterRoom(teacher.get(), 10001);
   auto s_room = EnterRoom(student.get(), 10001);
-  const std::string report =
-      R"({"class_lesson_id":"1001","role":"TEACHER","roomid":"10001","tag":true,"uid":"teacher01"})";
-  // While the teacher is still inside, a report does not close the room.
-  EXPECT_EQ(api_->LessonReport(app_key_, report).status, 200);
-  EXPECT_EQ(hub_->OnlineCount(10001), 2u);
-  Call(t_room.get(), Req(op::kChatroomExit));
-  // A student's report never closes it.
+  // A student's report leaves the class going.
   const std::string student_report =
       R"({"class_lesson_id":"1001","role":"STUDENT","roomid":"10001","tag":true,"uid":"student01"})";
-  api_->LessonReport(app_key_, student_report);
-  EXPECT_EQ(hub_->OnlineCount(10001), 1u);
+  EXPECT_EQ(api_->LessonReport(app_key_, student_report, Bearer("student01")).status, 200);
+  EXPECT_EQ(hub_->OnlineCount(10001), 2u);
 
-  EXPECT_EQ(api_->LessonReport(app_key_, report).status, 200);
+  // The teacher leaves, and the teacher's report ends the class.
+  Call(t_room.get(), Req(op::kChatroomExit));
+  const std::string report =
+      R"({"class_lesson_id":"1001","role":"TEACHER","roomid":"10001","tag":true,"uid":"teacher01"})";
+  EXPECT_EQ(api_->LessonReport(app_key_, report, Bearer("teacher01")).status, 200);
   const auto exits = s_room->Events(ev::kChatroomExit);
   ASSERT_EQ(exits.size(), 1u);
   EXPECT_EQ(exits[0]["reason"].asInt(), exit_reason::kRoomClosed);
@@ -421,7 +419,7 @@ TEST_F(HubTest, TeachersReportEndsTheClass) {
   // The teacher's next lesson login opens the room again.
   EXPECT_TRUE(LessonLogin("teacher01", "velmora01", "1001")["RST"].asBool());
   EXPECT_EQ(Call(student.get(), req)["code"].asInt(), 200);
-  EXPECT_EQ(store_->CountLessonReports(), 3);
+  EXPECT_EQ(store_->CountLessonReports("1001"), 2);
 }
 
 }  // namespace

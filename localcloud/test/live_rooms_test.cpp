@@ -59,7 +59,7 @@ class LiveRoomsTest : public HubTest {
   void EndClass() {
     const std::string report =
         R"({"roomid":"10001","uid":"teacher01","role":"TEACHER","class_lesson_id":"1001","tag":true})";
-    ASSERT_EQ(api_->LessonReport(app_key_, report).status, 200);
+    ASSERT_EQ(api_->LessonReport(app_key_, report, Bearer("teacher01")).status, 200);
   }
 };
 

@@ -139,5 +139,17 @@ TEST(ServiceConfigTest, SwitchesComeAfterTheFileAndAFileNamesItsOwnSeed) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(ServiceConfigTest, UploadQuotaIsInMebibytes) {
+  ServiceConfig config;
+  std::string error;
+  EXPECT_EQ(config.upload_quota_mb, 1024);
+  ASSERT_TRUE(ParseConfigText("upload_quota_mb = 300\n", &config, &error)) << error;
+  EXPECT_EQ(config.upload_quota_mb, 300);
+  for (const char* bad : {"upload_quota_mb = 0", "upload_quota_mb = 16777217", "upload_quota_mb = 1G"}) {
+    EXPECT_FALSE(ParseConfigText(bad, &config, &error)) << bad;
+    EXPECT_NE(error.find("upload_quota_mb: MiB from 1 to 16777216"), std::string::npos) << error;
+  }
+}
+
 }  // namespace
 }  // namespace localcloud

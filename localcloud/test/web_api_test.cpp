@@ -58,7 +58,7 @@ TEST_F(HubTest, LessonReportRefusesMalformedBodies) {
   for (const char* body : {"", "{}", "[1]", R"({"roomid":10001,"uid":"teacher01","role":"TEACHER","class_lesson_id":"1001"})",
                            R"({"roomid":"ten","uid":"teacher01","role":"TEACHER","class_lesson_id":"1001"})"}) {
     SCOPED_TRACE(body);
-    EXPECT_EQ(api_->LessonReport(app_key_, body).status, 400);
+    EXPECT_EQ(api_->LessonReport(app_key_, body, Bearer("teacher01")).status, 400);
   }
   EXPECT_EQ(store_->CountLessonReports(), 0);
   EXPECT_TRUE(store_->FindRoom(10001)->valid);
@@ -66,7 +66,8 @@ TEST_F(HubTest, LessonReportRefusesMalformedBodies) {
 
 TEST_F(HubTest, RoomCreation) {
   const std::string good = R"({"announcement":"announcement","broadcasturl":"testurl","creator":"student01","ext":"ext","name":"Study group"})";
-  const Json::Value created = Body(api_->CreateRoom(app_key_, good));
+  const std::string signed_in = Bearer("student01");
+  const Json::Value created = Body(api_->CreateRoom(app_key_, good, signed_in));
   EXPECT_EQ(created["res"].asInt(), 200);
   ASSERT_TRUE(created["msg"].isIntegral());
   const auto room = store_->FindRoom(created["msg"].asInt64());
@@ -76,25 +77,25 @@ TEST_F(HubTest, RoomCreation) {
   // The creator of a new room enters it as its creator.
   auto student = SignIn("student01");
   auto member = EnterRoom(student.get(), room->id);
-  EXPECT_EQ(Body(api_->CreateRoom(app_key_, good))["msg"].asInt64(), room->id + 1);
+  EXPECT_EQ(Body(api_->CreateRoom(app_key_, good, Bearer("student01")))["msg"].asInt64(), room->id + 1);
 
   struct Case {
     const char* name;
     std::string body;
     int status, res;
   } cases[] = {
-      {"unknown creator", R"({"announcement":"","broadcasturl":"","creator":"ghost","ext":"","name":"x"})", 200, 414},
+      {"unknown creator", R"({"announcement":"","broadcasturl":"","creator":"ghost","ext":"","name":"x"})", 403, 403},
       {"no name", R"({"announcement":"","broadcasturl":"","creator":"student01","ext":"","name":""})", 200, 414},
       {"not json", "name=x", 400, 414},
       {"name not a string", R"({"announcement":"","broadcasturl":"","creator":"student01","ext":"","name":5})", 400, 414},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const HttpReply reply = api_->CreateRoom(app_key_, c.body);
+    const HttpReply reply = api_->CreateRoom(app_key_, c.body, Bearer("student01"));
     EXPECT_EQ(reply.status, c.status);
     EXPECT_EQ(Body(reply)["res"].asInt(), c.res);
   }
-  EXPECT_EQ(api_->CreateRoom("bad key", good).status, 403);
+  EXPECT_EQ(api_->CreateRoom("bad key", good, Bearer("student01")).status, 403);
 }
 
 TEST_F(HubTest, DemoAccountRegistration) {

@@ -22,7 +22,23 @@ for file in velmora.exe vel.dll vel_chatroom.dll vel_tools_http.dll vel_audio.dl
   [ -f "$bin/$file" ] || vel_die "no $file in $bin"
   "$VEL_ROOT/tools/package/strip-windows-binary.sh" "$arch" "$bin/$file" "$stripped/$file"
 done
+# The uninstaller removes the files of the installed folders one by one and
+# then the folders, deepest first, each only when empty: what a user put
+# there stays. Taken from the folders as "File /r /x ui_test" takes them.
+installed_folders="$stripped/installed-folders.nsh"
+nsis_path() { sed -e 's#/#\\#g' -e 's/\$/$$/g' -e 's/"/$\\"/g' <<<"$1"; }
+(
+  cd "$bin"
+  find themes lang res -type f -not -path '*/ui_test/*' -not -name ui_test | sort | while IFS= read -r file; do
+    printf 'Delete "$INSTDIR\\%s"\n' "$(nsis_path "$file")"
+  done
+  # Reversed, a folder comes after the folders in it.
+  find themes lang res -type d -not -path '*/ui_test/*' -not -name ui_test | sort -r | while IFS= read -r folder; do
+    printf 'RMDir "$INSTDIR\\%s"\n' "$(nsis_path "$folder")"
+  done
+) >"$installed_folders"
 makensis -V2 -WX -INPUTCHARSET UTF8 -DARCH="$arch" -DBIN="$bin" -DSTRIPPED="$stripped" \
+  -DINSTALLED_FOLDERS="$installed_folders" \
   -DICON="$VEL_ROOT/app/res/velmora.ico" \
   -DVERSION="$(vel_app_version)" -DAPP_KEY="$app_key" -DOUTFILE="$out" \
   "$VEL_ROOT/tools/package/velmora-setup.nsi" >&2

@@ -6,7 +6,11 @@
 # its server name set as the README tells an administrator): it makes its
 # self-signed certificate in its data folder, prints that certificate's
 # fingerprint, and answers over HTTPS, where the unpacked seed's application
-# key answers a lesson sign-in.
+# key answers a lesson sign-in. The unit's hardening is checked (with
+# systemd-analyze where it can judge a unit file offline), and when this
+# test runs as root the service runs as an unprivileged user without
+# capabilities, new privileges or a umask other than the unit's, where its
+# document converters' sandbox (bubblewrap) must still start.
 #   tools/package/test-velcloud-deb.sh [velcloud program] [output folder]
 set -euo pipefail
 source "$(dirname "$0")/../common.sh"
@@ -46,6 +50,20 @@ grep -qx 'User=velcloud' "$unit" || fail "the unit does not run as the user velc
 grep -qx 'StateDirectory=velcloud' "$unit" || fail "the unit keeps no data under /var/lib/velcloud"
 grep -qx 'ExecStart=/usr/sbin/velcloud --config /etc/velcloud/velcloud.conf' "$unit" ||
   fail "the unit does not run the service with the packaged configuration"
+# The unit's hardening: what it may see, keep, call and open.
+for directive in 'NoNewPrivileges=yes' 'ProtectSystem=strict' 'ProtectHome=yes' 'PrivateTmp=yes' 'PrivateDevices=yes' \
+                 'UMask=0077' 'CapabilityBoundingSet=' 'RestrictSUIDSGID=yes' 'SystemCallFilter=@system-service @mount' \
+                 'RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX AF_NETLINK' \
+                 'RestrictNamespaces=user mnt net pid ipc uts' 'MemoryMax=2G'; do
+  grep -qx "$directive" "$unit" || fail "the unit lacks \"$directive\""
+done
+if systemd-analyze security --help 2>/dev/null | grep -q -- '--offline'; then
+  # An exposure of 3.5 at most ("OK"); the sandbox's namespaces cost some.
+  systemd-analyze security --offline=yes --threshold=35 "$unit" >"$work/security.txt" 2>&1 ||
+    { cat "$work/security.txt" >&2; fail "systemd-analyze security finds the unit too exposed"; }
+  tail -1 "$work/security.txt"
+fi
+grep -q '^Depends:.*\bbubblewrap\b' "$control/control" || fail "the package does not depend on bubblewrap"
 conf="$root/etc/velcloud/velcloud.conf"
 for setting in 'listen = 0.0.0.0' 'data_dir = /var/lib/velcloud' 'seed = /etc/velcloud/seed.json' 'transport = tls'; do
   grep -qx "$setting" "$conf" || fail "the packaged configuration has no \"$setting\""
@@ -69,18 +87,39 @@ sed -i -e "s#/etc/velcloud#$root/etc/velcloud#g" -e "s#/var/lib/velcloud#$work/d
 server_name=velcloud.test
 echo "public_host = $server_name" >>"$conf"
 mkdir -p "$work/data"
-"${command[@]}" --listen 127.0.0.1 --link-port 0 --http-port 0 --port-file "$work/ports" \
-  >"$work/service.log" 2>&1 &
+# As the unit runs it: an unprivileged user, no capabilities or new
+# privileges, files its own only.
+runner=()
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+  runner=(setpriv --reuid=nobody --regid=nogroup --clear-groups --no-new-privs --bounding-set=-all)
+  chmod 0755 "$work"
+  chown nobody:nogroup "$work/data"
+  install -m 0777 -d "$work/run"
+else
+  mkdir -p "$work/run"
+fi
+(umask 0077 && exec "${runner[@]}" "${command[@]}" --listen 127.0.0.1 --link-port 0 --http-port 0 \
+  --port-file "$work/run/ports") >"$work/service.log" 2>&1 &
 service_pid=$!
 # Waits for the service to say where it listens (or to end).
 for _ in $(seq 1200); do
-  [ -f "$work/ports" ] && break
+  [ -f "$work/run/ports" ] && break
   kill -0 "$service_pid" 2>/dev/null || { cat "$work/service.log" >&2; fail "the unpacked service ended at its start"; }
   sleep 0.05
 done
-[ -f "$work/ports" ] || fail "the unpacked service did not start listening"
-cat "$work/ports"
+[ -f "$work/run/ports" ] || fail "the unpacked service did not start listening"
+cat "$work/run/ports"
 [ -f "$work/data/localcloud.db" ] || fail "the service keeps no database in its data folder"
+[ "$(stat -c %a "$work/data/localcloud.db")" = 600 ] || fail "the database is readable by others"
+# The converters' sandbox starts under those restrictions (the service says
+# so once, on its converters' thread).
+for _ in $(seq 1200); do
+  grep -q 'document converters run in a sandbox\|documents are not converted' "$work/service.log" && break
+  sleep 0.05
+done
+grep 'document converters run in a sandbox\|documents are not converted' "$work/service.log" || true
+grep -q 'document converters run in a sandbox' "$work/service.log" ||
+  fail "the document converters' sandbox does not start as the unit runs the service"
 
 
 # The certificate made in the data folder, for the server's name; its
@@ -90,10 +129,10 @@ cert="$work/data/tls/server-cert.pem"
 fingerprint="$(openssl x509 -in "$cert" -noout -fingerprint -sha256 | sed 's/^.*=//')"
 grep -qx "TLS certificate SHA-256 fingerprint: $fingerprint" "$work/service.log" ||
   { cat "$work/service.log" >&2; fail "the service did not print its certificate's fingerprint $fingerprint"; }
-grep -qx "fingerprint=$fingerprint" "$work/ports" || fail "the port file has not the certificate's fingerprint"
+grep -qx "fingerprint=$fingerprint" "$work/run/ports" || fail "the port file has not the certificate's fingerprint"
 echo "the certificate's fingerprint: $fingerprint"
 
-http="$(sed -n 's/^http=//p' "$work/ports")"
+http="$(sed -n 's/^http=//p' "$work/run/ports")"
 [[ "$http" == "https://$server_name:"* ]] || fail "the service's web API is not HTTPS at its server name: $http"
 http_port="${http##*:}"
 app_key="$(jq -r .app_key "$root/etc/velcloud/seed.json")"

@@ -8,7 +8,9 @@
 # fingerprint the service printed, the client started from its Start-menu
 # entry signs in, enters its class room and says something there, and a
 # classmate's message opens its chat window; pinned to another fingerprint it
-# is refused with its message. The uninstaller then removes all it installed.
+# is refused with its message. Only a server on this machine named by its
+# address gets plain links. The uninstaller then removes all it installed,
+# file by file, and nothing a user added.
 #   tools/package/test-velmora-setup.sh INSTALLER [program folder]
 # The service is VEL_LOCALCLOUD_SERVICE (default build/native/bin/velcloud).
 set -euo pipefail
@@ -225,6 +227,24 @@ grep -qF 'kLessonServerAddress="https://classroom.school.example:37181"' "$conf"
   fail "server_conf.txt for a server without a fingerprint pins one or allows plain links"
 echo "installed for a server whose certificate Windows trusts"
 
+# Without a fingerprint only this very machine, named by its address, is
+# reached in plain text; a name that merely looks like such an address is
+# resolved elsewhere and gets TLS (the lesson's password goes over it).
+for case in '127.0.0.1|plain' 'localhost|plain' '127.10.20.30|plain' \
+            '127.school.example|tls' '0177.0.0.1|tls' '127.0.0.256|tls'; do
+  server="${case%%|*}"
+  status="$(run_installer "/SERVER=$server")"
+  [ "$status" = 0 ] || install_failed "the silent install for $server ended with $status"
+  if [ "${case#*|}" = plain ]; then
+    grep -qF 'kVELLinkTransport="plain"' "$conf" && grep -qF "kLessonServerAddress=\"http://$server:37181\"" "$conf" ||
+      { cat "$conf" >&2; fail "the install for $server (this machine) does not reach it in plain text"; }
+  else
+    ! grep -q 'kVELLinkTransport' "$conf" && grep -qF "kLessonServerAddress=\"https://$server:37181\"" "$conf" ||
+      { cat "$conf" >&2; fail "the install for $server (another machine) does not reach it over TLS"; }
+  fi
+  echo "$server: ${case#*|}"
+done
+
 # Installed again over the first, for the service this test runs.
 status="$(run_installer "/SERVER=$server_address" "/FINGERPRINT=$service_fingerprint" \
   "/LINKPORT=$link_port" "/HTTPPORT=$http_port")"
@@ -251,11 +271,16 @@ echo "the client pinned to another certificate was refused"
 # The user ends the program (and whatever it started) before uninstalling.
 "$VEL_WINESERVER" -k
 
+# A file of the user's in the program folder stays, with its folder; all
+# the installer put there goes.
+echo "the user's own notes" >"$install_dir/res/notes.txt"
 # The uninstaller runs a copy of itself from the temporary folder and
 # returns at once; the prefix's server waits for that copy too.
 "$VEL_WINE" "$install_dir/uninstall.exe" /S </dev/null >/dev/null 2>&1 || fail "the uninstaller did not start"
 "$VEL_WINESERVER" -w
-[ ! -e "$install_dir" ] || { find "$install_dir" >&2; fail "the uninstaller left the program folder"; }
+left="$(cd "$install_dir" && find . -mindepth 1 -printf '%P\n' | sort | tr '\n' ' ')"
+[ "$left" = "res res/notes.txt " ] || fail "the uninstaller left $left in the program folder, not only the user's file"
+rm -r "$install_dir"
 [ ! -e "$start_menu" ] || fail "the uninstaller left the Start-menu entries"
 ! has_uninstall_key || fail "the uninstaller left its registry entry"
 echo "uninstalled"

@@ -6,7 +6,8 @@
 ; (/LINKPORT= and /HTTPPORT= for a service on other ports than its defaults).
 ; Built by make-velmora-setup.sh, which defines ARCH (x86_64 or i686), BIN
 ; (the build's program folder), STRIPPED (stripped copies of its program and
-; libraries), ICON, VERSION, APP_KEY and OUTFILE.
+; libraries), ICON, VERSION, APP_KEY, OUTFILE and INSTALLED_FOLDERS (the
+; uninstaller's list of the files and folders the skin folders install).
 
 Unicode true
 !if "${ARCH}" == "x86_64"
@@ -105,6 +106,61 @@ Function CheckCharacters
     ${IfThen} $R2 == "bad" ${|} ${ExitDo} ${|}
     IntOp $0 $0 + 1
   ${Loop}
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; Leaves "yes" in $R4 when $Server names this very machine by its address:
+; "localhost", or an IPv4 address in 127.0.0.0/8 written as four decimal
+; numbers without leading zeros (Windows reads "0177" as octal). Anything
+; else is "no", a name that only begins with "127." ("127.school.example")
+; included: it is resolved elsewhere, and gets TLS.
+Function IsLoopbackServer
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  StrCpy $R4 "no"
+  ${If} $Server == "localhost"
+    StrCpy $R4 "yes"
+    Goto done
+  ${EndIf}
+  StrCpy $R0 $Server
+  StrCpy $R1 "0123456789."
+  Call CheckCharacters
+  ${IfThen} $R2 != "ok" ${|} Goto done ${|}
+  StrCpy $0 0   ; the position in $Server
+  StrCpy $1 ""  ; the number being read
+  StrCpy $3 0   ; the numbers read
+  ${Do}
+    StrCpy $2 $Server 1 $0
+    ${If} $2 == "."
+    ${OrIf} $2 == ""
+      StrLen $R1 $1
+      ${IfThen} $R1 = 0 ${|} Goto done ${|}
+      ${IfThen} $R1 > 3 ${|} Goto done ${|}
+      StrCpy $R1 $1 1
+      ${If} $R1 == "0"
+      ${AndIf} $1 != "0"
+        Goto done
+      ${EndIf}
+      ${IfThen} $1 > 255 ${|} Goto done ${|}
+      ${If} $3 = 0
+      ${AndIf} $1 != "127"
+        Goto done
+      ${EndIf}
+      IntOp $3 $3 + 1
+      StrCpy $1 ""
+      ${IfThen} $2 == "" ${|} ${ExitDo} ${|}
+    ${Else}
+      StrCpy $1 "$1$2"
+    ${EndIf}
+    IntOp $0 $0 + 1
+  ${Loop}
+  ${IfThen} $3 = 4 ${|} StrCpy $R4 "yes" ${|}
+  done:
+  Pop $3
   Pop $2
   Pop $1
   Pop $0
@@ -251,12 +307,9 @@ Section "Install"
   ; machine (loopback) without a fingerprint is reached in plain text.
   StrCpy $1 "https"
   StrCpy $2 ""
-  StrCpy $3 $Server 4
-  ${If} $Server == "localhost"
-    StrCpy $3 "127."
-  ${EndIf}
+  Call IsLoopbackServer
   ${If} $Fingerprint == ""
-  ${AndIf} $3 == "127."
+  ${AndIf} $R4 == "yes"
     StrCpy $1 "http"
     StrCpy $2 '        kVELLinkTransport="plain"$\r$\n'
   ${EndIf}
@@ -307,9 +360,9 @@ Section "Uninstall"
   Delete "$INSTDIR\app_ver.dll"
   Delete "$INSTDIR\translation.bin"
   Delete "$INSTDIR\server_conf.txt"
-  RMDir /r "$INSTDIR\themes"
-  RMDir /r "$INSTDIR\lang"
-  RMDir /r "$INSTDIR\res"
+  ; The skins, texts and pictures file by file, as the build listed them,
+  ; then each folder only when nothing else is left in it.
+  !include "${INSTALLED_FOLDERS}"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
 

@@ -1,8 +1,11 @@
 #include "localcloud/libs/common/server_trust.h"
 
+#include <winsock2.h>  // before windows.h
+#include <ws2tcpip.h>
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include <openssl/sha.h>
 #include <tinyxml.h>
@@ -53,14 +56,21 @@ std::string DerFingerprint(const unsigned char* der, size_t size) {
 }
 
 bool IsLoopbackHost(const std::string& host) {
-  if (host == "localhost" || host == "::1" || host == "[::1]") return true;
-  if (host.rfind("127.", 0) != 0) return false;
-  int dots = 0;
-  for (char c : host) {
-    if (c == '.') ++dots;
-    else if (c < '0' || c > '9') return false;
-  }
-  return dots == 3;
+  // Windows answers "localhost" itself, never through DNS.
+  if (_stricmp(host.c_str(), "localhost") == 0) return true;
+  // Any other name is resolved elsewhere, and could be resolved anew on
+  // the way: only an address written out counts, read as the system reads
+  // it (four decimal numbers, or IPv6 with or without brackets).
+  std::string literal = host;
+  if (literal.size() > 2 && literal.front() == '[' && literal.back() == ']') literal = literal.substr(1, literal.size() - 2);
+  in_addr v4{};
+  if (inet_pton(AF_INET, literal.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, literal.c_str(), &v6) != 1) return false;
+  static const unsigned char kLoopback6[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  static const unsigned char kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  const unsigned char* bytes = v6.s6_addr;
+  return memcmp(bytes, kLoopback6, 16) == 0 || (memcmp(bytes, kMappedPrefix, 12) == 0 && bytes[12] == 127);
 }
 
 ServerTrust ParseServerTrust(const std::string& xml) {

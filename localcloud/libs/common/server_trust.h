@@ -26,7 +26,10 @@ ServerTrust ReadServerTrust();
 // Reads the two attributes from a settings file's text.
 ServerTrust ParseServerTrust(const std::string& xml);
 
-// "127.0.0.1", "127.x.y.z", "::1" and "localhost".
+// "localhost" and the addresses of this computer itself, by the address:
+// 127.0.0.0/8 as four decimal numbers, ::1 (bracketed or not) and IPv4 in
+// IPv6 of 127.0.0.0/8. No other name is looked up: "127.school.example" is
+// another computer.
 bool IsLoopbackHost(const std::string& host);
 
 // A SHA-256 fingerprint as lower-case hex without separators; empty when

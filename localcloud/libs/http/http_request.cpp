@@ -129,6 +129,15 @@ int HttpRequest::Perform(std::string* body, std::string* error) {
   }
   const std::wstring path = std::wstring(parts.lpszUrlPath, parts.dwUrlPathLength) +
                             std::wstring(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  // Plain HTTP carries its body (a password) as it is: only to this very
+  // computer, and through a proxy only one on it too; refused before any
+  // connection is made.
+  const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+  if (!secure && (!IsLoopbackHost(WideToUtf8(host)) || (proxy_.type != kProxyNone && !IsLoopbackHost(proxy_.host)))) {
+    *error = "refused: plain HTTP to " + WideToUtf8(host) +
+             " goes only to this computer's own address; another server is reached over https://";
+    return 0;
+  }
 
   std::wstring proxy_name;
   if (http_proxy) proxy_name = Utf8ToWide(proxy_.host + ":" + std::to_string(proxy_.port));
@@ -146,6 +155,11 @@ int HttpRequest::Perform(std::string* body, std::string* error) {
                                          WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                          parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0);
   if (!request) return 0;
+  if (!secure) {
+    // Nor does a redirection take a plain request elsewhere.
+    DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+    WinHttpSetOption(request, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof(never));
+  }
   {
     std::lock_guard<std::mutex> lock(handle_mutex_);
     if (cancelled_) {
@@ -177,7 +191,6 @@ int HttpRequest::Perform(std::string* body, std::string* error) {
   // WinHTTP's own check is off, and the body (a password) waits until the
   // certificate has been compared.
   const ServerTrust trust = ReadServerTrust();
-  const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
   if (secure && !trust.error.empty()) {
     *error = trust.error;
     return 0;

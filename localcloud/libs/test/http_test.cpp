@@ -1,4 +1,11 @@
 // vel_tools_http.dll against the local service's HTTP side.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <iphlpapi.h>
+
+#include <cstdio>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "localcloud/libs/include/localcloud/vel_tools_http_api.h"
@@ -196,6 +203,103 @@ TEST_F(HttpToolTest, DownloadOfAMissingFileFailsAndWritesNothing) {
   EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
   // A handle is posted once.
   EXPECT_EQ(Fn<decltype(&vel_http_post_request)>("vel_http_post_request")(handle), -1);
+}
+
+// An IPv4 address of this computer other than loopback, from its network
+// adapters ("" without one).
+std::string OwnNetworkAddress() {
+  ULONG size = 16 * 1024;
+  std::vector<unsigned char> buffer;
+  ULONG result = ERROR_BUFFER_OVERFLOW;
+  for (int attempt = 0; attempt < 3 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
+    buffer.resize(size);
+    result = GetAdaptersAddresses(AF_INET, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
+                                  nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
+  }
+  if (result != NO_ERROR) return "";
+  for (auto* adapter = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); adapter; adapter = adapter->Next) {
+    for (auto* unicast = adapter->FirstUnicastAddress; unicast; unicast = unicast->Next) {
+      const auto* v4 = reinterpret_cast<const sockaddr_in*>(unicast->Address.lpSockaddr);
+      if (v4->sin_family != AF_INET || (ntohl(v4->sin_addr.s_addr) >> 24) == 127) continue;
+      char text[INET_ADDRSTRLEN] = {};
+      inet_ntop(AF_INET, &v4->sin_addr, text, sizeof(text));
+      return text;
+    }
+  }
+  return "";
+}
+
+// A non-blocking listener on that address (a free port), INVALID_SOCKET
+// without one.
+SOCKET ListenOnOwnNetworkAddress(std::string* address, int* port) {
+  WSADATA wsa;
+  WSAStartup(MAKEWORD(2, 2), &wsa);
+  *address = OwnNetworkAddress();
+  sockaddr_in own{};
+  if (address->empty() || inet_pton(AF_INET, address->c_str(), &own.sin_addr) != 1) return INVALID_SOCKET;
+  own.sin_family = AF_INET;
+  own.sin_port = 0;
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  int length = sizeof(own);
+  u_long non_blocking = 1;
+  if (s == INVALID_SOCKET || bind(s, reinterpret_cast<sockaddr*>(&own), sizeof(own)) != 0 || listen(s, 4) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&own), &length) != 0 || ioctlsocket(s, FIONBIO, &non_blocking) != 0) {
+    if (s != INVALID_SOCKET) closesocket(s);
+    return INVALID_SOCKET;
+  }
+  *port = ntohs(own.sin_port);
+  return s;
+}
+
+// A plain http:// address carries the request (a password) as it is, so it
+// goes to this very computer only: any other server, whatever its name looks
+// like, and this computer through a proxy elsewhere, is refused before any
+// connection is made, with status 0 and the reason.
+TEST_F(HttpToolTest, PlainHttpGoesOnlyToThisComputersOwnAddresses) {
+  std::string own;
+  int own_port = 9;
+  const SOCKET listener = ListenOnOwnNetworkAddress(&own, &own_port);
+  const std::string port = ":" + std::to_string(own_port);
+  std::vector<std::pair<std::string, std::string>> refused = {  // URL, proxy
+      {"http://127.school.example" + port + "/api/createDemoUser", ""},
+      {"http://127.0.0.1.school.example" + port + "/x", ""},
+      {"http://0177.0.0.1" + port + "/x", ""},   // octal, to a lenient reader
+      {"http://2130706433" + port + "/x", ""},  // one number, likewise
+  };
+  if (listener != INVALID_SOCKET) {
+    refused.push_back({"http://" + own + port + "/api/createDemoUser", ""});
+    refused.push_back({Url("/api/createDemoUser"), own});  // this computer, through a proxy elsewhere
+  } else {
+    std::printf("this computer has no address beside loopback: its own address is not tried\n");
+  }
+  const std::string body = "username=ab&password=secret&nickname=n";
+  for (const auto& [url, proxy] : refused) {
+    SCOPED_TRACE(url + (proxy.empty() ? "" : " through " + proxy));
+    auto handle = Fn<decltype(&vel_http_create_request)>("vel_http_create_request")(
+        url.c_str(), body.data(), body.size(), RecordHttpCompletion, &inbox_);
+    if (!proxy.empty()) {
+      Fn<decltype(&vel_http_set_proxy)>("vel_http_set_proxy")(handle, 1, proxy.c_str(),
+                                                               static_cast<unsigned short>(own_port), "", "");
+    }
+    const size_t mark = inbox_.Size();
+    ASSERT_GT(Fn<decltype(&vel_http_post_request)>("vel_http_post_request")(handle), 0);
+    const Json::Value done = inbox_.WaitForKind("complete", kEventWaitMs, mark);
+    ASSERT_FALSE(done.isNull());
+    EXPECT_FALSE(done["ok"].asBool());
+    EXPECT_EQ(done["status"].asInt(), 0);
+    EXPECT_EQ(done["body"].asString().rfind("refused: plain HTTP to ", 0), 0u) << done["body"].asString();
+  }
+  if (listener != INVALID_SOCKET) {
+    // Nothing ever knocked.
+    EXPECT_EQ(accept(listener, nullptr, nullptr), INVALID_SOCKET);
+    EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+    closesocket(listener);
+  }
+
+  // This computer by its address is still served.
+  const Json::Value done = Run(Url("/nowhere"), "", {});
+  ASSERT_FALSE(done.isNull());
+  EXPECT_EQ(done["status"].asInt(), 404);
 }
 
 }  // namespace

@@ -150,6 +150,9 @@ VosModule::UploadResult VosModule::UploadFile(const std::string& path, const std
   Reply reply = CallAndWait(begin);
   const std::string upload_id = GetString(reply.json, "upload_id");
   result.code = CodeOf(reply.json);
+  // The service says why it refused (too large, the account's quota used up).
+  if (result.code != code::kOk && !GetString(reply.json, "reason").empty())
+    OutputDebugStringA(("vel: upload refused: " + GetString(reply.json, "reason") + "\n").c_str());
   int64_t done = 0;
   std::string chunk(kChunkBytes, '\0');
   while (result.code == code::kOk && done < size) {
