@@ -126,6 +126,18 @@ bool ApplySetting(const std::string& key, const std::string& value, ServiceConfi
     if (!ParseInt(value, 1, 10000, &c->http_max_waiting)) return fail("from 1 to 10000, not " + value);
   } else if (key == "http_timeout") {
     if (!ParseInt(value, 1, 300, &c->http_timeout_s)) return fail("seconds from 1 to 300, not " + value);
+  } else if (key == "sign_in_timeout") {
+    if (!ParseInt(value, 1, 300, &c->sign_in_timeout_s)) return fail("seconds from 1 to 300, not " + value);
+  } else if (key == "max_handshakes_per_address") {
+    if (!ParseInt(value, 1, 10000, &c->max_handshakes_per_address)) return fail("from 1 to 10000, not " + value);
+  } else if (key == "max_unsigned_links") {
+    if (!ParseInt(value, 1, 100000, &c->max_unsigned_links)) return fail("from 1 to 100000, not " + value);
+  } else if (key == "max_unsigned_links_per_address") {
+    if (!ParseInt(value, 1, 100000, &c->max_unsigned_links_per_address)) return fail("from 1 to 100000, not " + value);
+  } else if (key == "http_request_timeout") {
+    if (!ParseInt(value, 1, 300, &c->http_request_timeout_s)) return fail("seconds from 1 to 300, not " + value);
+  } else if (key == "http_max_pending_per_address") {
+    if (!ParseInt(value, 1, 10000, &c->http_max_pending_per_address)) return fail("from 1 to 10000, not " + value);
   } else {
     *error = "unknown setting " + key;
     return false;

@@ -2,23 +2,27 @@
 
 namespace localcloud {
 
-WebTaskQueue::WebTaskQueue(size_t threads, size_t max_waiting, Overflow overflow)
-    : max_waiting_(max_waiting), overflow_(std::move(overflow)) {
+WebTaskQueue::WebTaskQueue(size_t threads, size_t max_waiting, Overflow overflow,
+                           std::shared_ptr<std::atomic<size_t>> waiting)
+    : max_waiting_(max_waiting), overflow_(std::move(overflow)), waiting_(std::move(waiting)) {
   for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
 }
 
 WebTaskQueue::~WebTaskQueue() { shutdown(); }
 
-void WebTaskQueue::enqueue(std::function<void()> job) {
+bool WebTaskQueue::enqueue(std::function<void()> job) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!overflow_ || jobs_.size() < max_waiting_) {
+    if (jobs_.size() < max_waiting_) {
       jobs_.push_back(std::move(job));
+      if (waiting_) *waiting_ = jobs_.size();
       wake_.notify_one();
-      return;
+      return true;
     }
   }
+  if (!overflow_) return false;
   overflow_(std::move(job));
+  return true;
 }
 
 void WebTaskQueue::shutdown() {
@@ -42,6 +46,7 @@ void WebTaskQueue::Work() {
       if (jobs_.empty()) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
+      if (waiting_) *waiting_ = jobs_.size();
     }
     job();
   }
