@@ -235,9 +235,10 @@ TEST_F(HostileNetwork, MalformedHttpRequestsAreRefusedWithinBoundedMemory) {
   ASSERT_TRUE(SignIn(*service, &warm));  // every thread and buffer of a normal sign-in is in place
   const long before_kb = ResidentKb(service->pid());
   ASSERT_GT(before_kb, 0);
+  std::cout << "VmRSS before: " << before_kb << " kB" << std::endl;
 
   const std::string post =
-      "POST /api/msg/send HTTP/1.1\r\nHost: velcloud\r\nContent-Type: application/json\r\n";
+      "POST /api/msg/send HTTP/1.1\r\nHost: velcloud\r\nConnection: close\r\nContent-Type: application/json\r\n";
   std::string headers;
   for (int i = 0; i < 5000; ++i) headers += "X-Filler-" + std::to_string(i) + ": x\r\n";
   const std::string chunk(64 * 1024, 'a');
