@@ -250,6 +250,7 @@ void LinkServer::AcceptLater(const asio::error_code& why) {
   // Once per shortage, not once per pause.
   if (!accept_paused_logged_) LogLine("links wait to be accepted: " + why.message());
   accept_paused_logged_ = true;
+  ++accept_pauses_;
   accept_pause_.expires_after(kAcceptPause);
   accept_pause_.async_wait([this](const asio::error_code& error) {
     if (!error) Accept();

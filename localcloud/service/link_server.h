@@ -3,6 +3,7 @@
 // io_context's one thread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -57,6 +58,8 @@ class LinkServer {
   uint16_t port() const;
   int handshakes_in_progress() const;
   int unsigned_links() const;
+  // Times the accepting paused for want of descriptors (or memory).
+  int accept_pauses() const { return accept_pauses_; }
 
  private:
   void Accept();
@@ -75,6 +78,7 @@ class LinkServer {
   asio::ip::tcp::acceptor acceptor_;
   asio::steady_timer accept_pause_;
   bool accept_paused_logged_ = false;
+  std::atomic<int> accept_pauses_{0};
 };
 
 }  // namespace localcloud
