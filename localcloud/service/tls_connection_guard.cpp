@@ -86,12 +86,11 @@ void TlsConnectionGuard::Started(SSL* ssl) {
   for (const auto& [other, watched] : watched_) {
     if (watched.pending && watched.address == address) ++pending_there;
   }
-  const bool crowding = pending_there >= bounds_.max_pending_per_address && (!bounds_.contended || bounds_.contended());
-  if (refusing > 0 || crowding) {
+  if (refusing > 0 || pending_there >= bounds_.max_pending_per_address) {
     lock.unlock();
     LogLine(what_ + " was refused from " + address + ": " +
             (refusing > 0 ? "every thread of the web API is busy and its queue full"
-                          : std::to_string(pending_there) + " connections from there wait for a handshake or a request while others wait"));
+                          : std::to_string(pending_there) + " connections from there wait for a handshake or a request"));
     shutdown(fd, SHUT_RDWR);
     return;
   }

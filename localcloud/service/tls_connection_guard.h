@@ -10,19 +10,17 @@
 // (AnswerSent), from the connection's thread.
 //
 // A handshake is refused at once (its socket shut) when started under
-// RefuseHere, a connection the server has no room for, or, while other
-// connections wait for a thread (|contended|), when its address already has
-// |max_pending_per_address| connections in a handshake or before a request:
-// one machine cannot hold every thread while others wait, yet a client that
-// opens many connections at once (pages fetched side by side) is served
-// whole when nobody else waits.
+// RefuseHere, a connection the server has no room for, or when its address
+// already has |max_pending_per_address| connections in a handshake or
+// before a whole request: one machine cannot hold every thread. (A real
+// client's connections spend milliseconds there; files and pages come over
+// the link.)
 #pragma once
 
 #include <openssl/ssl.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <cstddef>
 #include <map>
 #include <mutex>
@@ -37,7 +35,6 @@ class TlsConnectionGuard {
     std::chrono::milliseconds handshake{10000};
     std::chrono::milliseconds request{10000};
     size_t max_pending_per_address = 4;
-    std::function<bool()> contended;  // none: always
   };
 
   // |what| names the server in log lines ("an HTTPS connection").

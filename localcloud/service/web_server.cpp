@@ -68,7 +68,6 @@ WebServer::WebServer(asio::io_context* io, WebApi* api, uint16_t port, const Fil
     bounds.handshake = std::chrono::milliseconds(listen.handshake_timeout_ms);
     bounds.request = std::chrono::milliseconds(listen.request_timeout_ms);
     bounds.max_pending_per_address = listen.max_pending_per_address;
-    bounds.contended = [waiting = waiting_] { return *waiting > 0; };
     guard_ = std::make_unique<TlsConnectionGuard>(https->ssl_context(), bounds, "an HTTPS connection");
     server_ = std::move(https);
   }
@@ -82,8 +81,8 @@ WebServer::WebServer(asio::io_context* io, WebApi* api, uint16_t port, const Fil
       connection();
     };
   }
-  server_->new_task_queue = [threads = listen.threads, max_waiting = listen.max_waiting, refuse, waiting = waiting_] {
-    return new WebTaskQueue(threads, max_waiting, refuse, waiting);
+  server_->new_task_queue = [threads = listen.threads, waiting = listen.max_waiting, refuse] {
+    return new WebTaskQueue(threads, waiting, refuse);
   };
   server_->set_read_timeout(listen.timeout_s, 0);
   server_->set_write_timeout(listen.timeout_s, 0);

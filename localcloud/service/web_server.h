@@ -3,7 +3,6 @@
 // is handed to the hub's thread.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -55,8 +54,6 @@ class WebServer {
  private:
   asio::io_context* io_;
   WebApi* api_;
-  // Connections waiting for a thread, as the queue counts them.
-  std::shared_ptr<std::atomic<size_t>> waiting_ = std::make_shared<std::atomic<size_t>>(0);
   std::unique_ptr<TlsConnectionGuard> guard_;  // outlives the server's connections
   std::unique_ptr<httplib::Server> server_;
   uint16_t port_ = 0;

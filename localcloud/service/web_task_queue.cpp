@@ -2,9 +2,8 @@
 
 namespace localcloud {
 
-WebTaskQueue::WebTaskQueue(size_t threads, size_t max_waiting, Overflow overflow,
-                           std::shared_ptr<std::atomic<size_t>> waiting)
-    : max_waiting_(max_waiting), overflow_(std::move(overflow)), waiting_(std::move(waiting)) {
+WebTaskQueue::WebTaskQueue(size_t threads, size_t max_waiting, Overflow overflow)
+    : max_waiting_(max_waiting), overflow_(std::move(overflow)) {
   for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
 }
 
@@ -15,7 +14,6 @@ bool WebTaskQueue::enqueue(std::function<void()> job) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (jobs_.size() < max_waiting_) {
       jobs_.push_back(std::move(job));
-      if (waiting_) *waiting_ = jobs_.size();
       wake_.notify_one();
       return true;
     }
@@ -46,7 +44,6 @@ void WebTaskQueue::Work() {
       if (jobs_.empty()) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
-      if (waiting_) *waiting_ = jobs_.size();
     }
     job();
   }

@@ -6,12 +6,10 @@
 // without bound.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -24,10 +22,7 @@ class WebTaskQueue : public httplib::TaskQueue {
  public:
   using Overflow = std::function<void(std::function<void()> job)>;
 
-  // |waiting|, when given, follows the number of connections waiting (others
-  // read it to tell whether the server is contended).
-  WebTaskQueue(size_t threads, size_t max_waiting, Overflow overflow,
-               std::shared_ptr<std::atomic<size_t>> waiting = nullptr);
+  WebTaskQueue(size_t threads, size_t max_waiting, Overflow overflow);
   ~WebTaskQueue() override;
 
   bool enqueue(std::function<void()> job) override;
@@ -38,7 +33,6 @@ class WebTaskQueue : public httplib::TaskQueue {
 
   const size_t max_waiting_;
   const Overflow overflow_;
-  const std::shared_ptr<std::atomic<size_t>> waiting_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;

@@ -185,10 +185,15 @@ TEST_F(HostileNetwork, FloodsOfIdleLinksAndSilentWebConnectionsLeaveRoomForAReal
   EXPECT_GT(idle_links_held, 0);
   EXPECT_LE(idle_links_held, 32 * int(std::size(kHostileAddresses)));
 
+  const auto started = std::chrono::steady_clock::now();
   LinkClient student(service->link_port, service->fingerprint);
   ASSERT_TRUE(student.connected);
   EXPECT_TRUE(SignIn(*service, &student));
   EXPECT_EQ(student.Call("ping")["code"].asInt(), code::kOk);
+  // A figure for the reader, not a bound: a busy machine takes longer.
+  std::cout << "signed in after " << std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - started).count()
+            << " ms" << std::endl;
 
   EXPECT_TRUE(service->WaitForLog("links not signed in from there"));
   EXPECT_TRUE(service->WaitForLog("an HTTPS connection was refused from 127.0.0."));
