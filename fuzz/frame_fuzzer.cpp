@@ -1,5 +1,6 @@
 // The link protocol's frame reader on an arbitrary byte stream, fed in
-// pieces of a size the input chooses (as the socket delivers them). Every
+// pieces of a size the input chooses (as the socket delivers them), with the
+// full frame limit or a small one (a link that has not signed in). Every
 // frame it yields must be a JSON object that survives being written and read
 // again, and a broken stream must stay broken.
 #include <algorithm>
@@ -39,10 +40,12 @@ void CheckRoundTrip(const protocol::Frame& frame) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const size_t piece = 1 + data[0] % 64;
+  const size_t piece = 1 + (data[0] & 0x7f) % 64;
+  const uint32_t limit = (data[0] & 0x80) ? 256 : protocol::kMaxFrameSize;
   const char* stream = reinterpret_cast<const char*>(data + 1);
   const size_t length = size - 1;
   protocol::FrameReader reader;
+  reader.set_max_frame_size(limit);
   bool broken = false;
   for (size_t offset = 0; offset < length && !broken;) {
     const size_t n = std::min(piece, length - offset);
@@ -62,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(reader.Next(&frame) == protocol::FrameReader::Result::kBroken, "a broken stream recovered");
         break;
       }
+      Check(frame.blob.size() <= limit, "a frame beyond the limit");
       CheckRoundTrip(frame);
     }
   }

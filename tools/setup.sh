@@ -19,7 +19,8 @@ PACKAGES=(
   nasm
   fonts-wqy-microhei fonts-liberation locales
   # native packages of the local service
-  libjsoncpp-dev libsqlite3-dev libssl-dev libasio-dev libcpp-httplib-dev libgtest-dev libgmock-dev
+  # (cpp-httplib comes from Debian 13, see install_native_httplib below)
+  libjsoncpp-dev libsqlite3-dev libssl-dev libasio-dev libgtest-dev libgmock-dev
   # document transcoding of the local service (PDF pages to images; slides
   # to PDF with LibreOffice, without its desktop parts)
   poppler-utils libreoffice-impress-nogui
@@ -93,6 +94,50 @@ for loc in zh_CN en_US; do
     localedef -i "$loc" -f UTF-8 "$loc.UTF-8"
   fi
 done
+
+# The web API's HTTP server, cpp-httplib, from Debian 13 ("trixie") with its
+# security fixes: Debian 12's 0.11.4 reads chunked bodies past the payload
+# limit and takes any number of headers. Its source comes through apt with
+# a sources file and package lists of its own (only for `apt-get source`),
+# so the machine's own sources stay Debian 12's; apt checks it against the
+# archive's signed index. Header-only: httplib.h goes to $VEL_DEPS/native.
+install_native_httplib() {
+  local prefix="$VEL_DEPS/native" apt="$VEL_CACHE/apt-trixie"
+  local stamp="$prefix/.stamp-cpp-httplib"
+  [ -f "$stamp" ] && [ -f "$prefix/include/httplib.h" ] && return 0
+  mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$prefix/include" "$VEL_SRC"
+  cat > "$apt/trixie-src.sources" <<'SOURCES'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: trixie trixie-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb-src
+URIs: http://deb.debian.org/debian-security
+Suites: trixie-security
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+  local options=(-o "Dir::Etc::SourceList=$apt/trixie-src.sources" -o "Dir::Etc::SourceParts=$apt/none"
+                 -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o "APT::Sandbox::User=root")
+  vel_log "fetching cpp-httplib's source from Debian 13"
+  apt-get "${options[@]}" update -qq >/dev/null || vel_die "apt-get update (trixie sources) failed"
+  local tmp; tmp=$(mktemp -d "$VEL_SRC/.fetch.XXXXXX")
+  (cd "$tmp" && apt-get "${options[@]}" source -qq cpp-httplib >/dev/null 2>&1) || vel_die "apt-get source cpp-httplib failed"
+  local header; header=$(find "$tmp" -mindepth 2 -maxdepth 2 -name httplib.h | head -n1)
+  local version; version=$(cd "$tmp" && ls ./*.dsc | head -n1 | sed -E 's/.*_(.*)\.dsc/\1/')
+  # The fixes the service relies on: a bounded number of headers, chunk sizes
+  # checked and chunked bodies held to the payload limit.
+  grep -q 'header_count >= CPPHTTPLIB_HEADER_MAX_COUNT' "$header" && grep -q 'chunk_len == ULONG_MAX' "$header" \
+    && grep -q 'payload_max_length - total_len < chunk_len' "$header" \
+    || vel_die "cpp-httplib $version lacks the fixes for chunked bodies and header counts"
+  cp "$header" "$prefix/include/httplib.h"
+  rm -rf "$tmp"
+  echo "$version" > "$stamp"
+  vel_log "native: cpp-httplib $version ready"
+}
+install_native_httplib
 
 "$VEL_ROOT/tools/deps/build-deps.sh" x86_64
 "$VEL_ROOT/tools/deps/build-deps.sh" i686

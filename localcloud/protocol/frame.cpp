@@ -106,7 +106,7 @@ FrameReader::Result FrameReader::Next(Frame* frame) {
   const char* p = buffer_.data() + offset_;
   const uint32_t length = GetU32(p);
   if (length == 0) return Fail("empty frame");
-  if (length > kMaxFrameSize) return Fail("frame too large");
+  if (length > max_frame_size_) return Fail("frame too large");
   if (available < 4 + size_t(length)) return Result::kNeedMore;
 
   const char* body = p + 4;

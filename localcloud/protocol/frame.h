@@ -56,6 +56,9 @@ class FrameReader {
 
   void Feed(const char* data, size_t size);
   Result Next(Frame* frame);
+  // Frames announced larger than this break the stream (kMaxFrameSize
+  // unless set; a link that has not signed in is held to far less).
+  void set_max_frame_size(uint32_t bytes) { max_frame_size_ = bytes; }
   const std::string& error() const { return error_; }
 
  private:
@@ -65,6 +68,7 @@ class FrameReader {
 
   std::string buffer_;
   size_t offset_ = 0;
+  uint32_t max_frame_size_ = kMaxFrameSize;
   bool broken_ = false;
   std::string error_;
 };

@@ -3,12 +3,31 @@
 #include <deque>
 #include <vector>
 
+#include "localcloud/service/address_counts.h"
 #include "localcloud/service/log.h"
 
 namespace localcloud {
+
+// The links that have not signed in, and the handshakes in progress, by address.
+struct SignInGate {
+  LinkLimits limits;
+  AddressCounts not_signed_in;
+  AddressCounts handshakes;
+};
+
 namespace {
 
 constexpr size_t kMaxBuffersPerWrite = 64;
+// A link that has not signed in reads in small pieces: many of them idle at once cost little.
+constexpr size_t kUnsignedReadBytes = 4 * 1024;
+constexpr size_t kSignedInReadBytes = 64 * 1024;
+constexpr auto kAcceptPause = std::chrono::milliseconds(250);
+
+std::string AddressOf(const asio::ip::tcp::socket& socket) {
+  asio::error_code unknown;
+  const auto remote = socket.remote_endpoint(unknown);
+  return unknown ? std::string("an unknown address") : remote.address().to_string();
+}
 
 using TlsStream = asio::ssl::stream<asio::ip::tcp::socket>;
 
@@ -19,14 +38,19 @@ asio::ip::tcp::socket& TcpOf(TlsStream& stream) { return stream.next_layer(); }
 template <typename Stream>
 class Connection : public Peer, public std::enable_shared_from_this<Connection<Stream>> {
  public:
-  Connection(Stream stream, Hub* hub, size_t max_queued_bytes)
-      : socket_(std::move(stream)), hub_(hub), max_queued_bytes_(max_queued_bytes) {}
+  // The link has its place among those not signed in (|gate|) already.
+  Connection(Stream stream, Hub* hub, size_t max_queued_bytes, std::shared_ptr<SignInGate> gate, std::string address)
+      : socket_(std::move(stream)),
+        hub_(hub),
+        max_queued_bytes_(max_queued_bytes),
+        gate_(std::move(gate)),
+        address_(std::move(address)),
+        sign_in_timer_(TcpOf(socket_).get_executor()) {}
 
   void Start() {
     asio::error_code ignored;
     TcpOf(socket_).set_option(asio::ip::tcp::no_delay(true), ignored);
-    const auto remote = TcpOf(socket_).remote_endpoint(ignored);
-    if (!ignored) address_ = remote.address().to_string();
+    WaitForSignIn();
     Read();
   }
 
@@ -58,8 +82,40 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection<S
  private:
   using std::enable_shared_from_this<Connection<Stream>>::shared_from_this;
 
+  // Until the link signs in, a timer closes it when its time is up; the
+  // hub may also turn a link back (a sign-out), which starts it again.
+  void WaitForSignIn() {
+    sign_in_timer_.expires_after(std::chrono::milliseconds(gate_->limits.sign_in_timeout_ms));
+    sign_in_timer_.async_wait([this, self = shared_from_this()](const asio::error_code& error) {
+      if (error || closed_) return;
+      FollowSignIn();  // a sign-in answered later, outside a frame of the link's own
+      if (!counted_as_unsigned_ || closing_) return;
+      LogLine("a link from " + address_ + " was closed: not signed in within " +
+              std::to_string(gate_->limits.sign_in_timeout_ms / 1000) + " s");
+      Close();
+    });
+  }
+
+  // Keeps the gate's count and the timer in step with the hub's view of the link.
+  void FollowSignIn() {
+    const bool signed_in = session.kind != PeerSession::Kind::kNew;
+    if (signed_in == !counted_as_unsigned_ || closed_ || closing_) return;
+    if (signed_in) {
+      gate_->not_signed_in.Release(address_);
+      counted_as_unsigned_ = false;
+      sign_in_timer_.cancel();
+    } else if (gate_->not_signed_in.Take(address_, gate_->limits.max_unsigned, gate_->limits.max_unsigned_per_address)) {
+      counted_as_unsigned_ = true;
+      WaitForSignIn();
+    } else {
+      LogLine("a link from " + address_ + " was closed after signing out: too many links not signed in");
+      Close();
+    }
+  }
+
   void Read() {
     auto self = shared_from_this();
+    buffer_.resize(counted_as_unsigned_ ? kUnsignedReadBytes : kSignedInReadBytes);
     socket_.async_read_some(asio::buffer(buffer_), [this, self](const asio::error_code& error, size_t n) {
       if (error) {
         Finish();
@@ -68,6 +124,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection<S
       reader_.Feed(buffer_.data(), n);
       protocol::Frame frame;
       for (;;) {
+        reader_.set_max_frame_size(counted_as_unsigned_ ? LinkLimits::kMaxUnsignedFrameSize : protocol::kMaxFrameSize);
         const auto result = reader_.Next(&frame);
         if (result == protocol::FrameReader::Result::kNeedMore) break;
         if (result == protocol::FrameReader::Result::kInvalid) {
@@ -75,12 +132,14 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection<S
           continue;
         }
         if (result == protocol::FrameReader::Result::kBroken) {
+          LogLine("a link from " + address_ + " was closed: " + reader_.error());
           hub_->OnInvalidFrame(this, reader_.error());
           Close();
           break;
         }
         hub_->OnFrame(this, frame);
         if (closed_) return;
+        FollowSignIn();
       }
       if (!closed_) Read();
     });
@@ -130,6 +189,9 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection<S
   void Finish() {
     if (closed_) return;
     closed_ = true;
+    if (counted_as_unsigned_) gate_->not_signed_in.Release(address_);
+    counted_as_unsigned_ = false;
+    sign_in_timer_.cancel();
     hub_->OnClosed(this);
     asio::error_code ignored;
     TcpOf(socket_).close(ignored);
@@ -138,11 +200,14 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection<S
   Stream socket_;
   Hub* hub_;
   const size_t max_queued_bytes_;
-  std::array<char, 64 * 1024> buffer_{};
+  const std::shared_ptr<SignInGate> gate_;
+  const std::string address_;
+  asio::steady_timer sign_in_timer_;
+  bool counted_as_unsigned_ = true;
+  std::vector<char> buffer_;
   protocol::FrameReader reader_;
   std::deque<std::shared_ptr<const std::string>> queue_;
   size_t queued_bytes_ = 0;
-  std::string address_;
   bool writing_ = false;
   bool closing_ = false;
   bool closed_ = false;
@@ -151,42 +216,83 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection<S
 }  // namespace
 
 LinkServer::LinkServer(asio::io_context* io, Hub* hub, uint16_t port, size_t max_queued_bytes,
-                       const std::string& address, LinkTls tls)
+                       const std::string& address, LinkTls tls, LinkLimits limits)
     : io_(io),
       hub_(hub),
       max_queued_bytes_(max_queued_bytes),
       tls_(tls),
-      acceptor_(*io, asio::ip::tcp::endpoint(asio::ip::make_address(address), port)) {
+      gate_(std::make_shared<SignInGate>()),
+      acceptor_(*io, asio::ip::tcp::endpoint(asio::ip::make_address(address), port)),
+      accept_pause_(*io) {
+  gate_->limits = limits;
   Accept();
 }
 
 uint16_t LinkServer::port() const { return acceptor_.local_endpoint().port(); }
+int LinkServer::handshakes_in_progress() const { return gate_->handshakes.total(); }
+int LinkServer::unsigned_links() const { return gate_->not_signed_in.total(); }
 
 void LinkServer::Accept() {
   acceptor_.async_accept([this](const asio::error_code& error, asio::ip::tcp::socket socket) {
-    if (!error) {
-      if (tls_.context) {
-        Handshake(std::move(socket));
-      } else {
-        std::make_shared<Connection<asio::ip::tcp::socket>>(std::move(socket), hub_, max_queued_bytes_)->Start();
-      }
+    if (error == asio::error::operation_aborted || !acceptor_.is_open()) return;
+    if (error == asio::error::no_descriptors || error == std::errc::too_many_files_open_in_system ||
+        error == asio::error::no_buffer_space || error == asio::error::no_memory) {
+      AcceptLater(error);
+      return;
     }
+    accept_paused_logged_ = false;
+    if (!error) Admit(std::move(socket));
     Accept();
   });
 }
 
-void LinkServer::Handshake(asio::ip::tcp::socket socket) {
-  if (handshakes_ >= tls_.max_handshakes) {
+void LinkServer::AcceptLater(const asio::error_code& why) {
+  // Once per shortage, not once per pause.
+  if (!accept_paused_logged_) LogLine("links wait to be accepted: " + why.message());
+  accept_paused_logged_ = true;
+  ++accept_pauses_;
+  accept_pause_.expires_after(kAcceptPause);
+  accept_pause_.async_wait([this](const asio::error_code& error) {
+    if (!error) Accept();
+  });
+}
+
+void LinkServer::Admit(asio::ip::tcp::socket socket) {
+  const std::string address = AddressOf(socket);
+  const LinkLimits& limits = gate_->limits;
+  if (!gate_->not_signed_in.Take(address, limits.max_unsigned, limits.max_unsigned_per_address)) {
     // Full: this one goes at once rather than wait behind the others.
-    LogLine("a link was refused: " + std::to_string(handshakes_) + " TLS handshakes in progress");
+    const bool all = gate_->not_signed_in.total() >= limits.max_unsigned;
+    LogLine("a link was refused from " + address + ": " +
+            std::to_string(all ? gate_->not_signed_in.total() : gate_->not_signed_in.of(address)) +
+            " links not signed in" + (all ? "" : " from there"));
     asio::error_code ignored;
     socket.close(ignored);
     return;
   }
-  ++handshakes_;
-  asio::error_code unknown;
-  const auto remote = socket.remote_endpoint(unknown);
-  const std::string from = unknown ? std::string() : " from " + remote.address().to_string();
+  if (tls_.context) {
+    Handshake(std::move(socket), address);
+  } else {
+    std::make_shared<Connection<asio::ip::tcp::socket>>(std::move(socket), hub_, max_queued_bytes_, gate_, address)
+        ->Start();
+  }
+}
+
+void LinkServer::Handshake(asio::ip::tcp::socket socket, const std::string& address) {
+  const int in_progress = gate_->handshakes.total();
+  if (!gate_->handshakes.Take(address, tls_.max_handshakes, tls_.max_handshakes_per_address)) {
+    if (in_progress >= tls_.max_handshakes) {
+      LogLine("a link was refused: " + std::to_string(in_progress) + " TLS handshakes in progress");
+    } else {
+      LogLine("a link was refused from " + address + ": " + std::to_string(gate_->handshakes.of(address)) +
+              " TLS handshakes in progress from there");
+    }
+    gate_->not_signed_in.Release(address);
+    asio::error_code ignored;
+    socket.close(ignored);
+    return;
+  }
+  const std::string from = " from " + address;
   auto stream = std::make_shared<TlsStream>(std::move(socket), *tls_.context);
   auto timer = std::make_shared<asio::steady_timer>(*io_, std::chrono::milliseconds(tls_.handshake_timeout_ms));
   timer->async_wait([stream](const asio::error_code& error) {
@@ -194,17 +300,19 @@ void LinkServer::Handshake(asio::ip::tcp::socket socket) {
     asio::error_code ignored;
     stream->next_layer().close(ignored);  // ends the handshake with an error
   });
-  stream->async_handshake(asio::ssl::stream_base::server, [this, stream, timer, from](const asio::error_code& error) {
-    --handshakes_;
+  stream->async_handshake(asio::ssl::stream_base::server,
+                          [this, gate = gate_, stream, timer, address, from](const asio::error_code& error) {
+    gate->handshakes.Release(address);
     const bool timed_out = timer->expiry() <= asio::steady_timer::clock_type::now();
     timer->cancel();
     if (error) {
       LogLine("a link's TLS handshake failed" + from + ": " + (timed_out ? "out of time" : error.message()));
+      gate->not_signed_in.Release(address);
       asio::error_code ignored;
       stream->next_layer().close(ignored);
       return;
     }
-    std::make_shared<Connection<TlsStream>>(std::move(*stream), hub_, max_queued_bytes_)->Start();
+    std::make_shared<Connection<TlsStream>>(std::move(*stream), hub_, max_queued_bytes_, gate, address)->Start();
   });
 }
 

@@ -3,6 +3,7 @@
 // io_context's one thread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,7 +24,26 @@ struct LinkTls {
   asio::ssl::context* context = nullptr;
   int handshake_timeout_ms = 10000;
   int max_handshakes = 64;
+  int max_handshakes_per_address = 8;
 };
+
+// Bounds on links that have not signed in (entered a chat room, for a room's
+// link) yet: anybody on the network can open those. A link gets
+// |sign_in_timeout_ms| from its start (after its handshake) to sign in, may
+// send only small frames until then, and is refused at once beyond the
+// number of such links allowed in all or from its address (its TLS handshake
+// counts as not signed in).
+struct LinkLimits {
+  // Sign-in and room-entry requests are small; the largest carries a member's
+  // texts (nick, avatar, extension: a few KB).
+  static constexpr uint32_t kMaxUnsignedFrameSize = 32u * 1024u;
+
+  int sign_in_timeout_ms = 10000;
+  int max_unsigned = 256;
+  int max_unsigned_per_address = 32;
+};
+
+struct SignInGate;
 
 class LinkServer {
  public:
@@ -34,20 +54,31 @@ class LinkServer {
   // port 0 picks a free port. A link with more than max_queued_bytes waiting
   // to be written is dropped. Without a TLS context the links are plain.
   LinkServer(asio::io_context* io, Hub* hub, uint16_t port, size_t max_queued_bytes = kMaxQueuedBytes,
-             const std::string& address = "127.0.0.1", LinkTls tls = LinkTls());
+             const std::string& address = "127.0.0.1", LinkTls tls = LinkTls(), LinkLimits limits = LinkLimits());
   uint16_t port() const;
-  int handshakes_in_progress() const { return handshakes_; }
+  int handshakes_in_progress() const;
+  int unsigned_links() const;
+  // Times the accepting paused for want of descriptors (or memory).
+  int accept_pauses() const { return accept_pauses_; }
 
  private:
   void Accept();
-  void Handshake(asio::ip::tcp::socket socket);
+  // After a failed accept: a pause before the next when the process or the
+  // system is out of file descriptors (or memory), which a retry at once
+  // would not change.
+  void AcceptLater(const asio::error_code& why);
+  void Admit(asio::ip::tcp::socket socket);
+  void Handshake(asio::ip::tcp::socket socket, const std::string& address);
 
   asio::io_context* io_;
   Hub* hub_;
   size_t max_queued_bytes_;
   LinkTls tls_;
-  int handshakes_ = 0;
+  std::shared_ptr<SignInGate> gate_;  // shared with the links, which may outlive the server's last handler
   asio::ip::tcp::acceptor acceptor_;
+  asio::steady_timer accept_pause_;
+  bool accept_paused_logged_ = false;
+  std::atomic<int> accept_pauses_{0};
 };
 
 }  // namespace localcloud

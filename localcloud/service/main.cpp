@@ -15,6 +15,8 @@
 // for, and always plain on loopback. Without a seed (--seed, or the
 // configuration's `seed`) the service adds no accounts: none is built in.
 // `revoke` ends an account's tokens and links (revoke_command.h).
+#include <sys/resource.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +42,7 @@
 #include "localcloud/service/store.h"
 #include "localcloud/service/test_admin.h"
 #include "localcloud/service/tls_identity.h"
+#include "localcloud/service/tls_policy.h"
 #include "localcloud/service/web_server.h"
 
 namespace {
@@ -51,6 +54,16 @@ std::string DefaultDataDir() {
   return base + "/velmora-classroom/localcloud";
 }
 
+// Every connection is a file descriptor: the soft limit goes up to the hard
+// one (systemd's LimitNOFILE sets both), so that the bounds on connections
+// are met before the process runs out of them.
+void RaiseFileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 bool ParsePort(const std::string& text, int* port) {
   char* end = nullptr;
   const long value = std::strtol(text.c_str(), &end, 10);
@@ -59,13 +72,12 @@ bool ParsePort(const std::string& text, int* port) {
   return true;
 }
 
-// The TLS context of both servers: TLS 1.2 at least, the certificate's chain
-// and key.
+// The links' TLS context: the servers' policy (tls_policy.h), the
+// certificate's chain and key.
 std::unique_ptr<asio::ssl::context> MakeTlsContext(const localcloud::TlsIdentity& identity) {
   auto context = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
-  context->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
-                       asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1 |
-                       asio::ssl::context::single_dh_use);
+  context->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::single_dh_use);
+  localcloud::ApplyServerTlsPolicy(context->native_handle());
   context->use_certificate_chain_file(identity.cert_path);
   context->use_private_key_file(identity.key_path, asio::ssl::context::pem);
   return context;
@@ -103,6 +115,7 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGPIPE, SIG_IGN);  // a peer that went away is a write error, not a reason to die
   std::signal(SIGXFSZ, SIG_IGN);  // so is a file that may not grow any more (a full disk, a size limit)
+  RaiseFileLimit();
   try {
     std::filesystem::create_directories(options.data_dir);
     Store store(options.data_dir + "/localcloud.db");
@@ -149,8 +162,13 @@ int main(int argc, char** argv) {
     link_tls.context = tls.get();
     link_tls.handshake_timeout_ms = options.handshake_timeout_s * 1000;
     link_tls.max_handshakes = options.max_handshakes;
+    link_tls.max_handshakes_per_address = options.max_handshakes_per_address;
+    LinkLimits link_limits;
+    link_limits.sign_in_timeout_ms = options.sign_in_timeout_s * 1000;
+    link_limits.max_unsigned = options.max_unsigned_links;
+    link_limits.max_unsigned_per_address = options.max_unsigned_links_per_address;
     LinkServer links(&io, &hub, static_cast<uint16_t>(options.link_port), LinkServer::kMaxQueuedBytes, options.listen,
-                     link_tls);
+                     link_tls, link_limits);
     // What clients are given: the public address, with the ports bound.
     const std::string link_address = options.LinkAddress(links.port());
     hub.SetLinkAddress(link_address);
@@ -163,6 +181,8 @@ int main(int argc, char** argv) {
     web_listen.max_waiting = static_cast<size_t>(options.http_max_waiting);
     web_listen.timeout_s = options.http_timeout_s;
     web_listen.handshake_timeout_ms = options.handshake_timeout_s * 1000;
+    web_listen.request_timeout_ms = options.http_request_timeout_s * 1000;
+    web_listen.max_pending_per_address = static_cast<size_t>(options.http_max_pending_per_address);
     WebServer web(&io, &api, static_cast<uint16_t>(options.http_port), &files, web_listen);
     const std::string http_address = options.HttpAddress(web.port());
     hub.SetHttpAddress(http_address);

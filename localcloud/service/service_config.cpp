@@ -145,6 +145,18 @@ bool ApplySetting(const std::string& key, const std::string& value, ServiceConfi
     if (!ParseInt(value, 1000, 10000000, &c->password_iterations)) return fail("from 1000 to 10000000, not " + value);
   } else if (key == "upload_quota_mb") {
     if (!ParseInt(value, 1, 16 * 1024 * 1024, &c->upload_quota_mb)) return fail("MiB from 1 to 16777216, not " + value);
+  } else if (key == "sign_in_timeout") {
+    if (!ParseInt(value, 1, 300, &c->sign_in_timeout_s)) return fail("seconds from 1 to 300, not " + value);
+  } else if (key == "max_handshakes_per_address") {
+    if (!ParseInt(value, 1, 10000, &c->max_handshakes_per_address)) return fail("from 1 to 10000, not " + value);
+  } else if (key == "max_unsigned_links") {
+    if (!ParseInt(value, 1, 100000, &c->max_unsigned_links)) return fail("from 1 to 100000, not " + value);
+  } else if (key == "max_unsigned_links_per_address") {
+    if (!ParseInt(value, 1, 100000, &c->max_unsigned_links_per_address)) return fail("from 1 to 100000, not " + value);
+  } else if (key == "http_request_timeout") {
+    if (!ParseInt(value, 1, 300, &c->http_request_timeout_s)) return fail("seconds from 1 to 300, not " + value);
+  } else if (key == "http_max_pending_per_address") {
+    if (!ParseInt(value, 1, 10000, &c->http_max_pending_per_address)) return fail("from 1 to 10000, not " + value);
   } else {
     *error = "unknown setting " + key;
     return false;

@@ -23,7 +23,7 @@ struct ServiceConfig {
   std::string app_secret;  // the application server API's secret
   int handshake_timeout_s = 10;  // a link's or an HTTPS connection's TLS handshake
   int max_handshakes = 64;       // the link's at once
-  int http_threads = 8;          // the web API's threads
+  int http_threads = 16;         // the web API's threads
   int http_max_waiting = 64;     // HTTPS connections waiting for one of them
   int http_timeout_s = 5;        // a read or a write of the web API
   // Who may register accounts, and how long issued tokens last.
@@ -33,6 +33,12 @@ struct ServiceConfig {
   int registration_token_lifetime_s = 7 * 24 * 3600;  // a registered account's token
   int password_iterations = 600000;                    // PBKDF2; fewer only on loopback
   int upload_quota_mb = 1024;    // what one account may keep in the file store in all
+  int sign_in_timeout_s = 10;              // a link that has not signed in by then is closed
+  int max_handshakes_per_address = 8;      // the link's TLS handshakes from one address at once
+  int max_unsigned_links = 256;            // links not signed in (yet), handshakes included
+  int max_unsigned_links_per_address = 32; // of those from one address
+  int http_request_timeout_s = 10;         // a web API request's headers and body in all
+  int http_max_pending_per_address = 4;    // HTTPS connections of one address in a handshake or before a request
 
   // "host:port" of the link and the base of file URLs ("https://host:port"),
   // for the ports actually bound.

@@ -9,7 +9,8 @@
 
 #include "localcloud/service/log.h"
 #include "localcloud/service/secrets.h"
-#include "localcloud/service/tls_handshake_guard.h"
+#include "localcloud/service/tls_connection_guard.h"
+#include "localcloud/service/tls_policy.h"
 #include "localcloud/service/web_task_queue.h"
 
 namespace localcloud {
@@ -19,9 +20,11 @@ constexpr const char* kLessonPath = "/b2b/supply_centre/vod-class/app-my-lesson-
 constexpr size_t kMaxBodyBytes = 1024 * 1024;
 
 // Runs work on the hub's thread and waits for its result; what the work
-// throws comes out here.
+// throws comes out here. Routes hand their requests over once read whole:
+// the request's deadline stops, whatever the work takes.
 template <typename Work>
 auto RunOnHub(asio::io_context* io, Work work) -> decltype(work()) {
+  TlsConnectionGuard::RequestRead();
   using Result = decltype(work());
   auto task = std::make_shared<std::packaged_task<Result()>>(std::move(work));
   auto result = task->get_future();
@@ -60,18 +63,21 @@ WebServer::WebServer(asio::io_context* io, WebApi* api, uint16_t port, const Fil
   } else {
     auto https = std::make_unique<httplib::SSLServer>(listen.cert_path.c_str(), listen.key_path.c_str());
     if (!https->is_valid()) throw std::runtime_error("cannot use the TLS certificate " + listen.cert_path);
-    SSL_CTX_set_min_proto_version(https->ssl_context(), TLS1_2_VERSION);
-    handshakes_ = std::make_unique<TlsHandshakeGuard>(
-        https->ssl_context(), std::chrono::milliseconds(listen.handshake_timeout_ms), "an HTTPS connection");
+    ApplyServerTlsPolicy(https->ssl_context());
+    TlsConnectionGuard::Bounds bounds;
+    bounds.handshake = std::chrono::milliseconds(listen.handshake_timeout_ms);
+    bounds.request = std::chrono::milliseconds(listen.request_timeout_ms);
+    bounds.max_pending_per_address = listen.max_pending_per_address;
+    guard_ = std::make_unique<TlsConnectionGuard>(https->ssl_context(), bounds, "an HTTPS connection");
     server_ = std::move(https);
   }
   // A connection beyond the waiting ones is handed its handshake on the
-  // accepting thread, where the guard shuts it at once. Plain HTTP (loopback
-  // only) has no handshake to refuse in, so its queue is not bounded.
+  // accepting thread, where the guard shuts it at once (and logs from where
+  // it came). Plain HTTP (loopback only) is closed by the server at once.
   WebTaskQueue::Overflow refuse;
-  if (handshakes_) {
+  if (guard_) {
     refuse = [](std::function<void()> connection) {
-      TlsHandshakeGuard::RefuseHere refusing;
+      TlsConnectionGuard::RefuseHere refusing;
       connection();
     };
   }
@@ -83,6 +89,10 @@ WebServer::WebServer(asio::io_context* io, WebApi* api, uint16_t port, const Fil
   // A connection gives its thread back after a few requests or a short pause.
   server_->set_keep_alive_max_count(5);
   server_->set_keep_alive_timeout(5);
+  // Every answer is written after its request was read (error answers too);
+  // the next request's deadline starts once it is out.
+  server_->set_post_routing_handler([](const httplib::Request&, httplib::Response&) { TlsConnectionGuard::RequestRead(); });
+  server_->set_logger([](const httplib::Request&, const httplib::Response&) { TlsConnectionGuard::AnswerSent(); });
   // Runs a piece of WebApi on the hub's thread and waits for its reply.
   auto on_hub = [this](std::function<HttpReply()> work) {
     try {

@@ -19,22 +19,26 @@ class Server;
 
 namespace localcloud {
 
-class TlsHandshakeGuard;
+class TlsConnectionGuard;
 
 // Where and how the web server listens: HTTPS with the certificate and key
 // files given, plain HTTP without. The bounds keep clients that never finish
 // from holding the server: |threads| serve connections, at most
-// |max_waiting| more wait for one (with TLS; one beyond is closed at once), a
-// read or a write waits |timeout_s| at most and a TLS handshake may take
-// |handshake_timeout_ms| in all.
+// |max_waiting| more wait for one (one beyond is closed at once), a read or
+// a write waits |timeout_s| at most. With TLS, a handshake may take
+// |handshake_timeout_ms| in all, a request (headers and body)
+// |request_timeout_ms| from the handshake or the previous answer, and one
+// address may have |max_pending_per_address| connections in either.
 struct WebListen {
   std::string address = "127.0.0.1";
   std::string cert_path;
   std::string key_path;
-  size_t threads = 8;
+  size_t threads = 16;
   size_t max_waiting = 64;
   int timeout_s = 5;
   int handshake_timeout_ms = 10000;
+  int request_timeout_ms = 10000;
+  size_t max_pending_per_address = 4;
 };
 
 class WebServer {
@@ -50,7 +54,7 @@ class WebServer {
  private:
   asio::io_context* io_;
   WebApi* api_;
-  std::unique_ptr<TlsHandshakeGuard> handshakes_;  // outlives the server's connections
+  std::unique_ptr<TlsConnectionGuard> guard_;  // outlives the server's connections
   std::unique_ptr<httplib::Server> server_;
   uint16_t port_ = 0;
   std::thread thread_;

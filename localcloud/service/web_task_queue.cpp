@@ -9,16 +9,18 @@ WebTaskQueue::WebTaskQueue(size_t threads, size_t max_waiting, Overflow overflow
 
 WebTaskQueue::~WebTaskQueue() { shutdown(); }
 
-void WebTaskQueue::enqueue(std::function<void()> job) {
+bool WebTaskQueue::enqueue(std::function<void()> job) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!overflow_ || jobs_.size() < max_waiting_) {
+    if (jobs_.size() < max_waiting_) {
       jobs_.push_back(std::move(job));
       wake_.notify_one();
-      return;
+      return true;
     }
   }
+  if (!overflow_) return false;
   overflow_(std::move(job));
+  return true;
 }
 
 void WebTaskQueue::shutdown() {

@@ -1,8 +1,9 @@
 // The web server's threads and the connections waiting for one of them. A
 // connection is queued only while fewer than max_waiting wait; beyond that it
-// goes to |overflow| at once, on the accepting thread (which closes it), so
-// a flood of connections that never finish cannot grow the queue without
-// bound. Without an overflow handler the queue is not bounded.
+// goes to |overflow| at once, on the accepting thread (which closes it), or
+// without an overflow handler is handed back to the server, which closes it
+// at once: a flood of connections that never finish cannot grow the queue
+// without bound.
 #pragma once
 
 #include <condition_variable>
@@ -24,7 +25,7 @@ class WebTaskQueue : public httplib::TaskQueue {
   WebTaskQueue(size_t threads, size_t max_waiting, Overflow overflow);
   ~WebTaskQueue() override;
 
-  void enqueue(std::function<void()> job) override;
+  bool enqueue(std::function<void()> job) override;
   void shutdown() override;
 
  private:

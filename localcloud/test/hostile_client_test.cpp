@@ -96,8 +96,10 @@ TEST_F(HostileClientTest, AbuseLeavesTheOthersLinkedAndTheHistoryReadable) {
   const std::string huge(1024 * 1024, 'x');
 
   // Oversized texts are refused, on entry and in messages.
+  // (A room link is read in small frames until it has entered: a nick of
+  // 16 KB is refused by the room, a far larger frame ends the link.)
   Json::Value big_nick;
-  big_nick["nick"] = huge;
+  big_nick["nick"] = std::string(16 * 1024, 'x');
   Member hostile = Join("student02", big_nick, code::kBadRequest);
   EnterRoom(&hostile, Json::Value(Json::objectValue));
   Json::Value bloated = Text("hi", "h-1");

@@ -27,10 +27,17 @@ namespace localcloud::testing {
 class LinkClient {
  public:
   // A receive buffer size other than 0 is set before connecting (a small one
-  // makes a link that stops reading fill up quickly).
-  explicit LinkClient(int port, int receive_buffer = 0) {
+  // makes a link that stops reading fill up quickly). A |source| address
+  // (another loopback address, "127.0.0.2") makes the link come from there.
+  explicit LinkClient(int port, int receive_buffer = 0, const std::string& source = "") {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
     if (receive_buffer > 0) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof(receive_buffer));
+    if (!source.empty()) {
+      sockaddr_in from{};
+      from.sin_family = AF_INET;
+      inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+      if (bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof(from)) != 0) return;
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
@@ -42,7 +49,7 @@ class LinkClient {
   }
   // Over TLS: connected only when the handshake succeeded and the server's
   // certificate has the fingerprint ("AB:CD:..." as the service prints it).
-  LinkClient(int port, const std::string& fingerprint) : LinkClient(port) {
+  LinkClient(int port, const std::string& fingerprint, const std::string& source = "") : LinkClient(port, 0, source) {
     if (!connected) return;
     connected = false;
     context_.reset(SSL_CTX_new(TLS_client_method()));
@@ -123,6 +130,8 @@ class LinkClient {
       events.push_back(v);
     }
   }
+
+  int fd() const { return fd_; }
 
   bool connected = false;
   std::vector<Json::Value> events;

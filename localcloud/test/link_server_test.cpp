@@ -2,6 +2,8 @@
 // whose link stops reading is dropped once too much waits for it, and the
 // hub hears of that only after the request whose relay filled the link, so
 // the room goes on without it.
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -144,6 +146,55 @@ TEST_F(LinkServerTest, AMemberThatStopsReadingIsDroppedAfterTheRelayThatFilledIt
   const Json::Value list = student->Call(protocol::op::kChatroomMembers, members);
   ASSERT_EQ(list["code"].asInt(), 200);
   for (const Json::Value& m : list["members"]) EXPECT_NE(m["account_id"].asString(), "student01");
+}
+
+
+// Out of file descriptors, the server pauses before it accepts again rather
+// than trying at once in a loop, and takes the link that waited once there
+// are descriptors again.
+TEST_F(LinkServerTest, OutOfDescriptorsTheAcceptPausesAndThenResumes) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);  // made while descriptors remain
+  ASSERT_GE(fd, 0);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int lowest_free = dup(fd);
+  ASSERT_GE(lowest_free, 0);
+  close(lowest_free);
+  rlimit none = saved;
+  none.rlim_cur = static_cast<rlim_t>(lowest_free);  // no new descriptor for anybody in the process
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(server_->port());
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+  // Paused, tried again, paused again: each try after a pause, not at once.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // only a hung test
+  while (server_->accept_pauses() < 2 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const int pauses = server_->accept_pauses();
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_TRUE(connected);
+  EXPECT_GE(pauses, 2);
+
+  Json::Value ping;
+  ping["op"] = protocol::op::kPing;
+  ping["sn"] = 1;
+  const std::string frame = protocol::EncodeFrame(ping);
+  ASSERT_EQ(send(fd, frame.data(), frame.size(), MSG_NOSIGNAL), ssize_t(frame.size()));
+  timeval tv{30, 0};  // only ends a hung test
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+  protocol::FrameReader reader;
+  protocol::Frame reply;
+  char buf[4096];
+  ssize_t n = 0;
+  while (reader.Next(&reply) != protocol::FrameReader::Result::kFrame && (n = recv(fd, buf, sizeof(buf), 0)) > 0) {
+    reader.Feed(buf, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(reply.json["re"].asInt(), 1);
+  EXPECT_EQ(reply.json["code"].asInt(), 200);
+  close(fd);
 }
 
 }  // namespace

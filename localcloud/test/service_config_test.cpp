@@ -27,9 +27,15 @@ TEST(ServiceConfigTest, FileSettingsAreReadAndBadOnesNamed) {
                               "app_key = 5c7e2f0a9d3b4e61a8f2c0d4b6e8a1f3\n"
                               "handshake_timeout = 5\n"
                               "max_handshakes = 32\n"
-                              "http_threads = 16\n"
+                              "http_threads = 24\n"
                               "http_max_waiting = 100\n"
-                              "http_timeout = 20\n",
+                              "http_timeout = 20\n"
+                              "sign_in_timeout = 5\n"
+                              "max_handshakes_per_address = 4\n"
+                              "max_unsigned_links = 1000\n"
+                              "max_unsigned_links_per_address = 100\n"
+                              "http_request_timeout = 30\n"
+                              "http_max_pending_per_address = 8\n",
                               &config, &error))
       << error;
   EXPECT_EQ(config.listen, "0.0.0.0");
@@ -38,9 +44,15 @@ TEST(ServiceConfigTest, FileSettingsAreReadAndBadOnesNamed) {
   EXPECT_EQ(config.data_dir, "/var/lib/velcloud");
   EXPECT_EQ(config.handshake_timeout_s, 5);
   EXPECT_EQ(config.max_handshakes, 32);
-  EXPECT_EQ(config.http_threads, 16);
+  EXPECT_EQ(config.http_threads, 24);
   EXPECT_EQ(config.http_max_waiting, 100);
   EXPECT_EQ(config.http_timeout_s, 20);
+  EXPECT_EQ(config.sign_in_timeout_s, 5);
+  EXPECT_EQ(config.max_handshakes_per_address, 4);
+  EXPECT_EQ(config.max_unsigned_links, 1000);
+  EXPECT_EQ(config.max_unsigned_links_per_address, 100);
+  EXPECT_EQ(config.http_request_timeout_s, 30);
+  EXPECT_EQ(config.http_max_pending_per_address, 8);
   EXPECT_FALSE(config.plain);
   EXPECT_TRUE(CheckConfig(config, &error)) << error;
   EXPECT_EQ(config.LinkAddress(443), "classroom.school.example:443");
@@ -62,6 +74,9 @@ TEST(ServiceConfigTest, FileSettingsAreReadAndBadOnesNamed) {
       {"http_threads = 0", "line 1: http_threads: from 1 to 256, not 0"},
       {"http_max_waiting = 10001", "line 1: http_max_waiting: from 1 to 10000, not 10001"},
       {"http_timeout = 301", "line 1: http_timeout: seconds from 1 to 300, not 301"},
+      {"sign_in_timeout = 0", "line 1: sign_in_timeout: seconds from 1 to 300, not 0"},
+      {"max_unsigned_links_per_address = x", "line 1: max_unsigned_links_per_address: from 1 to 100000, not x"},
+      {"http_request_timeout = 301", "line 1: http_request_timeout: seconds from 1 to 300, not 301"},
       {"colour = blue", "line 1: unknown setting colour"},
       {"listen 127.0.0.1", "line 1: not \"key = value\""},
       {"app_secret = short", "line 1: app_secret: too short"},

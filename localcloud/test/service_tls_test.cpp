@@ -16,6 +16,7 @@
 #include "localcloud/protocol/codes.h"
 #include "localcloud/protocol/fields.h"
 #include "localcloud/protocol/frame.h"
+#include "localcloud/test/lesson_login.h"
 #include "localcloud/test/link_client.h"
 #include "localcloud/test/process_fixture.h"
 
@@ -42,23 +43,8 @@ class ServiceTlsTest : public ::testing::Test {
     return std::make_unique<Service>(dir_, args);
   }
 
-  // The lesson login over HTTPS (the test checks the service, not the
-  // certificate: the link's pin is checked below).
   static Json::Value LessonLogin(const Service& service, const std::string& user) {
-    httplib::SSLClient http("127.0.0.1", service.http_port);
-    http.enable_server_certificate_verification(false);
-    // Only ends a hung test: a busy machine answers far later than an idle one.
-    http.set_connection_timeout(30);
-    http.set_read_timeout(30);
-    Json::Value body;
-    body["class_lesson_id"] = "1001";
-    body["username"] = user;
-    body["password"] = "velmora01";
-    auto res = http.Post("/b2b/supply_centre/vod-class/app-my-lesson-do.jsp?login_win_app=1&start=1",
-                         httplib::Headers{{"appKey", SeedAppKey()}}, ToCompactJson(body), "application/json");
-    Json::Value reply;
-    if (res) ParseJson(res->body, &reply);
-    return reply;
+    return HttpsLessonLogin(service.http_port, user);
   }
 
   // The lesson login, tried again while the service refuses the connection
@@ -211,8 +197,10 @@ TEST_F(ServiceTlsTest, HostileHandshakesAreBoundedAndOthersKeepBeingServed) {
   constexpr int kSilentPerPort = 32;
   // The web API's reads may wait far longer than a handshake may take: only
   // the handshake's own deadline can close the slow ones there.
+  // The served link pings without signing in: it may stay as long as the test.
   auto service = StartTls({"--handshake-timeout", "1", "--max-handshakes", std::to_string(kMaxHandshakes),
-                           "--http-threads", "2", "--http-max-waiting", "4", "--http-timeout", "300"});
+                           "--http-threads", "2", "--http-max-waiting", "4", "--http-timeout", "300",
+                           "--sign-in-timeout", "300"});
   ASSERT_GT(service->link_port, 0) << service->Log();
   LinkClient served(service->link_port, service->fingerprint);
   ASSERT_TRUE(served.connected);
