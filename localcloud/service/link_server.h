@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include <string>
@@ -25,6 +26,9 @@ struct LinkTls {
   int max_handshakes = 64;
 };
 
+// Milliseconds on a steady clock: how long media waited in a link's queue.
+using LinkClock = std::function<int64_t()>;
+
 class LinkServer {
  public:
   // A member that cannot keep up is dropped rather than let it grow the
@@ -37,6 +41,8 @@ class LinkServer {
              const std::string& address = "127.0.0.1", LinkTls tls = LinkTls());
   uint16_t port() const;
   int handshakes_in_progress() const { return handshakes_; }
+  // The clock of the links accepted from now on (tests drive their own).
+  void SetClock(LinkClock clock) { clock_ = std::move(clock); }
 
  private:
   void Accept();
@@ -48,6 +54,7 @@ class LinkServer {
   LinkTls tls_;
   int handshakes_ = 0;
   asio::ip::tcp::acceptor acceptor_;
+  LinkClock clock_;
 };
 
 }  // namespace localcloud
