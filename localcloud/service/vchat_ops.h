@@ -1,9 +1,12 @@
 // Audio/video on the client link: one-to-one calls (invitation, answer,
 // controls, hang-up) and multi-party rooms (create, join, leave), and the
-// relay of their media: VP8 video frames as binary frames (checked, never
-// decoded), requests for key frames and audio levels, each
-// only from a member of the channel to the other members who have not put
-// the sender on their black list. Calls and who is in a room live in
+// relay of their media: Opus sound packets and VP8 video frames as binary
+// frames (checked, never decoded), requests for key frames and audio
+// levels, each only from a member of the channel to the other members who
+// have not put the sender on their black list, and each member's media
+// within an allowance. The relay goes by time, not bytes: a receiver's link
+// drops sound that waited too long, and a receiver whose pictures wait too
+// long misses a sender's pictures up to its next key frame. Calls and who is in a room live in
 // memory; the rooms themselves (creator, settings, since when empty) also
 // in the store, so that a class finds its room again after a restart of the
 // service. Runs on the hub thread.
