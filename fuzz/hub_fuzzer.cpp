@@ -9,6 +9,8 @@
 //   T60000                    the clock moves on by that many milliseconds
 //   BS2000                    link S stops reading: after 2000 more bytes
 //                             its link closes (as a real link's would)
+//   WS1500                    the oldest picture queued on link S has
+//                             waited that many milliseconds (0: none waits)
 //
 // A string "$name" in a request becomes the value of the member "name" in
 // the newest frame that carried one, on any link, so that a session can use
@@ -139,6 +141,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (tag == 'B' && line.size() > 1) {
       for (Link* candidate : links) {
         if (candidate->name == line[1]) candidate->peer.budget = std::strtoull(line.c_str() + 2, nullptr, 10);
+      }
+      continue;
+    }
+    if (tag == 'W' && line.size() > 1) {
+      for (Link* candidate : links) {
+        if (candidate->name == line[1]) candidate->peer.picture_wait_ms = std::strtoll(line.c_str() + 2, nullptr, 10);
       }
       continue;
     }

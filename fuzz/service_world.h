@@ -27,8 +27,10 @@ class RecordingPeer : public localcloud::Peer {
  public:
   void Send(std::shared_ptr<const std::string> frame) override;
   void Close() override { closed = true; }
+  int64_t PictureWaitMs() const override { return picture_wait_ms; }
 
   size_t budget = SIZE_MAX;  // bytes it still takes before it is closed
+  int64_t picture_wait_ms = 0;  // how far behind its pictures are, as a link would say
   bool closed = false;       // Close was called or the budget ran out
   bool dropped = false;      // the hub has been told of the close
 

@@ -8,13 +8,8 @@
 // client's, per stream. Loopback only; bounded in time.
 //
 //   velcloud_av_relay_bench [seconds=10] [clients=4]
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,10 +20,10 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <vector>
 
+#include "localcloud/bench/bench_link.h"
 #include "localcloud/bench/bench_service.h"
 
 #include "localcloud/libs/media/video_inbox.h"
@@ -39,13 +34,14 @@
 
 namespace {
 
+using localcloud::bench::BenchLink;
 using localcloud::bench::BenchService;
-using localcloud::bench::kAppKey;
+using localcloud::bench::ClassSeed;
+using localcloud::bench::ProcessCpuSeconds;
+using localcloud::bench::ThreadCpuSeconds;
 namespace pattern = localcloud::vchat_pattern;
 using Clock = std::chrono::steady_clock;
-using localcloud::protocol::EncodeFrame;
 using localcloud::protocol::Frame;
-using localcloud::protocol::FrameReader;
 using localcloud::protocol::ParseJson;
 using localcloud::protocol::ToCompactJson;
 
@@ -58,80 +54,11 @@ int64_t MonotonicMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
 }
 
-double ThreadCpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-// utime + stime of a process, in seconds.
-double ProcessCpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(text.substr(close + 2));
-  std::string skip;
-  for (int i = 0; i < 11; ++i) fields >> skip;  // state .. cmajflt
-  long utime = 0, stime = 0;
-  fields >> utime >> stime;
-  return static_cast<double>(utime + stime) / sysconf(_SC_CLK_TCK);
-}
-
-class Link {
- public:
-  bool Connect(int port) {
-    fd_ = localcloud::bench::ConnectLoopback(port);
-    return fd_ >= 0;
-  }
-  ~Link() {
-    if (fd_ >= 0) close(fd_);
-  }
-  void Send(Json::Value req, const std::string& blob = std::string()) {
-    req["sn"] = Json::Int64(++sn_);
-    const std::string frame = blob.empty() ? EncodeFrame(req) : EncodeFrame(req, blob);
-    std::lock_guard<std::mutex> lock(send_mutex_);
-    size_t sent = 0;
-    while (sent < frame.size()) {
-      const ssize_t n = send(fd_, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) return;
-      sent += static_cast<size_t>(n);
-    }
-  }
-  bool Receive(Frame* out) {
-    for (;;) {
-      const auto r = reader_.Next(out);
-      if (r == FrameReader::Result::kFrame) return true;
-      if (r != FrameReader::Result::kNeedMore) return false;
-      const ssize_t n = recv(fd_, buffer_.data(), buffer_.size(), 0);
-      if (n <= 0) return false;
-      reader_.Feed(buffer_.data(), static_cast<size_t>(n));
-    }
-  }
-  Json::Value Call(const std::string& op, Json::Value req) {
-    req["op"] = op;
-    Send(req);
-    Frame f;
-    while (Receive(&f)) {
-      if (f.json.isMember("re")) return f.json;
-    }
-    return Json::Value();
-  }
-  void Shutdown() { shutdown(fd_, SHUT_RDWR); }
-
- private:
-  int fd_ = -1;
-  std::atomic<int64_t> sn_{0};
-  std::mutex send_mutex_;
-  FrameReader reader_;
-  std::vector<char> buffer_ = std::vector<char>(256 * 1024);
-};
-
 struct Client {
   int index = 0;
   std::string account;
   uint32_t id = 0;
-  Link link;
+  BenchLink link;
   int64_t channel_id = 0;
   std::atomic<int> in_flight{0};
   int sent = 0;
@@ -156,56 +83,18 @@ int main(int argc, char** argv) {
   const int clients = argc > 2 ? std::clamp(std::atoi(argv[2]), 2, 16) : 4;
   BenchService service("avbench");
 
-  Json::Value seed(Json::objectValue);
-  seed["app_key"] = kAppKey;
-  Json::Value lesson(Json::objectValue);
-  lesson["lesson_id"] = "avbench";
-  lesson["room_id"] = Json::Int64(20002);
-  lesson["name"] = "avbench";
-  lesson["teacher"] = "av00";
-  for (int i = 0; i < clients; ++i) {
-    const std::string id = "av0" + std::to_string(i);
-    Json::Value a(Json::objectValue);
-    a["accid"] = id;
-    a["password"] = "benchpass";
-    a["nick"] = id;
-    seed["accounts"].append(a);
-    if (i > 0) lesson["students"].append(id);
-  }
-  seed["lessons"].append(lesson);
-  if (!service.Start(seed))
-    return 1;
-  const int link_port = service.link_port();
+  std::vector<std::string> accounts;
+  for (int i = 0; i < clients; ++i) accounts.push_back("av0" + std::to_string(i));
+  if (!service.Start(ClassSeed("avbench", 20002, accounts))) return 1;
 
   // Sign in, create the room, join.
   std::vector<std::unique_ptr<Client>> all;
   for (int i = 0; i < clients; ++i) {
     auto c = std::make_unique<Client>();
     c->index = i;
-    c->account = "av0" + std::to_string(i);
+    c->account = accounts[i];
     c->id = pattern::SenderId(c->account);
-    Json::Value login;
-    const bool signed_in = service.LessonLogin("avbench", c->account, "benchpass", &login);
-    Json::Value req(Json::objectValue);
-    req["app_key"] = kAppKey;
-    req["accid"] = login["ACCID"];
-    req["token"] = login["TOKEN"];
-    if (!signed_in || !c->link.Connect(link_port) || c->link.Call("login", req)["code"].asInt() != 200) {
-      std::fprintf(stderr, "client %d could not sign in\n", i);
-      return 1;
-    }
-    Json::Value room(Json::objectValue);
-    room["room_name"] = "20002";
-    if (i == 0 && c->link.Call("vchat.create_room", room)["code"].asInt() != 200) {
-      std::fprintf(stderr, "could not create the room\n");
-      return 1;
-    }
-    const Json::Value joined = c->link.Call("vchat.join_room", room);
-    if (joined["code"].asInt() != 200) {
-      std::fprintf(stderr, "client %d could not join\n", i);
-      return 1;
-    }
-    c->channel_id = joined["channel_id"].asInt64();
+    if (!service.JoinAvRoom("avbench", c->account, "20002", i == 0, &c->link, &c->channel_id)) return 1;
     all.push_back(std::move(c));
   }
   for (auto& c : all) {

@@ -15,6 +15,7 @@
 
 #include <httplib.h>
 
+#include "localcloud/bench/bench_link.h"
 #include "localcloud/protocol/frame.h"
 
 namespace localcloud::bench {
@@ -36,6 +37,61 @@ int ConnectLoopback(int port) {
   if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) return fd;
   close(fd);
   return -1;
+}
+
+Json::Value ClassSeed(const std::string& lesson_id, int64_t room_id, const std::vector<std::string>& accounts) {
+  Json::Value seed(Json::objectValue);
+  seed["app_key"] = kAppKey;
+  Json::Value lesson(Json::objectValue);
+  lesson["lesson_id"] = lesson_id;
+  lesson["room_id"] = Json::Int64(room_id);
+  lesson["name"] = lesson_id;
+  for (size_t i = 0; i < accounts.size(); ++i) {
+    Json::Value a(Json::objectValue);
+    a["accid"] = accounts[i];
+    a["password"] = kBenchPassword;
+    a["nick"] = accounts[i];
+    seed["accounts"].append(a);
+    if (i == 0) {
+      lesson["teacher"] = accounts[i];
+    } else {
+      lesson["students"].append(accounts[i]);
+    }
+  }
+  seed["lessons"].append(lesson);
+  return seed;
+}
+
+bool BenchService::SignIn(const std::string& lesson, const std::string& account, BenchLink* link) const {
+  Json::Value login;
+  const bool logged_in = LessonLogin(lesson, account, kBenchPassword, &login);
+  Json::Value req(Json::objectValue);
+  req["app_key"] = kAppKey;
+  req["accid"] = login["ACCID"];
+  req["token"] = login["TOKEN"];
+  if (!logged_in || !link->Connect(link_port_) || link->Call("login", req)["code"].asInt() != 200) {
+    std::fprintf(stderr, "%s could not sign in\n", account.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool BenchService::JoinAvRoom(const std::string& lesson, const std::string& account, const std::string& room,
+                              bool create, BenchLink* link, int64_t* channel_id) const {
+  if (!SignIn(lesson, account, link)) return false;
+  Json::Value req(Json::objectValue);
+  req["room_name"] = room;
+  if (create && link->Call("vchat.create_room", req)["code"].asInt() != 200) {
+    std::fprintf(stderr, "could not create the room\n");
+    return false;
+  }
+  const Json::Value joined = link->Call("vchat.join_room", req);
+  if (joined["code"].asInt() != 200) {
+    std::fprintf(stderr, "%s could not join the room\n", account.c_str());
+    return false;
+  }
+  *channel_id = joined["channel_id"].asInt64();
+  return true;
 }
 
 BenchService::BenchService(const std::string& tag)

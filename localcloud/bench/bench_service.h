@@ -5,8 +5,10 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <json/json.h>
 
@@ -14,6 +16,14 @@ namespace localcloud::bench {
 
 // The application key the benchmarks' seeds and sign-ins use.
 constexpr const char* kAppKey = "0123456789abcdef0123456789abcdef";
+// The password of every benchmark account.
+constexpr const char* kBenchPassword = "benchpass";
+
+class BenchLink;
+
+// A seed with one lesson (and its room) for the accounts, the first the
+// teacher, the others its students.
+Json::Value ClassSeed(const std::string& lesson, int64_t room_id, const std::vector<std::string>& accounts);
 
 // A link to the service on loopback: no delay for small frames, reads that
 // give up after ten seconds. The socket, or -1.
@@ -33,6 +43,14 @@ class BenchService {
   // The lesson login over HTTP; false unless the reply says RST true.
   bool LessonLogin(const std::string& lesson, const std::string& account,
                    const std::string& password, Json::Value* reply) const;
+
+  // Lesson login, then sign-in on |link| (connected here); false with a
+  // line on stderr when either fails.
+  bool SignIn(const std::string& lesson, const std::string& account, BenchLink* link) const;
+  // SignIn, then into the audio/video room |room| (made first when |create|);
+  // the room's channel.
+  bool JoinAvRoom(const std::string& lesson, const std::string& account, const std::string& room, bool create,
+                  BenchLink* link, int64_t* channel_id) const;
 
   pid_t pid() const { return pid_; }
   int link_port() const { return link_port_; }

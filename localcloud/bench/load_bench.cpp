@@ -5,11 +5,7 @@
 // delivery latency (median and p99). Loopback only; bounded in time.
 //
 //   velcloud_load_bench [clients=50] [messages=100]
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,17 +21,17 @@
 #include <thread>
 #include <vector>
 
+#include "localcloud/bench/bench_link.h"
 #include "localcloud/bench/bench_service.h"
 #include "localcloud/protocol/frame.h"
 
 namespace {
 
+using localcloud::bench::BenchLink;
 using localcloud::bench::BenchService;
-using localcloud::bench::kAppKey;
+using localcloud::bench::ClassSeed;
 using Clock = std::chrono::steady_clock;
-using localcloud::protocol::EncodeFrame;
 using localcloud::protocol::Frame;
-using localcloud::protocol::FrameReader;
 using localcloud::protocol::ParseJson;
 using localcloud::protocol::ToCompactJson;
 
@@ -44,57 +40,10 @@ constexpr auto kDeadline = std::chrono::seconds(120);
 
 int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
 
-// A blocking link: requests from one thread, a reader thread for the rest.
-class Link {
- public:
-  bool Connect(int port) {
-    fd_ = localcloud::bench::ConnectLoopback(port);
-    return fd_ >= 0;
-  }
-  ~Link() {
-    if (fd_ >= 0) close(fd_);
-  }
-  void Send(Json::Value req) {
-    req["sn"] = ++sn_;
-    const std::string frame = EncodeFrame(req);
-    send(fd_, frame.data(), frame.size(), MSG_NOSIGNAL);
-  }
-  bool Receive(Json::Value* out) {
-    Frame frame;
-    for (;;) {
-      const auto r = reader_.Next(&frame);
-      if (r == FrameReader::Result::kFrame) {
-        *out = frame.json;
-        return true;
-      }
-      if (r != FrameReader::Result::kNeedMore) return false;
-      char buf[65536];
-      const ssize_t n = recv(fd_, buf, sizeof(buf), 0);
-      if (n <= 0) return false;
-      reader_.Feed(buf, static_cast<size_t>(n));
-    }
-  }
-  Json::Value Call(const std::string& op, Json::Value req) {
-    req["op"] = op;
-    Send(req);
-    Json::Value v;
-    while (Receive(&v)) {
-      if (v.isMember("re")) return v;
-    }
-    return Json::Value();
-  }
-  void Shutdown() { shutdown(fd_, SHUT_RDWR); }
-
- private:
-  int fd_ = -1;
-  int64_t sn_ = 0;
-  FrameReader reader_;
-};
-
 struct Client {
   int index = 0;
-  Link control;
-  Link room;
+  BenchLink control;
+  BenchLink room;
   std::mutex mutex;
   std::condition_variable acked;
   int acks = 0;
@@ -112,25 +61,13 @@ int main(int argc, char** argv) {
   const int messages = argc > 2 ? std::max(1, std::atoi(argv[2])) : 100;
   BenchService service("bench");
 
-  // A seed with one lesson holding every bench account.
-  Json::Value seed(Json::objectValue);
-  seed["app_key"] = kAppKey;
-  Json::Value lesson(Json::objectValue);
-  lesson["lesson_id"] = "bench";
-  lesson["room_id"] = Json::Int64(kRoom);
-  lesson["name"] = "bench";
-  lesson["teacher"] = "bench000";
+  std::vector<std::string> accounts;
   for (int i = 0; i < clients; ++i) {
     char id[16];
     std::snprintf(id, sizeof(id), "bench%03d", i);
-    Json::Value a(Json::objectValue);
-    a["accid"] = id;
-    a["password"] = "benchpass";
-    a["nick"] = id;
-    seed["accounts"].append(a);
-    if (i > 0) lesson["students"].append(id);
+    accounts.push_back(id);
   }
-  seed["lessons"].append(lesson);
+  const Json::Value seed = ClassSeed("bench", kRoom, accounts);
   if (!service.Start(seed))
     return 1;
   const int link_port = service.link_port();
@@ -141,21 +78,9 @@ int main(int argc, char** argv) {
     auto c = std::make_unique<Client>();
     c->index = i;
     c->next_seq.assign(clients, 0);
-    char id[16];
-    std::snprintf(id, sizeof(id), "bench%03d", i);
-    Json::Value login;
-    if (!service.LessonLogin("bench", id, "benchpass", &login) || !c->control.Connect(link_port) ||
-        !c->room.Connect(link_port)) {
-      std::fprintf(stderr, "client %d could not sign in\n", i);
-      return 1;
-    }
-    Json::Value req(Json::objectValue);
-    req["app_key"] = kAppKey;
-    req["accid"] = login["ACCID"];
-    req["token"] = login["TOKEN"];
+    if (!service.SignIn("bench", accounts[i], &c->control) || !c->room.Connect(link_port)) return 1;
     Json::Value enter(Json::objectValue);
     enter["room_id"] = Json::Int64(kRoom);
-    if (c->control.Call("login", req)["code"].asInt() != 200) return 1;
     enter["entry"] = c->control.Call("chatroom.request_enter", enter)["entry"];
     if (c->room.Call("chatroom.enter", enter)["code"].asInt() != 200) {
       std::fprintf(stderr, "client %d could not enter\n", i);

@@ -294,6 +294,7 @@ void Hub::Prune() {
   const int64_t now = NowMs();
   RunGuarded("pruning tokens and tickets", [&] { store_->PruneExpired(now); });
   if (config_.files) config_.files->PruneAbandoned(now);
+  LogLine(vchat_ops_.MediaCountersText());
 }
 
 void Hub::OnClosed(Peer* peer) {

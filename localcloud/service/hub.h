@@ -117,8 +117,10 @@ class Hub {
   static void RunGuarded(const std::string& what, const std::function<void()>& work);
 
   // Forgets what has expired or was abandoned: tokens, entry tickets,
-  // uploads never finished. The service runs it now and then.
+  // uploads never finished. The service runs it now and then, and logs the
+  // media relay's counters then.
   void Prune();
+  const VchatOps::MediaCounters& media_counters() const { return vchat_ops_.media_counters(); }
 
  private:
   struct OnlineMember {

@@ -1,10 +1,15 @@
 #include "localcloud/service/link_server.h"
 
-#include <deque>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <chrono>
 #include <vector>
 
 #include "localcloud/service/address_counts.h"
 #include "localcloud/service/log.h"
+#include "localcloud/service/outgoing_queue.h"
 
 namespace localcloud {
 
@@ -18,6 +23,23 @@ struct SignInGate {
 namespace {
 
 constexpr size_t kMaxBuffersPerWrite = 64;
+// A write is not interrupted: sound that comes meanwhile waits for its end.
+constexpr size_t kMaxBytesPerWrite = 32 * 1024;
+// What the system may hold of a link's bytes that it has not sent yet. The
+// rest waits in the link's own queue, where sound can still overtake
+// pictures and stale sound can still be dropped; the system's buffer is one
+// queue in order, megabytes deep when left alone.
+constexpr int kMaxUnsentSystemBytes = 32 * 1024;
+
+void LimitUnsentBytes(asio::ip::tcp::socket& socket) {
+#ifdef TCP_NOTSENT_LOWAT
+  const int bytes = kMaxUnsentSystemBytes;
+  ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &bytes, sizeof(bytes));
+#else
+  (void)socket;
+#endif
+}
+
 // A link that has not signed in reads in small pieces: many of them idle at once cost little.
 constexpr size_t kUnsignedReadBytes = 4 * 1024;
 constexpr size_t kSignedInReadBytes = 64 * 1024;
@@ -39,44 +61,33 @@ template <typename Stream>
 class Connection : public Peer, public std::enable_shared_from_this<Connection<Stream>> {
  public:
   // The link has its place among those not signed in (|gate|) already.
-  Connection(Stream stream, Hub* hub, size_t max_queued_bytes, std::shared_ptr<SignInGate> gate, std::string address)
+  Connection(Stream stream, Hub* hub, size_t max_queued_bytes, std::shared_ptr<SignInGate> gate, std::string address,
+             LinkClock clock)
       : socket_(std::move(stream)),
         hub_(hub),
         max_queued_bytes_(max_queued_bytes),
         gate_(std::move(gate)),
         address_(std::move(address)),
-        sign_in_timer_(TcpOf(socket_).get_executor()) {}
+        sign_in_timer_(TcpOf(socket_).get_executor()),
+        clock_(std::move(clock)) {}
 
   void Start() {
     asio::error_code ignored;
     TcpOf(socket_).set_option(asio::ip::tcp::no_delay(true), ignored);
+    LimitUnsentBytes(TcpOf(socket_));
     WaitForSignIn();
     Read();
   }
 
-  void Send(std::shared_ptr<const std::string> frame) override {
-    if (closed_ || closing_) return;
-    if (frame->size() > 4 + size_t(protocol::kMaxFrameSize)) {
-      // The library would drop the link over it; it misses this one instead.
-      LogLine("a frame too large for a link was not sent: " + std::to_string(frame->size()) + " bytes");
-      return;
-    }
-    queued_bytes_ += frame->size();
-    if (queued_bytes_ > max_queued_bytes_) {
-      LogLine("dropping a link that does not read its frames");
-      ShutdownLater();
-      return;
-    }
-    queue_.push_back(std::move(frame));
-    if (!writing_) Write();
-  }
+  void Send(std::shared_ptr<const std::string> frame) override { Enqueue(std::move(frame), MediaKind::kNone); }
+  void SendMedia(std::shared_ptr<const std::string> frame, MediaKind kind) override { Enqueue(std::move(frame), kind); }
 
   void Close() override {
     closing_ = true;
     if (!writing_) ShutdownLater();
   }
 
-  size_t QueuedBytes() const override { return queued_bytes_; }
+  int64_t PictureWaitMs() const override { return queue_.PictureWaitMs(clock_()); }
   std::string Address() const override { return address_; }
 
  private:
@@ -145,20 +156,44 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection<S
     });
   }
 
+  void Enqueue(std::shared_ptr<const std::string> frame, MediaKind kind) {
+    if (closed_ || closing_) return;
+    if (frame->size() > 4 + size_t(protocol::kMaxFrameSize)) {
+      // The library would drop the link over it; it misses this one instead.
+      LogLine("a frame too large for a link was not sent: " + std::to_string(frame->size()) + " bytes");
+      return;
+    }
+    if (QueuedBytes() + frame->size() > max_queued_bytes_) {
+      LogLine("dropping a link that does not read its frames");
+      ShutdownLater();
+      return;
+    }
+    queue_.Push(std::move(frame), kind, clock_());
+    if (!writing_) Write();
+  }
+
+  size_t QueuedBytes() const { return queue_.bytes() + writing_bytes_; }
+
+  // Writes the next frames in the queue's order; stale sound may leave
+  // nothing to write.
   void Write() {
+    writing_frames_ = queue_.Take(kMaxBuffersPerWrite, kMaxBytesPerWrite, clock_());
+    if (writing_frames_.empty()) {
+      if (closing_) Shutdown();
+      return;
+    }
     writing_ = true;
     std::vector<asio::const_buffer> buffers;
-    for (size_t i = 0; i < queue_.size() && i < kMaxBuffersPerWrite; ++i) {
-      buffers.emplace_back(asio::buffer(*queue_[i]));
+    writing_bytes_ = 0;
+    for (const auto& frame : writing_frames_) {
+      buffers.emplace_back(asio::buffer(*frame));
+      writing_bytes_ += frame->size();
     }
-    const size_t count = buffers.size();
     auto self = shared_from_this();
-    asio::async_write(socket_, buffers, [this, self, count](const asio::error_code& error, size_t) {
+    asio::async_write(socket_, buffers, [this, self](const asio::error_code& error, size_t) {
       writing_ = false;
-      for (size_t i = 0; i < count && !queue_.empty(); ++i) {
-        queued_bytes_ -= queue_.front()->size();
-        queue_.pop_front();
-      }
+      writing_frames_.clear();
+      writing_bytes_ = 0;
       if (error) {
         Shutdown();
         return;
@@ -206,8 +241,10 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection<S
   bool counted_as_unsigned_ = true;
   std::vector<char> buffer_;
   protocol::FrameReader reader_;
-  std::deque<std::shared_ptr<const std::string>> queue_;
-  size_t queued_bytes_ = 0;
+  LinkClock clock_;
+  OutgoingQueue queue_;
+  std::vector<std::shared_ptr<const std::string>> writing_frames_;  // those of the write in progress
+  size_t writing_bytes_ = 0;
   bool writing_ = false;
   bool closing_ = false;
   bool closed_ = false;
@@ -224,6 +261,12 @@ LinkServer::LinkServer(asio::io_context* io, Hub* hub, uint16_t port, size_t max
       gate_(std::make_shared<SignInGate>()),
       acceptor_(*io, asio::ip::tcp::endpoint(asio::ip::make_address(address), port)),
       accept_pause_(*io) {
+  gate_->limits = limits;,
+      clock_([] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+      }) {
   gate_->limits = limits;
   Accept();
 }
@@ -273,7 +316,7 @@ void LinkServer::Admit(asio::ip::tcp::socket socket) {
   if (tls_.context) {
     Handshake(std::move(socket), address);
   } else {
-    std::make_shared<Connection<asio::ip::tcp::socket>>(std::move(socket), hub_, max_queued_bytes_, gate_, address)
+    std::make_shared<Connection<asio::ip::tcp::socket>>(std::move(socket), hub_, max_queued_bytes_, gate_, address, clock_)
         ->Start();
   }
 }
@@ -312,7 +355,7 @@ void LinkServer::Handshake(asio::ip::tcp::socket socket, const std::string& addr
       stream->next_layer().close(ignored);
       return;
     }
-    std::make_shared<Connection<TlsStream>>(std::move(*stream), hub_, max_queued_bytes_, gate, address)->Start();
+    std::make_shared<Connection<TlsStream>>(std::move(*stream), hub_, max_queued_bytes_, gate, address, clock_)->Start();
   });
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include <string>
@@ -45,6 +46,9 @@ struct LinkLimits {
 
 struct SignInGate;
 
+// Milliseconds on a steady clock: how long media waited in a link's queue.
+using LinkClock = std::function<int64_t()>;
+
 class LinkServer {
  public:
   // A member that cannot keep up is dropped rather than let it grow the
@@ -60,6 +64,8 @@ class LinkServer {
   int unsigned_links() const;
   // Times the accepting paused for want of descriptors (or memory).
   int accept_pauses() const { return accept_pauses_; }
+  // The clock of the links accepted from now on (tests drive their own).
+  void SetClock(LinkClock clock) { clock_ = std::move(clock); }
 
  private:
   void Accept();
@@ -79,6 +85,7 @@ class LinkServer {
   asio::steady_timer accept_pause_;
   bool accept_paused_logged_ = false;
   std::atomic<int> accept_pauses_{0};
+  LinkClock clock_;
 };
 
 }  // namespace localcloud

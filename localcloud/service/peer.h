@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace localcloud {
 
@@ -20,6 +21,10 @@ struct PeerSession {
   std::string token_hash;  // a client link's: the token it signed in with ends at its logout
 };
 
+// What a frame carries, for the order a link writes its frames in: sound
+// before everything, pictures after everything (see OutgoingQueue).
+enum class MediaKind { kNone, kSound, kPicture };
+
 class Peer {
  public:
   virtual ~Peer() = default;
@@ -29,9 +34,15 @@ class Peer {
   // told through Hub::OnClosed like for any other close, and never from
   // within Send or Close: it may be walking its lists of links just then.
   virtual void Close() = 0;
-  // Bytes queued for sending and not yet written; lets bulk media skip a
-  // receiver that does not keep up.
-  virtual size_t QueuedBytes() const { return 0; }
+  // Queues a sound packet or a picture: sound overtakes what waits and is
+  // dropped when it has waited too long; pictures wait behind the rest.
+  virtual void SendMedia(std::shared_ptr<const std::string> frame, MediaKind kind) {
+    (void)kind;
+    Send(std::move(frame));
+  }
+  // How long the oldest picture queued on this link has waited, in
+  // milliseconds: lets the relay skip a receiver that does not keep up.
+  virtual int64_t PictureWaitMs() const { return 0; }
   // The far end's address, for throttling sign-in attempts.
   virtual std::string Address() const { return ""; }
 

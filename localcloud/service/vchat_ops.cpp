@@ -69,9 +69,26 @@ bool VchatOps::Handles(const std::string& op) {
   return kOps.count(op) > 0;
 }
 
+namespace {
+
+// The requests a member sends while in a call or room, many a second.
+bool IsMediaOp(const std::string& op) {
+  return op == op::kVchatFrame || op == op::kVchatVoice || op == op::kVchatAudio || op == op::kVchatKeyRequest ||
+         op == op::kVchatBlacklist;
+}
+
+// What a request costs of its member's byte allowance: its data and about
+// what its header takes on the link.
+constexpr size_t kHeaderBytes = 128;
+
+}  // namespace
+
 Json::Value VchatOps::Handle(Peer* peer, const std::string& op, const Frame& frame) {
   const std::string me = peer->session.accid;
   const Json::Value& req = frame.json;
+  if (IsMediaOp(op) && !WithinMediaAllowance(me, frame)) {
+    return Reply(code::kTooFrequent, "too many media packets: slow down");
+  }
   if (op == op::kVchatFrame) return RelayFrame(me, frame);
   if (op == op::kVchatAudio) return RelayAudio(me, req);
   if (op == op::kVchatVoice) return RelayVoice(me, frame);
@@ -83,6 +100,31 @@ Json::Value VchatOps::Handle(Peer* peer, const std::string& op, const Frame& fra
   if (op == op::kVchatCreateRoom) return CreateRoom(me, req);
   if (op == op::kVchatJoinRoom) return JoinRoom(peer, me, req);
   return Blacklist(me, req);
+}
+
+bool VchatOps::WithinMediaAllowance(const std::string& me, const Frame& frame) {
+  const int64_t now = env_.now_ms();
+  const double bytes = static_cast<double>(frame.blob.size() + kHeaderBytes);
+  // Both allowances are looked at before either is spent: a refused request
+  // costs nothing, so a member that slows down is served again at once.
+  if (media_requests_.HasRoom(me, now) && media_bytes_.HasRoom(me, now) && media_bytes_.Take(me, now, bytes)) {
+    media_requests_.Take(me, now);
+    return true;
+  }
+  ++counters_.refused;
+  if (refusal_log_.Take(me, now)) {
+    LogLine(me + " sends media beyond its allowance; refused so far (all members): " +
+            std::to_string(counters_.refused));
+  }
+  return false;
+}
+
+std::string VchatOps::MediaCountersText() const {
+  const MediaCounters& c = counters_;
+  return "media relay: sound packets relayed " + std::to_string(c.sound_relayed) + ", pictures relayed " +
+         std::to_string(c.pictures_relayed) + ", pictures skipped " + std::to_string(c.pictures_skipped) +
+         ", key frame requests sent " + std::to_string(c.key_requests_sent) + " (merged " +
+         std::to_string(c.key_requests_merged) + "), media requests refused " + std::to_string(c.refused);
 }
 
 int64_t VchatOps::ChannelOf(const std::string& accid) const {
@@ -364,6 +406,10 @@ Json::Value VchatOps::JoinRoom(Peer* peer, const std::string& me, const Json::Va
 
 // ---- Media -----------------------------------------------------------------
 
+// A picture goes to every other member who has not put the sender on its
+// picture blacklist, unless that member's link is behind: then it gets
+// none of the sender's pictures until a key frame, as the pictures between
+// depend on the ones it lost, and the sender is asked for one.
 Json::Value VchatOps::RelayFrame(const std::string& me, const Frame& frame) {
   const Json::Value& req = frame.json;
   if (frame.kind != FrameKind::kJsonWithBlob) return Reply(code::kBadRequest, "a frame carries data");
@@ -379,45 +425,66 @@ Json::Value VchatOps::RelayFrame(const std::string& me, const Frame& frame) {
   std::shared_ptr<const std::string> encoded;  // made once, for the first receiver
   int receivers = 0;
   int skipped = 0;
-  for (const auto& [accid, member] : channel->members) {
+  std::string waiting;  // a receiver that waits for a key frame from me
+  for (auto& [accid, member] : channel->members) {
     if (accid == me || member.no_video.count(me)) continue;
     Peer* peer = member.peer;
     if (!peer) continue;
-    if (peer->QueuedBytes() > kMaxQueuedVideoBytes) {
+    const bool lost = member.awaiting_key.count(me) > 0;
+    if ((lost && !packet.key) || peer->PictureWaitMs() > kMaxPictureWaitMs) {
+      member.awaiting_key.insert(me);
+      waiting = accid;
       ++skipped;
       continue;
     }
+    if (lost) member.awaiting_key.erase(me);
     if (!encoded) {
       Json::Value ev = Event(ev::kVchatFrame, channel_id);
       ev["account"] = me;
       WriteVideoPacket(packet, &ev);
       encoded = std::make_shared<const std::string>(EncodeFrame(ev, frame.blob));
     }
-    peer->Send(encoded);
+    peer->SendMedia(encoded, MediaKind::kPicture);
     ++receivers;
   }
+  if (!waiting.empty()) AskForKeyFrame(channel, me, waiting);
+  counters_.pictures_relayed += receivers;
+  counters_.pictures_skipped += skipped;
   Json::Value reply = Reply(code::kOk);
   reply["receivers"] = receivers;
   reply["skipped"] = skipped;
   return reply;
 }
 
+bool VchatOps::AskForKeyFrame(Channel* channel, const std::string& sender, const std::string& for_whom) {
+  auto it = channel->members.find(sender);
+  if (it == channel->members.end()) return false;
+  const int64_t now = env_.now_ms();
+  if (now - it->second.key_requested_ms < kKeyRequestIntervalMs) {
+    ++counters_.key_requests_merged;
+    return false;
+  }
+  it->second.key_requested_ms = now;
+  ++counters_.key_requests_sent;
+  Json::Value ev = Event(ev::kVchatKeyRequest, channel->id);
+  ev["from"] = for_whom;
+  Push(it->second, ev);
+  return true;
+}
+
+// A receiver that lost a picture asks its sender for a key frame; requests
+// for the same sender within kKeyRequestIntervalMs are served by the key
+// frame already asked for.
 Json::Value VchatOps::RelayKeyRequest(const std::string& me, const Json::Value& req) {
   const int64_t channel_id = GetInt64(req, "channel_id");
   const std::string uid = GetString(req, "uid");
   Channel* channel = FindChannel(channel_id);
   if (!channel) return Reply(code::kNotFound, "no such call or room");
   if (ChannelOf(me) != channel_id) return Reply(code::kForbidden, "not in this call or room");
-  auto sender = channel->members.find(uid);
-  if (uid == me || sender == channel->members.end()) return Reply(code::kNotFound, "no such member");
-  auto asked = channel->members[me].key_asked_ms.try_emplace(uid, INT64_MIN / 2).first;
-  const int64_t now = env_.now_ms();
-  if (now - asked->second < kKeyRequestIntervalMs) return Reply(code::kTooFrequent, "a key frame was just asked for");
-  asked->second = now;
-  Json::Value ev = Event(ev::kVchatKeyRequest, channel_id);
-  ev["from"] = me;
-  Push(sender->second, ev);
-  return Reply(code::kOk);
+  if (uid == me || !channel->members.count(uid)) return Reply(code::kNotFound, "no such member");
+  Json::Value reply = Reply(code::kOk);
+  reply["forwarded"] = AskForKeyFrame(channel, uid, me);
+  return reply;
 }
 
 Json::Value VchatOps::RelayAudio(const std::string& me, const Json::Value& req) {
@@ -440,7 +507,8 @@ Json::Value VchatOps::RelayAudio(const std::string& me, const Json::Value& req) 
 }
 
 // Sound packets go to every other member who has not put the sender on its
-// sound blacklist; like pictures, checked and never decoded.
+// sound blacklist; like pictures, checked and never decoded. They overtake
+// what waits on a receiver's link, which drops them once they are stale.
 Json::Value VchatOps::RelayVoice(const std::string& me, const Frame& frame) {
   const Json::Value& req = frame.json;
   if (frame.kind != FrameKind::kJsonWithBlob) return Reply(code::kBadRequest, "a voice packet carries data");
@@ -454,27 +522,20 @@ Json::Value VchatOps::RelayVoice(const std::string& me, const Frame& frame) {
 
   std::shared_ptr<const std::string> encoded;
   int receivers = 0;
-  int skipped = 0;
   for (const auto& [accid, member] : channel->members) {
-    if (accid == me || member.no_audio.count(me)) continue;
-    Peer* peer = member.peer;
-    if (!peer) continue;
-    if (peer->QueuedBytes() > kMaxQueuedVideoBytes) {
-      ++skipped;
-      continue;
-    }
+    if (accid == me || member.no_audio.count(me) || !member.peer) continue;
     if (!encoded) {
       Json::Value ev = Event(ev::kVchatVoice, channel_id);
       ev["account"] = me;
       WriteAudioPacket(packet, &ev);
       encoded = std::make_shared<const std::string>(EncodeFrame(ev, frame.blob));
     }
-    peer->Send(encoded);
+    member.peer->SendMedia(encoded, MediaKind::kSound);
     ++receivers;
   }
+  counters_.sound_relayed += receivers;
   Json::Value reply = Reply(code::kOk);
   reply["receivers"] = receivers;
-  reply["skipped"] = skipped;
   return reply;
 }
 

@@ -1,14 +1,18 @@
 // Audio/video on the client link: one-to-one calls (invitation, answer,
 // controls, hang-up) and multi-party rooms (create, join, leave), and the
-// relay of their media: VP8 video frames as binary frames (checked, never
-// decoded), requests for key frames and audio levels, each
-// only from a member of the channel to the other members who have not put
-// the sender on their black list. Calls and who is in a room live in
+// relay of their media: Opus sound packets and VP8 video frames as binary
+// frames (checked, never decoded), requests for key frames and audio
+// levels, each only from a member of the channel to the other members who
+// have not put the sender on their black list, and each member's media
+// within an allowance. The relay goes by time, not bytes: a receiver's link
+// drops sound that waited too long, and a receiver whose pictures wait too
+// long misses a sender's pictures up to its next key frame. Calls and who is in a room live in
 // memory; the rooms themselves (creator, settings, since when empty) also
 // in the store, so that a class finds its room again after a restart of the
 // service. Runs on the hub thread.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -22,6 +26,7 @@
 #include "localcloud/protocol/video_packet.h"
 #include "localcloud/service/live_room_store.h"
 #include "localcloud/service/peer.h"
+#include "localcloud/service/rate_limit.h"
 #include "localcloud/service/store.h"
 
 namespace localcloud {
@@ -39,18 +44,42 @@ struct VchatEnv {
 
 class VchatOps {
  public:
-  // A receiver whose link has more than this queued gets no video until it
-  // catches up: a slow member loses frames, not its link.
-  static constexpr size_t kMaxQueuedVideoBytes = 8u * 1024u * 1024u;
-  // A member asks one sender for a key frame at most this often: key frames
-  // are large, and every receiver gets the one a request brings.
-  static constexpr int64_t kKeyRequestIntervalMs = 250;
+  // A receiver whose link holds a picture that has waited longer than this
+  // gets no more pictures until it catches up: a slow member loses frames,
+  // not its link, and sees the present rather than the past. (Its sound is
+  // bounded by the link itself, see OutgoingQueue.)
+  static constexpr int64_t kMaxPictureWaitMs = 1000;
+  // A sender is asked for a key frame at most this often, however many
+  // receivers ask: key frames are large, and every receiver gets the one a
+  // request brings.
+  static constexpr int64_t kKeyRequestIntervalMs = 1000;
+  // What one member may send of media requests (sound, pictures, levels,
+  // key requests, black lists), a second on average and at once: several
+  // times what a real member sends (50 sound packets and up to 30 pictures
+  // a second, a few Mbit/s), so that only a flood is refused.
+  static constexpr double kMediaRequestsPerSecond = 300;
+  static constexpr double kMediaRequestsBurst = 600;
+  static constexpr double kMediaBytesPerSecond = 1.5 * 1024 * 1024;
+  static constexpr double kMediaBytesBurst = 4.0 * 1024 * 1024;  // room for the largest key frames
   // An empty room is forgotten after this long.
   static constexpr int64_t kRoomIdleMs = 2LL * 3600 * 1000;
+
+  // What the relay has done since the service started.
+  struct MediaCounters {
+    uint64_t sound_relayed = 0;     // sound packets queued to receivers, one per receiver
+    uint64_t pictures_relayed = 0;  // pictures queued to receivers, one per receiver
+    uint64_t pictures_skipped = 0;  // pictures kept from a receiver behind or waiting for a key frame
+    uint64_t key_requests_sent = 0;    // key frame requests that reached a sender
+    uint64_t key_requests_merged = 0;  // served by a key frame a sender was just asked for
+    uint64_t refused = 0;           // media requests beyond their member's allowance
+  };
 
   explicit VchatOps(VchatEnv env);
 
   static bool Handles(const std::string& op);
+  const MediaCounters& media_counters() const { return counters_; }
+  // The counters as a log line.
+  std::string MediaCountersText() const;
   // The caller is a signed-in client link.
   Json::Value Handle(Peer* peer, const std::string& op, const protocol::Frame& frame);
   // A client link has gone (closed, signed out or replaced): the account
@@ -68,7 +97,10 @@ class VchatOps {
     Peer* peer = nullptr;            // the client link that is in the channel
     std::set<std::string> no_audio;  // whose sound this member does not receive
     std::set<std::string> no_video;
-    std::map<std::string, int64_t> key_asked_ms;  // sender -> when this member last asked it for a key frame
+    // Senders whose pictures this member lost: it gets none of their
+    // pictures until the next key frame, the first it can decode again.
+    std::set<std::string> awaiting_key;
+    int64_t key_requested_ms = INT64_MIN / 2;  // when this member was last asked for a key frame
   };
   struct Channel {
     int64_t id = 0;
@@ -97,6 +129,11 @@ class VchatOps {
   Json::Value RelayVoice(const std::string& me, const protocol::Frame& frame);
   Json::Value RelayKeyRequest(const std::string& me, const Json::Value& req);
   Json::Value Blacklist(const std::string& me, const Json::Value& req);
+  // Whether a media request is within its member's allowance (and counts it).
+  bool WithinMediaAllowance(const std::string& me, const protocol::Frame& frame);
+  // Asks a member for a key frame on behalf of |for_whom|, unless it was
+  // asked within kKeyRequestIntervalMs; whether it was asked now.
+  bool AskForKeyFrame(Channel* channel, const std::string& sender, const std::string& for_whom);
 
   // A room whose name is a lesson's chat room is for that lesson's people.
   bool MayUseRoom(const std::string& accid, const std::string& room_name);
@@ -120,6 +157,10 @@ class VchatOps {
   std::map<std::string, VchatRoom> rooms_;      // by room name
   std::map<std::string, int64_t> joined_;       // account -> its channel
   int64_t next_channel_id_ = 0;
+  MediaCounters counters_;
+  RateLimit media_requests_{kMediaRequestsPerSecond, kMediaRequestsBurst};
+  RateLimit media_bytes_{kMediaBytesPerSecond, kMediaBytesBurst};
+  RateLimit refusal_log_{1.0 / 10, 1};  // a line per flooding member every ten seconds at most
 };
 
 }  // namespace localcloud

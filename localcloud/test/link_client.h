@@ -118,12 +118,13 @@ class LinkClient {
     }
     return false;
   }
-  // Sends a request and waits for its reply; what arrives before the reply
-  // is kept in |events|.
-  Json::Value Call(const std::string& op, Json::Value req = Json::Value(Json::objectValue)) {
+  // Sends a request (with a binary part when |blob| is not empty) and waits
+  // for its reply; what arrives before the reply is kept in |events|.
+  Json::Value Call(const std::string& op, Json::Value req = Json::Value(Json::objectValue),
+                   const std::string& blob = std::string()) {
     req["op"] = op;
     req["sn"] = ++sn_;
-    SendRaw(protocol::EncodeFrame(req));
+    SendRaw(blob.empty() ? protocol::EncodeFrame(req) : protocol::EncodeFrame(req, blob));
     for (;;) {
       Json::Value v = Receive();
       if (v.isNull() || (v.isMember("re") && v["re"].asInt() == sn_)) return v;

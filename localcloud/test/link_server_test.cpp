@@ -1,11 +1,14 @@
 // The link server over real sockets with the hub on its io thread: a member
 // whose link stops reading is dropped once too much waits for it, and the
 // hub hears of that only after the request whose relay filled the link, so
-// the room goes on without it.
+// the room goes on without it; a member of a class that stops reading for a
+// while hears only recent sound when it reads again, sound before the
+// pictures that waited, and no pictures it cannot decode.
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,8 +19,12 @@
 
 #include "localcloud/protocol/codes.h"
 #include "localcloud/protocol/fields.h"
+#include "localcloud/protocol/audio_packet.h"
+#include "localcloud/protocol/video_packet.h"
 #include "localcloud/service/hub.h"
 #include "localcloud/service/link_server.h"
+#include "localcloud/service/outgoing_queue.h"
+#include "localcloud/service/vchat_ops.h"
 #include "localcloud/service/seed.h"
 #include "localcloud/service/store.h"
 #include "localcloud/service/web_api.h"
@@ -52,7 +59,8 @@ class LinkServerTest : public ::testing::Test {
       ASSERT_TRUE(protocol::ParseJson(api.LessonLogin(app_key_, protocol::ToCompactJson(body), false).body, &reply));
       tokens_[accid] = reply["TOKEN"].asString();
     }
-    server_ = std::make_unique<LinkServer>(&io_, hub_.get(), 0, kQueueLimit);
+    server_ = std::make_unique<LinkServer>(&io_, hub_.get(), 0, queue_limit_);
+    server_->SetClock([this] { return link_now_ms_.load(); });
     thread_ = std::thread([this] { io_.run(); });
   }
   void TearDown() override {
@@ -65,16 +73,22 @@ class LinkServerTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  // Signs the account in on a client link and enters the lesson's room on a
-  // room link of its own.
-  std::unique_ptr<LinkClient> EnterRoom(const std::string& accid, int receive_buffer = 0) {
-    clients_.push_back(std::make_unique<LinkClient>(server_->port()));
-    LinkClient& client = *clients_.back();
+  // A client link of the account, signed in.
+  std::unique_ptr<LinkClient> SignIn(const std::string& accid, int receive_buffer = 0) {
+    auto client = std::make_unique<LinkClient>(server_->port(), receive_buffer);
     Json::Value login;
     login["app_key"] = app_key_;
     login["accid"] = accid;
     login["token"] = tokens_[accid];
-    EXPECT_EQ(client.Call(protocol::op::kLogin, login)["code"].asInt(), 200);
+    EXPECT_EQ(client->Call(protocol::op::kLogin, login)["code"].asInt(), 200);
+    return client;
+  }
+
+  // Signs the account in on a client link and enters the lesson's room on a
+  // room link of its own.
+  std::unique_ptr<LinkClient> EnterRoom(const std::string& accid, int receive_buffer = 0) {
+    clients_.push_back(SignIn(accid));
+    LinkClient& client = *clients_.back();
     Json::Value request;
     request["room_id"] = Json::Int64(kRoomId);
     const Json::Value entry = client.Call(protocol::op::kChatroomRequestEnter, request);
@@ -103,6 +117,8 @@ class LinkServerTest : public ::testing::Test {
   std::unique_ptr<LinkServer> server_;
   std::thread thread_;
   std::vector<std::unique_ptr<LinkClient>> clients_;
+  size_t queue_limit_ = kQueueLimit;
+  std::atomic<int64_t> link_now_ms_{0};  // the links' clock
 };
 
 TEST_F(LinkServerTest, AMemberThatStopsReadingIsDroppedAfterTheRelayThatFilledItsLink) {
@@ -195,6 +211,92 @@ TEST_F(LinkServerTest, OutOfDescriptorsTheAcceptPausesAndThenResumes) {
   EXPECT_EQ(reply.json["re"].asInt(), 1);
   EXPECT_EQ(reply.json["code"].asInt(), 200);
   close(fd);
+}
+
+// Class media over real links: room for a megabyte picture on a link.
+class LinkMediaTest : public LinkServerTest {
+ protected:
+  LinkMediaTest() { queue_limit_ = 8 * 1024 * 1024; }
+
+  Json::Value SendPicture(LinkClient* from, int64_t channel, uint32_t seq, bool key, size_t bytes) {
+    Json::Value req;
+    req["channel_id"] = Json::Int64(channel);
+    protocol::VideoPacket packet;
+    packet.width = 640;
+    packet.height = 480;
+    packet.key = key;
+    packet.seq = seq;
+    protocol::WriteVideoPacket(packet, &req);
+    return from->Call(protocol::op::kVchatFrame, req, std::string(bytes, 'v'));
+  }
+  Json::Value SendSound(LinkClient* from, int64_t channel, uint32_t seq) {
+    Json::Value req;
+    req["channel_id"] = Json::Int64(channel);
+    protocol::AudioPacket packet;
+    packet.seq = seq;
+    protocol::WriteAudioPacket(packet, &req);
+    return from->Call(protocol::op::kVchatVoice, req, std::string(80, 's'));
+  }
+  // The next sound packet or picture on the link, as "sound N" or "picture N".
+  static std::string NextMedia(LinkClient* link) {
+    for (;;) {
+      const Json::Value ev = link->Receive();
+      if (ev.isNull()) return "closed";
+      const std::string name = protocol::GetString(ev, "ev");
+      if (name == protocol::ev::kVchatVoice) return "sound " + std::to_string(ev["seq"].asUInt());
+      if (name == protocol::ev::kVchatFrame) return "picture " + std::to_string(ev["seq"].asUInt());
+    }
+  }
+};
+
+TEST_F(LinkMediaTest, AReceiverThatStopsReadingHearsOnlyRecentSoundAndSeesNoPictureItCannotDecode) {
+  auto teacher = SignIn("teacher01");
+  auto stalled = SignIn("student01", 1024);  // reads nothing until told below
+  Json::Value room;
+  room["room_name"] = "10001";
+  const int64_t channel = teacher->Call(protocol::op::kVchatCreateRoom, room)["channel_id"].asInt64();
+  ASSERT_EQ(teacher->Call(protocol::op::kVchatJoinRoom, room)["code"].asInt(), 200);
+  ASSERT_EQ(stalled->Call(protocol::op::kVchatJoinRoom, room)["code"].asInt(), 200);
+
+  // A megabyte key frame is more than the system buffers of a link that
+  // reads nothing: its write is still going on while what follows waits.
+  ASSERT_EQ(SendPicture(teacher.get(), channel, 1, true, protocol::VideoPacket::kMaxBytes)["receivers"].asInt(), 1);
+  ASSERT_EQ(SendPicture(teacher.get(), channel, 2, false, 100)["receivers"].asInt(), 1);
+  // A second of sound, a packet every 100 ms.
+  for (uint32_t seq = 0; seq <= 10; ++seq) {
+    link_now_ms_ = seq * 100;
+    ASSERT_EQ(SendSound(teacher.get(), channel, seq)["receivers"].asInt(), 1);
+  }
+  // The picture that waits (since 0) is over the limit now: the stalled
+  // member misses this one and the sender is asked for a key frame.
+  link_now_ms_ = VchatOps::kMaxPictureWaitMs + 1;
+  const Json::Value skipped = SendPicture(teacher.get(), channel, 3, false, 100);
+  EXPECT_EQ(skipped["receivers"].asInt(), 0);
+  EXPECT_EQ(skipped["skipped"].asInt(), 1);
+  bool asked = false;
+  for (const Json::Value& ev : teacher->events) asked = asked || protocol::GetString(ev, "ev") == protocol::ev::kVchatKeyRequest;
+  EXPECT_TRUE(asked);
+
+  // Reading again: the picture being written, then the sound of the last
+  // 300 ms ahead of the picture that waited longer.
+  const int64_t read_at = link_now_ms_;
+  std::vector<std::string> expected = {"picture 1"};
+  for (uint32_t seq = 0; seq <= 10; ++seq) {
+    if (read_at - int64_t(seq) * 100 <= OutgoingQueue::kMaxSoundWaitMs) expected.push_back("sound " + std::to_string(seq));
+  }
+  ASSERT_GE(expected.size(), 2u);
+  expected.push_back("picture 2");
+  std::vector<std::string> got;
+  for (size_t i = 0; i < expected.size(); ++i) got.push_back(NextMedia(stalled.get()));
+  EXPECT_EQ(got, expected);
+
+  // Caught up, it still gets no picture that depends on the one it missed,
+  // until the next key frame.
+  EXPECT_EQ(SendPicture(teacher.get(), channel, 4, false, 100)["receivers"].asInt(), 0);
+  EXPECT_EQ(SendPicture(teacher.get(), channel, 5, true, 100)["receivers"].asInt(), 1);
+  EXPECT_EQ(SendPicture(teacher.get(), channel, 6, false, 100)["receivers"].asInt(), 1);
+  EXPECT_EQ(NextMedia(stalled.get()), "picture 5");
+  EXPECT_EQ(NextMedia(stalled.get()), "picture 6");
 }
 
 }  // namespace

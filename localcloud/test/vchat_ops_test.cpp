@@ -11,22 +11,32 @@ namespace {
 
 using namespace protocol;
 
-// Also keeps the binary part of what the service pushes, and can pretend to
-// be a receiver whose socket is backed up.
+// Also keeps the binary part of what the service pushes and the lane it
+// was queued in, and can pretend to be a receiver whose link is behind.
 class MediaPeer : public FakePeer {
  public:
-  void Send(std::shared_ptr<const std::string> frame) override {
+  void Send(std::shared_ptr<const std::string> frame) override { SendMedia(std::move(frame), MediaKind::kNone); }
+  void SendMedia(std::shared_ptr<const std::string> frame, MediaKind kind) override {
     FakePeer::Send(frame);
     FrameReader reader;
     reader.Feed(frame->data(), frame->size());
     Frame f;
     reader.Next(&f);
     blobs.push_back(f.blob);
+    kinds.push_back(kind);
   }
-  size_t QueuedBytes() const override { return queued; }
+  int64_t PictureWaitMs() const override { return picture_wait_ms; }
+
+  // The numbers of the pictures received, in order.
+  std::vector<uint32_t> PictureSeqs() const {
+    std::vector<uint32_t> seqs;
+    for (const Json::Value& ev : Events(ev::kVchatFrame)) seqs.push_back(ev["seq"].asUInt());
+    return seqs;
+  }
 
   std::vector<std::string> blobs;  // one per received frame, empty for JSON frames
-  size_t queued = 0;
+  std::vector<MediaKind> kinds;    // one per received frame
+  int64_t picture_wait_ms = 0;
 };
 
 class VchatOpsTest : public HubTest {
@@ -48,8 +58,9 @@ class VchatOpsTest : public HubTest {
     return Op(peer, op, req);
   }
   // A video packet; the service never looks into its bytes.
+  // Key frames alternate with the others unless |key| says.
   Json::Value SendFrame(FakePeer* peer, int64_t channel_id, int width, int height, size_t bytes,
-                        FrameKind kind = FrameKind::kJsonWithBlob, const char* codec = "vp8") {
+                        FrameKind kind = FrameKind::kJsonWithBlob, const char* codec = "vp8", int key = -1) {
     Frame frame;
     frame.kind = kind;
     frame.json["op"] = op::kVchatFrame;
@@ -58,7 +69,7 @@ class VchatOpsTest : public HubTest {
     VideoPacket packet;
     packet.width = width;
     packet.height = height;
-    packet.key = sn_ % 2 == 0;
+    packet.key = key < 0 ? sn_ % 2 == 0 : key == 1;
     packet.seq = static_cast<uint32_t>(sn_);
     WriteVideoPacket(packet, &frame.json);
     frame.json["codec"] = codec;
@@ -82,6 +93,22 @@ class VchatOpsTest : public HubTest {
     frame.blob.assign(bytes, static_cast<char>(sn_ & 0x7F));
     hub_->OnFrame(peer, frame);
     return peer->received.back();
+  }
+  Json::Value SendPicture(FakePeer* peer, int64_t channel_id, bool key) {
+    return SendFrame(peer, channel_id, 64, 48, kPacketBytes, FrameKind::kJsonWithBlob, "vp8", key ? 1 : 0);
+  }
+  Json::Value KeyRequest(FakePeer* from, int64_t channel_id, const std::string& uid) {
+    Json::Value req;
+    req["channel_id"] = Json::Int64(channel_id);
+    req["uid"] = uid;
+    return Op(from, op::kVchatKeyRequest, req);
+  }
+  // The lesson's room with the teacher and the given students in it; its channel.
+  int64_t ClassRoom(FakePeer* teacher, const std::vector<FakePeer*>& students) {
+    const int64_t channel = Room(teacher, op::kVchatCreateRoom, "10001")["channel_id"].asInt64();
+    EXPECT_EQ(Room(teacher, op::kVchatJoinRoom, "10001")["code"].asInt(), 200);
+    for (FakePeer* p : students) EXPECT_EQ(Room(p, op::kVchatJoinRoom, "10001")["code"].asInt(), 200);
+    return channel;
   }
   Json::Value Blacklist(FakePeer* peer, int64_t channel_id, const std::string& uid, bool add, bool audio) {
     Json::Value req;
@@ -175,24 +202,18 @@ TEST_F(VchatOpsTest, FramesGoOnlyFromMembersToTheOtherMembers) {
   // A receiver that lost a frame asks its sender for a key frame; only a
   // member asks, and only another member of the same channel.
   auto key_request = [&](FakePeer* from, int64_t channel_id, const std::string& uid) {
-    Json::Value req;
-    req["channel_id"] = Json::Int64(channel_id);
-    req["uid"] = uid;
-    return Op(from, op::kVchatKeyRequest, req)["code"].asInt();
+    return KeyRequest(from, channel_id, uid)["code"].asInt();
   };
   EXPECT_EQ(key_request(teacher.get(), channel, "student01"), 200);
-  EXPECT_EQ(key_request(teacher.get(), channel, "student01"), 416);  // again at once
-  now_ms_ += VchatOps::kKeyRequestIntervalMs;
-  EXPECT_EQ(key_request(teacher.get(), channel, "student01"), 200);
   const auto asked = student->Events(ev::kVchatKeyRequest);
-  ASSERT_EQ(asked.size(), 2u);
+  ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0]["from"].asString(), "teacher01");
   EXPECT_EQ(asked[0]["channel_id"].asInt64(), channel);
   EXPECT_EQ(key_request(outsider.get(), channel, "student01"), 403);
   EXPECT_EQ(key_request(teacher.get(), channel, "student02"), 404);
   EXPECT_EQ(key_request(teacher.get(), channel, "teacher01"), 404);
   EXPECT_EQ(key_request(teacher.get(), channel + 1000, "student01"), 404);
-  EXPECT_EQ(student->Events(ev::kVchatKeyRequest).size(), 2u);
+  EXPECT_EQ(student->Events(ev::kVchatKeyRequest).size(), 1u);
 
   // Leaving tells the others; the channel then refuses the leaver's frames.
   Json::Value leave;
@@ -203,7 +224,7 @@ TEST_F(VchatOpsTest, FramesGoOnlyFromMembersToTheOtherMembers) {
   EXPECT_EQ(SendFrame(student.get(), channel, 64, 48, kPacketBytes)["code"].asInt(), 403);
 }
 
-TEST_F(VchatOpsTest, BlacklistsStopVideoAndAudioSeparatelyAndSlowReceiversAreSkipped) {
+TEST_F(VchatOpsTest, BlacklistsStopVideoAndAudioSeparately) {
   auto teacher = SignInMedia("teacher01");
   auto student = SignInMedia("student01");
   auto other = SignInMedia("student02");
@@ -231,12 +252,124 @@ TEST_F(VchatOpsTest, BlacklistsStopVideoAndAudioSeparatelyAndSlowReceiversAreSki
   EXPECT_EQ(SendFrame(student.get(), channel, 64, 48, bytes)["receivers"].asInt(), 2);
   EXPECT_EQ(Blacklist(teacher.get(), channel, "teacher01", true, false)["code"].asInt(), 414);
   EXPECT_EQ(Blacklist(teacher.get(), channel + 1000, "student01", true, false)["code"].asInt(), 404);
+}
 
-  other->queued = VchatOps::kMaxQueuedVideoBytes + 1;
-  const Json::Value slow = SendFrame(student.get(), channel, 64, 48, bytes);
-  EXPECT_EQ(slow["receivers"].asInt(), 1);
-  EXPECT_EQ(slow["skipped"].asInt(), 1);
-  EXPECT_FALSE(other->closed);  // it misses frames, not its link
+// A receiver whose link holds a picture older than the limit misses the
+// sender's pictures from then on until a key frame, the first it can decode
+// again, and the sender is asked for one; the other receivers miss nothing.
+TEST_F(VchatOpsTest, AReceiverBehindGetsNoPicturesUntilAKeyFrameAndItsSenderIsAskedForOne) {
+  auto teacher = SignInMedia("teacher01");
+  auto slow = SignInMedia("student01");
+  auto other = SignInMedia("student02");
+  const int64_t channel = ClassRoom(teacher.get(), {slow.get(), other.get()});
+
+  struct Step {
+    const char* what;
+    int64_t slow_wait_ms;  // how long the oldest picture on the slow link has waited
+    bool key;
+    bool slow_gets_it;
+    size_t key_requests;  // the teacher's, so far
+  };
+  const Step kSteps[] = {
+      {"in time", 0, false, true, 0},
+      {"at the limit", VchatOps::kMaxPictureWaitMs, false, true, 0},
+      {"behind: skipped, a key frame asked for", VchatOps::kMaxPictureWaitMs + 1, false, false, 1},
+      {"caught up, but an inter frame is of no use", 0, false, false, 1},
+      {"a key frame while still behind", VchatOps::kMaxPictureWaitMs + 1, true, false, 1},
+      {"a key frame in time", 0, true, true, 1},
+      {"inter frames again", 0, false, true, 1},
+  };
+  size_t slow_pictures = 0;
+  for (const Step& step : kSteps) {
+    slow->picture_wait_ms = step.slow_wait_ms;
+    const Json::Value sent = SendPicture(teacher.get(), channel, step.key);
+    ASSERT_EQ(sent["code"].asInt(), 200) << step.what;
+    EXPECT_EQ(sent["receivers"].asInt(), step.slow_gets_it ? 2 : 1) << step.what;
+    EXPECT_EQ(sent["skipped"].asInt(), step.slow_gets_it ? 0 : 1) << step.what;
+    if (step.slow_gets_it) ++slow_pictures;
+    EXPECT_EQ(slow->Events(ev::kVchatFrame).size(), slow_pictures) << step.what;
+    EXPECT_EQ(teacher->Events(ev::kVchatKeyRequest).size(), step.key_requests) << step.what;
+  }
+  EXPECT_EQ(other->Events(ev::kVchatFrame).size(), std::size(kSteps));
+  EXPECT_EQ(teacher->Events(ev::kVchatKeyRequest)[0]["from"].asString(), "student01");
+  EXPECT_FALSE(slow->closed);  // it misses pictures, not its link
+  for (size_t i = 0; i < slow->kinds.size(); ++i) {
+    if (slow->received[i].get("ev", "").asString() == ev::kVchatFrame) {
+      EXPECT_EQ(slow->kinds[i], MediaKind::kPicture);
+    }
+  }
+  const VchatOps::MediaCounters& counted = hub_->media_counters();
+  EXPECT_EQ(counted.pictures_relayed, slow_pictures + std::size(kSteps));
+  EXPECT_EQ(counted.pictures_skipped, std::size(kSteps) - slow_pictures);
+  EXPECT_EQ(counted.key_requests_sent, 1u);
+  EXPECT_EQ(counted.key_requests_merged, 2u);  // the skips that followed within the window
+}
+
+// However many receivers ask, a sender is asked for a key frame once per
+// window; the others are served by that key frame.
+TEST_F(VchatOpsTest, KeyFrameRequestsOfManyReceiversReachTheSenderOncePerWindow) {
+  auto teacher = SignInMedia("teacher01");
+  std::vector<std::unique_ptr<MediaPeer>> students;
+  for (const char* name : {"student01", "student02", "student03"}) students.push_back(SignInMedia(name));
+  const int64_t channel = ClassRoom(teacher.get(), {students[0].get(), students[1].get(), students[2].get()});
+
+  for (int window = 0; window < 3; ++window) {
+    for (const auto& student : students) {
+      const Json::Value asked = KeyRequest(student.get(), channel, "teacher01");
+      ASSERT_EQ(asked["code"].asInt(), 200);
+      EXPECT_EQ(asked["forwarded"].asBool(), student == students.front()) << window;
+    }
+    EXPECT_EQ(teacher->Events(ev::kVchatKeyRequest).size(), size_t(window + 1));
+    now_ms_ += VchatOps::kKeyRequestIntervalMs - 1;
+    EXPECT_FALSE(KeyRequest(students[1].get(), channel, "teacher01")["forwarded"].asBool());
+    now_ms_ += 1;
+  }
+  // A sender's window is its own.
+  EXPECT_TRUE(KeyRequest(teacher.get(), channel, "student01")["forwarded"].asBool());
+  EXPECT_EQ(students[0]->Events(ev::kVchatKeyRequest).size(), 1u);
+  EXPECT_EQ(hub_->media_counters().key_requests_sent, 4u);
+  EXPECT_EQ(hub_->media_counters().key_requests_merged, 9u);
+}
+
+// A member that floods the room with media is refused beyond its allowance
+// (and counted); the allowance comes back as time passes, and the others'
+// are their own.
+TEST_F(VchatOpsTest, AMemberFloodingMediaIsRefusedBeyondItsAllowance) {
+  auto teacher = SignInMedia("teacher01");
+  auto flooder = SignInMedia("student01");
+  auto other = SignInMedia("student02");
+  const int64_t channel = ClassRoom(teacher.get(), {flooder.get(), other.get()});
+
+  const int burst = static_cast<int>(VchatOps::kMediaRequestsBurst);
+  int accepted = 0;
+  for (int i = 0; i < burst + 100; ++i) {
+    const int code = SendVoice(flooder.get(), channel, 80)["code"].asInt();
+    ASSERT_TRUE(code == 200 || code == 416) << code;
+    if (code == 200) ++accepted;
+  }
+  EXPECT_EQ(accepted, burst);
+  EXPECT_EQ(hub_->media_counters().refused, 100u);
+  EXPECT_EQ(teacher->Events(ev::kVchatVoice).size(), size_t(burst));
+  EXPECT_EQ(SendPicture(flooder.get(), channel, true)["code"].asInt(), 416);  // pictures count too
+  EXPECT_EQ(SendVoice(other.get(), channel, 80)["code"].asInt(), 200);
+
+  // A second later there is room again for a second's worth (a real member
+  // sends 50 sound packets a second).
+  now_ms_ += 1000;
+  for (int i = 0; i < static_cast<int>(VchatOps::kMediaRequestsPerSecond); ++i) {
+    ASSERT_EQ(SendVoice(flooder.get(), channel, 80)["code"].asInt(), 200) << i;
+  }
+  EXPECT_EQ(SendVoice(flooder.get(), channel, 80)["code"].asInt(), 416);
+
+  // Bytes count as well: large pictures run out before the number of requests does.
+  now_ms_ += 60 * 1000;
+  const size_t big = VideoPacket::kMaxBytes;
+  const int fits = static_cast<int>(VchatOps::kMediaBytesBurst / (big + 128));
+  for (int i = 0; i < fits; ++i) {
+    ASSERT_EQ(SendFrame(flooder.get(), channel, 64, 48, big, FrameKind::kJsonWithBlob, "vp8", 1)["code"].asInt(), 200)
+        << i;
+  }
+  EXPECT_EQ(SendFrame(flooder.get(), channel, 64, 48, big, FrameKind::kJsonWithBlob, "vp8", 1)["code"].asInt(), 416);
 }
 
 TEST_F(VchatOpsTest, VoicePacketsAreCheckedAndRelayedToMembersWhoListen) {
@@ -253,6 +386,7 @@ TEST_F(VchatOpsTest, VoicePacketsAreCheckedAndRelayedToMembersWhoListen) {
   AudioPacket packet;
   ASSERT_TRUE(ReadAudioPacket(relayed, teacher->blobs.back().size(), &packet, nullptr));
   EXPECT_EQ(teacher->blobs.back().size(), 80u);
+  EXPECT_EQ(teacher->kinds.back(), MediaKind::kSound);  // ahead of what waits on the link
   EXPECT_TRUE(student->Events(ev::kVchatVoice).empty());  // not echoed to the sender
 
   struct Case {

@@ -4,11 +4,25 @@
 
 #include <ws2tcpip.h>
 
+#include <algorithm>
+#include <chrono>
+
 namespace localcloud::testing {
 namespace {
 
+// What the relay's side of a connection to the service may hold unread:
+// small, so that a slow downlink holds the service's bytes in the service.
+constexpr int kServiceSideBufferBytes = 16 * 1024;
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 SOCKET ConnectLoopback(int port) {
   SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+  const int buffer = kServiceSideBufferBytes;
+  setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&buffer), sizeof(buffer));
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<u_short>(port));
@@ -49,8 +63,36 @@ void TcpRelay::AcceptLoop() {
     sockets_.push_back(client);
     sockets_.push_back(server);
     pumps_.emplace_back(PumpUntilClosed, client, server);
-    pumps_.emplace_back(PumpUntilClosed, server, client);
+    pumps_.emplace_back([this, server, client] { ShapedPump(server, client); });
   }
+}
+
+void TcpRelay::Stall(int ms) { stalled_until_ms_ = SteadyMs() + ms; }
+
+// Paced by the clock on purpose: this is the slow network itself, not a
+// test waiting for something.
+void TcpRelay::ShapedPump(SOCKET from, SOCKET to) {
+  char buf[16384];
+  auto next_send = std::chrono::steady_clock::now();
+  for (;;) {
+    const int64_t rate = downlink_rate_;
+    // At a set rate, a fiftieth of a second's worth at a time (at least 256
+    // bytes), so the pace is even.
+    const int want = rate > 0 ? static_cast<int>(std::clamp<int64_t>(rate / 50, 256, sizeof(buf))) : int(sizeof(buf));
+    const int n = recv(from, buf, want, 0);
+    if (n <= 0) break;
+    for (int64_t wait = stalled_until_ms_ - SteadyMs(); wait > 0; wait = stalled_until_ms_ - SteadyMs()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(wait, 50)));
+    }
+    if (rate > 0) {
+      const auto now = std::chrono::steady_clock::now();
+      if (next_send < now) next_send = now;
+      std::this_thread::sleep_until(next_send);
+      next_send += std::chrono::microseconds(int64_t(n) * 1000000 / rate);
+    }
+    if (send(to, buf, n, 0) != n) break;
+  }
+  shutdown(to, SD_BOTH);
 }
 
 void TcpRelay::CutAll() {

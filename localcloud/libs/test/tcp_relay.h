@@ -1,10 +1,15 @@
 // A loopback TCP relay between a library and the service, so that a test can
-// cut the links under the library's feet as a network failure would.
+// cut the links under the library's feet as a network failure would, or
+// make the way from the service to the library slow and unsteady as a poor
+// school network is: a bandwidth, and stalls (delay spikes) after which the
+// held bytes go on. The relay keeps little of its own (small socket
+// buffers), so the service feels the slowness as a real link's would.
 #pragma once
 
 #include <winsock2.h>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,14 +24,23 @@ class TcpRelay {
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
   // Breaks every relayed connection; new ones are still accepted.
   void CutAll();
+  // Bytes a second from the service to the library, over all connections
+  // each; 0 (the start) is as fast as loopback.
+  void SetDownlinkRate(int64_t bytes_per_second) { downlink_rate_ = bytes_per_second; }
+  // Holds the bytes toward the library for |ms| from now; they go on after.
+  void Stall(int ms);
 
  private:
   void AcceptLoop();
+  // Copies from the service to the library at the set rate, stalls included.
+  void ShapedPump(SOCKET from, SOCKET to);
 
   int target_port_ = 0;
   int port_ = 0;
   SOCKET listener_ = INVALID_SOCKET;
   std::atomic<bool> stopping_{false};
+  std::atomic<int64_t> downlink_rate_{0};
+  std::atomic<int64_t> stalled_until_ms_{0};  // on the steady clock
   std::thread acceptor_;
   std::mutex mutex_;
   std::vector<SOCKET> sockets_;

@@ -1,0 +1,57 @@
+// What waits to be written to one link, in three lanes: sound first, then
+// the other frames (replies, events), then pictures. Sound is worth hearing
+// only while it is fresh, so sound that waited too long is dropped rather
+// than delayed; pictures are never dropped here, but how long the oldest has
+// waited tells the relay when a receiver falls behind (VchatOps skips it
+// then). Each lane keeps its own order. Not thread-safe: one link's thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "localcloud/service/peer.h"
+
+namespace localcloud {
+
+class OutgoingQueue {
+ public:
+  using Encoded = std::shared_ptr<const std::string>;
+
+  // Sound older than this when it could be written goes: a receiver hears
+  // the present a little choppy rather than the past late.
+  static constexpr int64_t kMaxSoundWaitMs = 300;
+
+  void Push(Encoded frame, MediaKind kind, int64_t now_ms);
+  // The frames of the next write, lane by lane: at most |max_frames| of
+  // them and, past the first, no more than |max_bytes| in all (a short
+  // write lets sound that comes meanwhile overtake sooner). Stale sound is
+  // dropped first. They leave the queue.
+  std::vector<Encoded> Take(size_t max_frames, size_t max_bytes, int64_t now_ms);
+
+  bool empty() const { return sound_.empty() && other_.empty() && pictures_.empty(); }
+  // Bytes of the frames still queued (not those taken).
+  size_t bytes() const { return bytes_; }
+  // How long the oldest queued picture has waited (0 when none waits).
+  int64_t PictureWaitMs(int64_t now_ms) const;
+  // Sound packets dropped because they waited too long, since the start.
+  uint64_t dropped_sound() const { return dropped_sound_; }
+
+ private:
+  struct Entry {
+    Encoded frame;
+    int64_t queued_ms;
+  };
+  void DropStaleSound(int64_t now_ms);
+
+  std::deque<Entry> sound_;
+  std::deque<Entry> other_;
+  std::deque<Entry> pictures_;
+  size_t bytes_ = 0;
+  uint64_t dropped_sound_ = 0;
+};
+
+}  // namespace localcloud
