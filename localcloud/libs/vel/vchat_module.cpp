@@ -604,8 +604,14 @@ void VchatModule::SetMemberInBlacklist(const std::string& uid, bool add, bool au
   request["uid"] = uid;
   request["add"] = add;
   request["audio"] = audio;
-  link->Call(request, [cb](const Json::Value& reply) {
+  link->Call(request, [this, cb, uid, add, audio](const Json::Value& reply) {
     const int code = GetInt(reply, "code", code::kNetworkError);
+    if (code == code::kOk && add && !audio) {
+      // No picture of the member shows from here on: the service relays
+      // none, and those still waiting for their sound are dropped.
+      std::lock_guard<std::mutex> show_lock(show_mutex_);
+      picture_hold_.Forget(uid);
+    }
     if (cb.fn) cb.fn(code == code::kOk, code, "", cb.user_data);
   });
 }
@@ -748,6 +754,7 @@ void VchatModule::OnVideoPacket(const Json::Value& event, const std::string& dat
 }
 
 void VchatModule::ShowDuePictures(int64_t now_ms) {
+  std::lock_guard<std::mutex> show_lock(show_mutex_);
   CallbackSlot<vel_vchat_video_data_cb_func> cb;
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -165,6 +165,9 @@ class VchatModule {
   media::VoiceMixer voice_mixer_;
   // The decoded pictures waiting for their sound; its session too.
   media::PictureHold picture_hold_;
+  // Held while pictures are taken from picture_hold_ and shown, so that a
+  // picture dropped from it is never shown after; taken before mutex_.
+  std::mutex show_mutex_;
   // The microphone's sound; taken alone.
   std::mutex voice_mutex_;
   media::VoiceSender voice_sender_;
