@@ -1,6 +1,6 @@
 #include "localcloud/protocol/audio_packet.h"
 
-#include "localcloud/protocol/fields.h"
+#include "localcloud/protocol/packet_fields.h"
 
 namespace localcloud::protocol {
 

@@ -31,7 +31,7 @@ struct AudioPacket {
 
 // Reads and checks the header of a packet whose binary part has |bytes|
 // bytes: a known codec, a number, and a size between 1 and kMaxBytes; a
-// capture time, when given, is a whole number (fields.h); "pause", when
+// capture time, when given, is a whole number (packet_fields.h); "pause", when
 // given, is true or false. Never
 // throws. On failure |why| says what was wrong.
 bool ReadAudioPacket(const Json::Value& header, size_t bytes, AudioPacket* packet, std::string* why);

@@ -73,26 +73,4 @@ const Json::Value& ObjectAt(const Json::Value& obj, const char* key) {
   return v.isObject() ? v : kEmpty;
 }
 
-bool ReadWholeNumber(const Json::Value& v, uint64_t max, uint64_t* out) {
-  // isUInt64 also holds for a double without a fraction in range; asUInt64
-  // is only called once it does, so nothing here throws.
-  if (!v.isUInt64()) return false;
-  const uint64_t n = v.asUInt64();
-  if (n > max) return false;
-  *out = n;
-  return true;
-}
-
-bool ReadCaptureMs(const Json::Value& header, int64_t* out) {
-  const Json::Value& v = Member(header, "capture_ms");
-  if (v.isNull()) {
-    *out = -1;
-    return true;
-  }
-  uint64_t ms = 0;
-  if (!ReadWholeNumber(v, static_cast<uint64_t>(kMaxCaptureMs), &ms)) return false;
-  *out = static_cast<int64_t>(ms);
-  return true;
-}
-
 }  // namespace localcloud::protocol
