@@ -26,9 +26,9 @@ void PictureHold::TakeDue(int64_t now_ms, const SoundClock& sound_clock, std::ve
     Picture newest;
     while (!queue.empty()) {
       Picture& front = queue.front();
-      const bool timed_out = now_ms - front.arrived_ms >= kMaxHoldMs;
-      if (has_sound && front.capture_ms >= 0 && heard_ms < front.capture_ms && !timed_out) break;
-      if (timed_out && has_sound && front.capture_ms >= 0 && heard_ms < front.capture_ms) ++counters_.timed_out;
+      const bool waits_for_sound = has_sound && front.capture_ms >= 0 && heard_ms < front.capture_ms;
+      if (waits_for_sound && now_ms - front.arrived_ms < kMaxHoldMs) break;
+      if (waits_for_sound) ++counters_.timed_out;
       if (any) ++counters_.passed_over;
       newest = std::move(front);
       any = true;
