@@ -3,7 +3,8 @@
 // talking tone when the voice file is missing) encoded into 20 ms Opus
 // packets, and the same packets through a receiver's mixer (jitter buffer,
 // decoder, mix) for one and for four speakers. Prints the CPU time per
-// packet against its 20 ms of sound, and the bytes per second on the link.
+// packet against its 20 ms of sound, and the packets and bytes per second
+// on the link (in pauses the sender sends next to nothing).
 #include <windows.h>
 
 #include <cstdio>
@@ -71,10 +72,15 @@ int main() {
   std::vector<std::vector<uint8_t>> packets(kFrames);
   uint64_t bytes = 0;
   uint64_t link_bytes = 0;  // the packets as framed requests to the service
+  uint64_t sent = 0;
   double start = ThreadCpuMs();
   for (int i = 0; i < kFrames; ++i) {
     localcloud::protocol::AudioPacket header;
-    if (!sender.Encode(speech[i].data(), &header, &packets[i])) return 1;
+    if (!sender.Encode(speech[i].data(), &header, &packets[i])) {
+      packets[i].clear();  // a pause: nothing goes out
+      continue;
+    }
+    ++sent;
     headers[i] = Json::Value(Json::objectValue);
     localcloud::protocol::WriteAudioPacket(header, &headers[i]);
     bytes += packets[i].size();
@@ -94,7 +100,7 @@ int main() {
     for (int s = 0; s < speakers[round]; ++s) mixer.AddMember("speaker" + std::to_string(s));
     start = ThreadCpuMs();
     for (int i = 0; i < kFrames; ++i) {
-      for (int s = 0; s < speakers[round]; ++s) {
+      for (int s = 0; s < speakers[round] && !packets[i].empty(); ++s) {
         mixer.Receive("speaker" + std::to_string(s), headers[i], packets[i].data(), packets[i].size());
       }
       mixer.MixNext(mixed.data());
@@ -111,9 +117,10 @@ int main() {
               mix_ms[1] * 1000.0 / kFrames, mix_ms[1] * 1000.0 / kFrames / 200.0);
   std::printf("encode + decode of one packet: %.1f us, %.1fx faster than its 20 ms of sound\n",
               per_packet_encode_us + per_packet_decode_us, 20000.0 / (per_packet_encode_us + per_packet_decode_us));
-  std::printf("link: %.0f bytes/s of Opus per speaker (%.1f kbit/s), %.0f bytes per packet on average\n",
+  std::printf("link: %.0f bytes/s of Opus per speaker (%.1f kbit/s), %.1f packets/s, %.0f bytes per packet on "
+              "average\n",
               static_cast<double>(bytes) / 60.0, static_cast<double>(bytes) * 8 / 60.0 / 1000.0,
-              static_cast<double>(bytes) / kFrames);
+              static_cast<double>(sent) / 60.0, sent ? static_cast<double>(bytes) / static_cast<double>(sent) : 0.0);
   std::printf("link with each packet's request: %.0f bytes/s (%.1f kbit/s) per speaker\n",
               static_cast<double>(link_bytes) / 60.0, static_cast<double>(link_bytes) * 8 / 60.0 / 1000.0);
   return 0;

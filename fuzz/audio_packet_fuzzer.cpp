@@ -41,5 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AudioPacket again;
   Check(localcloud::protocol::ReadAudioPacket(written, bytes, &again, nullptr), "written header reads");
   Check(again.seq == packet.seq, "number kept");
+  Check(again.capture_ms == packet.capture_ms && again.pause == packet.pause, "capture time and pause kept");
   return 0;
 }

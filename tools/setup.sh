@@ -41,8 +41,9 @@ PACKAGES=(
   # the pinyin readings behind translation.bin (tools/pinyin/)
   golang-github-mozillazg-go-pinyin-dev
   # fuzzing (tools/fuzz.sh): clang with libFuzzer and the sanitizer runtimes;
-  # libvpx behind the fuzzed picture decoding and the native relay benchmark
-  clang libclang-rt-14-dev libvpx-dev
+  # libvpx and libopus behind the fuzzed picture and sound decoding and the
+  # native relay benchmark
+  clang libclang-rt-14-dev libvpx-dev libopus-dev
   # the school packages (tools/package/): the client's Windows installers and
   # the check of the service's Debian package
   nsis lintian

@@ -41,7 +41,8 @@ int GetInt(const Json::Value& obj, const char* key, int fallback) {
 bool GetBool(const Json::Value& obj, const char* key, bool fallback) {
   const Json::Value& v = Member(obj, key);
   if (v.isBool()) return v.asBool();
-  if (v.isIntegral()) return v.asInt64() != 0;
+  if (v.isInt64()) return v.asInt64() != 0;
+  if (v.isUInt64()) return v.asUInt64() != 0;  // 2^63 and above
   return fallback;
 }
 

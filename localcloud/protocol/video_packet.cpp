@@ -1,14 +1,15 @@
 #include "localcloud/protocol/video_packet.h"
 
+#include "localcloud/protocol/packet_fields.h"
+
 namespace localcloud::protocol {
 
 namespace {
 
 bool ReadSide(const Json::Value& header, const char* key, int limit, int* out) {
-  const Json::Value& v = header[key];
-  if (!v.isIntegral()) return false;
-  const int64_t side = v.asInt64();
-  if (side < 2 || side > limit || side % 2 != 0) return false;
+  uint64_t side = 0;
+  if (!ReadWholeNumber(header[key], static_cast<uint64_t>(limit), &side)) return false;
+  if (side < 2 || side % 2 != 0) return false;
   *out = static_cast<int>(side);
   return true;
 }
@@ -31,9 +32,10 @@ bool ReadVideoPacket(const Json::Value& header, size_t bytes, VideoPacket* packe
   const Json::Value& key = header["key"];
   if (!key.isBool()) return fail("key");
   p.key = key.asBool();
-  const Json::Value& seq = header["seq"];
-  if (!seq.isIntegral() || seq.asInt64() < 0 || seq.asInt64() > UINT32_MAX) return fail("seq");
-  p.seq = static_cast<uint32_t>(seq.asInt64());
+  uint64_t seq = 0;
+  if (!ReadWholeNumber(header["seq"], UINT32_MAX, &seq)) return fail("seq");
+  p.seq = static_cast<uint32_t>(seq);
+  if (!ReadCaptureMs(header, &p.capture_ms)) return fail("capture_ms");
   if (bytes == 0) return fail("empty");
   if (bytes > VideoPacket::kMaxBytes) return fail("too large");
   *packet = p;
@@ -46,6 +48,7 @@ void WriteVideoPacket(const VideoPacket& packet, Json::Value* header) {
   (*header)["height"] = packet.height;
   (*header)["key"] = packet.key;
   (*header)["seq"] = Json::Int64(packet.seq);
+  if (packet.capture_ms >= 0) (*header)["capture_ms"] = Json::Int64(packet.capture_ms);
 }
 
 }  // namespace localcloud::protocol

@@ -5,38 +5,74 @@
 
 namespace localcloud::media {
 
-void JitterBuffer::Push(uint32_t seq, std::vector<uint8_t> packet) {
+void JitterBuffer::Restart(uint32_t seq) {
+  packets_.clear();
+  playing_ = false;
+  fill_turns_ = 0;
+  started_ = true;
+  gave_turn_ = false;
+  next_seq_ = seq;
+  next_index_ = 0;
+}
+
+void JitterBuffer::Push(uint32_t seq, JitterFrame frame) {
   ++counters_.pushed;
-  const uint32_t limit = static_cast<uint32_t>(max_frames_);
-  const bool behind = started_ && seq < next_seq_;
-  if (started_ && (behind ? next_seq_ - seq : seq - next_seq_) >= limit) {
+  if (!started_) Restart(seq);
+  // Serial-number distance from the turn: the wrap of the numbers is a step
+  // of one like any other.
+  int64_t distance = static_cast<int32_t>(seq - next_seq_);
+  if (distance >= max_frames_ || distance <= -max_frames_) {
     // Far from the turn either way: the sender began a new stream.
     ++counters_.restarts;
-    packets_.clear();
-    playing_ = false;
-    fill_turns_ = 0;
-    started_ = false;
-  } else if (behind) {
-    // Before the first turn an earlier packet may still overtake; after it,
-    // its turn has passed.
-    if (gave_turn_) {
+    Restart(seq);
+    distance = 0;
+  } else if (distance < 0) {
+    // Before the first turn an earlier packet may still overtake, as long
+    // as the numbers held stay within the bound; after it, its turn has
+    // passed.
+    const int64_t highest = packets_.empty() ? next_index_ : packets_.rbegin()->first;
+    if (gave_turn_ || highest - (next_index_ + distance) >= max_frames_) {
       ++counters_.late;
       return;
     }
+    next_index_ += distance;
     next_seq_ = seq;
+    distance = 0;
   }
-  if (!started_) {
-    started_ = true;
-    gave_turn_ = false;
-    next_seq_ = seq;
-  }
-  if (!packets_.emplace(seq, std::move(packet)).second) ++counters_.late;
+  if (!packets_.emplace(next_index_ + distance, std::move(frame)).second) ++counters_.late;
 }
 
-JitterBuffer::Turn JitterBuffer::Next(std::vector<uint8_t>* packet) {
+void JitterBuffer::SkipToFirstHeld() {
+  if (packets_.empty()) return;
+  const int64_t gap = packets_.begin()->first - next_index_;
+  if (gap <= 0) return;
+  counters_.passed += static_cast<uint64_t>(gap);
+  next_index_ += gap;
+  next_seq_ += static_cast<uint32_t>(gap);
+}
+
+JitterBuffer::Turn JitterBuffer::PlayFirst(JitterFrame* frame) {
+  auto first = packets_.begin();
+  *frame = std::move(first->second);
+  packets_.erase(first);
+  ++next_seq_;
+  ++next_index_;
+  ++counters_.played;
+  if (frame->pause) {
+    // The sender is quiet from here on: nothing is late, nothing to learn.
+    ++counters_.pauses;
+    playing_ = false;
+  }
+  NoteCalmTurn();
+  return Turn::kPacket;
+}
+
+JitterBuffer::Turn JitterBuffer::Next(JitterFrame* frame) {
   if (!playing_) {
     if (packets_.size() < static_cast<size_t>(depth_frames_)) return Turn::kWaiting;
     playing_ = true;
+    // After a pause or a wait the turns in between are gone.
+    SkipToFirstHeld();
   }
   if (fill_turns_ > 0) {
     // Filling in while the late packets come and the depth is made up.
@@ -61,20 +97,30 @@ JitterBuffer::Turn JitterBuffer::Next(std::vector<uint8_t>* packet) {
     ++counters_.filled;
     return Turn::kFill;
   }
-  auto first = packets_.begin();
   gave_turn_ = true;
-  if (first->first == next_seq_) {
-    *packet = std::move(first->second);
-    packets_.erase(first);
-    ++next_seq_;
-    ++counters_.played;
-    NoteCalmTurn();
-    return Turn::kPacket;
+  const int64_t gap = packets_.begin()->first - next_index_;
+  if (gap == 0) return PlayFirst(frame);
+  if (gap > max_depth_frames_) {
+    // No depth waits this long for a packet: the numbers were skipped.
+    SkipToFirstHeld();
+    return PlayFirst(frame);
   }
   ++next_seq_;
+  ++next_index_;
   ++counters_.lost;
   NoteCalmTurn();
-  return Turn::kLost;
+  if (gap > 1) return Turn::kLost;
+  frame->bytes = packets_.begin()->second.bytes;
+  frame->capture_ms = -1;
+  frame->pause = false;
+  return Turn::kRecover;
+}
+
+JitterBuffer::Turn JitterBuffer::Next(std::vector<uint8_t>* bytes) {
+  JitterFrame frame;
+  const Turn turn = Next(&frame);
+  *bytes = std::move(frame.bytes);
+  return turn;
 }
 
 void JitterBuffer::NoteCalmTurn() {

@@ -6,7 +6,17 @@
 
 namespace localcloud::media {
 
-OpusVoiceEncoder::OpusVoiceEncoder(int bitrate) {
+namespace {
+
+// Bytes that can be one 20 ms Opus frame: what the decoder is given.
+bool IsOneVoiceFrame(const uint8_t* packet, size_t size) {
+  return packet && size > 0 && size <= kMaxVoicePacketBytes &&
+         opus_packet_get_nb_samples(packet, static_cast<opus_int32>(size), kVoiceSampleRate) == kVoiceFrameSamples;
+}
+
+}  // namespace
+
+OpusVoiceEncoder::OpusVoiceEncoder(int bitrate, bool pauses) {
   int error = OPUS_OK;
   encoder_ = opus_encoder_create(kVoiceSampleRate, 1, OPUS_APPLICATION_VOIP, &error);
   if (error != OPUS_OK) {
@@ -15,16 +25,19 @@ OpusVoiceEncoder::OpusVoiceEncoder(int bitrate) {
   }
   opus_encoder_ctl(encoder_, OPUS_SET_BITRATE(bitrate));
   opus_encoder_ctl(encoder_, OPUS_SET_SIGNAL(OPUS_SIGNAL_VOICE));
-  // Receivers conceal lost frames better with in-band redundancy.
+  // Receivers recover a single lost frame from the next packet's copy.
   opus_encoder_ctl(encoder_, OPUS_SET_INBAND_FEC(1));
   opus_encoder_ctl(encoder_, OPUS_SET_PACKET_LOSS_PERC(5));
+  // A quiet member costs the service and every other member almost nothing.
+  opus_encoder_ctl(encoder_, OPUS_SET_DTX(pauses ? 1 : 0));
 }
 
 OpusVoiceEncoder::~OpusVoiceEncoder() {
   if (encoder_) opus_encoder_destroy(encoder_);
 }
 
-bool OpusVoiceEncoder::Encode(const int16_t* pcm, std::vector<uint8_t>* packet) {
+bool OpusVoiceEncoder::Encode(const int16_t* pcm, std::vector<uint8_t>* packet, bool* pause) {
+  if (pause) *pause = false;
   if (!encoder_) return false;
   packet->resize(kMaxVoicePacketBytes);
   const opus_int32 n =
@@ -34,6 +47,18 @@ bool OpusVoiceEncoder::Encode(const int16_t* pcm, std::vector<uint8_t>* packet) 
     return false;
   }
   packet->resize(static_cast<size_t>(n));
+  opus_int32 in_dtx = 0;
+  opus_encoder_ctl(encoder_, OPUS_GET_IN_DTX(&in_dtx));
+  if (!in_dtx) {
+    in_pause_ = false;
+  } else if (!in_pause_) {
+    in_pause_ = true;
+    if (pause) *pause = true;
+  } else {
+    // The comfort noise updates of a pause are not sent: the receivers play
+    // silence through it.
+    packet->clear();
+  }
   return true;
 }
 
@@ -48,15 +73,22 @@ OpusVoiceDecoder::~OpusVoiceDecoder() {
 }
 
 bool OpusVoiceDecoder::Decode(const uint8_t* packet, size_t size, int16_t* pcm) {
-  const bool fits = decoder_ && packet && size > 0 && size <= kMaxVoicePacketBytes &&
-                    opus_packet_get_nb_samples(packet, static_cast<opus_int32>(size), kVoiceSampleRate) ==
-                        kVoiceFrameSamples;
+  const bool fits = decoder_ && IsOneVoiceFrame(packet, size);
   if (fits && opus_decode(decoder_, packet, static_cast<opus_int32>(size), pcm, kVoiceFrameSamples, 0) ==
                   kVoiceFrameSamples) {
     return true;
   }
   std::fill(pcm, pcm + kVoiceFrameSamples, static_cast<int16_t>(0));
   return false;
+}
+
+void OpusVoiceDecoder::Recover(const uint8_t* next, size_t size, int16_t* pcm) {
+  const bool fits = decoder_ && IsOneVoiceFrame(next, size);
+  // Without redundancy in |next| libopus conceals the frame itself.
+  if (!fits || opus_decode(decoder_, next, static_cast<opus_int32>(size), pcm, kVoiceFrameSamples, 1) !=
+                   kVoiceFrameSamples) {
+    Conceal(pcm);
+  }
 }
 
 void OpusVoiceDecoder::Conceal(int16_t* pcm) {

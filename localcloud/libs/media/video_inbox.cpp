@@ -22,7 +22,7 @@ void VideoInbox::AskForKey(Stream* stream, int64_t now_ms, bool* ask_key) {
 }
 
 bool VideoInbox::Receive(const std::string& sender, const Json::Value& header, const uint8_t* bytes, size_t size,
-                         int64_t now_ms, I420Frame* picture, bool* ask_key) {
+                         int64_t now_ms, I420Frame* picture, bool* ask_key, int64_t* capture_ms) {
   *ask_key = false;
   ++counters_.packets;
   protocol::VideoPacket packet;
@@ -55,6 +55,7 @@ bool VideoInbox::Receive(const std::string& sender, const Json::Value& header, c
   }
   stream->waiting_for_key = false;
   ++counters_.pictures;
+  if (capture_ms) *capture_ms = packet.capture_ms;
   return true;
 }
 

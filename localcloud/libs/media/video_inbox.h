@@ -43,10 +43,11 @@ class VideoInbox {
   bool IsMember(const std::string& account) const { return members_.count(account) > 0; }
 
   // Takes one packet of |sender| (its `vchat.frame` header and bytes).
-  // True when |picture| holds a new picture. |ask_key| is set when the
-  // sender should be asked for a key frame now.
+  // True when |picture| holds a new picture, taken at |capture_ms| on the
+  // sender's clock (-1 when the packet did not say). |ask_key| is set when
+  // the sender should be asked for a key frame now.
   bool Receive(const std::string& sender, const Json::Value& header, const uint8_t* bytes, size_t size,
-               int64_t now_ms, I420Frame* picture, bool* ask_key);
+               int64_t now_ms, I420Frame* picture, bool* ask_key, int64_t* capture_ms = nullptr);
 
   const VideoInboxCounters& counters() const { return counters_; }
 

@@ -12,6 +12,10 @@ struct VoiceMixer::Stream {
   JitterBuffer jitter;
   OpusVoiceDecoder decoder;
   int level = 0;  // loudest since the levels were last taken
+  // The member's capture time minus the receiver's time at which it is
+  // heard, from the last frame played with a capture time.
+  bool has_clock = false;
+  int64_t clock_offset_ms = 0;
 };
 
 VoiceMixer::VoiceMixer() = default;
@@ -63,30 +67,44 @@ bool VoiceMixer::Receive(const std::string& sender, const Json::Value& header, c
   }
   auto& stream = streams_[sender];
   if (!stream) stream = std::make_unique<Stream>();
-  stream->jitter.Push(packet.seq, std::vector<uint8_t>(bytes, bytes + size));
+  stream->jitter.Push(packet.seq, JitterFrame{std::vector<uint8_t>(bytes, bytes + size), packet.capture_ms, packet.pause});
   ++counters_.accepted;
   return true;
 }
 
-bool VoiceMixer::MixNext(int16_t* pcm) {
+bool VoiceMixer::MixNext(int16_t* pcm, int64_t heard_at_ms) {
   std::vector<int32_t> sum(kVoiceFrameSamples, 0);
   std::vector<int16_t> frame(kVoiceFrameSamples);
-  std::vector<uint8_t> packet;
+  JitterFrame packet;
   bool any = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (heard_at_ms >= 0) last_heard_at_ms_ = heard_at_ms;
     // The stream's next turn decoded into |frame|; false while it fills up.
     auto take_turn = [&](Stream& stream) {
-      const JitterBuffer::Turn turn = stream.jitter.Next(&packet);
-      if (turn == JitterBuffer::Turn::kWaiting) return false;
-      if (turn == JitterBuffer::Turn::kLost) {
-        stream.decoder.Conceal(frame.data());
-        ++counters_.concealed;
-      } else if (turn == JitterBuffer::Turn::kFill) {
-        stream.decoder.Conceal(frame.data());
-        ++counters_.filled;
-      } else if (!stream.decoder.Decode(packet.data(), packet.size(), frame.data())) {
-        ++counters_.decode_errors;
+      switch (stream.jitter.Next(&packet)) {
+        case JitterBuffer::Turn::kWaiting:
+          return false;
+        case JitterBuffer::Turn::kRecover:
+          stream.decoder.Recover(packet.bytes.data(), packet.bytes.size(), frame.data());
+          ++counters_.recovered;
+          ++counters_.concealed;
+          break;
+        case JitterBuffer::Turn::kLost:
+          stream.decoder.Conceal(frame.data());
+          ++counters_.concealed;
+          break;
+        case JitterBuffer::Turn::kFill:
+          stream.decoder.Conceal(frame.data());
+          ++counters_.filled;
+          break;
+        case JitterBuffer::Turn::kPacket:
+          if (!stream.decoder.Decode(packet.bytes.data(), packet.bytes.size(), frame.data())) ++counters_.decode_errors;
+          if (packet.capture_ms >= 0 && heard_at_ms >= 0) {
+            stream.has_clock = true;
+            stream.clock_offset_ms = packet.capture_ms - heard_at_ms;
+          }
+          break;
       }
       return true;
     };
@@ -121,6 +139,24 @@ std::map<std::string, int> VoiceMixer::TakeLevels() {
     }
   }
   return levels;
+}
+
+bool VoiceMixer::SoundCaptureTime(const std::string& account, int64_t now_ms, int64_t* capture_ms) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = streams_.find(account);
+  if (it == streams_.end() || !it->second->has_clock || last_heard_at_ms_ < 0 ||
+      now_ms - last_heard_at_ms_ > kSoundClockStaleMs) {
+    return false;
+  }
+  *capture_ms = now_ms + it->second->clock_offset_ms;
+  return true;
+}
+
+size_t VoiceMixer::held_packets() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  size_t held = 0;
+  for (const auto& [account, stream] : streams_) held += stream->jitter.waiting();
+  return held;
 }
 
 VoiceMixerCounters VoiceMixer::counters() const {

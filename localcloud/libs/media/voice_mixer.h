@@ -5,7 +5,13 @@
 // is dropped and counted; bytes that do not decode play as silence and are
 // counted. A member's backlog beyond its jitter buffer's depth is shortened
 // through its quiet frames, never its speech: the depth is what its
-// arrival needs, and each frame more is delay. Safe to use from the link's
+// arrival needs, and each frame more is delay. What a member can make it
+// hold is bounded by its jitter buffer, played or not.
+//
+// Each member's packets carry when their sound was taken on that member's
+// clock; told when a mixed frame will be heard, the mixer knows which
+// moment of each member's sound is heard when (SoundCaptureTime), for the
+// pictures to be shown with it (PictureHold). Safe to use from the link's
 // reader (Receive) and the playback clock (MixNext) at once.
 #pragma once
 
@@ -32,6 +38,7 @@ struct VoiceMixerCounters {
   uint64_t muted = 0;           // from a member muted here
   uint64_t decode_errors = 0;   // bytes the decoder refused (played as silence)
   uint64_t concealed = 0;       // frames that never came, filled in
+  uint64_t recovered = 0;       // of those, rebuilt from the next packet's redundancy
   uint64_t filled = 0;          // turns filled in while a member's next frame was late
   uint64_t mixed_frames = 0;    // 20 ms frames that carried somebody's sound
   uint64_t quiet_skipped = 0;   // quiet frames passed over to shorten a backlog
@@ -53,12 +60,23 @@ class VoiceMixer {
   // when it was dropped.
   bool Receive(const std::string& sender, const Json::Value& header, const uint8_t* bytes, size_t size);
   // Writes the next kVoiceFrameSamples of everybody's sound into |pcm|;
-  // false (and silence) when nobody had any.
-  bool MixNext(int16_t* pcm);
+  // false (and silence) when nobody had any. |heard_at_ms|, on the
+  // receiver's steady clock, is when the frame will come out of the speaker
+  // (-1: not known).
+  bool MixNext(int16_t* pcm, int64_t heard_at_ms = -1);
+  // The capture time, on |account|'s clock, of its sound heard at |now_ms|;
+  // false when none of its sound played with a capture time, or the sound
+  // stopped being mixed (no speaker) for longer than kSoundClockStaleMs.
+  // Through a member's pauses the last heard moment goes on with the time.
+  bool SoundCaptureTime(const std::string& account, int64_t now_ms, int64_t* capture_ms) const;
   // Each member's loudest level (pcm_level.h) since the last call.
   std::map<std::string, int> TakeLevels();
 
   VoiceMixerCounters counters() const;
+  // Packets waiting in all members' jitter buffers.
+  size_t held_packets() const;
+
+  static constexpr int64_t kSoundClockStaleMs = 200;
 
  private:
   struct Stream;
@@ -68,6 +86,7 @@ class VoiceMixer {
   std::set<std::string> muted_;
   std::map<std::string, std::unique_ptr<Stream>> streams_;
   VoiceMixerCounters counters_;
+  int64_t last_heard_at_ms_ = -1;  // of the last mixed frame
 };
 
 }  // namespace localcloud::media

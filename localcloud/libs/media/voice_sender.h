@@ -18,7 +18,8 @@ class VoiceSender {
 
   // A new stream: fresh encoder state; the numbers go on.
   void Reset() { encoder_ = std::make_unique<OpusVoiceEncoder>(); }
-  // Encodes kVoiceFrameSamples samples; false when the codec fails.
+  // Encodes kVoiceFrameSamples samples; false when there is nothing to send
+  // (a pause, opus_voice.h) or the codec fails.
   bool Encode(const int16_t* pcm, protocol::AudioPacket* header, std::vector<uint8_t>* bytes);
 
   uint64_t packets() const { return packets_; }

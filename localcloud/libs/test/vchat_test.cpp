@@ -410,8 +410,12 @@ TEST_F(VelVchatTest, TwoMembersOfARoomReceiveEachOthersCameraInOrder) {
   EXPECT_EQ(small["sender"].asUInt(), student.id());
 
   // A viewer sends nothing: between two controls of the student (which keep
-  // their order with its frames) no frame of it arrives.
+  // their order with its frames) no frame of it arrives that it took after
+  // it became a viewer. (Pictures sent before may still show there: each
+  // waits for the sound taken with it to play.)
   student.Fn<decltype(&vel_vchat_set_viewer_mode)>("vel_vchat_set_viewer_mode")(true);
+  // Every frame it sent was given to its own frame callback by now.
+  const uint32_t last_sent = student.inbox().All("local_frame").back()["counter"].asUInt();
   auto control = student.Fn<decltype(&vel_vchat_control)>("vel_vchat_control");
   mark = teacher.inbox().Size();
   ASSERT_TRUE(control(channel, 1, "", nullptr));
@@ -423,8 +427,10 @@ TEST_F(VelVchatTest, TwoMembersOfARoomReceiveEachOthersCameraInOrder) {
   const Json::Value second_control = teacher.WaitEvent(kVelVchatEventControl, mark);
   ASSERT_FALSE(second_control.isNull());
   EXPECT_EQ(second_control["json"]["type"].asInt(), 2);
-  EXPECT_TRUE(
-      Between(teacher, "remote_frame", first_control["seq"].asInt64(), second_control["seq"].asInt64()).empty());
+  for (const auto& f :
+       Between(teacher, "remote_frame", first_control["seq"].asInt64(), second_control["seq"].asInt64())) {
+    EXPECT_LE(f["counter"].asUInt(), last_sent);
+  }
 
   // Leaving is announced.
   mark = teacher.inbox().Size();

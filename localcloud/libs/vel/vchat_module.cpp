@@ -7,7 +7,9 @@
 
 #include <libyuv/scale.h>
 
+#include "localcloud/libs/media/media_clock.h"
 #include "localcloud/libs/media/pcm_level.h"
+#include "localcloud/libs/media/speaker_pacer.h"
 #include "localcloud/protocol/audio_packet.h"
 #include "localcloud/protocol/codes.h"
 #include "localcloud/protocol/fields.h"
@@ -32,6 +34,8 @@ constexpr int kMaxFramesInFlight = 3;
 // and more: the frames sent meanwhile are late, not lost, and the
 // receivers' jitter buffers play them.
 constexpr int kMaxVoicesInFlight = 50;
+// How long a mixed frame waits in the speaker's queue before it is heard.
+constexpr int64_t kSpeakerQueueMs = media::SpeakerPacer::kTargetFrames * 20;
 
 int64_t WallClockMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -234,6 +238,7 @@ void VchatModule::OnEvent(const Json::Value& event, const std::string& data) {
         std::lock_guard<std::mutex> inbox_lock(inbox_mutex_);
         video_inbox_.RemoveMember(uid);
         voice_mixer_.RemoveMember(uid);
+        picture_hold_.Forget(uid);
       }
     }
     DeliverEvent(kVelVchatEventMember, channel_id, GetBool(event, "joined") ? kMemberJoined : kMemberLeft,
@@ -599,8 +604,14 @@ void VchatModule::SetMemberInBlacklist(const std::string& uid, bool add, bool au
   request["uid"] = uid;
   request["add"] = add;
   request["audio"] = audio;
-  link->Call(request, [cb](const Json::Value& reply) {
+  link->Call(request, [this, cb, uid, add, audio](const Json::Value& reply) {
     const int code = GetInt(reply, "code", code::kNetworkError);
+    if (code == code::kOk && add && !audio) {
+      // No picture of the member shows from here on: the service relays
+      // none, and those still waiting for their sound are dropped.
+      std::lock_guard<std::mutex> show_lock(show_mutex_);
+      picture_hold_.Forget(uid);
+    }
     if (cb.fn) cb.fn(code == code::kOk, code, "", cb.user_data);
   });
 }
@@ -684,7 +695,10 @@ void VchatModule::SendFrame(const uint8_t* i420, int width, int height) {
   }
   protocol::VideoPacket header;
   media::Vp8Encoder::Packet packet;
-  if (!video_sender_.Encode(blob, out_w, out_h, WallClockMs(), &header, &packet)) return;
+  // Taken now on the clock its sound is stamped with (OnMicrophoneFrame).
+  const int64_t captured_ms = media::MediaClockMs();
+  if (!video_sender_.Encode(blob, out_w, out_h, captured_ms, &header, &packet)) return;
+  header.capture_ms = captured_ms;
   Json::Value request = Object();
   request["op"] = op::kVchatFrame;
   request["channel_id"] = Json::Int64(channel_id);
@@ -700,6 +714,7 @@ void VchatModule::AddMediaMember(uint64_t session_id, const std::string& account
     inbox_session_ = session_id;
     video_inbox_.Reset();
     voice_mixer_.Reset();
+    picture_hold_.Clear();
   }
   video_inbox_.AddMember(account);
   voice_mixer_.AddMember(account);
@@ -717,11 +732,14 @@ void VchatModule::OnVideoPacket(const Json::Value& event, const std::string& dat
   const std::string account = GetString(event, "account");
   bool ask_key = false;
   bool got = false;
+  int64_t capture_ms = -1;
+  const int64_t now_ms = media::MediaClockMs();
   {
     std::lock_guard<std::mutex> inbox_lock(inbox_mutex_);
     if (inbox_session_ != session_id) return;  // no member known yet
-    got = video_inbox_.Receive(account, event, reinterpret_cast<const uint8_t*>(data.data()), data.size(),
-                               WallClockMs(), &picture_, &ask_key);
+    got = video_inbox_.Receive(account, event, reinterpret_cast<const uint8_t*>(data.data()), data.size(), now_ms,
+                               &picture_, &ask_key, &capture_ms);
+    if (got) picture_hold_.Hold({account, std::move(picture_), capture_ms, data.size(), now_ms});
   }
   if (ask_key) {
     if (auto link = ClientModule::Get().SignedInLink()) {
@@ -732,21 +750,42 @@ void VchatModule::OnVideoPacket(const Json::Value& event, const std::string& dat
       link->Call(request, nullptr);
     }
   }
-  if (!got) return;
+  if (got) ShowDuePictures(now_ms);
+}
+
+void VchatModule::ShowDuePictures(int64_t now_ms) {
+  std::lock_guard<std::mutex> show_lock(show_mutex_);
+  CallbackSlot<vel_vchat_video_data_cb_func> cb;
   {
-    std::lock_guard<std::mutex> lock(record_mutex_);
-    if (recorder_) recorder_->AddRemote(picture_.data.data(), picture_.width, picture_.height);
+    std::lock_guard<std::mutex> lock(mutex_);
+    cb = remote_cb_;
   }
-  if (!cb.fn) return;
-  Json::Value who = Object();
-  who["account"] = account;
-  who["bytes"] = Json::UInt64(data.size());  // the packet this picture came in
-  cb.fn(static_cast<uint64_t>(WallClockMs()), reinterpret_cast<const char*>(picture_.data.data()),
-        static_cast<uint32_t>(picture_.data.size()), picture_.width, picture_.height, ToCompactJson(who).c_str(),
-        cb.user_data);
+  std::vector<media::PictureHold::Picture> due;
+  picture_hold_.TakeDue(
+      now_ms,
+      [this](const std::string& account, int64_t at_ms, int64_t* heard_ms) {
+        return voice_mixer_.SoundCaptureTime(account, at_ms, heard_ms);
+      },
+      &due);
+  for (const media::PictureHold::Picture& picture : due) {
+    const media::I420Frame& frame = picture.frame;
+    {
+      std::lock_guard<std::mutex> lock(record_mutex_);
+      if (recorder_) recorder_->AddRemote(frame.data.data(), frame.width, frame.height);
+    }
+    if (!cb.fn) continue;
+    Json::Value who = Object();
+    who["account"] = picture.account;
+    who["bytes"] = Json::UInt64(picture.packet_bytes);  // the packet this picture came in
+    cb.fn(static_cast<uint64_t>(WallClockMs()), reinterpret_cast<const char*>(frame.data.data()),
+          static_cast<uint32_t>(frame.data.size()), frame.width, frame.height, ToCompactJson(who).c_str(),
+          cb.user_data);
+  }
 }
 
 void VchatModule::OnMicrophoneFrame(const int16_t* pcm) {
+  // The frame began 20 ms ago, on the clock its pictures are stamped with.
+  const int64_t captured_ms = media::MediaClockMs() - 20;
   double volume;
   bool auto_volume;
   int64_t channel_id = 0;
@@ -787,6 +826,7 @@ void VchatModule::OnMicrophoneFrame(const int16_t* pcm) {
   protocol::AudioPacket header;
   std::vector<uint8_t> bytes;
   if (!voice_sender_.Encode(capture_frame_.data(), &header, &bytes)) return;
+  header.capture_ms = captured_ms;
   Json::Value request = Object();
   request["op"] = op::kVchatVoice;
   request["channel_id"] = Json::Int64(channel_id);
@@ -834,7 +874,9 @@ bool VchatModule::OnPlaybackTick(int16_t* pcm) {
     if (inbox_session_ != session_id) return false;  // nobody else yet
   }
   // Silence too is played, so that the speaker gets it without gaps.
-  voice_mixer_.MixNext(pcm);
+  const int64_t now_ms = media::MediaClockMs();
+  voice_mixer_.MixNext(pcm, now_ms + kSpeakerQueueMs);
+  ShowDuePictures(now_ms);
   media::ApplyGain(pcm, media::kVoiceFrameSamples, volume);
   if (cb.fn) {
     cb.fn(static_cast<uint64_t>(WallClockMs()), reinterpret_cast<const char*>(pcm),

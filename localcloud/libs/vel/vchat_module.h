@@ -2,7 +2,8 @@
 // multi-party room) on the signed-in client link, its events, and the media:
 // camera frames or frames given by the caller go to the service VP8-encoded
 // (media/video_sender.h), the other members' packets are decoded
-// (media/video_inbox.h) for the remote frame callback; the microphone's
+// (media/video_inbox.h) for the remote frame callback, each shown when its
+// sender's sound of the same moment plays (media/picture_hold.h); the microphone's
 // sound goes out in Opus (media/voice_sender.h), the other members' sound is
 // mixed (media/voice_mixer.h) and played on the started speaker, and the
 // volume events report the loudness of both.
@@ -22,6 +23,7 @@
 #include "localcloud/libs/common/workers.h"
 #include "localcloud/libs/include/localcloud/vel_vchat_api.h"
 #include "localcloud/libs/media/auto_gain.h"
+#include "localcloud/libs/media/picture_hold.h"
 #include "localcloud/libs/media/video_inbox.h"
 #include "localcloud/libs/media/video_sender.h"
 #include "localcloud/libs/media/voice_mixer.h"
@@ -107,6 +109,10 @@ class VchatModule {
   bool OnPlaybackTick(int16_t* pcm);
   // A member's sound packet, from the link's reader thread.
   void OnVoicePacket(const Json::Value& event, const std::string& data);
+  // Gives the pictures whose sound plays by |now_ms| (media clock) to the
+  // recording and the remote frame callback; from the link's reader and
+  // the speakers' clock.
+  void ShowDuePictures(int64_t now_ms);
   // Sends one frame of the current session, scaled to the quality's size.
   // Called with send_mutex_ held.
   void SendFrame(const uint8_t* i420, int width, int height);
@@ -157,6 +163,11 @@ class VchatModule {
   std::atomic<int> frames_in_flight_{0};
   // The other members' sound; the mixer's session is inbox_session_.
   media::VoiceMixer voice_mixer_;
+  // The decoded pictures waiting for their sound; its session too.
+  media::PictureHold picture_hold_;
+  // Held while pictures are taken from picture_hold_ and shown, so that a
+  // picture dropped from it is never shown after; taken before mutex_.
+  std::mutex show_mutex_;
   // The microphone's sound; taken alone.
   std::mutex voice_mutex_;
   media::VoiceSender voice_sender_;

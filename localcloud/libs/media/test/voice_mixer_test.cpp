@@ -14,21 +14,25 @@
 #include "localcloud/libs/media/pcm_level.h"
 #include "localcloud/libs/media/test_voices.h"
 #include "localcloud/libs/media/voice_mixer.h"
-#include "localcloud/libs/media/voice_sender.h"
+#include "localcloud/protocol/audio_packet.h"
 
 namespace localcloud::media {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Packets of one sender, with their headers as the service relays them.
+// Packets of one sender, with their headers as the service relays them; a
+// sender that sends its silence too (no pauses, as an older client), unless
+// |pauses|.
 struct SentVoice {
-  VoiceSender sender;
+  OpusVoiceEncoder encoder;
+  uint32_t seq = 0;
   double hz;
   int amplitude;
   uint64_t frame = 0;
 
-  SentVoice(double tone_hz, int tone_amplitude) : hz(tone_hz), amplitude(tone_amplitude) {}
+  SentVoice(double tone_hz, int tone_amplitude, bool pauses = false)
+      : encoder(32000, pauses), hz(tone_hz), amplitude(tone_amplitude) {}
   void Next(Json::Value* header, std::vector<uint8_t>* bytes) {
     std::vector<int16_t> pcm(kVoiceFrameSamples);
     for (int i = 0; i < kVoiceFrameSamples; ++i) {
@@ -37,7 +41,8 @@ struct SentVoice {
     }
     ++frame;
     protocol::AudioPacket packet;
-    ASSERT_TRUE(sender.Encode(pcm.data(), &packet, bytes));
+    ASSERT_TRUE(encoder.Encode(pcm.data(), bytes, &packet.pause));
+    packet.seq = seq++;
     *header = Json::Value(Json::objectValue);
     protocol::WriteAudioPacket(packet, header);
   }
@@ -347,6 +352,54 @@ TEST(MediaVoiceMixer, AutomaticVolumeRaisesQuietSpeechAndLeavesSilence) {
   EXPECT_GT(PeakLevel(quiet.data(), quiet.size()), 7000);
   gain.Apply(silence.data(), silence.size());
   EXPECT_EQ(PeakLevel(silence.data(), silence.size()), 0);
+}
+
+// A member that pauses in silence (DTX) sends almost nothing through it, and
+// the mixer takes the silence for what it is: nothing filled in or
+// concealed, and its next words heard within the buffer's depth.
+TEST(MediaVoiceMixer, APausingMemberCostsAlmostNothingInSilenceAndComesBackAtOnce) {
+  VoiceMixer mixer;
+  mixer.AddMember("a");
+  SentVoice voice(440, 8000, /*pauses=*/true);
+  std::vector<int16_t> frame(kVoiceFrameSamples);
+  int sent_in_silence = 0;
+  int turns_to_words = -1;
+  for (int turn = 0; turn < 250; ++turn) {
+    const bool silence = turn >= 50 && turn < 200;
+    voice.amplitude = silence ? 0 : 8000;
+    Json::Value header;
+    std::vector<uint8_t> bytes;
+    voice.Next(&header, &bytes);
+    if (!bytes.empty()) {
+      ASSERT_TRUE(mixer.Receive("a", header, bytes.data(), bytes.size()));
+      if (silence) ++sent_in_silence;
+    }
+    mixer.MixNext(frame.data());
+    if (turn >= 200 && turns_to_words < 0 && PeakLevel(frame.data(), frame.size()) > 1000) {
+      turns_to_words = turn - 200;
+    }
+  }
+  EXPECT_LE(sent_in_silence, 150 / 10) << "a tenth of the packets at most";
+  EXPECT_EQ(mixer.counters().concealed, 0u);
+  EXPECT_EQ(mixer.counters().filled, 0u);
+  EXPECT_GE(turns_to_words, 0);
+  EXPECT_LE(turns_to_words, JitterBuffer::kTargetFrames + 2);
+}
+
+// A member's packets that are never played (no speaker started) are held up
+// to the jitter buffer's bound, no more.
+TEST(MediaVoiceMixer, PacketsNotPlayedDoNotPileUp) {
+  VoiceMixer mixer;
+  mixer.AddMember("a");
+  const std::vector<uint8_t> bytes(protocol::AudioPacket::kMaxBytes, 0x42);
+  for (uint32_t seq = 0; seq < 5000; ++seq) {
+    Json::Value header(Json::objectValue);
+    protocol::AudioPacket packet;
+    packet.seq = seq;
+    protocol::WriteAudioPacket(packet, &header);
+    ASSERT_TRUE(mixer.Receive("a", header, bytes.data(), bytes.size()));
+    ASSERT_LE(mixer.held_packets(), static_cast<size_t>(JitterBuffer::kMaxFrames));
+  }
 }
 
 }  // namespace

@@ -64,6 +64,9 @@ TEST(MediaVoice, AToneSurvivesReorderingAndALostPacket) {
       case JitterBuffer::Turn::kPacket:
         EXPECT_TRUE(decoder.Decode(packet.data(), packet.size(), frame.data()));
         break;
+      case JitterBuffer::Turn::kRecover:
+        decoder.Recover(packet.data(), packet.size(), frame.data());
+        break;
       case JitterBuffer::Turn::kLost:
       case JitterBuffer::Turn::kFill:
         decoder.Conceal(frame.data());
@@ -93,6 +96,54 @@ TEST(MediaVoice, AToneSurvivesReorderingAndALostPacket) {
   const double level = Rms(heard.data() + skip, heard.size() - skip);
   EXPECT_NEAR(level, Rms(tone.data(), tone.size()), 0.2 * Rms(tone.data(), tone.size()));
   EXPECT_NEAR(Frequency(heard.data() + skip, heard.size() - skip), 440, 10);
+}
+
+// A single lost packet comes back from the redundancy in the next one
+// almost as it was; concealing it from the past is far off.
+TEST(MediaVoice, ALostPacketIsRecoveredFromItsSuccessor) {
+  constexpr int kFrames = 40;
+  constexpr int kLost = 25;
+  std::vector<int16_t> speech(static_cast<size_t>(kFrames) * kVoiceFrameSamples);
+  for (size_t i = 0; i < speech.size(); ++i) {
+    const double t = static_cast<double>(i) / kVoiceSampleRate;
+    // A voice-like glide with a syllable rhythm.
+    speech[i] = static_cast<int16_t>(8000 * (1 + 0.5 * std::sin(2 * kPi * 5 * t)) / 1.5 *
+                                     std::sin(2 * kPi * (300 + 200 * std::sin(2 * kPi * 2 * t)) * t));
+  }
+  OpusVoiceEncoder encoder;
+  std::vector<std::vector<uint8_t>> packets(kFrames);
+  for (int i = 0; i < kFrames; ++i) {
+    ASSERT_TRUE(encoder.Encode(&speech[static_cast<size_t>(i) * kVoiceFrameSamples], &packets[i]));
+  }
+  // The lost frame and the next as each way decodes them, against all there.
+  auto decode = [&](int how) {
+    OpusVoiceDecoder decoder;
+    std::vector<int16_t> out(static_cast<size_t>(kFrames) * kVoiceFrameSamples);
+    for (int i = 0; i < kFrames; ++i) {
+      int16_t* pcm = &out[static_cast<size_t>(i) * kVoiceFrameSamples];
+      if (i == kLost && how == 1) {
+        decoder.Recover(packets[i + 1].data(), packets[i + 1].size(), pcm);
+      } else if (i == kLost && how == 2) {
+        decoder.Conceal(pcm);
+      } else {
+        EXPECT_TRUE(decoder.Decode(packets[i].data(), packets[i].size(), pcm));
+      }
+    }
+    return out;
+  };
+  const std::vector<int16_t> whole = decode(0);
+  auto error = [&](const std::vector<int16_t>& out) {
+    double err = 0, ref = 0;
+    for (size_t i = kLost * kVoiceFrameSamples; i < (kLost + 2) * kVoiceFrameSamples; ++i) {
+      err += (static_cast<double>(out[i]) - whole[i]) * (static_cast<double>(out[i]) - whole[i]);
+      ref += static_cast<double>(whole[i]) * whole[i];
+    }
+    return err / ref;
+  };
+  const double recovered = error(decode(1));
+  const double concealed = error(decode(2));
+  EXPECT_LT(recovered, 0.1);
+  EXPECT_GT(concealed, 4 * recovered);
 }
 
 TEST(MediaVoice, BadPacketsDecodeToSilence) {
