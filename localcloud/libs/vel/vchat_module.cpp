@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include "localcloud/libs/media/pcm_level.h"
 #include "localcloud/protocol/codes.h"
@@ -248,8 +249,18 @@ void VchatModule::OnLinkLost() {
 
 void VchatModule::Cleanup() {
   devices_->Shutdown();
-  // The link is closed by now, so a send in progress returns at once.
+  // A send that a stalled link still holds finishes on the queue thread's
+  // own state once the link moves or closes.
   send_queue_.Stop();
+  // Where a developer looks for what a slow uplink cost.
+  const media::MediaSendQueue::Counts sent = send_queue_.counts();
+  char line[200];
+  std::snprintf(line, sizeof(line),
+                "vel: media sent: sound %llu (%llu dropped), pictures %llu (%llu dropped, %llu key frames asked)\n",
+                static_cast<unsigned long long>(sent.voice_sent), static_cast<unsigned long long>(sent.voice_dropped),
+                static_cast<unsigned long long>(sent.video_sent), static_cast<unsigned long long>(sent.video_dropped),
+                static_cast<unsigned long long>(sent.key_frames_asked));
+  OutputDebugStringA(line);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     session_ = Session();
