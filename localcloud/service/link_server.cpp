@@ -260,8 +260,7 @@ LinkServer::LinkServer(asio::io_context* io, Hub* hub, uint16_t port, size_t max
       tls_(tls),
       gate_(std::make_shared<SignInGate>()),
       acceptor_(*io, asio::ip::tcp::endpoint(asio::ip::make_address(address), port)),
-      accept_pause_(*io) {
-  gate_->limits = limits;,
+      accept_pause_(*io),
       clock_([] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(
                    std::chrono::steady_clock::now().time_since_epoch())

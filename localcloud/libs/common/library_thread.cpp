@@ -53,4 +53,11 @@ bool WaitThreadsEnded(const std::vector<HANDLE>& threads, ULONGLONG deadline) {
   return true;
 }
 
+void JoinThreads(const std::vector<HANDLE>& threads) {
+  const DWORD self = GetCurrentThreadId();
+  for (HANDLE thread : threads) {
+    if (GetThreadId(thread) != self) WaitForSingleObject(thread, INFINITE);
+  }
+}
+
 }  // namespace localcloud

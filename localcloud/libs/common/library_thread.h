@@ -20,4 +20,8 @@ bool StartLibraryThread(std::function<void()> task, HANDLE* thread = nullptr);
 // most until |deadline| (a GetTickCount64 value); true when they all have.
 bool WaitThreadsEnded(const std::vector<HANDLE>& threads, ULONGLONG deadline);
 
+// Waits, however long it takes, until every thread of |threads| but the
+// calling one has ended: for an owner that frees what the threads use.
+void JoinThreads(const std::vector<HANDLE>& threads);
+
 }  // namespace localcloud

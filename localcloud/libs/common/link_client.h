@@ -45,6 +45,9 @@ class LinkClient : public std::enable_shared_from_this<LinkClient> {
   std::string error() const;
   // Sends a request; the handler gets the reply on the reader thread, or a
   // reply with code 415 when the link is down or drops before answering.
+  // The send happens on the calling thread, one at a time, and waits while
+  // the network takes no more (a slow uplink): real-time threads hand what
+  // they send to a thread of its own instead (media/media_send_queue.h).
   void Call(Json::Value request, ReplyHandler on_reply);
   // As Call, with binary data sent along (when not empty) and received
   // with the reply.

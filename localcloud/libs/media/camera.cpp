@@ -23,7 +23,6 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-constexpr ULONGLONG kStopTimeoutMs = 5000;
 constexpr DWORD kVideoStream = static_cast<DWORD>(MF_SOURCE_READER_FIRST_VIDEO_STREAM);
 
 // Media Foundation's entry points, looked up once; |ok| false when a library
@@ -246,7 +245,9 @@ Camera::~Camera() {
     if (reader_->source) reader_->source->Shutdown();  // a waiting read returns
   }
   if (thread_) {
-    WaitThreadsEnded({thread_}, GetTickCount64() + kStopTimeoutMs);
+    // Its last frame may still be on its way through the hook: the thread
+    // uses the reader and the hooks until it has ended.
+    JoinThreads({thread_});
     CloseHandle(thread_);
   }
   if (reader_ && reader_->opened) CloseHandle(reader_->opened);

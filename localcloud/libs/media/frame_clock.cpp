@@ -10,7 +10,6 @@
 namespace localcloud::media {
 
 namespace {
-constexpr int kStopTimeoutMs = 5000;
 constexpr int kMaxLatePeriods = 10;
 }  // namespace
 
@@ -31,7 +30,8 @@ bool FrameClock::Start(int period_ms, std::function<void()> tick) {
 void FrameClock::Stop() {
   if (!thread_) return;
   SetEvent(stop_);
-  WaitThreadsEnded({thread_}, GetTickCount64() + kStopTimeoutMs);
+  // The tick may still be running: it uses what its owner frees next.
+  JoinThreads({thread_});
   CloseHandle(thread_);
   CloseHandle(stop_);
   thread_ = nullptr;

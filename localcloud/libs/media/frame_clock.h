@@ -19,7 +19,8 @@ class FrameClock {
 
   // False when the thread could not start or the clock runs already.
   bool Start(int period_ms, std::function<void()> tick);
-  // Ends the ticks and waits for the thread; never called from a tick.
+  // Ends the ticks and waits for the thread, however long the tick running
+  // takes; never called from a tick.
   void Stop();
   bool running() const { return thread_ != nullptr; }
 

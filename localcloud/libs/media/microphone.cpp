@@ -14,11 +14,13 @@ namespace localcloud::media {
 
 namespace {
 
-constexpr int kStopTimeoutMs = 5000;
 // 500 ms of room before the driver drops sound: a capture thread kept from
 // running for a while on a busy machine takes what was recorded meanwhile.
 // Each buffer comes back as soon as it is full, so more of them add no delay.
 constexpr int kWaveInBuffers = 25;
+// A device may take a while to give its first sound (a sound server
+// starting its stream); after that, a gap this long means it is gone.
+constexpr DWORD kFirstSoundMs = 10000;
 
 WAVEFORMATEX VoiceFormat() {
   WAVEFORMATEX format = {};
@@ -52,11 +54,13 @@ class ClockedMicrophone : public Microphone {
 
 class WaveInMicrophone : public Microphone {
  public:
-  explicit WaveInMicrophone(FrameHook hook) : hook_(std::move(hook)) {}
+  WaveInMicrophone(FrameHook hook, LostHook on_lost) : hook_(std::move(hook)), on_lost_(std::move(on_lost)) {}
   ~WaveInMicrophone() override {
     if (thread_) {
       SetEvent(stop_);
-      WaitThreadsEnded({thread_}, GetTickCount64() + kStopTimeoutMs);
+      // The hook may be running: the thread uses the buffers and the hook
+      // until it has ended.
+      JoinThreads({thread_});
       CloseHandle(thread_);
     }
     if (wave_) {
@@ -103,15 +107,27 @@ class WaveInMicrophone : public Microphone {
     const AudioThreadPriority priority;
     const HANDLE waits[2] = {stop_, ready_};
     int next = 0;
-    while (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+    bool heard = false;
+    for (;;) {
+      const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, heard ? kSilentLossMs : kFirstSoundMs);
+      if (woke == WAIT_TIMEOUT && !(headers_[next].dwFlags & WHDR_DONE)) {
+        // Nothing for that long from a started device: it went away.
+        Lose();
+        return;
+      }
+      if (woke != WAIT_OBJECT_0 + 1 && woke != WAIT_TIMEOUT) return;
       // Buffers come back in the order they were given.
       while (headers_[next].dwFlags & WHDR_DONE) {
         WAVEHDR& header = headers_[next];
+        heard = true;
         const int16_t* samples = buffers_[next].data();
         pending_.insert(pending_.end(), samples, samples + header.dwBytesRecorded / 2);
         header.dwFlags &= ~WHDR_DONE;
         header.dwBytesRecorded = 0;
-        waveInAddBuffer(wave_, &header, sizeof(header));
+        if (waveInAddBuffer(wave_, &header, sizeof(header)) != MMSYSERR_NOERROR) {
+          Lose();
+          return;
+        }
         next = (next + 1) % kWaveInBuffers;
         // A driver may hand back partly filled buffers: frames are cut here.
         size_t used = 0;
@@ -123,7 +139,13 @@ class WaveInMicrophone : public Microphone {
     }
   }
 
+  void Lose() {
+    OutputDebugStringA("vel: the microphone went away\n");
+    if (on_lost_) on_lost_();
+  }
+
   FrameHook hook_;
+  LostHook on_lost_;
   HWAVEIN wave_ = nullptr;
   HANDLE ready_ = nullptr;
   HANDLE stop_ = nullptr;
@@ -135,9 +157,9 @@ class WaveInMicrophone : public Microphone {
 
 }  // namespace
 
-std::unique_ptr<Microphone> Microphone::FromWaveIn(int device_index, FrameHook hook) {
+std::unique_ptr<Microphone> Microphone::FromWaveIn(int device_index, FrameHook hook, LostHook on_lost) {
   if (device_index < 0) return nullptr;
-  auto microphone = std::make_unique<WaveInMicrophone>(std::move(hook));
+  auto microphone = std::make_unique<WaveInMicrophone>(std::move(hook), std::move(on_lost));
   if (!microphone->Open(device_index)) return nullptr;
   return microphone;
 }

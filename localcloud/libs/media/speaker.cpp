@@ -58,15 +58,28 @@ class WaveOutSpeaker : public Speaker {
   }
 
   void Play(const int16_t* pcm) override {
-    const int queued = static_cast<int>(std::count_if(
-        std::begin(headers_), std::end(headers_), [](const WAVEHDR& h) { return (h.dwFlags & WHDR_INQUEUE) != 0; }));
+    if (lost_) return;
+    const int queued = Queued();
+    // A device that plays goes through what it holds; one that has played
+    // nothing for that many frames went away.
+    stuck_ticks_ = queued > 0 && queued >= queued_after_write_ ? stuck_ticks_ + 1 : 0;
+    if (stuck_ticks_ >= kSilentLossTicks) {
+      Lose();
+      return;
+    }
     const SpeakerPacer::Plan plan = pacer_.Next(queued, pcm);
     static const std::vector<int16_t> kSilence(kVoiceFrameSamples, 0);
     for (int i = 0; i < plan.silence_before; ++i) Write(kSilence.data());
     if (plan.write) Write(pcm);
+    queued_after_write_ = Queued();
   }
 
  private:
+  int Queued() const {
+    return static_cast<int>(std::count_if(std::begin(headers_), std::end(headers_),
+                                          [](const WAVEHDR& h) { return (h.dwFlags & WHDR_INQUEUE) != 0; }));
+  }
+
   void Write(const int16_t* pcm) {
     WAVEHDR& header = headers_[next_];
     if (header.dwFlags & WHDR_INQUEUE) {
@@ -77,12 +90,19 @@ class WaveOutSpeaker : public Speaker {
     header.dwFlags &= ~WHDR_DONE;
     if (waveOutWrite(wave_, &header, sizeof(header)) != MMSYSERR_NOERROR) {
       ++dropped_;
+      Lose();
       return;
     }
     next_ = (next_ + 1) % kWaveOutBuffers;
   }
 
+  void Lose() {
+    if (!lost_.exchange(true)) OutputDebugStringA("vel: the speaker went away\n");
+  }
+
   HWAVEOUT wave_ = nullptr;
+  int queued_after_write_ = 0;
+  int stuck_ticks_ = 0;
   WAVEHDR headers_[kWaveOutBuffers] = {};
   std::vector<int16_t> buffers_[kWaveOutBuffers];
   int next_ = 0;

@@ -1,9 +1,12 @@
 // A started speaker that plays 20 ms frames of 48 kHz mono 16-bit sound as
 // they are given: on the system's render device (winmm), or nowhere (the
 // test speaker, for machines without one). A frame that finds every buffer
-// still playing is dropped and counted rather than waited for.
+// still playing is dropped and counted rather than waited for. A device
+// that refuses a frame or plays nothing of what it holds for kSilentLossTicks
+// frames (unplugged, taken away) is lost: it plays nothing more.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -11,9 +14,13 @@ namespace localcloud::media {
 
 class Speaker {
  public:
+  // 5 s of frames.
+  static constexpr int kSilentLossTicks = 250;
+
   virtual ~Speaker() = default;
   virtual void Play(const int16_t* pcm) = 0;
   uint64_t dropped() const { return dropped_; }
+  bool lost() const { return lost_; }
 
   // Null when the device cannot be opened.
   static std::unique_ptr<Speaker> FromWaveOut(int device_index);
@@ -21,6 +28,7 @@ class Speaker {
 
  protected:
   uint64_t dropped_ = 0;
+  std::atomic<bool> lost_{false};
 };
 
 }  // namespace localcloud::media

@@ -17,11 +17,12 @@ SOCKET ListenOnLoopback(int* port) {
   return listener;
 }
 
-void PumpUntilClosed(SOCKET from, SOCKET to) {
+void PumpUntilClosed(SOCKET from, SOCKET to, const std::function<void()>& before_read) {
   char buf[16384];
-  int n;
-  while ((n = recv(from, buf, sizeof(buf), 0)) > 0) {
-    if (send(to, buf, n, 0) != n) break;
+  for (;;) {
+    if (before_read) before_read();
+    const int n = recv(from, buf, sizeof(buf), 0);
+    if (n <= 0 || send(to, buf, n, 0) != n) break;
   }
   shutdown(to, SD_BOTH);
 }

@@ -216,7 +216,7 @@ void ProxyServer::Serve(SOCKET client) {
     std::lock_guard<std::mutex> lock(mutex_);
     sockets_.push_back(target);
   }
-  std::thread back(PumpUntilClosed, target, client);
+  std::thread back(PumpUntilClosed, target, client, nullptr);
   PumpUntilClosed(client, target);
   back.join();
 }

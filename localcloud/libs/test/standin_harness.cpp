@@ -338,6 +338,14 @@ Json::Value Inbox::WaitForKind(const std::string& kind, int timeout_ms, size_t f
   return WaitFor([&](const Json::Value& r) { return r["kind"].asString() == kind; }, timeout_ms, from);
 }
 
+Json::Value Inbox::WaitForDeviceStatus(int type, int status, size_t from) {
+  return WaitFor(
+      [&](const Json::Value& r) {
+        return r["kind"].asString() == "device_status" && r["type"].asInt() == type && r["status"].asInt() == status;
+      },
+      kEventWaitMs, from);
+}
+
 std::vector<Json::Value> Inbox::WaitForCount(const std::string& kind, size_t count, int timeout_ms) {
   std::unique_lock<std::mutex> lock(mutex_);
   std::vector<Json::Value> out;

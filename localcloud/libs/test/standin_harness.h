@@ -106,6 +106,8 @@ class Inbox {
   Json::Value WaitFor(const std::function<bool(const Json::Value&)>& accept, int timeout_ms = kEventWaitMs,
                       size_t from = 0);
   Json::Value WaitForKind(const std::string& kind, int timeout_ms = kEventWaitMs, size_t from = 0);
+  // A device report recorded as {"kind": "device_status", "type", "status"}.
+  Json::Value WaitForDeviceStatus(int type, int status, size_t from);
   size_t Size();
   // Waits until `count` records of the kind have come; returns those that
   // came.

@@ -39,10 +39,15 @@ SOCKET ConnectLoopback(int port) {
 TcpRelay::TcpRelay(const std::string& target) {
   target_port_ = std::atoi(target.substr(target.rfind(':') + 1).c_str());
   listener_ = ListenOnLoopback(&port_);
+  // Accepted connections take a small receive window from the listener, so
+  // that a held uplink fills up after a few kilobytes.
+  const int window = 4096;
+  setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&window), sizeof(window));
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
 TcpRelay::~TcpRelay() {
+  ReleaseUplink();
   stopping_ = true;
   closesocket(listener_);
   acceptor_.join();
@@ -62,7 +67,7 @@ void TcpRelay::AcceptLoop() {
     std::lock_guard<std::mutex> lock(mutex_);
     sockets_.push_back(client);
     sockets_.push_back(server);
-    pumps_.emplace_back(PumpUntilClosed, client, server);
+    pumps_.emplace_back(PumpUntilClosed, client, server, [this] { WaitWhileHeld(); });
     pumps_.emplace_back([this, server, client] { ShapedPump(server, client); });
   }
 }
@@ -93,6 +98,22 @@ void TcpRelay::ShapedPump(SOCKET from, SOCKET to) {
     if (send(to, buf, n, 0) != n) break;
   }
   shutdown(to, SD_BOTH);
+}
+
+void TcpRelay::HoldUplink() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  held_ = true;
+}
+
+void TcpRelay::ReleaseUplink() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  held_ = false;
+  released_.notify_all();
+}
+
+void TcpRelay::WaitWhileHeld() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  released_.wait(lock, [this] { return !held_; });
 }
 
 void TcpRelay::CutAll() {

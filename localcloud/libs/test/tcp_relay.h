@@ -3,13 +3,16 @@
 // make the way from the service to the library slow and unsteady as a poor
 // school network is: a bandwidth, and stalls (delay spikes) after which the
 // held bytes go on. The relay keeps little of its own (small socket
-// buffers), so the service feels the slowness as a real link's would.
+// buffers), so the service feels the slowness as a real link's would. It also
+// holds what the library sends as a stalled uplink does (the relay then takes
+// in no more than a few kilobytes, so the library's sends soon wait).
 #pragma once
 
 #include <winsock2.h>
 
 #include <atomic>
 #include <cstdint>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,11 +32,15 @@ class TcpRelay {
   void SetDownlinkRate(int64_t bytes_per_second) { downlink_rate_ = bytes_per_second; }
   // Holds the bytes toward the library for |ms| from now; they go on after.
   void Stall(int ms);
+  // Stops and starts again passing on what the library sends.
+  void HoldUplink();
+  void ReleaseUplink();
 
  private:
   void AcceptLoop();
   // Copies from the service to the library at the set rate, stalls included.
   void ShapedPump(SOCKET from, SOCKET to);
+  void WaitWhileHeld();
 
   int target_port_ = 0;
   int port_ = 0;
@@ -43,6 +50,8 @@ class TcpRelay {
   std::atomic<int64_t> stalled_until_ms_{0};  // on the steady clock
   std::thread acceptor_;
   std::mutex mutex_;
+  std::condition_variable released_;
+  bool held_ = false;
   std::vector<SOCKET> sockets_;
   std::vector<std::thread> pumps_;
 };

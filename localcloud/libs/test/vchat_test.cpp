@@ -3,7 +3,9 @@
 // the receiving side names the sender and numbers the frames), the
 // blacklist, the viewer mode, shared frames instead of the camera, the
 // quality's size limit, the stream's bytes at each quality and bit rate,
-// and a one-to-one call from invitation to hang-up.
+// a one-to-one call from invitation to hang-up, and a member whose uplink
+// stalls: its microphone and camera keep their pace and end on request
+// while its sends wait.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -25,6 +27,7 @@
 #include "localcloud/libs/include/localcloud/vel_vchat_api.h"
 #include "localcloud/libs/media/i420_frame.h"
 #include "localcloud/libs/test/standin_harness.h"
+#include "localcloud/libs/test/tcp_relay.h"
 #include "localcloud/libs/vel/vchat_pattern.h"
 #include "localcloud/protocol/frame.h"
 
@@ -112,6 +115,9 @@ void VEL_CALL OnStatus(int type, uint32_t status, const char* path, const char*,
   r["path"] = path ? path : "";
   InboxOf(ud)->Add(r);
 }
+void VEL_CALL OnCaptured(uint64_t, const char*, uint32_t, uint32_t, uint32_t, const char*, const void* ud) {
+  InboxOf(ud)->Add(NewRecord("captured"));
+}
 void VEL_CALL OnRoom(int code, int64_t channel_id, const char*, const void* ud) {
   Json::Value r = NewRecord("room_result");
   r["code"] = code;
@@ -135,8 +141,10 @@ void VEL_CALL OnRecord(bool ok, int code, const char* file, int64_t, const char*
 // One signed-in client with its audio/video callbacks registered.
 class AvClient {
  public:
-  AvClient(const std::string& user, const std::string& lesson) : standin(user) {
-    ok = standin.Init(Service().link) && standin.SignIn(user, lesson) == 200;
+  // Through |link| when given (a relay), else straight to the service.
+  AvClient(const std::string& user, const std::string& lesson, const std::string& link = std::string())
+      : standin(user) {
+    ok = standin.Init(link.empty() ? Service().link : link) && standin.SignIn(user, lesson) == 200;
     if (!ok) return;
     Fn<decltype(&vel_vchat_init)>("vel_vchat_init")("");
     Fn<decltype(&vel_vchat_set_cb_func)>("vel_vchat_set_cb_func")(OnEvent, &inbox());
@@ -166,6 +174,17 @@ class AvClient {
     auto start = Fn<decltype(&vel_vchat_start_device)>("vel_vchat_start_device");
     start(kVelVchatDeviceAudioIn, "velmora://audio-in/0", 50, "", OnStarted, &inbox());
     start(kVelVchatDeviceAudioOutChat, "velmora://audio-out/0", 50, "", OnStarted, &inbox());
+  }
+  // Creates the room unless an earlier run did, and joins it; its channel
+  // (0 when the join failed).
+  int64_t JoinRoom(const std::string& room) {
+    size_t mark = inbox().Size();
+    Fn<decltype(&vel_vchat_create_room)>("vel_vchat_create_room")(room.c_str(), "", "", OnRoom, &inbox());
+    inbox().WaitForKind("room_result", kEventWaitMs, mark);
+    mark = inbox().Size();
+    if (!Fn<decltype(&vel_vchat_join_room)>("vel_vchat_join_room")(2, room.c_str(), "", OnRoom, &inbox())) return 0;
+    const Json::Value joined = inbox().WaitForKind("room_result", kEventWaitMs, mark);
+    return joined["code"].asInt() == 200 ? joined["channel_id"].asInt64() : 0;
   }
   Json::Value WaitEvent(int type, size_t from = 0) {
     return inbox().WaitFor([type](const Json::Value& r) { return r["kind"] == "event" && r["type"] == type; },
@@ -618,6 +637,54 @@ TEST_F(VelVchatTest, OneToOneCallFromInvitationToHangUp) {
   EXPECT_EQ(refused["channel_id"].asInt64(), second);
   EXPECT_EQ(refused["json"]["accept"].asInt(), 0);
   EXPECT_TRUE(start(2, "", "", ext.c_str(), nullptr));  // the refusal ended the session
+}
+
+// A member whose uplink stalls (the relay holds what it sends): its
+// microphone keeps handing on its 20 ms frames and its camera its pictures,
+// because only the send queue's thread waits for the link; ending both
+// while a send waits ends them at once; and once the link moves again the
+// other member gets its pictures again.
+TEST_F(VelVchatTest, AStalledUplinkHoldsNeitherTheCaptureNorTheEndingOfDevices) {
+  const TestLesson lesson = LessonOf("vchatslow");
+  TcpRelay relay(Service().link);
+  AvClient teacher(lesson.teacher, lesson.id, relay.address());
+  AvClient student(lesson.student, lesson.id);
+  ASSERT_TRUE(teacher.ok && student.ok);
+  const std::string room = std::to_string(lesson.room_id);
+  const int64_t channel = teacher.JoinRoom(room);
+  ASSERT_NE(channel, 0);
+  ASSERT_EQ(student.JoinRoom(room), channel);
+  ASSERT_FALSE(teacher.WaitEvent(kVelVchatEventMember).isNull());
+  teacher.Fn<decltype(&vel_vchat_set_audio_data_cb)>("vel_vchat_set_audio_data_cb")(true, "", OnCaptured,
+                                                                                    &teacher.inbox());
+  auto add_status = teacher.Fn<decltype(&vel_vchat_add_device_status_cb)>("vel_vchat_add_device_status_cb");
+  for (int type : {kVelVchatDeviceAudioIn, kVelVchatDeviceVideo}) add_status(type, OnStatus, &teacher.inbox());
+  // Large pictures: a key frame alone fills what the held relay takes in.
+  teacher.StartCamera(640, 480);
+  teacher.StartMicrophone();
+  ASSERT_FALSE(student.WaitRemoteFrame(teacher.account(), 0).isNull());
+
+  relay.HoldUplink();
+  const size_t captured = teacher.inbox().All("captured").size();
+  const size_t pictures = teacher.inbox().All("local_frame").size();
+  // Five seconds of sound and two of pictures, far beyond what the send
+  // queue and the link hold: a capture thread that waited on the link would
+  // stop short of them.
+  EXPECT_GE(teacher.inbox().WaitForCount("captured", captured + 250).size(), captured + 250);
+  EXPECT_GE(teacher.inbox().WaitForCount("local_frame", pictures + 30).size(), pictures + 30);
+  const size_t ending = teacher.inbox().Size();
+  auto end_device = teacher.Fn<decltype(&vel_vchat_end_device)>("vel_vchat_end_device");
+  end_device(kVelVchatDeviceAudioIn, "");
+  end_device(kVelVchatDeviceVideo, "");
+  for (int type : {kVelVchatDeviceAudioIn, kVelVchatDeviceVideo}) {
+    const Json::Value ended = teacher.inbox().WaitForDeviceStatus(type, kVelVchatDeviceEnded, ending);
+    EXPECT_FALSE(ended.isNull()) << "device " << type;
+  }
+
+  relay.ReleaseUplink();
+  const int64_t released = NewRecord("released")["seq"].asInt64();
+  teacher.StartCamera(640, 480);
+  EXPECT_FALSE(student.WaitRemoteFrame(teacher.account(), released).isNull());
 }
 
 }  // namespace

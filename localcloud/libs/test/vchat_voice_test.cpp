@@ -7,7 +7,8 @@
 // system's devices, the student's speaker plays into PulseAudio and the
 // student's system microphone hears it there. The microphone
 // and speaker lists hold the system's devices (PulseAudio's here) and the
-// named test ones.
+// named test ones. A system microphone and speaker taken away while in use
+// end with their "ended" reports, and the session goes on.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -86,12 +87,56 @@ void VEL_CALL OnOpt(bool ok, int code, const char*, const void* ud) {
   r["code"] = code;
   InboxOf(ud)->Add(r);
 }
+void VEL_CALL OnStatus(int type, uint32_t status, const char*, const char*, const void* ud) {
+  Json::Value r(Json::objectValue);
+  r["kind"] = "device_status";
+  r["type"] = type;
+  r["status"] = status;
+  InboxOf(ud)->Add(r);
+}
 void VEL_CALL OnStarted(int type, bool ok, const char*, const void* ud) {
   Json::Value r(Json::objectValue);
   r["kind"] = "device_started";
   r["type"] = type;
   r["ok"] = ok;
   InboxOf(ud)->Add(r);
+}
+
+// Makes ("add") or takes away ("remove") the microphone NAME.mic and the
+// speaker NAME.out on the run's sound server; true once done.
+bool LossDevices(const std::string& action, const std::string& name) {
+  const std::string done = "/tmp/" + name + "." + action + ".done";
+  const std::wstring done_here = L"Z:" + std::wstring(done.begin(), done.end());
+  ::DeleteFileW(done_here.c_str());
+  std::wstring line = L"Z:\\bin\\bash \"" + std::wstring(std::begin(VEL_LOSS_DEVICES_SCRIPT),
+                                                          std::end(VEL_LOSS_DEVICES_SCRIPT) - 1) +
+                      L"\" " + std::wstring(action.begin(), action.end()) + L" " +
+                      std::wstring(name.begin(), name.end()) + L" " + std::wstring(done.begin(), done.end());
+  STARTUPINFOW startup = {sizeof(startup)};
+  PROCESS_INFORMATION process = {};
+  if (!::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    return false;
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  // Wine gives no wait on a Linux program: its last act is writing the file.
+  for (int i = 0; i < 3000 && ::GetFileAttributesW(done_here.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) ::Sleep(20);
+  HANDLE file = ::CreateFileW(done_here.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  char status[4] = {};
+  DWORD read = 0;
+  ::ReadFile(file, status, 1, &read, nullptr);
+  ::CloseHandle(file);
+  ::DeleteFileW(done_here.c_str());
+  return read == 1 && status[0] == '0';
+}
+
+// The path of the listed device named |name|; empty when none is.
+std::string PathNamed(const Json::Value& list, const std::string& name) {
+  for (const auto& device : list) {
+    if (device["name"].asString() == name) return device["path"].asString();
+  }
+  return std::string();
 }
 
 // The device list of a type, as the library gives it inside the call.
@@ -349,6 +394,48 @@ TEST_F(VelVoiceTest, TheTeachersWordsArePlayedAtTheStudentUntilMutedOrSilenced) 
     EXPECT_FALSE(teacher.WaitVolume("", silent, teacher_mark, spoke["seq"].asInt64()).isNull());
   }
   ::SetEnvironmentVariableW(L"VEL_TEST_MICROPHONE_WAV", nullptr);
+}
+
+// A system microphone and the call's speaker taken away while in use (their
+// PulseAudio devices unloaded under the running client) each end with the
+// device report "ended"; the call goes on: the other member's sound still
+// comes through the test speaker started in their place.
+TEST_F(VelVoiceTest, AMicrophoneAndSpeakerTakenAwayEndWithTheirReports) {
+  // Made before anything of this program asks Windows for its devices.
+  const std::string name = "vel-loss-" + std::to_string(::GetCurrentProcessId());
+  ASSERT_TRUE(LossDevices("add", name)) << "no sound server to make the devices on";
+  const TestLesson lesson = LessonOf("vchatloss");
+  VoiceClient teacher(lesson.teacher, lesson.id);
+  VoiceClient student(lesson.student, lesson.id);
+  ASSERT_TRUE(teacher.ok && student.ok);
+  const std::string room = std::to_string(lesson.room_id);
+  const int64_t channel = teacher.JoinRoom(room);
+  ASSERT_NE(channel, 0);
+  ASSERT_EQ(student.JoinRoom(room), channel);
+  const std::string microphone = PathNamed(DeviceList(student.standin, kVelVchatDeviceAudioIn), name + ".mic");
+  const std::string speaker = PathNamed(DeviceList(student.standin, kVelVchatDeviceAudioOut), name + ".out");
+  ASSERT_FALSE(microphone.empty());
+  ASSERT_FALSE(speaker.empty());
+  auto add_status = student.Fn<decltype(&vel_vchat_add_device_status_cb)>("vel_vchat_add_device_status_cb");
+  for (int type : {kVelVchatDeviceAudioIn, kVelVchatDeviceAudioOutChat}) add_status(type, OnStatus, &student.inbox());
+  ASSERT_TRUE(student.Start(kVelVchatDeviceAudioIn, microphone.c_str()));
+  ASSERT_TRUE(student.Start(kVelVchatDeviceAudioOutChat, speaker.c_str()));
+  ASSERT_TRUE(student.WaitCount("captured", 10));
+  ASSERT_TRUE(student.WaitCount("played", 10));
+
+  const size_t taken = student.inbox().Size();
+  ASSERT_TRUE(LossDevices("remove", name));
+  for (int type : {kVelVchatDeviceAudioIn, kVelVchatDeviceAudioOutChat}) {
+    const Json::Value ended = student.inbox().WaitForDeviceStatus(type, kVelVchatDeviceEnded, taken);
+    EXPECT_FALSE(ended.isNull()) << "device " << type;
+  }
+  // The session goes on: the teacher's tone plays on a speaker started anew.
+  ASSERT_TRUE(teacher.Start(kVelVchatDeviceAudioIn, "velmora://audio-in/0"));
+  ASSERT_TRUE(student.Start(kVelVchatDeviceAudioOutChat, kTestSpeaker));
+  const Json::Value heard = student.inbox().WaitFor(
+      [](const Json::Value& r) { return r["kind"] == "played" && r["peak"].asInt() > kLoudPeak; }, kEventWaitMs,
+      student.inbox().Size());
+  EXPECT_FALSE(heard.isNull());
 }
 
 }  // namespace

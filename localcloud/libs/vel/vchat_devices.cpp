@@ -117,9 +117,10 @@ void VchatDevices::SetSenderAccount(const std::string& account) {
 
 void VchatDevices::Start(int type, const std::string& path, uint32_t fps, int width, int height,
                          CallbackSlot<vel_vchat_start_device_cb_func> cb) {
-  // A camera replaced is stopped once the lock is given back (declared
-  // first, gone last): its thread's last frame may want the lock.
+  // A camera or microphone replaced is stopped once the lock is given back
+  // (declared first, gone last): its thread may want the lock.
   std::unique_ptr<media::Camera> old_camera;
+  std::unique_ptr<media::Microphone> old_microphone;
   std::lock_guard<std::mutex> lock(mutex_);
   EnsureThread();
   bool ok = type >= 0 && type < kTypes && !stopping_;
@@ -143,7 +144,7 @@ void VchatDevices::Start(int type, const std::string& path, uint32_t fps, int wi
     old_camera = std::move(camera_);  // a camera started again starts afresh
     ok = chosen == kCamera.path || OpenCamera(chosen, width_, height_, rate);
   } else if (ok) {
-    ok = OpenSoundDevice(type, chosen);
+    ok = OpenSoundDevice(type, chosen, &old_microphone);
   }
   if (ok) {
     Device& device = devices_[type];
@@ -179,19 +180,45 @@ void VchatDevices::OnCameraLost(uint64_t generation) {
   End(kVelVchatDeviceVideo);
 }
 
-bool VchatDevices::OpenSoundDevice(int type, const std::string& path) {
+void VchatDevices::OnMicrophoneLost(uint64_t generation) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!microphone_ || microphone_generation_ != generation) return;
+  }
+  End(kVelVchatDeviceAudioIn);
+}
+
+void VchatDevices::OnSpeakerLost(int type, const std::shared_ptr<media::Speaker>& speaker) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (devices_[type].speaker != speaker) return;
+  }
+  End(type);
+}
+
+bool VchatDevices::OpenSoundDevice(int type, const std::string& path,
+                                   std::unique_ptr<media::Microphone>* replaced) {
   if (type == kVelVchatDeviceAudioIn) {
     std::unique_ptr<media::Microphone> microphone;
+    const uint64_t generation = microphone_generation_ + 1;
     if (StartsWith(path, kWaveInPrefix)) {
       microphone = media::Microphone::FromWaveIn(
-          media::AudioDeviceList::CaptureIndex(path.substr(kWaveInPrefix.size())), on_microphone_);
+          media::AudioDeviceList::CaptureIndex(path.substr(kWaveInPrefix.size())), on_microphone_,
+          [this, generation] {
+            // From the microphone's thread, which the ending waits for:
+            // ended on the media thread.
+            std::lock_guard<std::mutex> lock(mutex_);
+            Post([this, generation] { OnMicrophoneLost(generation); });
+          });
     } else if (path == kMicrophone.path) {
       microphone = media::Microphone::FromSource(std::make_unique<media::ToneVoice>(), on_microphone_);
     } else if (path == kFileMicrophone.path) {
       microphone = media::Microphone::FromSource(ReadFileVoice(), on_microphone_);
     }
     if (!microphone) return false;
-    microphone_ = std::move(microphone);  // a microphone started again starts afresh
+    microphone_generation_ = generation;
+    *replaced = std::move(microphone_);  // a microphone started again starts afresh
+    microphone_ = std::move(microphone);
     return true;
   }
   std::shared_ptr<media::Speaker> speaker;
@@ -209,6 +236,7 @@ bool VchatDevices::OpenSoundDevice(int type, const std::string& path) {
     playback_clock_ = std::move(clock);
   }
   devices_[type].speaker = std::move(speaker);
+  devices_[type].loss_noticed = false;
   return true;
 }
 
@@ -218,15 +246,21 @@ std::unique_ptr<media::FrameClock> VchatDevices::ClockNoLongerNeeded() {
 }
 
 void VchatDevices::PlaybackTick() {
-  std::shared_ptr<media::Speaker> speakers[2];
+  // The call's sound is for the call's speaker; the local playback speaker
+  // (type 1) plays none of it.
+  std::shared_ptr<media::Speaker> speaker;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    speakers[0] = devices_[kVelVchatDeviceAudioOut].speaker;
-    speakers[1] = devices_[kVelVchatDeviceAudioOutChat].speaker;
+    speaker = devices_[kVelVchatDeviceAudioOutChat].speaker;
+    for (int type : {kVelVchatDeviceAudioOut, kVelVchatDeviceAudioOutChat}) {
+      Device& device = devices_[type];
+      if (!device.speaker || device.loss_noticed || !device.speaker->lost()) continue;
+      device.loss_noticed = true;
+      Post([this, type, lost = device.speaker] { OnSpeakerLost(type, lost); });
+    }
   }
   if (!on_playback_(playback_frame_.data())) return;
-  if (speakers[0]) speakers[0]->Play(playback_frame_.data());
-  if (speakers[1] && speakers[1] != speakers[0]) speakers[1]->Play(playback_frame_.data());
+  if (speaker) speaker->Play(playback_frame_.data());
 }
 
 void VchatDevices::End(int type) {

@@ -5,9 +5,13 @@
 // speakers (media/audio_device_list.h) with the named test microphones (a
 // talking tone, and a WAV file named by VEL_TEST_MICROPHONE_WAV) and a test
 // speaker that plays nowhere. While a speaker runs, a 20 ms clock asks for
-// the sound to play. Start results and device reports are given on the
-// media thread, never inside the caller's call, so a status callback
-// registered right after a start still hears "started".
+// the sound to play; the call's sound plays on the call's speaker (type 2)
+// only, so that the settings window, which starts the local playback speaker
+// (type 1) on the same device beside it, never doubles it. Start results
+// and device reports are given on the media thread, never inside the
+// caller's call, so a status callback registered right after a start still
+// hears "started". A device that goes away (a camera or microphone
+// unplugged, a sound device that fails) ends as by End, with its report.
 #pragma once
 
 #include <windows.h>
@@ -66,6 +70,7 @@ class VchatDevices {
   struct Device {
     bool running = false;
     bool start_reported = false;
+    bool loss_noticed = false;
     std::string path;
     CallbackSlot<vel_vchat_device_status_cb_func> status_cb;
     std::shared_ptr<media::Speaker> speaker;  // of a running speaker
@@ -75,13 +80,18 @@ class VchatDevices {
   void Post(std::function<void()> task);  // under mutex_
   void Run();
   // Opens the sound device |path| of |type| names (under mutex_); false when
-  // it is not listed or does not open.
-  bool OpenSoundDevice(int type, const std::string& path);
+  // it is not listed or does not open. A microphone it replaces goes to
+  // |replaced|, to be stopped without mutex_, which its thread may want.
+  bool OpenSoundDevice(int type, const std::string& path, std::unique_ptr<media::Microphone>* replaced);
   // Opens the system's camera |path| names (under mutex_); false when it is
   // not listed or does not open.
   bool OpenCamera(const std::string& path, int width, int height, int fps);
-  // The running system camera stopped by itself: ended as by End.
+  // The running system camera or microphone stopped by itself: ended as by
+  // End, unless ended or started again since (|generation|).
   void OnCameraLost(uint64_t generation);
+  void OnMicrophoneLost(uint64_t generation);
+  // A speaker that played failed: ended as by End, unless replaced since.
+  void OnSpeakerLost(int type, const std::shared_ptr<media::Speaker>& speaker);
   // Stops the speakers' clock when no speaker runs; the clock is handed
   // out to be stopped without mutex_, which its ticks take.
   std::unique_ptr<media::FrameClock> ClockNoLongerNeeded();
@@ -94,6 +104,7 @@ class VchatDevices {
   std::unique_ptr<media::Microphone> microphone_;
   std::unique_ptr<media::Camera> camera_;  // a system camera; none: the synthetic one draws
   uint64_t camera_generation_ = 0;          // of the last system camera opened
+  uint64_t microphone_generation_ = 0;      // of the last microphone opened
   std::unique_ptr<media::FrameClock> playback_clock_;
   std::vector<int16_t> playback_frame_;  // the clock thread's only
   std::mutex mutex_;

@@ -4,13 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
-
-#include <libyuv/scale.h>
+#include <cstdio>
 
 #include "localcloud/libs/media/media_clock.h"
 #include "localcloud/libs/media/pcm_level.h"
 #include "localcloud/libs/media/speaker_pacer.h"
-#include "localcloud/protocol/audio_packet.h"
 #include "localcloud/protocol/codes.h"
 #include "localcloud/protocol/fields.h"
 #include "localcloud/protocol/frame.h"
@@ -25,13 +23,10 @@ namespace {
 constexpr int kModeAudio = 1;
 constexpr int kMemberJoined = 0;
 constexpr int kMemberLeft = 1;
-// Frames sent and not yet acknowledged; beyond this the camera skips frames
-// instead of queueing them behind a slow link.
-constexpr int kMaxFramesInFlight = 3;
 // Sound packets sent and not yet acknowledged (a second); beyond this the
-// microphone's frames are dropped instead of queueing behind a slow link.
+// microphone's packets are dropped instead of queueing behind a slow link.
 // Acknowledgements of a starved service or client come half a second late
-// and more: the frames sent meanwhile are late, not lost, and the
+// and more: the packets sent meanwhile are late, not lost, and the
 // receivers' jitter buffers play them.
 constexpr int kMaxVoicesInFlight = 50;
 // How long a mixed frame waits in the speaker's queue before it is heard.
@@ -40,15 +35,6 @@ constexpr int64_t kSpeakerQueueMs = media::SpeakerPacer::kTargetFrames * 20;
 int64_t WallClockMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
-}
-
-// The largest size a quality setting sends; 0 keeps the frame's own size.
-void QualityLimit(int quality, int* width, int* height) {
-  static const int kLimits[][2] = {{0, 0},     {176, 144},  {352, 288},  {480, 360},
-                                   {640, 480}, {1280, 720}, {1920, 1080}};
-  const int index = quality >= 0 && quality < 7 ? quality : 0;
-  *width = kLimits[index][0];
-  *height = kLimits[index][1];
 }
 
 Json::Value Object() { return Json::Value(Json::objectValue); }
@@ -161,7 +147,9 @@ void VchatModule::OnEvent(const Json::Value& event, const std::string& data) {
   }
   if (name == ev::kVchatKeyRequest) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (session_.state == State::kConnected && session_.channel_id == channel_id) video_sender_.RequestKeyFrame();
+    if (session_.state == State::kConnected && session_.channel_id == channel_id) {
+      video_pipeline_.sender().RequestKeyFrame();
+    }
     return;
   }
   if (name == ev::kVchatVoice) {
@@ -233,7 +221,7 @@ void VchatModule::OnEvent(const Json::Value& event, const std::string& data) {
       const std::string uid = GetString(event, "uid");
       if (GetBool(event, "joined")) {
         AddMediaMember(session_.id, uid);
-        video_sender_.RequestKeyFrame();  // the newcomer's decoder starts from a key frame
+        video_pipeline_.sender().RequestKeyFrame();  // the newcomer's decoder starts from a key frame
       } else {
         std::lock_guard<std::mutex> inbox_lock(inbox_mutex_);
         video_inbox_.RemoveMember(uid);
@@ -257,6 +245,7 @@ void VchatModule::OnLinkLost() {
     invitations_.clear();
     inviters_.clear();
   }
+  send_queue_.Clear();
   EndRecordingLater();
   // The service has taken the member out already; the user of the session
   // hears that the connection failed and may join again.
@@ -265,6 +254,18 @@ void VchatModule::OnLinkLost() {
 
 void VchatModule::Cleanup() {
   devices_->Shutdown();
+  // A send that a stalled link still holds finishes on the queue thread's
+  // own state once the link moves or closes.
+  send_queue_.Stop();
+  // Where a developer looks for what a slow uplink cost.
+  const media::MediaSendQueue::Counts sent = send_queue_.counts();
+  char line[200];
+  std::snprintf(line, sizeof(line),
+                "vel: media sent: sound %llu (%llu dropped), pictures %llu (%llu dropped, %llu key frames asked)\n",
+                static_cast<unsigned long long>(sent.voice_sent), static_cast<unsigned long long>(sent.voice_dropped),
+                static_cast<unsigned long long>(sent.video_sent), static_cast<unsigned long long>(sent.video_dropped),
+                static_cast<unsigned long long>(sent.key_frames_asked));
+  OutputDebugStringA(line);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     session_ = Session();
@@ -416,6 +417,7 @@ void VchatModule::End() {
     channel_id = session_.channel_id;
     session_ = Session();  // a reply still on its way finds its session gone
   }
+  send_queue_.Clear();  // nothing more of the session goes out
   EndRecordingLater();
   auto link = ClientModule::Get().SignedInLink();
   if (link && channel_id != 0) {
@@ -452,8 +454,7 @@ void VchatModule::StartRecord(const std::string& path, CallbackSlot<vel_vchat_re
             &why);
         if (recorder_) {
           record_channel_ = channel_id;
-          record_voice_ = std::make_unique<media::OpusVoiceDecoder>();
-          record_pcm_.resize(media::kVoiceFrameSamples);
+          record_voice_ = std::make_unique<media::RecordedVoiceDecoder>();
           started_ms = recorder_->started_ms();
         } else {
           code = path.empty() ? code::kBadRequest : code::kServerError;
@@ -650,62 +651,36 @@ void VchatModule::SendFrame(const uint8_t* i420, int width, int height) {
   if (viewer_) return;
   int64_t channel_id;
   uint64_t session_id;
-  int limit_w, limit_h;
+  int quality;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (session_.state != State::kConnected || session_.mode == kModeAudio) return;
     channel_id = session_.channel_id;
     session_id = session_.id;
-    QualityLimit(quality_, &limit_w, &limit_h);
+    quality = quality_;
   }
-  auto link = ClientModule::Get().SignedInLink();
-  if (!link || frames_in_flight_.load() >= kMaxFramesInFlight) return;
+  video_pipeline_.Send(i420, width, height, quality, session_id, channel_id);
+}
 
-  // Fit the quality's size, keeping the aspect ratio and even sides.
-  int out_w = width, out_h = height;
-  if (limit_w > 0 && (width > limit_w || height > limit_h)) {
-    if (static_cast<int64_t>(width) * limit_h > static_cast<int64_t>(limit_w) * height) {
-      out_w = limit_w;
-      out_h = static_cast<int>(static_cast<int64_t>(height) * limit_w / width);
-    } else {
-      out_h = limit_h;
-      out_w = static_cast<int>(static_cast<int64_t>(width) * limit_h / height);
-    }
-    out_w &= ~1;
-    out_h &= ~1;
+void VchatModule::SendQueued(media::MediaSendQueue::Packet& packet) {
+  auto link = ClientModule::Get().SignedInLink();
+  if (!link) return;
+  const bool voice = packet.kind == media::MediaSendQueue::Kind::kVoice;
+  if (voice) {
+    if (voices_in_flight_.load() >= kMaxVoicesInFlight) return;
+    ++voices_in_flight_;
+  } else {
+    video_pipeline_.OnSent();
   }
-  // Sent from where the frame lies; a scaled frame from a buffer kept for
-  // the next (under the send lock).
-  const uint8_t* blob = i420;
-  if (out_w != width || out_h != height) {
-    if (out_w < 2 || out_h < 2) return;
-    scaled_.resize(static_cast<size_t>(out_w) * out_h * 3 / 2);
-    uint8_t* out = scaled_.data();
-    const uint8_t* u = i420 + static_cast<size_t>(width) * height;
-    const uint8_t* v = u + static_cast<size_t>(width / 2) * (height / 2);
-    uint8_t* out_u = out + static_cast<size_t>(out_w) * out_h;
-    uint8_t* out_v = out_u + static_cast<size_t>(out_w / 2) * (out_h / 2);
-    libyuv::I420Scale(i420, width, u, width / 2, v, width / 2, width, height, out, out_w, out_u, out_w / 2, out_v,
-                      out_w / 2, out_w, out_h, libyuv::kFilterBox);
-    blob = out;
-  }
-  if (sender_session_ != session_id) {
-    sender_session_ = session_id;
-    video_sender_.Reset();
-  }
-  protocol::VideoPacket header;
-  media::Vp8Encoder::Packet packet;
-  // Taken now on the clock its sound is stamped with (OnMicrophoneFrame).
-  const int64_t captured_ms = media::MediaClockMs();
-  if (!video_sender_.Encode(blob, out_w, out_h, captured_ms, &header, &packet)) return;
-  header.capture_ms = captured_ms;
-  Json::Value request = Object();
-  request["op"] = op::kVchatFrame;
-  request["channel_id"] = Json::Int64(channel_id);
-  WriteVideoPacket(header, &request);
-  ++frames_in_flight_;
-  link->CallWithData(request, reinterpret_cast<const char*>(packet.bytes.data()), packet.bytes.size(),
-                     [this](const Json::Value&, const std::string&) { --frames_in_flight_; });
+  // The only thread that waits here for a slow link.
+  link->CallWithData(std::move(packet.head), reinterpret_cast<const char*>(packet.bytes.data()), packet.bytes.size(),
+                     [this, voice](const Json::Value&, const std::string&) {
+                       if (voice) {
+                         --voices_in_flight_;
+                       } else {
+                         video_pipeline_.OnAnswered();
+                       }
+                     });
 }
 
 void VchatModule::AddMediaMember(uint64_t session_id, const std::string& account) {
@@ -801,39 +776,20 @@ void VchatModule::OnMicrophoneFrame(const int16_t* pcm) {
       session_id = session_.id;
     }
   }
-  std::lock_guard<std::mutex> voice_lock(voice_mutex_);
-  capture_frame_.assign(pcm, pcm + media::kVoiceFrameSamples);
-  if (auto_volume) auto_gain_.Apply(capture_frame_.data(), capture_frame_.size());
-  media::ApplyGain(capture_frame_.data(), capture_frame_.size(), volume);
   const bool listen_only = listen_only_.load();
-  if (!listen_only) self_level_ = std::max(self_level_, media::PeakLevel(capture_frame_.data(), capture_frame_.size()));
+  int16_t frame[media::kVoiceFrameSamples];
+  voice_pipeline_.Prepare(pcm, volume, auto_volume, !listen_only, frame);
   if (cb.fn) {
-    cb.fn(static_cast<uint64_t>(WallClockMs()), reinterpret_cast<const char*>(capture_frame_.data()),
-          static_cast<uint32_t>(capture_frame_.size() * sizeof(int16_t)), 1, media::kVoiceSampleRate, "",
+    cb.fn(static_cast<uint64_t>(WallClockMs()), reinterpret_cast<const char*>(frame),
+          static_cast<uint32_t>(media::kVoiceFrameSamples * sizeof(int16_t)), 1, media::kVoiceSampleRate, "",
           cb.user_data);
   }
   if (session_id == 0 || listen_only) return;
   {
     std::lock_guard<std::mutex> lock(record_mutex_);  // this side's voice, as sent
-    if (recorder_) recorder_->AddLocalSound(capture_frame_.data(), capture_frame_.size(), media::kVoiceSampleRate);
+    if (recorder_) recorder_->AddLocalSound(frame, media::kVoiceFrameSamples, media::kVoiceSampleRate);
   }
-  auto link = ClientModule::Get().SignedInLink();
-  if (!link || voices_in_flight_.load() >= kMaxVoicesInFlight) return;
-  if (voice_session_ != session_id) {
-    voice_session_ = session_id;
-    voice_sender_.Reset();
-  }
-  protocol::AudioPacket header;
-  std::vector<uint8_t> bytes;
-  if (!voice_sender_.Encode(capture_frame_.data(), &header, &bytes)) return;
-  header.capture_ms = captured_ms;
-  Json::Value request = Object();
-  request["op"] = op::kVchatVoice;
-  request["channel_id"] = Json::Int64(channel_id);
-  WriteAudioPacket(header, &request);
-  ++voices_in_flight_;
-  link->CallWithData(request, reinterpret_cast<const char*>(bytes.data()), bytes.size(),
-                     [this](const Json::Value&, const std::string&) { --voices_in_flight_; });
+  voice_pipeline_.Send(frame, session_id, channel_id, captured_ms);
 }
 
 void VchatModule::OnVoicePacket(const Json::Value& event, const std::string& data) {
@@ -852,10 +808,9 @@ void VchatModule::OnVoicePacket(const Json::Value& event, const std::string& dat
   // A recording takes the other side's sound as it was said, by the
   // packets' numbers, whatever the speaker does with it.
   std::lock_guard<std::mutex> lock(record_mutex_);
-  protocol::AudioPacket packet;
-  if (!recorder_ || !record_voice_ || !protocol::ReadAudioPacket(event, data.size(), &packet, nullptr)) return;
-  record_voice_->Decode(bytes, data.size(), record_pcm_.data());
-  recorder_->AddRemoteSound(packet.seq, record_pcm_.data(), record_pcm_.size(), media::kVoiceSampleRate);
+  uint32_t seq = 0;
+  if (!recorder_ || !record_voice_ || !record_voice_->Decode(event, bytes, data.size(), &seq)) return;
+  recorder_->AddRemoteSound(seq, record_voice_->pcm(), media::kVoiceFrameSamples, media::kVoiceSampleRate);
 }
 
 bool VchatModule::OnPlaybackTick(int16_t* pcm) {
@@ -895,12 +850,7 @@ void VchatModule::OnAudioTick() {
     channel_id = session_.channel_id;
     session_id = session_.id;
   }
-  int self;
-  {
-    std::lock_guard<std::mutex> voice_lock(voice_mutex_);
-    self = self_level_;
-    self_level_ = 0;
-  }
+  int self = voice_pipeline_.TakeLevel();
   if (listen_only_) self = 0;
   Json::Value receivers(Json::arrayValue);
   bool members_known;
@@ -931,7 +881,7 @@ void VchatModule::SetVideoQuality(int quality) {
 
 void VchatModule::SetVideoBitrate(int bitrate) {
   // Bits per second of the stream sent; 0 or less restores the size's default.
-  video_sender_.SetBitrate(bitrate);
+  video_pipeline_.sender().SetBitrate(bitrate);
 }
 
 void VchatModule::SetCustomVideo(bool on) {

@@ -1,12 +1,15 @@
 // Audio/video in "vel.dll": one session at a time (a one-to-one call or a
 // multi-party room) on the signed-in client link, its events, and the media:
 // camera frames or frames given by the caller go to the service VP8-encoded
-// (media/video_sender.h), the other members' packets are decoded
+// (media/video_send_pipeline.h), the other members' packets are decoded
 // (media/video_inbox.h) for the remote frame callback, each shown when its
 // sender's sound of the same moment plays (media/picture_hold.h); the microphone's
-// sound goes out in Opus (media/voice_sender.h), the other members' sound is
-// mixed (media/voice_mixer.h) and played on the started speaker, and the
-// volume events report the loudness of both.
+// sound goes out in Opus (media/voice_capture_pipeline.h), both through the
+// send queue's thread (media/media_send_queue.h), so that no capture thread
+// waits on the link; the other members' sound is mixed
+// (media/voice_mixer.h) and played on the started speaker, and the volume
+// events report the loudness of both. Which thread does what:
+// media/README.md.
 #pragma once
 
 #include <atomic>
@@ -22,12 +25,13 @@
 
 #include "localcloud/libs/common/workers.h"
 #include "localcloud/libs/include/localcloud/vel_vchat_api.h"
-#include "localcloud/libs/media/auto_gain.h"
+#include "localcloud/libs/media/media_send_queue.h"
 #include "localcloud/libs/media/picture_hold.h"
+#include "localcloud/libs/media/recorded_voice_decoder.h"
 #include "localcloud/libs/media/video_inbox.h"
-#include "localcloud/libs/media/video_sender.h"
+#include "localcloud/libs/media/video_send_pipeline.h"
+#include "localcloud/libs/media/voice_capture_pipeline.h"
 #include "localcloud/libs/media/voice_mixer.h"
-#include "localcloud/libs/media/voice_sender.h"
 #include "localcloud/libs/vel/call_recorder.h"
 #include "localcloud/libs/vel/client_module.h"
 #include "localcloud/libs/vel/vchat_devices.h"
@@ -116,6 +120,8 @@ class VchatModule {
   // Sends one frame of the current session, scaled to the quality's size.
   // Called with send_mutex_ held.
   void SendFrame(const uint8_t* i420, int width, int height);
+  // The send queue's transport, on its thread: one packet onto the link.
+  void SendQueued(media::MediaSendQueue::Packet& packet);
   // Ends the running recording, if any, and reports it with the recording
   // event; on a worker thread. While |call_goes_on|, the other side's sound
   // said before the stop still comes into it. False when none ran (or
@@ -152,15 +158,15 @@ class VchatModule {
   // Guarded by send_mutex_.
   bool custom_video_ = false;
   bool viewer_ = false;
-  std::vector<uint8_t> scaled_;  // the last frame scaled to the quality's size
-  media::VideoSender video_sender_{VchatDevices::kMaxFps};
-  uint64_t sender_session_ = 0;  // the session video_sender_'s stream belongs to
+  // What the capture threads send, on its way to the link.
+  media::MediaSendQueue send_queue_{[this](media::MediaSendQueue::Packet& packet) { SendQueued(packet); },
+                                    [this] { video_pipeline_.sender().RequestKeyFrame(); }};
+  media::VideoSendPipeline video_pipeline_{VchatDevices::kMaxFps, &send_queue_};  // under send_mutex_
   // The other members' pictures; decoded on the link's reader thread.
   std::mutex inbox_mutex_;
   media::VideoInbox video_inbox_;
   uint64_t inbox_session_ = 0;
   media::I420Frame picture_;  // the last picture decoded; the reader thread's only
-  std::atomic<int> frames_in_flight_{0};
   // The other members' sound; the mixer's session is inbox_session_.
   media::VoiceMixer voice_mixer_;
   // The decoded pictures waiting for their sound; its session too.
@@ -168,15 +174,10 @@ class VchatModule {
   // Held while pictures are taken from picture_hold_ and shown, so that a
   // picture dropped from it is never shown after; taken before mutex_.
   std::mutex show_mutex_;
-  // The microphone's sound; taken alone.
-  std::mutex voice_mutex_;
-  media::VoiceSender voice_sender_;
-  uint64_t voice_session_ = 0;  // the session voice_sender_'s stream belongs to
-  media::AutoGain auto_gain_;
-  std::vector<int16_t> capture_frame_;
-  int self_level_ = 0;  // loudest since the last volume event
+  // The microphone's sound.
+  media::VoiceCapturePipeline voice_pipeline_{&send_queue_};
   std::atomic<bool> listen_only_{false};  // the viewer mode, for the sound
-  std::atomic<int> voices_in_flight_{0};
+  std::atomic<int> voices_in_flight_{0};  // sent and not yet answered
   // The call's recording; taken last (after send_mutex_ when sending).
   std::mutex record_mutex_;
   std::shared_ptr<CallRecorder> recorder_;  // kept while it finishes
@@ -184,8 +185,7 @@ class VchatModule {
   int64_t record_channel_ = 0;
   uint64_t record_generation_ = 0;
   // The other side's packets decoded for the recording, in their own order.
-  std::unique_ptr<media::OpusVoiceDecoder> record_voice_;
-  std::vector<int16_t> record_pcm_;
+  std::unique_ptr<media::RecordedVoiceDecoder> record_voice_;
 };
 
 }  // namespace localcloud
