@@ -80,6 +80,7 @@ class WaveOutSpeaker : public Speaker {
       return;
     }
     next_ = (next_ + 1) % kWaveOutBuffers;
+    if (playout_tap_) playout_tap_(this, pcm, kVoiceFrameSamples);
   }
 
   HWAVEOUT wave_ = nullptr;

@@ -66,7 +66,11 @@ VchatModule::VchatModule()
     : devices_(std::make_unique<VchatDevices>(
           [this](const uint8_t* data, size_t size, int width, int height) { OnCameraFrame(data, size, width, height); },
           [this] { OnAudioTick(); }, [this](const int16_t* pcm) { OnMicrophoneFrame(pcm); },
-          [this](int16_t* pcm) { return OnPlaybackTick(pcm); })) {}
+          [this](int16_t* pcm) { return OnPlaybackTick(pcm); })) {
+  devices_->SetPlayoutTap([this](const media::Speaker* speaker, const int16_t* pcm, size_t count) {
+    echo_canceller_.AddPlayout(speaker, pcm, count);
+  });
+}
 
 bool VchatModule::Handles(const std::string& event_name) { return event_name.rfind("vchat.", 0) == 0; }
 
@@ -764,6 +768,7 @@ void VchatModule::OnMicrophoneFrame(const int16_t* pcm) {
   }
   std::lock_guard<std::mutex> voice_lock(voice_mutex_);
   capture_frame_.assign(pcm, pcm + media::kVoiceFrameSamples);
+  if (devices_->MicrophoneHearsRoom()) echo_canceller_.ProcessCapture(capture_frame_.data());  // before the gain
   if (auto_volume) auto_gain_.Apply(capture_frame_.data(), capture_frame_.size());
   media::ApplyGain(capture_frame_.data(), capture_frame_.size(), volume);
   const bool listen_only = listen_only_.load();

@@ -22,6 +22,7 @@
 #include "localcloud/libs/common/workers.h"
 #include "localcloud/libs/include/localcloud/vel_vchat_api.h"
 #include "localcloud/libs/media/auto_gain.h"
+#include "localcloud/libs/media/echo_canceller.h"
 #include "localcloud/libs/media/video_inbox.h"
 #include "localcloud/libs/media/video_sender.h"
 #include "localcloud/libs/media/voice_mixer.h"
@@ -162,6 +163,8 @@ class VchatModule {
   media::VoiceSender voice_sender_;
   uint64_t voice_session_ = 0;  // the session voice_sender_'s stream belongs to
   media::AutoGain auto_gain_;
+  // Fed by the speakers, run on the microphone's frames before the gain.
+  media::EchoCanceller echo_canceller_;
   std::vector<int16_t> capture_frame_;
   int self_level_ = 0;  // loudest since the last volume event
   std::atomic<bool> listen_only_{false};  // the viewer mode, for the sound
