@@ -38,7 +38,8 @@ vel_echo_add() {
   local id input
   id=$(vel_pactl load-module module-loopback source="$1.out.monitor" sink="$1.mic.voice" latency_msec=60 \
     source_dont_move=true sink_dont_move=true) || return 1
-  input=$(vel_pactl list sink-inputs | awk -v module="$id" '
+  # (in English whatever the locale: the fields are read by name)
+  input=$(LC_ALL=C vel_pactl list sink-inputs | awk -v module="$id" '
     /^Sink Input #/ { input = substr($3, 2) }
     $1 == "Owner" && $2 == "Module:" && $3 == module { print input }')
   [ -n "$input" ] && vel_pactl set-sink-input-volume "$input" "$2dB" || { vel_sound_remove "$id"; return 1; }

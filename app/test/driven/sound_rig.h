@@ -7,6 +7,7 @@
 #ifndef APP_TEST_DRIVEN_SOUND_RIG_H_
 #define APP_TEST_DRIVEN_SOUND_RIG_H_
 
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,7 +92,7 @@ class SoundRig {
   std::vector<std::string> modules_;
   std::vector<std::string> recording_;  // members whose speakers are recorded
   std::string priority_watch_;          // the process id of the rig's priority watch
-  int runs_ = 0;
+  std::atomic<int> runs_{0};  // Run may be called from several threads at once
 };
 
 // True when |words| hold |phrase| as whole words.
