@@ -228,7 +228,8 @@ TEST_F(VideoCallVoiceProcessTest, BothSidesHearEachOtherAndTheRecordingCarriesTh
 
 // Off until the canceller holds on Wine's sound path: there the caller's
 // words still come back about as loud as without it (0.7 dB less), while
-// the made-up rooms of the media tests lose 32 dB and more.
+// the made-up rooms of the media tests lose 32 dB and more; and with it on,
+// the words of a plain call came through garbled.
 TEST_F(VideoCallVoiceProcessTest, DISABLED_AnEchoingRoomIsNotHeardBackAndItsWordsOverTheCallersStillAre) {
   ASSERT_TRUE(rig_.RaiseSoundThreads());
   voice_ = rig_.Speak(kPhrase, "voice.wav");
@@ -236,11 +237,11 @@ TEST_F(VideoCallVoiceProcessTest, DISABLED_AnEchoingRoomIsNotHeardBackAndItsWord
   ASSERT_FALSE(voice_.empty() || talk_.empty()) << "Flite did not speak";
   talk_seconds_ = std::atof(rig_.Run("soxi -D '" + SoundRig::LinuxPath(talk_) + "'").c_str());
   ASSERT_GT(talk_seconds_, 4.0);
-  // Two callees in echoing rooms: "b" cancels the echo, "c" has its
-  // canceller switched off (the test switch), for the comparison.
+  // Two callees in echoing rooms: "b" cancels the echo, "c" has no
+  // canceller, for the comparison.
   std::unique_ptr<RemoteClient> caller = Launch("hvecho_a", "hvechoa", "a");
-  std::unique_ptr<RemoteClient> cancelling = Launch("hvecho_b", "hvechob", "b");
-  std::unique_ptr<RemoteClient> echoing = Launch("hvecho_c", "hvechoc", "c", {{"VEL_TEST_ECHO_CANCELLER", "off"}});
+  std::unique_ptr<RemoteClient> cancelling = Launch("hvecho_b", "hvechob", "b", {{"VEL_ECHO_CANCELLER", "on"}});
+  std::unique_ptr<RemoteClient> echoing = Launch("hvecho_c", "hvechoc", "c");
   ASSERT_TRUE(rig_.AddEcho("b", kRoomGainDb));
   ASSERT_TRUE(rig_.AddEcho("c", kRoomGainDb));
 

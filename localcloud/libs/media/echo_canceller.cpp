@@ -28,9 +28,9 @@ double Loudness(const int16_t* pcm, size_t count) {
 
 }  // namespace
 
-bool EchoCanceller::SwitchedOffForTests() {
-  const char* value = std::getenv("VEL_TEST_ECHO_CANCELLER");
-  return value && std::strcmp(value, "off") == 0;
+bool EchoCanceller::SwitchedOnByEnvironment() {
+  const char* value = std::getenv("VEL_ECHO_CANCELLER");
+  return value && std::strcmp(value, "on") == 0;
 }
 
 EchoCanceller::EchoCanceller(bool enabled)

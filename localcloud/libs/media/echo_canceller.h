@@ -38,14 +38,16 @@ class EchoCanceller {
   static constexpr int kLeadMs = 40;          // of it, before the estimated delay
   static constexpr int kDefaultDelayMs = 80;  // until one is estimated
 
-  // Off, the microphone's sound passes untouched: for tests that measure
-  // what the cancelling takes away (VEL_TEST_ECHO_CANCELLER=off).
-  explicit EchoCanceller(bool enabled = !SwitchedOffForTests());
+  // Off, the microphone's sound passes untouched.
+  explicit EchoCanceller(bool enabled);
   ~EchoCanceller();
   EchoCanceller(const EchoCanceller&) = delete;
   EchoCanceller& operator=(const EchoCanceller&) = delete;
 
-  static bool SwitchedOffForTests();
+  // Whether the environment switches it on (VEL_ECHO_CANCELLER=on): on
+  // Wine's sound path it still garbles the words of a call, so the library
+  // runs without it unless asked.
+  static bool SwitchedOnByEnvironment();
 
   // From the speaker's thread: |count| samples as |speaker| hands them to
   // its device (one speaker is heard at a time, playout_ring.h).

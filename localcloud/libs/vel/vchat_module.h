@@ -164,7 +164,7 @@ class VchatModule {
   uint64_t voice_session_ = 0;  // the session voice_sender_'s stream belongs to
   media::AutoGain auto_gain_;
   // Fed by the speakers, run on the microphone's frames before the gain.
-  media::EchoCanceller echo_canceller_;
+  media::EchoCanceller echo_canceller_{media::EchoCanceller::SwitchedOnByEnvironment()};
   std::vector<int16_t> capture_frame_;
   int self_level_ = 0;  // loudest since the last volume event
   std::atomic<bool> listen_only_{false};  // the viewer mode, for the sound

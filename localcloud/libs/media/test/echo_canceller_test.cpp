@@ -118,7 +118,7 @@ TEST_P(EchoCancellerRoom, TakesAwayTheEchoAndKeepsTheNearEndsWords) {
     near[n] = static_cast<int16_t>(std::clamp(near[n] + static_cast<int>(words[n]), -32768, 32767));
   }
 
-  EchoCanceller canceller;
+  EchoCanceller canceller(true);
   const std::vector<int16_t> sent = PlayThrough(&canceller, far, near);
 
   // The echo alone, once learned.
