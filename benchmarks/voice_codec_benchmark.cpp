@@ -2,9 +2,11 @@
 // thread: a minute of speech (the spoken test voice with pauses, or the
 // talking tone when the voice file is missing) encoded into 20 ms Opus
 // packets, and the same packets through a receiver's mixer (jitter buffer,
-// decoder, mix) for one and for four speakers. Prints the CPU time per
-// packet against its 20 ms of sound, and the packets and bytes per second
-// on the link (in pauses the sender sends next to nothing).
+// decoder, mix) for one and for four speakers; and the microphone's echo
+// canceller with noise suppression, cleaning an echo of the four speakers'
+// mix. Prints the CPU time per packet against its 20 ms of sound, and the
+// packets and bytes per second on the link (in pauses the sender sends next
+// to nothing).
 #include <windows.h>
 
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "localcloud/libs/media/echo_canceller.h"
 #include "localcloud/libs/media/test_voices.h"
 #include "localcloud/libs/media/voice_mixer.h"
 #include "localcloud/libs/media/voice_sender.h"
@@ -107,6 +110,33 @@ int main() {
     }
     mix_ms[round] = ThreadCpuMs() - start;
   }
+
+  // The four speakers' mix played, and heard again by the microphone 150 ms
+  // later at half the level.
+  std::vector<std::vector<int16_t>> played;
+  {
+    VoiceMixer mixer;
+    for (int s = 0; s < kSpeakers; ++s) mixer.AddMember("speaker" + std::to_string(s));
+    for (int i = 0; i < kFrames; ++i) {
+      for (int s = 0; s < kSpeakers; ++s) {
+        mixer.Receive("speaker" + std::to_string(s), headers[i], packets[i].data(), packets[i].size());
+      }
+      played.emplace_back(kVoiceFrameSamples);
+      mixer.MixNext(played.back().data());
+    }
+  }
+  constexpr int kEchoFrames = 150 / 20;
+  EchoCanceller canceller(true);
+  std::vector<int16_t> heard(kVoiceFrameSamples);
+  const int speaker_id = 0;
+  double echo_ms = 0;
+  for (int i = 0; i < kFrames; ++i) {
+    for (int n = 0; n < kVoiceFrameSamples; ++n) heard[n] = i < kEchoFrames ? 0 : played[i - kEchoFrames][n] / 2;
+    start = ThreadCpuMs();
+    canceller.AddPlayout(&speaker_id, played[i].data(), kVoiceFrameSamples);
+    canceller.ProcessCapture(heard.data());
+    echo_ms += ThreadCpuMs() - start;
+  }
   const double per_packet_encode_us = encode_ms * 1000.0 / kFrames;
   const double per_packet_decode_us = mix_ms[0] * 1000.0 / kFrames;
   std::printf("encode: %.1f us CPU per 20 ms packet (%.2f%% of one core)\n", per_packet_encode_us,
@@ -115,6 +145,8 @@ int main() {
               per_packet_decode_us / 200.0);
   std::printf("receive, decode and mix, %d speakers: %.1f us per 20 ms (%.2f%% of one core)\n", kSpeakers,
               mix_ms[1] * 1000.0 / kFrames, mix_ms[1] * 1000.0 / kFrames / 200.0);
+  std::printf("echo canceller and noise suppressor: %.1f us per 20 ms (%.2f%% of one core)\n",
+              echo_ms * 1000.0 / kFrames, echo_ms * 1000.0 / kFrames / 200.0);
   std::printf("encode + decode of one packet: %.1f us, %.1fx faster than its 20 ms of sound\n",
               per_packet_encode_us + per_packet_decode_us, 20000.0 / (per_packet_encode_us + per_packet_decode_us));
   std::printf("link: %.0f bytes/s of Opus per speaker (%.1f kbit/s), %.1f packets/s, %.0f bytes per packet on "

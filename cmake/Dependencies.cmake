@@ -43,6 +43,8 @@ set_property(TARGET vel_dep_avcodec PROPERTY INTERFACE_LINK_LIBRARIES vel_dep_av
 vel_import_static(vel_dep_avformat libavformat.a)
 vel_import_static(vel_dep_vpx libvpx.a)
 vel_import_static(vel_dep_opus libopus.a)
+# SpeexDSP: the microphone's echo canceller and noise suppressor.
+vel_import_static(vel_dep_speexdsp libspeexdsp.a)
 set_property(TARGET vel_dep_avformat PROPERTY INTERFACE_LINK_LIBRARIES vel_dep_avcodec vel_dep_avutil)
 
 # SQLite is compiled here from the amalgamation that the setup generated, so

@@ -30,6 +30,22 @@ vel_microphone_add() {
     source_properties=device.description="$1"
 }
 
+# vel_echo_add NAME GAIN_DB: an echoing room for the member whose speaker and
+# microphone are NAME.out and NAME.mic: what the speaker plays comes back
+# into the microphone GAIN_DB louder (a negative number: quieter) some 60 ms
+# later, with whatever the microphone says. Prints the module's id.
+vel_echo_add() {
+  local id input
+  id=$(vel_pactl load-module module-loopback source="$1.out.monitor" sink="$1.mic.voice" latency_msec=60 \
+    source_dont_move=true sink_dont_move=true) || return 1
+  # (in English whatever the locale: the fields are read by name)
+  input=$(LC_ALL=C vel_pactl list sink-inputs | awk -v module="$id" '
+    /^Sink Input #/ { input = substr($3, 2) }
+    $1 == "Owner" && $2 == "Module:" && $3 == module { print input }')
+  [ -n "$input" ] && vel_pactl set-sink-input-volume "$input" "$2dB" || { vel_sound_remove "$id"; return 1; }
+  echo "$id"
+}
+
 # vel_sound_remove MODULE_ID...
 vel_sound_remove() {
   local id

@@ -216,7 +216,23 @@ build_opus() {
   stamp opus "$v"
 }
 
-all=(openssl sqlite jsoncpp tinyxml libyuv libjpeg_turbo googletest ffmpeg libvpx opus)
+# SpeexDSP's echo canceller and noise suppressor (the microphone's sound
+# cleaned of what the speaker plays), static, with its SSE code.
+build_speexdsp() {
+  local v; v=$(fetch_source speexdsp)
+  is_current speexdsp "$v" && return 0
+  vel_log "$arch: building SpeexDSP $v"
+  local build="$work/speexdsp-build"
+  rm -rf "$build"; mkdir -p "$build"
+  (cd "$build" && "$VEL_SRC/speexdsp/configure" --host="$host" --prefix="$prefix" CC="$host-gcc-posix" \
+      --enable-static --disable-shared --disable-examples >"$work/speexdsp.log" 2>&1 \
+    && make -j"$VEL_JOBS" >>"$work/speexdsp.log" 2>&1 && make install >>"$work/speexdsp.log" 2>&1) \
+    || { tail -30 "$work/speexdsp.log"; vel_die "SpeexDSP build failed"; }
+  rm -rf "$build"
+  stamp speexdsp "$v"
+}
+
+all=(openssl sqlite jsoncpp tinyxml libyuv libjpeg_turbo googletest ffmpeg libvpx opus speexdsp)
 [ "${#only[@]}" -gt 0 ] || only=("${all[@]}")
 for lib in "${only[@]}"; do
   "build_${lib//-/_}"

@@ -105,6 +105,13 @@ bool SoundRig::AddDevices(const std::string& member) {
   return added == 3;
 }
 
+bool SoundRig::AddEcho(const std::string& member, int gain_db) {
+  const std::string id = Trimmed(Run("vel_echo_add " + Quoted(Device(member)) + " " + std::to_string(gain_db)));
+  if (id.empty()) return false;
+  modules_.push_back(id);
+  return true;
+}
+
 std::vector<std::pair<std::string, std::string>> SoundRig::EnvironmentOf(const std::string& member) const {
   return {{"PULSE_SERVER", Variable(L"VEL_SOUND_SERVER")},
           {"PULSE_SINK", Device(member) + ".out"},
@@ -169,10 +176,16 @@ std::vector<std::string> SoundRig::RecogniseEachBurst(const std::wstring& file) 
   return heard;
 }
 
-double SoundRig::Peak(const std::wstring& file) {
-  const std::string text =
-      Trimmed(Run("sox " + Quoted(LinuxPath(file)) + " -n stat 2>&1 | awk '/^Maximum amplitude/ {print $3}'"));
+double SoundRig::SoxStat(const std::wstring& file, const std::string& effects, const std::string& label) {
+  const std::string text = Trimmed(Run("sox " + Quoted(LinuxPath(file)) + " -n " + effects +
+                                       " stat 2>&1 | awk '/^" + label + "/ {print $3}'"));
   return text.empty() ? -1 : std::atof(text.c_str());
+}
+
+double SoundRig::Peak(const std::wstring& file) { return SoxStat(file, "", "Maximum amplitude"); }
+
+double SoundRig::Loudness(const std::wstring& file, double seconds) {
+  return SoxStat(file, "trim 0 " + std::to_string(seconds), "RMS     amplitude");
 }
 
 void SoundRig::Keep(const std::wstring& folder) {

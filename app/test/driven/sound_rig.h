@@ -7,6 +7,7 @@
 #ifndef APP_TEST_DRIVEN_SOUND_RIG_H_
 #define APP_TEST_DRIVEN_SOUND_RIG_H_
 
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,10 @@ class SoundRig {
   // A microphone and a speaker for the member |member| (a short word); false
   // when the sound server did not take them.
   bool AddDevices(const std::string& member);
+  // An echoing room for |member| (after AddDevices): what its speaker plays
+  // comes back into its microphone |gain_db| louder (negative: quieter), as
+  // a machine's loudspeakers are heard by its microphone without headphones.
+  bool AddEcho(const std::string& member, int gain_db);
   // From now on the sound threads of the programs that get the rig's
   // devices run at the priority Windows gives sound, which Wine 8 cannot
   // (vel_sound_priority_watch in tools/audio/sound-devices.sh); false when
@@ -59,6 +64,9 @@ class SoundRig {
   // The loudest sample of a sound file, 0 (silence) to 1 (full scale); -1
   // when it cannot be read.
   double Peak(const std::wstring& file);
+  // The loudness (RMS, 0 to 1) of the first |seconds| of a sound file; -1
+  // when it cannot be read.
+  double Loudness(const std::wstring& file, double seconds);
   // Runs |script| in bash with the rig's shell functions; its standard
   // output, or "" when it did not complete within |timeout_s| seconds.
   std::string Run(const std::string& script, int timeout_s = 120);
@@ -75,13 +83,16 @@ class SoundRig {
 
  private:
   std::string Device(const std::string& member) const { return prefix_ + member; }
+  // A figure of SoX's statistics of |file| (its line starting |label|),
+  // after |effects|; -1 when it cannot be read.
+  double SoxStat(const std::wstring& file, const std::string& effects, const std::string& label);
 
   TempFolder folder_;
   std::string prefix_;
   std::vector<std::string> modules_;
   std::vector<std::string> recording_;  // members whose speakers are recorded
   std::string priority_watch_;          // the process id of the rig's priority watch
-  int runs_ = 0;
+  std::atomic<int> runs_{0};  // Run may be called from several threads at once
 };
 
 // True when |words| hold |phrase| as whole words.

@@ -94,6 +94,7 @@ class WaveOutSpeaker : public Speaker {
       return;
     }
     next_ = (next_ + 1) % kWaveOutBuffers;
+    if (playout_tap_) playout_tap_(this, pcm, kVoiceFrameSamples);
   }
 
   void Lose() {

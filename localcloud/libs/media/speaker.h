@@ -3,12 +3,17 @@
 // test speaker, for machines without one). A frame that finds every buffer
 // still playing is dropped and counted rather than waited for. A device
 // that refuses a frame or plays nothing of what it holds for kSilentLossTicks
-// frames (unplugged, taken away) is lost: it plays nothing more.
+// frames (unplugged, taken away) is lost: it plays nothing more. What it
+// hands to the device goes to its playout tap too (the echo canceller's far
+// end).
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace localcloud::media {
 
@@ -22,6 +27,11 @@ class Speaker {
   uint64_t dropped() const { return dropped_; }
   bool lost() const { return lost_; }
 
+  // Called on the playing thread with each frame (of this speaker) as the
+  // device takes it. Set before the first Play.
+  using PlayoutTap = std::function<void(const Speaker* speaker, const int16_t* pcm, size_t count)>;
+  void SetPlayoutTap(PlayoutTap tap) { playout_tap_ = std::move(tap); }
+
   // Null when the device cannot be opened.
   static std::unique_ptr<Speaker> FromWaveOut(int device_index);
   static std::unique_ptr<Speaker> Silent();
@@ -29,6 +39,7 @@ class Speaker {
  protected:
   uint64_t dropped_ = 0;
   std::atomic<bool> lost_{false};
+  PlayoutTap playout_tap_;
 };
 
 }  // namespace localcloud::media

@@ -115,6 +115,11 @@ void VchatDevices::SetSenderAccount(const std::string& account) {
   sender_id_ = vchat_pattern::SenderId(account);
 }
 
+void VchatDevices::SetPlayoutTap(media::Speaker::PlayoutTap tap) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  playout_tap_ = std::move(tap);
+}
+
 void VchatDevices::Start(int type, const std::string& path, uint32_t fps, int width, int height,
                          CallbackSlot<vel_vchat_start_device_cb_func> cb) {
   // A camera or microphone replaced is stopped once the lock is given back
@@ -219,6 +224,7 @@ bool VchatDevices::OpenSoundDevice(int type, const std::string& path,
     microphone_generation_ = generation;
     *replaced = std::move(microphone_);  // a microphone started again starts afresh
     microphone_ = std::move(microphone);
+    microphone_hears_room_ = StartsWith(path, kWaveInPrefix);
     return true;
   }
   std::shared_ptr<media::Speaker> speaker;
@@ -228,6 +234,7 @@ bool VchatDevices::OpenSoundDevice(int type, const std::string& path,
     speaker = media::Speaker::Silent();
   }
   if (!speaker) return false;
+  speaker->SetPlayoutTap(playout_tap_);
   if (!playback_clock_) {
     auto clock = std::make_unique<media::FrameClock>();
     if (!clock->Start(1000 * media::kVoiceFrameSamples / media::kVoiceSampleRate, [this] { PlaybackTick(); })) {

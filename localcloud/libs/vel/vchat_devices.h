@@ -16,6 +16,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -58,6 +59,11 @@ class VchatDevices {
   // an unknown type.
   static bool DeviceList(int type, std::string* json);
   void SetSenderAccount(const std::string& account);
+  // Given to every speaker started from now on (the echo canceller's far end).
+  void SetPlayoutTap(media::Speaker::PlayoutTap tap);
+  // Whether the running microphone is a system's device, which hears the
+  // room it stands in; the named test microphones make their sound.
+  bool MicrophoneHearsRoom() const { return microphone_hears_room_; }
   void Start(int type, const std::string& path, uint32_t fps, int width, int height,
              CallbackSlot<vel_vchat_start_device_cb_func> cb);
   void End(int type);
@@ -107,6 +113,8 @@ class VchatDevices {
   uint64_t microphone_generation_ = 0;      // of the last microphone opened
   std::unique_ptr<media::FrameClock> playback_clock_;
   std::vector<int16_t> playback_frame_;  // the clock thread's only
+  media::Speaker::PlayoutTap playout_tap_;
+  std::atomic<bool> microphone_hears_room_{false};
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable finished_;

@@ -56,7 +56,15 @@ VchatModule::VchatModule()
     : devices_(std::make_unique<VchatDevices>(
           [this](const uint8_t* data, size_t size, int width, int height) { OnCameraFrame(data, size, width, height); },
           [this] { OnAudioTick(); }, [this](const int16_t* pcm) { OnMicrophoneFrame(pcm); },
-          [this](int16_t* pcm) { return OnPlaybackTick(pcm); })) {}
+          [this](int16_t* pcm) { return OnPlaybackTick(pcm); })) {
+  devices_->SetPlayoutTap([this](const media::Speaker* speaker, const int16_t* pcm, size_t count) {
+    echo_canceller_.AddPlayout(speaker, pcm, count);
+  });
+  // Before the gain: only a real microphone hears the room's speakers.
+  voice_pipeline_.SetFrameProcessor([this](int16_t* pcm, size_t) {
+    if (devices_->MicrophoneHearsRoom()) echo_canceller_.ProcessCapture(pcm);
+  });
+}
 
 bool VchatModule::Handles(const std::string& event_name) { return event_name.rfind("vchat.", 0) == 0; }
 

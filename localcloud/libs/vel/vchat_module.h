@@ -25,6 +25,7 @@
 
 #include "localcloud/libs/common/workers.h"
 #include "localcloud/libs/include/localcloud/vel_vchat_api.h"
+#include "localcloud/libs/media/echo_canceller.h"
 #include "localcloud/libs/media/media_send_queue.h"
 #include "localcloud/libs/media/picture_hold.h"
 #include "localcloud/libs/media/recorded_voice_decoder.h"
@@ -174,6 +175,8 @@ class VchatModule {
   // Held while pictures are taken from picture_hold_ and shown, so that a
   // picture dropped from it is never shown after; taken before mutex_.
   std::mutex show_mutex_;
+  // Fed by the speakers, run on the microphone's frames before the gain.
+  media::EchoCanceller echo_canceller_{media::EchoCanceller::SwitchedOnByEnvironment()};
   // The microphone's sound.
   media::VoiceCapturePipeline voice_pipeline_{&send_queue_};
   std::atomic<bool> listen_only_{false};  // the viewer mode, for the sound
