@@ -284,7 +284,9 @@ TEST_P(ClassroomBoardTest, JoinsThatTheLinksLossFailedGoAgainWithoutAQuestion) {
 // who entered a moment ago has no speaker list yet.
 TEST_P(ClassroomBoardTest, TheTeachersBarMovesBeforeTheSpeakerListCame) {
   app_test::RunOnUiThread([this] {
-    ASSERT_FALSE(form_->IsSpeaker(kTeacher));
+    // A student has no speaker list yet.
+    if (!teacher_)
+      ASSERT_FALSE(form_->IsSpeaker(kTeacher));
     auto* members_page = dynamic_cast<ui::Option*>(form_->FindControl(L"option_online_members"));
     ASSERT_NE(nullptr, members_page);
     members_page->Selected(true, true);
