@@ -285,8 +285,9 @@ TEST_P(ClassroomBoardTest, JoinsThatTheLinksLossFailedGoAgainWithoutAQuestion) {
 TEST_P(ClassroomBoardTest, TheTeachersBarMovesBeforeTheSpeakerListCame) {
   app_test::RunOnUiThread([this] {
     // A student has no speaker list yet.
-    if (!teacher_)
+    if (!teacher_) {
       ASSERT_FALSE(form_->IsSpeaker(kTeacher));
+    }
     auto* members_page = dynamic_cast<ui::Option*>(form_->FindControl(L"option_online_members"));
     ASSERT_NE(nullptr, members_page);
     members_page->Selected(true, true);

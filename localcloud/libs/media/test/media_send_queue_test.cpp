@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "localcloud/libs/media/media_clock.h"
 #include "localcloud/libs/media/media_send_queue.h"
 #include "localcloud/libs/media/microphone.h"
 #include "localcloud/libs/media/test_voices.h"
@@ -194,7 +195,7 @@ TEST(MediaSendQueueMicrophone, KeepsItsPaceAndStopsWhileTheLinkHoldsASend) {
   auto microphone = Microphone::FromSource(std::make_unique<ToneVoice>(), [&](const int16_t* pcm) {
     int16_t frame[kVoiceFrameSamples];
     pipeline.Prepare(pcm, 1.0, false, true, frame);
-    pipeline.Send(frame, 1, 1);
+    pipeline.Send(frame, 1, 1, MediaClockMs());
     std::lock_guard<std::mutex> lock(mutex);
     ++captured;
     more.notify_all();
