@@ -82,6 +82,14 @@ class LinkClient {
     }
     ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
   }
+  // A link made with a small receive buffer (to stall its sender) reads at
+  // full speed again: with a buffer of a kilobyte, each step of a large
+  // frame waits for a window update and a megabyte takes minutes on a busy
+  // machine.
+  void WidenReceiveBuffer() {
+    const int bytes = 1024 * 1024;
+    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes));
+  }
   // Plain bytes without failing the test: false once the other side is gone.
   bool TrySendRaw(const std::string& bytes) {
     return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());

@@ -287,6 +287,7 @@ TEST_F(LinkMediaTest, AReceiverThatStopsReadingHearsOnlyRecentSoundAndSeesNoPict
   ASSERT_GE(expected.size(), 2u);
   expected.push_back("picture 2");
   std::vector<std::string> got;
+  stalled->WidenReceiveBuffer();
   for (size_t i = 0; i < expected.size(); ++i) got.push_back(NextMedia(stalled.get()));
   EXPECT_EQ(got, expected);
 
