@@ -319,7 +319,8 @@ TEST_F(ServiceCloudTest, ListsAndTeamsLoadAtSignInAndFollowChanges) {
     EXPECT_EQ(200, before.SetRelation(quiet.accid, false));
     team_id = before.CreateTeam("Study group", {blocked.accid});
     ASSERT_FALSE(team_id.empty());
-    before.SignOut();
+    // Its program ends without signing out: a sign-out would end the token
+    // this client signs in with, as the service ends a token at its sign-out.
   }
   std::vector<std::string> changes;
   RunOnUiThread([&] {
