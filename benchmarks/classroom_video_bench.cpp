@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <map>
 
-#include "base/util/unicode_conversion.h"
 #include "benchmarks/classroom_bench.h"
 #include "localcloud/libs/vel/vchat_pattern.h"
 
@@ -113,11 +112,10 @@ void MeasureVideo(Class* room) {
               "other three (four client processes)\n");
   for (int i = 0; i < 3; ++i)
     room->student(i).client.Click(kClassroom, L"speek_request");
-  // The teacher clicks the grant on each requesting student's row.
   for (int i = 0; i < 3; ++i) {
-    const std::wstring grant = vbase::UTF8ToUTF16(kStudents[i]) + L"/btn_av_n";
-    if (!WaitFor([&] { return room->teacher().client.Visible(kClassroom, grant); }, 30000) ||
-        !room->teacher().client.Click(kClassroom, grant)) {
+    Json::Value args;
+    args["account"] = kStudents[i];
+    if (!WaitFor([&] { return !room->teacher().Act("bench_grant", args).isNull(); }, 30000)) {
       std::printf("  %s's request to speak did not reach the teacher\n", kStudents[i]);
       return;
     }
