@@ -174,6 +174,10 @@ class ChatroomForm : public vel_comp::WindowEx, public IDropTarget {
   const std::string& board_session_id() const { return board_session_id_; }
   const std::string& board_send_buffer() const { return board_send_buffer_; }
   size_t member_board_count() const { return member_boards_.size(); }
+  // Whether a join of the board, or of the audio/video room, that the
+  // link's loss failed while the link stayed up is to go again.
+  bool board_link_rejoin_pending() const { return board_link_rejoin_pending_; }
+  bool vchat_link_rejoin_pending() const { return vchat_link_rejoin_pending_; }
   // The member layers by account (read by tests; GetBoardLayer creates).
   const std::map<std::string, ui::Control*>& member_boards() const { return member_boards_; }
 
@@ -265,6 +269,11 @@ class ChatroomForm : public vel_comp::WindowEx, public IDropTarget {
   // tries again at once (the member's lobby has made it), also when the
   // member came while the join was still on its way.
   void OnMemberEnteredForVChat();
+  // A join that the link's loss failed while the link stayed up goes again
+  // after |delay_ms| (bound to |owner|), |*pending| until then, unless the
+  // link is down by then (its return joins) or the window closes.
+  void JoinAgainWhileLinked(vbase::SupportWeakCallback* owner, bool* pending, int delay_ms,
+                            const std::function<void()>& join);
   void OnRetryVChatAnswer(MsgBoxRet result);
   void OnVChatConnect(int code);
   void OnVChatMemberChange(const std::string& account, bool joined);
@@ -370,6 +379,7 @@ class ChatroomForm : public vel_comp::WindowEx, public IDropTarget {
   vbase::WeakCallbackFlag video_refresh_flag_;
   int video_frame_listener_ = 0;  // the frame store's id of the refresh's listener
   vbase::WeakCallbackFlag vchat_retry_flag_;  // guards the one pending join retry
+  bool vchat_link_rejoin_pending_ = false;     // a join the link's loss failed goes again soon
   ui::Control* video_show_ = nullptr;
   ui::Control* video_screens_[4] = {nullptr, nullptr, nullptr, nullptr};
   ui::Control* video_screen_main_ = nullptr;
@@ -430,6 +440,7 @@ class ChatroomForm : public vel_comp::WindowEx, public IDropTarget {
   vbase::WeakCallbackFlag board_flush_flag_;
   bool board_flush_due_ = false;
   bool board_joining_ = false;  // a conference join awaits its answer
+  bool board_link_rejoin_pending_ = false;  // a join the link's loss failed goes again soon
   bool board_wait_pending_ = false;  // a join after the teacher's board is posted
   // The teacher's board connected once: a later connect (a relink, a
   // restarted service) keeps what the class has drawn.

@@ -124,11 +124,16 @@ void ChatroomForm::OnJoinBoard(int code, const std::string& session_id, int64_t 
     WaitForTeacherBoard();
     return;
   }
-  if (!LoginSession::GetInstance()->IsLinked() || FailedByTheLink(code)) {
-    // No question while the link is down, nor for a join that its loss
-    // failed before the news of it came: the link's return joins again.
-    VLOG_APP(L"board join waits for the link");
-    return;
+  switch (StepAfterFailedJoin(code, LoginSession::GetInstance()->IsLinked())) {
+    case AfterFailedJoin::kWaitForLink:
+      VLOG_APP(L"board join waits for the link");
+      return;
+    case AfterFailedJoin::kJoinLater:
+      VLOG_APP(L"board join failed by the link: join again in {0} ms") << kBoardRetryDelayMs;
+      JoinAgainWhileLinked(this, &board_link_rejoin_pending_, kBoardRetryDelayMs, [this] { StartBoard(); });
+      return;
+    case AfterFailedJoin::kAsk:
+      break;
   }
   ShowMsgBox(nullptr, L"加入多人白板失败，是否尝试重连？", L"提示", L"确定", L"取消",
              ToWeakCallback([this](MsgBoxRet result) {

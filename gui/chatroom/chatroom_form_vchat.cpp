@@ -57,8 +57,9 @@ void ChatroomForm::OnLinkChange(const Json::Value& notice) {
     return;
   VLOG_APP(L"link back: rejoin vchat and board");
   // The service forgot this client's audio/video and board memberships
-  // with the old link; both start again from scratch.
-  vel_comp::VideoManager::GetInstance()->EndChat(GetVChatRoomName());
+  // with the old link; both start again from scratch (the room after a call
+  // that started meanwhile).
+  vel_comp::VideoManager::GetInstance()->EndRoomChatAfterRelink(GetVChatRoomName());
   vchat_room_wait_.Restart();  // a new wait, should the room not be there yet
   StartVChat();
   if (board_joined_)
@@ -70,11 +71,12 @@ void ChatroomForm::StartVChat() {
   VLOG_APP(L"start vchat");
   // This join replaces any that was waiting to be tried again.
   vchat_retry_flag_.Cancel();
+  vchat_link_rejoin_pending_ = false;
   vel_comp::VideoManager* manager = vel_comp::VideoManager::GetInstance();
   // A one-to-one call, ringing or under way, holds the SDK's only session: a
   // join now, answered that the room is not there yet, would end the call.
   // The class joins after it.
-  if (manager->HasVideoChatForm() && !manager->InRoomSession()) {
+  if (manager->CallHoldsTheSession()) {
     VLOG_APP(L"vchat joins after the call");
     vbase::ThreadManager::PostDelayedTask(kThreadUI, vchat_retry_flag_.ToWeakCallback([this] { StartVChat(); }),
                                           vbase::TimeDelta::FromSeconds(kRejoinAfterRefusalSeconds));
@@ -149,20 +151,43 @@ void ChatroomForm::OnJoinVChatRoom(int code, int64_t channel_id) {
                                             vbase::TimeDelta::FromMilliseconds(delay_ms));
       return;
     case VChatRoomWait::Next::kGiveUp:
-      VLOG_APP(L"vchat room never came");
+      VLOG_APP(L"the vchat room joined before is gone");
       ShowMsgBox(nullptr, L"音视频通话失效！", L"提示", L"确定", L"取消", MsgBoxCallback());
+      return;
+    case VChatRoomWait::Next::kWaitQuietly:
+      // Nobody has come yet: nothing failed, and the first member's entry
+      // joins.
+      VLOG_APP(L"vchat waits for the first member");
       return;
     case VChatRoomWait::Next::kNothing:
       break;
   }
-  if (!LoginSession::GetInstance()->IsLinked() || FailedByTheLink(code)) {
-    // No question while the link is down, nor for a join that its loss
-    // failed before the news of it came: the link's return joins again.
-    VLOG_APP(L"vchat join waits for the link");
-    return;
+  switch (StepAfterFailedJoin(code, LoginSession::GetInstance()->IsLinked())) {
+    case AfterFailedJoin::kWaitForLink:
+      VLOG_APP(L"vchat join waits for the link");
+      return;
+    case AfterFailedJoin::kJoinLater:
+      VLOG_APP(L"vchat join failed by the link: join again in {0} s") << kRejoinAfterLossSeconds;
+      JoinAgainWhileLinked(&vchat_retry_flag_, &vchat_link_rejoin_pending_, kRejoinAfterLossSeconds * 1000,
+                           [this] { StartVChat(); });
+      return;
+    case AfterFailedJoin::kAsk:
+      break;
   }
   ShowMsgBox(nullptr, L"加入多人音视频通话失败，是否尝试重连？", L"提示", L"确定", L"取消",
              vbase::BindWeakMember(&ChatroomForm::OnRetryVChatAnswer, this, std::placeholders::_1));
+}
+
+void ChatroomForm::JoinAgainWhileLinked(vbase::SupportWeakCallback* owner, bool* pending, int delay_ms,
+                                        const std::function<void()>& join) {
+  *pending = true;
+  vbase::ThreadManager::PostDelayedTask(kThreadUI, owner->ToWeakCallback([this, pending, join] {
+                                          *pending = false;
+                                          // Gone meanwhile: its return joins.
+                                          if (LoginSession::GetInstance()->IsLinked() && !closing_)
+                                            join();
+                                        }),
+                                        vbase::TimeDelta::FromMilliseconds(delay_ms));
 }
 
 void ChatroomForm::OnMemberEnteredForVChat() {
@@ -260,7 +285,9 @@ void ChatroomForm::OnVChatVolume(int own_volume, const std::map<std::string, int
   for (int i = 0; online_members_list_ && i < online_members_list_->GetCount(); ++i) {
     ui::Control* row = online_members_list_->GetItemAt(i);
     const std::string account = row->GetUTF8DataID();
-    if ((is_creator_ && account == me) || IsSpeaker(account))
+    // The teacher's row (the own one on its client) before the speaker
+    // list came; then every speaker's.
+    if (account == creator_id_ || IsSpeaker(account))
       UpdateMemberTools(row);
   }
 }

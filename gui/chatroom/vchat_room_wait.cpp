@@ -22,8 +22,10 @@ VChatRoomWait::Next VChatRoomWait::Answered(int code, int* delay_ms) {
   if (code != kCodeNoRoom) {
     waiting_ = false;
     gave_up_ = false;
-    if (code == kCodeOk)
+    if (code == kCodeOk) {
       tries_ = 0;
+      joined_before_ = true;
+    }
     return Next::kNothing;
   }
   waiting_ = true;
@@ -33,7 +35,7 @@ VChatRoomWait::Next VChatRoomWait::Answered(int code, int* delay_ms) {
     waiting_ = false;
     gave_up_ = true;
     tries_ = 0;
-    return Next::kGiveUp;
+    return joined_before_ ? Next::kGiveUp : Next::kWaitQuietly;
   }
   *delay_ms = kDelaysMs[tries_++];
   return Next::kJoinLater;

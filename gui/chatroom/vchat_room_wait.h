@@ -4,7 +4,9 @@
 // the class (its lobby has just made the room), also when the member came
 // while the join was still on its way, and gives up after about a minute.
 // A class given up on still joins when a member enters: a teacher may open
-// the class long before the first student comes.
+// the class long before the first student comes. Only a room that was
+// joined before and stays gone is a failure to tell; a class that merely
+// waits for its first member is told nothing.
 #ifndef GUI_CHATROOM_VCHAT_ROOM_WAIT_H_
 #define GUI_CHATROOM_VCHAT_ROOM_WAIT_H_
 
@@ -16,7 +18,8 @@ class VChatRoomWait {
     kNothing,
     kJoinNow,
     kJoinLater,  // after the delay given
-    kGiveUp,     // the room never came: the class is told
+    kGiveUp,     // the room that was joined is gone: the class is told
+    kWaitQuietly,  // no more tries of its own until a member enters
   };
 
   // The waits before each new join, in milliseconds; about a minute in all.
@@ -40,6 +43,7 @@ class VChatRoomWait {
   bool member_came_ = false;  // a member entered meanwhile
   bool waiting_ = false;
   bool gave_up_ = false;  // no more tries of its own, but a member still brings the room
+  bool joined_before_ = false;  // the room was there once
   int tries_ = 0;  // joins in a row that found no room
 };
 

@@ -374,6 +374,14 @@ bool VideoManager::JoinRoom(const std::string& room_name, const std::string& rtm
   return accepted;
 }
 
+void VideoManager::EndRoomChatAfterRelink(const std::string& room_session_id) {
+  if (CallHoldsTheSession()) {
+    VLOG_APP(L"the call keeps the session after the relink");
+    return;
+  }
+  EndChat(room_session_id);
+}
+
 void VideoManager::OnInvitationInRoomSession(int64_t channel_id, const std::string& uid, bool video) {
   // A join on its way holds the session only until its answer, and the
   // answer of a room not made yet lets it go: a caller is not refused for

@@ -121,6 +121,13 @@ class VideoManager : public vbase::SupportWeakCallback {
   // Whether the classroom's room holds the SDK's one audio/video session:
   // from an accepted join until the next EndChat.
   bool InRoomSession() const { return room_in_session_; }
+  // Whether a one-to-one call, ringing or under way, holds the SDK's one
+  // session while the room does not: a join of the room now would end it.
+  bool CallHoldsTheSession() { return HasVideoChatForm() && !room_in_session_; }
+  // After the link's return: ends what is left of the room's session with
+  // the old link, unless a call started or answered since holds the SDK's
+  // session (ending "the room's" session would cut the call).
+  void EndRoomChatAfterRelink(const std::string& room_session_id);
   // Whether a call invitation waits for the answer of the room's join: one
   // that finds no room yet leaves the session free for the call.
   bool HasWaitingInvitation() const { return waiting_invitation_.channel_id != 0; }

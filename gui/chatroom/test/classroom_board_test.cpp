@@ -4,13 +4,14 @@
 // own one, senders outside the room ignored, multi-packet syncs drawn only
 // at their last packet, the teacher's clear obeyed, pen moves batched, and
 // page commands with a refused document id ignored. No service: what the window
-// sends goes nowhere.
+// sends goes nowhere, so what reaches the class is the service tests'.
 #include <winsock2.h>  // first: the link code needs it before windows.h
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "gui/chatroom/board_command.h"
 #include "gui/chatroom/chatroom_form.h"
 #include "gui/video/board_layer_control.h"
+#include "ui/control/option.h"
 #include "ui/core/global_resources.h"
 
 namespace vel_chatroom {
@@ -148,7 +150,9 @@ TEST_P(ClassroomBoardTest, OwnPenMovesWaitForTheNextCommand) {
   });
 }
 
-TEST_P(ClassroomBoardTest, PenMovesAloneGoOutSoonOnceTheBoardRuns) {
+// A pointer step alone leaves the send buffer soon (no command after it
+// carries it); that it reaches the class is the service test's.
+TEST_P(ClassroomBoardTest, APointerStepAloneLeavesTheBufferSoonOnceTheBoardRuns) {
   ui::MultiBoardOpInfo move;
   move.type = ui::kBoardOpPointerAt;
   move.x = 0.25f;
@@ -249,19 +253,23 @@ TEST_P(ClassroomBoardTest, ABoardThatConnectsAgainKeepsItsStrokes) {
   });
 }
 
-TEST_P(ClassroomBoardTest, JoinsThatTheLinksLossFailedAskNothing) {
+TEST_P(ClassroomBoardTest, JoinsThatTheLinksLossFailedGoAgainWithoutAQuestion) {
   // The link's loss fails the joins on their way, or made while it is
-  // gone, before it is told (its return joins again); a join the service
-  // refuses still asks.
+  // gone, before it is told: with the link still up they go again a moment
+  // later (should the loss be told meanwhile, its return joins instead);
+  // a join the service refuses asks.
   const struct {
     int code;
     size_t questions;
-  } cases[] = {{415, 0}, {1001, 0}, {500, 2}};
+    bool again;
+  } cases[] = {{500, 2, false}, {415, 0, true}, {1001, 0, true}};
   for (const auto& c : cases) {
     app_test::RunOnUiThread([&] {
       ASSERT_TRUE(LoginSession::GetInstance()->IsLinked());
       form_->OnJoinBoard(c.code, "", 0, "");
       form_->OnJoinVChatRoom(c.code, 0);
+      EXPECT_EQ(c.again, form_->board_link_rejoin_pending()) << c.code;
+      EXPECT_EQ(c.again, form_->vchat_link_rejoin_pending()) << c.code;
     });
     app_test::FlushUiThread();
     app_test::RunOnUiThread([&] {
@@ -270,6 +278,30 @@ TEST_P(ClassroomBoardTest, JoinsThatTheLinksLossFailedAskNothing) {
       for (HWND box : boxes) ::DestroyWindow(box);
     });
   }
+}
+
+// The teacher's volume bar moves on every client from the start: a student
+// who entered a moment ago has no speaker list yet.
+TEST_P(ClassroomBoardTest, TheTeachersBarMovesBeforeTheSpeakerListCame) {
+  app_test::RunOnUiThread([this] {
+    ASSERT_FALSE(form_->IsSpeaker(kTeacher));
+    auto* members_page = dynamic_cast<ui::Option*>(form_->FindControl(L"option_online_members"));
+    ASSERT_NE(nullptr, members_page);
+    members_page->Selected(true, true);
+    form_->OnVChatVolume(teacher_ ? 400 : 0, teacher_ ? std::map<std::string, int>()
+                                                     : std::map<std::string, int>{{kTeacher, 400}});
+    ui::Control* row = form_->FindMemberRow(kTeacher);
+    ASSERT_NE(nullptr, row);
+    ui::Control* bar = form_->FindSubControl(row, L"member_volume");
+    ASSERT_NE(nullptr, bar);
+    EXPECT_TRUE(bar->IsVisible());
+    EXPECT_NE(std::wstring::npos, bar->GetBkImage().find(L"volume_"));
+    // A student who does not speak shows none.
+    form_->OnVChatVolume(0, {{kStudent, 400}});
+    ui::Control* student_bar = form_->FindSubControl(form_->FindMemberRow(kStudent), L"member_volume");
+    ASSERT_NE(nullptr, student_bar);
+    EXPECT_FALSE(student_bar->IsVisible());
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Roles, ClassroomBoardTest, ::testing::Values(true, false),

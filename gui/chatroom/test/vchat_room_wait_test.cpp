@@ -1,7 +1,8 @@
 // How the classroom waits for its audio/video room: joins again at growing
 // intervals while the room is not there, at once when a member enters (also
 // when the member came before the join's answer), and gives up after about
-// a minute.
+// a minute: quietly while nobody has come yet, telling the class when the
+// room it had joined is gone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,17 +23,27 @@ Next JoinAnswered(VChatRoomWait* wait, int code, int* delay_ms) {
   return wait->Answered(code, delay_ms);
 }
 
-TEST(VChatRoomWaitTest, JoinsAgainAtGrowingIntervalsAndGivesUpAfterAboutAMinute) {
-  VChatRoomWait wait;
+// Joins answered 404 until the wait gives up; the delays between them.
+std::vector<int> JoinUntilGivenUp(VChatRoomWait* wait, Next* last) {
   std::vector<int> delays;
   int delay = 0;
-  Next next;
-  while ((next = JoinAnswered(&wait, 404, &delay)) == Next::kJoinLater) {
-    ASSERT_TRUE(wait.waiting());
+  while ((*last = JoinAnswered(wait, 404, &delay)) == Next::kJoinLater) {
+    EXPECT_TRUE(wait->waiting());
     delays.push_back(delay);
-    ASSERT_LT(delays.size(), 100u) << "never gives up";
+    if (delays.size() >= 100u) {
+      ADD_FAILURE() << "never gives up";
+      break;
+    }
   }
-  EXPECT_EQ(Next::kGiveUp, next);
+  return delays;
+}
+
+TEST(VChatRoomWaitTest, JoinsAgainAtGrowingIntervalsAndGivesUpQuietlyAfterAboutAMinute) {
+  VChatRoomWait wait;
+  int delay = 0;
+  Next next;
+  const std::vector<int> delays = JoinUntilGivenUp(&wait, &next);
+  EXPECT_EQ(Next::kWaitQuietly, next) << "a class waiting for its first member is told nothing";
   EXPECT_FALSE(wait.waiting());
   EXPECT_TRUE(std::is_sorted(delays.begin(), delays.end()));
   EXPECT_EQ(1000, delays.front());
@@ -48,6 +59,21 @@ TEST(VChatRoomWaitTest, JoinsAgainAtGrowingIntervalsAndGivesUpAfterAboutAMinute)
   // A joined room ends what was given up.
   EXPECT_EQ(Next::kNothing, JoinAnswered(&wait, 200, &delay));
   EXPECT_EQ(Next::kNothing, wait.MemberEntered());
+}
+
+TEST(VChatRoomWaitTest, ARoomJoinedBeforeThatStaysGoneIsToldAfterTheWait) {
+  for (bool relink : {false, true}) {
+    SCOPED_TRACE(relink ? "after a relink" : "joined again later");
+    VChatRoomWait wait;
+    int delay = 0;
+    ASSERT_EQ(Next::kNothing, JoinAnswered(&wait, 200, &delay));
+    if (relink)
+      wait.Restart();
+    Next next;
+    JoinUntilGivenUp(&wait, &next);
+    EXPECT_EQ(Next::kGiveUp, next);
+    EXPECT_EQ(Next::kJoinNow, wait.MemberEntered()) << "a member entering still brings the room back";
+  }
 }
 
 TEST(VChatRoomWaitTest, AMemberEnteringJoinsAtOnceAlsoBeforeTheAnswerCame) {
