@@ -22,6 +22,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/modal_wnd/msgbox.h"
@@ -178,6 +179,8 @@ class ChatroomForm : public vel_comp::WindowEx, public IDropTarget {
   // link's loss failed while the link stayed up is to go again.
   bool board_link_rejoin_pending() const { return board_link_rejoin_pending_; }
   bool vchat_link_rejoin_pending() const { return vchat_link_rejoin_pending_; }
+  // Whether the last join of the audio/video room connected.
+  bool vchat_connected() const { return vchat_connected_; }
   // The member layers by account (read by tests; GetBoardLayer creates).
   const std::map<std::string, ui::Control*>& member_boards() const { return member_boards_; }
 
@@ -191,6 +194,8 @@ class ChatroomForm : public vel_comp::WindowEx, public IDropTarget {
   const vel::DocTransInfo& current_doc() const { return current_doc_; }
   int current_page() const { return current_page_; }
   void OnRoomCommand(const std::string& sender, const std::string& attach);
+  // Commands that came before the room information (kept until it is here).
+  size_t early_command_count() const { return early_commands_.size(); }
   void SendText();
   // The speaking-mode dialog's choice.
   void OnSpeakModeSelected(bool audio, bool video, bool board);
@@ -240,6 +245,8 @@ class ChatroomForm : public vel_comp::WindowEx, public IDropTarget {
   void SendSpeakerList(const std::string& target);
   void AskSpeakerList();
   void OnSpeakerListWaitEnd();
+  // Handles the commands that came before the room information.
+  void HandleEarlyCommands();
 
   // Speakers (chatroom_form_speakers.cpp).
   bool IsSpeaker(const std::string& account) const;
@@ -269,11 +276,14 @@ class ChatroomForm : public vel_comp::WindowEx, public IDropTarget {
   // tries again at once (the member's lobby has made it), also when the
   // member came while the join was still on its way.
   void OnMemberEnteredForVChat();
-  // A join that the link's loss failed while the link stayed up goes again
-  // after |delay_ms| (bound to |owner|), |*pending| until then, unless the
-  // link is down by then (its return joins) or the window closes.
-  void JoinAgainWhileLinked(vbase::SupportWeakCallback* owner, bool* pending, int delay_ms,
-                            const std::function<void()>& join);
+  // After a join of the board or of the audio/video room (|what|, for the
+  // log) failed with |code|: nothing while the link is down (its return
+  // joins), and a join the link's loss failed while the link stayed up goes
+  // again after |delay_ms| (bound to |owner|, |*pending| until then) unless
+  // the link is down by then or the window closes. False when the service
+  // refused it: the user is to be asked.
+  bool SettleJoinFailedByTheLink(int code, const std::string& what, vbase::SupportWeakCallback* owner, bool* pending,
+                                 int delay_ms, const std::function<void()>& join);
   void OnRetryVChatAnswer(MsgBoxRet result);
   void OnVChatConnect(int code);
   void OnVChatMemberChange(const std::string& account, bool joined);
@@ -361,6 +371,10 @@ class ChatroomForm : public vel_comp::WindowEx, public IDropTarget {
   vbase::WeakCallbackFlag speak_grant_flag_;
   bool is_creator_ = false;
   bool speakers_received_ = false;
+  // Commands that came before the room information named the teacher, who
+  // answers a newcomer's entry with the speaker list at once: handled once
+  // it has come (ApplyRoomInfo).
+  std::vector<std::pair<std::string, std::string>> early_commands_;
   bool is_speaker_ = false;
   bool camera_on_ = false;
   bool microphone_on_ = false;
@@ -370,6 +384,7 @@ class ChatroomForm : public vel_comp::WindowEx, public IDropTarget {
   bool meeting_inited_ = false;
   std::string board_custom_info_;
   int64_t vchat_channel_id_ = 0;
+  bool vchat_connected_ = false;
   VChatRoomWait vchat_room_wait_;  // joins again while the room is not there yet
   ui::Button* speek_request_ = nullptr;
   ui::Button* speek_requestcancel_ = nullptr;

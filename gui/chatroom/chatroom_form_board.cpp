@@ -13,7 +13,6 @@
 #include "base/log/log.h"
 #include "base/util/string_util.h"
 #include "gui/chatroom/board_command.h"
-#include "gui/chatroom/link_loss.h"
 #include "gui/video/board_layer_control.h"
 #include "module/doc/doc_manager.h"
 #include "module/rts/rts_manager.h"
@@ -124,17 +123,9 @@ void ChatroomForm::OnJoinBoard(int code, const std::string& session_id, int64_t 
     WaitForTeacherBoard();
     return;
   }
-  switch (StepAfterFailedJoin(code, LoginSession::GetInstance()->IsLinked())) {
-    case AfterFailedJoin::kWaitForLink:
-      VLOG_APP(L"board join waits for the link");
-      return;
-    case AfterFailedJoin::kJoinLater:
-      VLOG_APP(L"board join failed by the link: join again in {0} ms") << kBoardRetryDelayMs;
-      JoinAgainWhileLinked(this, &board_link_rejoin_pending_, kBoardRetryDelayMs, [this] { StartBoard(); });
-      return;
-    case AfterFailedJoin::kAsk:
-      break;
-  }
+  if (SettleJoinFailedByTheLink(code, "board", this, &board_link_rejoin_pending_, kBoardRetryDelayMs,
+                                [this] { StartBoard(); }))
+    return;
   ShowMsgBox(nullptr, L"加入多人白板失败，是否尝试重连？", L"提示", L"确定", L"取消",
              ToWeakCallback([this](MsgBoxRet result) {
                if (result != kMsgBoxYes)

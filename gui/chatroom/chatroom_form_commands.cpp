@@ -28,6 +28,9 @@ const int kSysmsgToAccount = 100;
 const size_t kMaxSpeakers = 4;  // the teacher and three students
 const int kFullTipSeconds = 5;
 const int kSpeakerListWaitSeconds = 5;
+// Commands kept until the room information comes: the teacher's speaker
+// list and a few more; a flood beyond is dropped.
+const size_t kMaxEarlyCommands = 8;
 
 enum Command {
   kSpeakerList = 1,
@@ -145,6 +148,13 @@ void ChatroomForm::AskSpeakerList() {
       vbase::TimeDelta::FromSeconds(kSpeakerListWaitSeconds));
 }
 
+void ChatroomForm::HandleEarlyCommands() {
+  std::vector<std::pair<std::string, std::string>> early;
+  early.swap(early_commands_);
+  for (const auto& command : early)
+    OnRoomCommand(command.first, command.second);
+}
+
 void ChatroomForm::OnSpeakerListWaitEnd() {
   if (speakers_received_)
     return;
@@ -158,6 +168,14 @@ void ChatroomForm::OnSpeakerListWaitEnd() {
 void ChatroomForm::OnRoomCommand(const std::string& sender, const std::string& attach) {
   if (closing_)
     return;
+  if (creator_id_.empty()) {
+    // Whose commands count is known once the room information is here; the
+    // teacher's answer to this client's entry can come before it.
+    VLOG_APP(L"command from {0} waits for the room information") << sender;
+    if (early_commands_.size() < kMaxEarlyCommands)
+      early_commands_.emplace_back(sender, attach);
+    return;
+  }
   Json::Value value;
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());

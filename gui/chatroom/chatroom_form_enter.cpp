@@ -126,6 +126,7 @@ void ChatroomForm::ApplyRoomInfo(const ChatRoomInfo& info, bool english) {
     ShowSpeakButtons(!is_creator_, false, false);
   room_muted_ = info.mute_all == 1;
   MeetingInit();
+  HandleEarlyCommands();
 }
 
 void ChatroomForm::ShowRoomTitle(bool english) {

@@ -129,9 +129,7 @@ void ChatroomForm::UpdateMemberTools(ui::Control* row) {
     speaks = is_creator_ || IsSpeaker(me);
     show_mark = speaks && !is_creator_;
   } else {
-    // The teacher speaks in its class from the start: a student who came a
-    // moment ago has not yet got the speaker list that says so.
-    speaks = account == creator_id_ || IsSpeaker(account);
+    speaks = IsSpeaker(account);
     show_y = speaks && is_creator_;
     show_n = is_creator_ && IsRequesting(account);
     show_mark = !is_creator_ && account != creator_id_ && speaks;

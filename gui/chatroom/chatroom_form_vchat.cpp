@@ -72,6 +72,7 @@ void ChatroomForm::StartVChat() {
   // This join replaces any that was waiting to be tried again.
   vchat_retry_flag_.Cancel();
   vchat_link_rejoin_pending_ = false;
+  vchat_connected_ = false;
   vel_comp::VideoManager* manager = vel_comp::VideoManager::GetInstance();
   // A one-to-one call, ringing or under way, holds the SDK's only session: a
   // join now, answered that the room is not there yet, would end the call.
@@ -162,32 +163,34 @@ void ChatroomForm::OnJoinVChatRoom(int code, int64_t channel_id) {
     case VChatRoomWait::Next::kNothing:
       break;
   }
-  switch (StepAfterFailedJoin(code, LoginSession::GetInstance()->IsLinked())) {
-    case AfterFailedJoin::kWaitForLink:
-      VLOG_APP(L"vchat join waits for the link");
-      return;
-    case AfterFailedJoin::kJoinLater:
-      VLOG_APP(L"vchat join failed by the link: join again in {0} s") << kRejoinAfterLossSeconds;
-      JoinAgainWhileLinked(&vchat_retry_flag_, &vchat_link_rejoin_pending_, kRejoinAfterLossSeconds * 1000,
-                           [this] { StartVChat(); });
-      return;
-    case AfterFailedJoin::kAsk:
-      break;
-  }
+  if (SettleJoinFailedByTheLink(code, "vchat", &vchat_retry_flag_, &vchat_link_rejoin_pending_,
+                                kRejoinAfterLossSeconds * 1000, [this] { StartVChat(); }))
+    return;
   ShowMsgBox(nullptr, L"加入多人音视频通话失败，是否尝试重连？", L"提示", L"确定", L"取消",
              vbase::BindWeakMember(&ChatroomForm::OnRetryVChatAnswer, this, std::placeholders::_1));
 }
 
-void ChatroomForm::JoinAgainWhileLinked(vbase::SupportWeakCallback* owner, bool* pending, int delay_ms,
-                                        const std::function<void()>& join) {
-  *pending = true;
-  vbase::ThreadManager::PostDelayedTask(kThreadUI, owner->ToWeakCallback([this, pending, join] {
-                                          *pending = false;
-                                          // Gone meanwhile: its return joins.
-                                          if (LoginSession::GetInstance()->IsLinked() && !closing_)
-                                            join();
-                                        }),
-                                        vbase::TimeDelta::FromMilliseconds(delay_ms));
+bool ChatroomForm::SettleJoinFailedByTheLink(int code, const std::string& what, vbase::SupportWeakCallback* owner,
+                                             bool* pending, int delay_ms, const std::function<void()>& join) {
+  switch (StepAfterFailedJoin(code, LoginSession::GetInstance()->IsLinked())) {
+    case AfterFailedJoin::kWaitForLink:
+      VLOG_APP(L"{0} join waits for the link") << what;
+      return true;
+    case AfterFailedJoin::kJoinLater:
+      VLOG_APP(L"{0} join failed by the link: join again in {1} ms") << what << delay_ms;
+      *pending = true;
+      vbase::ThreadManager::PostDelayedTask(kThreadUI, owner->ToWeakCallback([this, pending, join] {
+                                              *pending = false;
+                                              // Gone meanwhile: its return joins.
+                                              if (LoginSession::GetInstance()->IsLinked() && !closing_)
+                                                join();
+                                            }),
+                                            vbase::TimeDelta::FromMilliseconds(delay_ms));
+      return true;
+    case AfterFailedJoin::kAsk:
+      break;
+  }
+  return false;
 }
 
 void ChatroomForm::OnMemberEnteredForVChat() {
@@ -207,6 +210,7 @@ void ChatroomForm::OnRetryVChatAnswer(MsgBoxRet result) {
 void ChatroomForm::OnVChatConnect(int code) {
   VLOG_APP(L"connect vchat res :{0}") << code;
   StopVideoRefresh();
+  vchat_connected_ = code == 200;
   if (code == 200) {
     if (ui::BitmapControl* first = Picture(video_screens_[0]))
       first->account = creator_id_;
@@ -285,9 +289,7 @@ void ChatroomForm::OnVChatVolume(int own_volume, const std::map<std::string, int
   for (int i = 0; online_members_list_ && i < online_members_list_->GetCount(); ++i) {
     ui::Control* row = online_members_list_->GetItemAt(i);
     const std::string account = row->GetUTF8DataID();
-    // The teacher's row (the own one on its client) before the speaker
-    // list came; then every speaker's.
-    if (account == creator_id_ || IsSpeaker(account))
+    if ((is_creator_ && account == me) || IsSpeaker(account))
       UpdateMemberTools(row);
   }
 }

@@ -41,6 +41,15 @@ void VEL_CALL OnRoomCreated(int code, int64_t, const char*, const void* user_dat
   static_cast<Inbox*>(const_cast<void*>(user_data))->Add(record);
 }
 
+void VEL_CALL OnCallEvent(int type, int64_t channel_id, int code, const char*, const void* user_data) {
+  Json::Value record(Json::objectValue);
+  record["kind"] = "call";
+  record["type"] = type;
+  record["channel_id"] = Json::Int64(channel_id);
+  record["code"] = code;
+  static_cast<Inbox*>(const_cast<void*>(user_data))->Add(record);
+}
+
 void VEL_CALL OnUploaded(int code, const char* url, const char*, const void* user_data) {
   static_cast<std::promise<std::string>*>(const_cast<void*>(user_data))
       ->set_value(code == 200 && url ? url : "");
@@ -188,6 +197,19 @@ int Peer::CreateVChatRoom() {
       std::to_string(room_id_).c_str(), "", "", OnRoomCreated, &notes);
   const Json::Value result = notes.WaitForKind("vchat_room", localcloud::testing::kEventWaitMs, mark);
   return result.isNull() ? -1 : result["code"].asInt();
+}
+
+void Peer::ListenForCalls() {
+  standin_.Vel<decltype(&vel_vchat_init)>("vel_vchat_init")("");
+  standin_.Vel<decltype(&vel_vchat_set_cb_func)>("vel_vchat_set_cb_func")(OnCallEvent, &notes);
+}
+
+bool Peer::AnswerCall(bool accept) {
+  const int kInvitation = 2;
+  const Json::Value rang =
+      notes.WaitFor([&](const Json::Value& r) { return r["kind"] == "call" && r["type"] == kInvitation; });
+  return !rang.isNull() && standin_.Vel<decltype(&vel_vchat_callee_ack)>("vel_vchat_callee_ack")(
+                               rang["channel_id"].asInt64(), accept, "", nullptr);
 }
 
 Json::Value Peer::WaitForNotification(const std::string& attach) {

@@ -58,6 +58,11 @@ class Peer {
   // Creates the class's audio/video room the way a student's lobby does;
   // the result code (200, or 417 when it exists).
   int CreateVChatRoom();
+  // From now on the calls that ring this account are noted.
+  void ListenForCalls();
+  // Answers the first call that rang (accepting or refusing it); false when
+  // none rang within the wait or the answer was not sent.
+  bool AnswerCall(bool accept);
   // The first custom notification whose attachment is |attach|; null after 10 s.
   Json::Value WaitForNotification(const std::string& attach);
 
