@@ -64,6 +64,7 @@ const RemoteWindow kLobby{L"MeetingFrontpage", L"MeetingFrontpage"};
 const char kRetryLesson[] = "hretry";
 const char kRetryTeacher[] = "hretry_t";
 const char kRetryStudent[] = "hretry_s";
+const int64_t kRetryRoomId = 37303;
 const RemoteWindow kRetryClassroom{L"ChatroomForm", L"37303"};
 const int kEarlierMessages = 23;  // more than two pages of ten
 // The pale disc behind every rock-paper-scissors hand (tools/make-classroom-images.sh).
@@ -107,6 +108,30 @@ int ChangeMember(const char* path, const std::string& body) {
        {"Nonce", nonce}, {"CurTime", cur_time}, {"CheckSum", checksum}},
       body, &reply);
   return status == 200 ? localcloud::testing::ParseText(reply.c_str())["code"].asInt() : -1;
+}
+
+// Ends the class of |lesson| as its teacher's lobby does when the teacher
+// leaves (the lesson report), which ends its audio/video room: a class that
+// an earlier run left under way in the same service would have the teacher
+// find the room at once instead of waiting for it. True when the service
+// took the report.
+bool EndEarlierClass(const char* teacher, const char* lesson, int64_t room_id) {
+  const Json::Value login = localcloud::testing::LessonLogin(teacher, "velmora01", lesson);
+  if (!login["RST"].asBool())
+    return false;
+  Json::Value report(Json::objectValue);
+  report["roomid"] = std::to_string(room_id);
+  report["uid"] = login["ACCID"].asString();
+  report["role"] = login["ROLE"].asString();
+  report["class_lesson_id"] = lesson;
+  report["tag"] = true;
+  Json::FastWriter writer;
+  return localcloud::testing::HttpPost(
+             "/b2b/supply_centre/vod-class/app-my-lesson-do.jsp?win_lesson_callback=1",
+             {{"Content-Type", "application/json; charset=utf-8"},
+              {"appKey", localcloud::testing::Service().app_key},
+              {"Authorization", "Bearer " + login["TOKEN"].asString()}},
+             writer.write(report), nullptr) == 200;
 }
 
 std::string MemberChange(const char* target, const char* change) {
@@ -215,6 +240,7 @@ class ClassroomChatProcessTest : public ::testing::Test {
 };
 
 TEST_F(ClassroomChatProcessTest, HistoryThrowsAndMutesAcrossTheClass) {
+  ASSERT_TRUE(EndEarlierClass(kTeacher, kLesson, kRoomId));
   Step(1);
   // 1. The teacher comes first: no audio/video room yet, so its classroom
   //    waits for one, and writes more than two pages of messages.
@@ -443,6 +469,7 @@ TEST_F(ClassroomChatProcessTest, HistoryThrowsAndMutesAcrossTheClass) {
 TEST_F(ClassroomChatProcessTest, AFailedAudioVideoJoinIsRetriedAndTheCloseButtonLeaves) {
   const std::string join_failed = "join vchat channel cb 500";
   const std::wstring retry_question = L"加入多人音视频通话失败，是否尝试重连？";
+  ASSERT_TRUE(EndEarlierClass(kRetryTeacher, kRetryLesson, kRetryRoomId));
   Step(1);
   // 1. The teacher comes first; the service will fail the student's joins.
   RemoteClient* teacher = NewClient();
