@@ -240,7 +240,11 @@ TEST_F(VideoCallVoiceProcessTest, DISABLED_AnEchoingRoomIsNotHeardBackAndItsWord
   // Two callees in echoing rooms: "b" cancels the echo, "c" has no
   // canceller, for the comparison.
   std::unique_ptr<RemoteClient> caller = Launch("hvecho_a", "hvechoa", "a");
-  std::unique_ptr<RemoteClient> cancelling = Launch("hvecho_b", "hvechob", "b", {{"VEL_ECHO_CANCELLER", "on"}});
+  // A developer's VEL_ECHO_DUMP goes to the cancelling client, which records
+  // what its canceller works with there.
+  std::vector<std::pair<std::string, std::string>> cancelling_environment = {{"VEL_ECHO_CANCELLER", "on"}};
+  if (const char* dump = std::getenv("VEL_ECHO_DUMP")) cancelling_environment.emplace_back("VEL_ECHO_DUMP", dump);
+  std::unique_ptr<RemoteClient> cancelling = Launch("hvecho_b", "hvechob", "b", cancelling_environment);
   std::unique_ptr<RemoteClient> echoing = Launch("hvecho_c", "hvechoc", "c");
   ASSERT_TRUE(rig_.AddEcho("b", kRoomGainDb));
   ASSERT_TRUE(rig_.AddEcho("c", kRoomGainDb));
