@@ -227,9 +227,13 @@ TEST_F(VideoCallVoiceProcessTest, BothSidesHearEachOtherAndTheRecordingCarriesTh
 }
 
 // Off until the canceller holds on Wine's sound path: there the caller's
-// words still come back about as loud as without it (0.7 dB less), while
-// the made-up rooms of the media tests lose 32 dB and more; and with it on,
-// the words of a plain call came through garbled.
+// words still come back about as loud as without it (0.7 to 2 dB less),
+// while the made-up rooms of the media tests lose 32 dB and more; and with
+// it on, the words of a plain call came through garbled. Its records
+// (VEL_ECHO_DUMP, tools/audio/echo-alignment.py) show why on a busy
+// machine: the room gives the sound back steadily, but the callee's speaker
+// runs dry and its microphone loses sound, and each time the echo moves 20
+// to 300 ms against the speaker's sound the canceller was given.
 TEST_F(VideoCallVoiceProcessTest, DISABLED_AnEchoingRoomIsNotHeardBackAndItsWordsOverTheCallersStillAre) {
   ASSERT_TRUE(rig_.RaiseSoundThreads());
   voice_ = rig_.Speak(kPhrase, "voice.wav");
