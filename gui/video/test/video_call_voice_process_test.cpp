@@ -227,9 +227,13 @@ TEST_F(VideoCallVoiceProcessTest, BothSidesHearEachOtherAndTheRecordingCarriesTh
 }
 
 // Off until the canceller holds on Wine's sound path: there the caller's
-// words still come back about as loud as without it (0.7 dB less), while
-// the made-up rooms of the media tests lose 32 dB and more; and with it on,
-// the words of a plain call came through garbled.
+// words still come back about as loud as without it (0.7 to 2 dB less),
+// while the made-up rooms of the media tests lose 32 dB and more; and with
+// it on, the words of a plain call came through garbled. Its records
+// (VEL_ECHO_DUMP, tools/audio/echo-alignment.py) show why on a busy
+// machine: the room gives the sound back steadily, but the callee's speaker
+// runs dry and its microphone loses sound, and each time the echo moves 20
+// to 300 ms against the speaker's sound the canceller was given.
 TEST_F(VideoCallVoiceProcessTest, DISABLED_AnEchoingRoomIsNotHeardBackAndItsWordsOverTheCallersStillAre) {
   ASSERT_TRUE(rig_.RaiseSoundThreads());
   voice_ = rig_.Speak(kPhrase, "voice.wav");
@@ -240,7 +244,11 @@ TEST_F(VideoCallVoiceProcessTest, DISABLED_AnEchoingRoomIsNotHeardBackAndItsWord
   // Two callees in echoing rooms: "b" cancels the echo, "c" has no
   // canceller, for the comparison.
   std::unique_ptr<RemoteClient> caller = Launch("hvecho_a", "hvechoa", "a");
-  std::unique_ptr<RemoteClient> cancelling = Launch("hvecho_b", "hvechob", "b", {{"VEL_ECHO_CANCELLER", "on"}});
+  // A developer's VEL_ECHO_DUMP goes to the cancelling client, which records
+  // what its canceller works with there.
+  std::vector<std::pair<std::string, std::string>> cancelling_environment = {{"VEL_ECHO_CANCELLER", "on"}};
+  if (const char* dump = std::getenv("VEL_ECHO_DUMP")) cancelling_environment.emplace_back("VEL_ECHO_DUMP", dump);
+  std::unique_ptr<RemoteClient> cancelling = Launch("hvecho_b", "hvechob", "b", cancelling_environment);
   std::unique_ptr<RemoteClient> echoing = Launch("hvecho_c", "hvechoc", "c");
   ASSERT_TRUE(rig_.AddEcho("b", kRoomGainDb));
   ASSERT_TRUE(rig_.AddEcho("c", kRoomGainDb));

@@ -53,7 +53,9 @@ EchoCanceller::~EchoCanceller() {
 }
 
 void EchoCanceller::AddPlayout(const void* speaker, const int16_t* pcm, size_t count) {
-  if (enabled_) ring_.Push(speaker, pcm, count);
+  if (!enabled_) return;
+  const uint64_t written = ring_.written();
+  if (ring_.Push(speaker, pcm, count)) dump_.Far(pcm, count, written);
 }
 
 int EchoCanceller::delay_blocks() const {
@@ -93,7 +95,10 @@ void EchoCanceller::ProcessCapture(int16_t* pcm) {
   const uint64_t written = ring_.written();
   Align(written);
   TakeFarLoudness(written);
+  dump_.Near(pcm, kVoiceFrameSamples, near_samples_, static_cast<int64_t>(near_samples_) + offset_,
+             static_cast<int64_t>(delay_blocks()) * kBlockSamples, static_cast<int64_t>(written));
   for (int start = 0; start < kVoiceFrameSamples; start += kBlockSamples) ProcessBlock(pcm + start);
+  dump_.Sent(pcm, kVoiceFrameSamples);
 }
 
 void EchoCanceller::ProcessBlock(int16_t* near) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "localcloud/libs/media/echo_delay_estimator.h"
+#include "localcloud/libs/media/echo_dump.h"
 #include "localcloud/libs/media/opus_voice.h"
 #include "localcloud/libs/media/playout_ring.h"
 
@@ -81,6 +82,7 @@ class EchoCanceller {
   uint64_t far_blocks_taken_ = 0;
   std::vector<int16_t> far_block_;
   std::vector<int16_t> out_block_;
+  EchoDump dump_;
 };
 
 }  // namespace localcloud::media

@@ -6,16 +6,17 @@ namespace localcloud::media {
 
 PlayoutRing::PlayoutRing() : samples_(kCapacity, 0) {}
 
-void PlayoutRing::Push(const void* speaker, const int16_t* pcm, size_t count) {
+bool PlayoutRing::Push(const void* speaker, const int16_t* pcm, size_t count) {
   const auto now = std::chrono::steady_clock::now();
   std::lock_guard<std::mutex> lock(mutex_);
   if (speaker != speaker_) {
-    if (speaker_ && now - last_push_ < kSpeakerHandover) return;
+    if (speaker_ && now - last_push_ < kSpeakerHandover) return false;
     speaker_ = speaker;
   }
   last_push_ = now;
   for (size_t i = 0; i < count; ++i) samples_[(written_ + i) % kCapacity] = pcm[i];
   written_ += count;
+  return true;
 }
 
 uint64_t PlayoutRing::written() const {

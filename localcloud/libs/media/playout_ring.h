@@ -25,8 +25,8 @@ class PlayoutRing {
   PlayoutRing();
 
   // From the speaker's thread: |count| samples as |speaker| hands them to
-  // its device.
-  void Push(const void* speaker, const int16_t* pcm, size_t count);
+  // its device. False when another speaker is heard.
+  bool Push(const void* speaker, const int16_t* pcm, size_t count);
   // Samples written so far.
   uint64_t written() const;
   // |count| samples from sample number |from|; zeros for any not held (not
