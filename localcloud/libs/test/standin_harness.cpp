@@ -137,6 +137,7 @@ ServiceInfo ReadServiceInfo(const std::wstring& dir) {
   s.app_key = protocol::GetString(seed, "app_key");
   s.ca_certificate = ReadFile(dir + L"tls\\ca-cert.pem");
   s.server_certificate = ReadFile(dir + L"tls\\server-cert.pem");
+  s.log_path = dir + L"service.log";
   s.ok = !s.link.empty() && s.http_port > 0 && !s.app_key.empty();
   return s;
 }
