@@ -170,6 +170,8 @@ class Standin {
   std::wstring chatroom_copy_;
 };
 
+// The whole of a file, or nothing when it cannot be read.
+std::string ReadWholeFile(const std::wstring& path);
 // A JSON text into a value (null when it is not JSON).
 Json::Value ParseText(const char* text);
 

@@ -10,8 +10,6 @@
 
 #include <cstdio>
 #include <cwchar>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -199,19 +197,14 @@ std::string FreshChainVerdict(const std::string& pem) {
 // handshake the service cut (out of time, no room for it).
 class ServiceLogSince {
  public:
-  explicit ServiceLogSince(const ServiceInfo& service) : path_(service.log_path), mark_(Read().size()) {}
+  explicit ServiceLogSince(const ServiceInfo& service)
+      : path_(service.log_path), mark_(ReadWholeFile(path_).size()) {}
   std::string Text() const {
-    const std::string all = Read();
+    const std::string all = ReadWholeFile(path_);
     return all.size() > mark_ ? all.substr(mark_) : std::string("(nothing)");
   }
 
  private:
-  std::string Read() const {
-    std::ifstream in(path_.c_str(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
   std::wstring path_;
   size_t mark_;
 };
