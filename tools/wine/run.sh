@@ -21,4 +21,13 @@ fi
 # A program that printed its results and still ended badly ended in Wine's
 # exit, unseen otherwise.
 if [ "$status" -ne 0 ]; then echo "run.sh: Wine ended with status $status" >&2; fi
+# Killed (SIGKILL) after the program had printed: Wine's server kills a
+# program's process that is still there about a second after its last
+# thread ended (it polls, then sends SIGKILL), and so does the kernel's
+# out-of-memory killer. Which one it was is in the kernel's log.
+if [ "$status" -eq 137 ]; then
+  echo "run.sh: the program's process was killed (SIGKILL) after it printed the above;" \
+    "$(grep -c '^\[  PASSED  \]' "$printed") gtest summary line(s) printed before;" \
+    "out-of-memory kills in the kernel's log (where readable): $(dmesg 2>/dev/null | grep -c 'Killed process' || true)" >&2
+fi
 exit "$status"

@@ -65,17 +65,24 @@ bool LinkClient::Connect(const std::string& address, int timeout_ms, const Proxy
   const ServerTrust trust = ReadServerTrust();
   if (!trust.error.empty()) return Fail(trust.error);
 
-  std::string why;
-  SOCKET s = ConnectTunnel(proxy, host, static_cast<unsigned short>(port), timeout_ms, &why);
-  if (s == INVALID_SOCKET) return Fail(why);
   // Never plain text to anything but loopback, and there only when allowed;
   // through a proxy only when the proxy is on this computer too (the
   // service's loopback is then the proxy's).
   const bool plain = trust.plain_loopback && IsLoopbackHost(host) &&
                      (proxy.type == kProxyNone || IsLoopbackHost(proxy.host));
+  std::string why;
+  // Ready before connecting, so that the service's handshake time is the
+  // handshake's alone.
+  TlsChannel::Context context;
+  if (!plain) {
+    context = TlsChannel::MakeContext(trust, &why);
+    if (!context) return Fail(why);
+  }
+  SOCKET s = ConnectTunnel(proxy, host, static_cast<unsigned short>(port), timeout_ms, &why);
+  if (s == INVALID_SOCKET) return Fail(why);
   std::unique_ptr<TlsChannel> tls;
   if (!plain) {
-    tls = TlsChannel::Open(s, host, trust, timeout_ms, &why);
+    tls = TlsChannel::Open(s, std::move(context), host, trust, timeout_ms, &why);
     if (!tls) {
       closesocket(s);
       return Fail(why);

@@ -39,24 +39,36 @@ std::string OpenSslReason() {
 
 }  // namespace
 
-std::unique_ptr<TlsChannel> TlsChannel::Open(SOCKET socket, const std::string& host, const ServerTrust& trust,
-                                             int timeout_ms, std::string* error) {
+void TlsChannel::ContextFree::operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
+
+TlsChannel::Context TlsChannel::MakeContext(const ServerTrust& trust, std::string* error) {
   ERR_clear_error();
-  SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+  Context context(SSL_CTX_new(TLS_client_method()));
   if (!context) {
     *error = "TLS is not available";
     return nullptr;
   }
-  SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
-  const bool pinned = !trust.pinned_sha256.empty();
-  if (pinned) {
+  SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION);
+  if (!trust.pinned_sha256.empty()) {
     // A self-signed certificate: its fingerprint is checked after the
     // handshake, before anything is sent.
-    SSL_CTX_set_verify(context, SSL_VERIFY_NONE, nullptr);
+    SSL_CTX_set_verify(context.get(), SSL_VERIFY_NONE, nullptr);
   } else {
-    AddWindowsRootCertificates(SSL_CTX_get_cert_store(context));
-    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    AddWindowsRootCertificates(SSL_CTX_get_cert_store(context.get()));
+    SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
   }
+  return context;
+}
+
+std::unique_ptr<TlsChannel> TlsChannel::Open(SOCKET socket, Context owned_context, const std::string& host,
+                                             const ServerTrust& trust, int timeout_ms, std::string* error) {
+  ERR_clear_error();
+  if (!owned_context) {
+    *error = "TLS is not available";
+    return nullptr;
+  }
+  SSL_CTX* context = owned_context.release();
+  const bool pinned = !trust.pinned_sha256.empty();
   SSL* ssl = SSL_new(context);
   std::unique_ptr<TlsChannel> channel(new TlsChannel(socket, context, ssl));
   if (!ssl) {

@@ -20,11 +20,23 @@ namespace localcloud {
 
 class TlsChannel {
  public:
+  struct ContextFree {
+    void operator()(SSL_CTX* context) const;
+  };
+  using Context = std::unique_ptr<SSL_CTX, ContextFree>;
+
+  // The client's TLS settings for |trust|, with Windows' roots read in
+  // unless a fingerprint is pinned; null with a reason when TLS is not
+  // available. Made before the socket is connected: reading the root store
+  // takes a while (hundreds of registry reads under Wine, more on a busy
+  // machine), and the service gives a handshake a bounded time from the
+  // moment it accepts the connection.
+  static Context MakeContext(const ServerTrust& trust, std::string* error);
   // Takes a connected socket (left open on failure, for the caller to
   // close) and makes it non-blocking; null with a reason a person can read
   // when the handshake fails or the certificate is not the service's.
-  static std::unique_ptr<TlsChannel> Open(SOCKET socket, const std::string& host, const ServerTrust& trust,
-                                          int timeout_ms, std::string* error);
+  static std::unique_ptr<TlsChannel> Open(SOCKET socket, Context context, const std::string& host,
+                                          const ServerTrust& trust, int timeout_ms, std::string* error);
   ~TlsChannel();
 
   // As recv: bytes read, 0 when the link ended, -1 on failure. Blocks.

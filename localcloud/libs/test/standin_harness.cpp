@@ -24,13 +24,6 @@ std::wstring ProgramDir() {
   return dir.substr(0, dir.find_last_of(L"\\/") + 1);
 }
 
-std::string ReadFile(const std::wstring& path) {
-  std::ifstream in(path.c_str(), std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The fixture's folder beside the test program's folder, ending in a
 // separator: "localcloud_service", or the one that VEL_LOCALCLOUD_FIXTURE names.
 std::wstring FixtureDir() {
@@ -110,6 +103,13 @@ void VEL_CHATROOM_CALL OnLink(int64_t room_id, int condition, const char*, const
 
 }  // namespace
 
+std::string ReadWholeFile(const std::wstring& path) {
+  std::ifstream in(path.c_str(), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 Json::Value ParseText(const char* text) {
   Json::Value v;
   if (!text || !protocol::ParseJson(text, &v)) return Json::Value();
@@ -118,7 +118,7 @@ Json::Value ParseText(const char* text) {
 
 ServiceInfo ReadServiceInfo(const std::wstring& dir) {
   ServiceInfo s;
-  std::istringstream ports(ReadFile(dir + L"ports"));
+  std::istringstream ports(ReadWholeFile(dir + L"ports"));
   std::string line;
   while (std::getline(ports, line)) {
     if (line.rfind("link=", 0) == 0) s.link = line.substr(5);
@@ -133,10 +133,11 @@ ServiceInfo ReadServiceInfo(const std::wstring& dir) {
     if (line.rfind("fingerprint=", 0) == 0) s.fingerprint = line.substr(12);
   }
   Json::Value seed;
-  protocol::ParseJson(ReadFile(dir + L"seed.json"), &seed);
+  protocol::ParseJson(ReadWholeFile(dir + L"seed.json"), &seed);
   s.app_key = protocol::GetString(seed, "app_key");
-  s.ca_certificate = ReadFile(dir + L"tls\\ca-cert.pem");
-  s.server_certificate = ReadFile(dir + L"tls\\server-cert.pem");
+  s.ca_certificate = ReadWholeFile(dir + L"tls\\ca-cert.pem");
+  s.server_certificate = ReadWholeFile(dir + L"tls\\server-cert.pem");
+  s.log_path = dir + L"service.log";
   s.ok = !s.link.empty() && s.http_port > 0 && !s.app_key.empty();
   return s;
 }
@@ -171,7 +172,7 @@ std::string PinnedServerConf(const std::string& fingerprint) {
 
 TestLesson LessonOf(const std::string& lesson_id) {
   Json::Value seed;
-  protocol::ParseJson(ReadFile(FixtureDir() + L"seed.json"), &seed);
+  protocol::ParseJson(ReadWholeFile(FixtureDir() + L"seed.json"), &seed);
   TestLesson lesson;
   for (const auto& l : seed["lessons"]) {
     if (l["lesson_id"].asString() != lesson_id) continue;
@@ -268,7 +269,7 @@ bool FailRequests(const std::string& account, const std::string& op, int code) {
 }
 
 int ServiceStarts() {
-  std::istringstream starts(ReadFile(FixtureDir() + L"starts"));
+  std::istringstream starts(ReadWholeFile(FixtureDir() + L"starts"));
   int count = 0;
   for (std::string line; std::getline(starts, line);) count += line.empty() ? 0 : 1;
   return count;
@@ -280,7 +281,7 @@ bool KillService() {
   HttpPostTo(Service().admin_port, "/kill", {}, "", nullptr);  // never answered
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (ServiceStarts() > before && !ReadFile(FixtureDir() + L"ports").empty()) return true;
+    if (ServiceStarts() > before && !ReadWholeFile(FixtureDir() + L"ports").empty()) return true;
     Sleep(20);
   }
   return false;

@@ -30,6 +30,7 @@ struct ServiceInfo {
   std::string fingerprint;  // the TLS certificate's, with TLS
   std::string ca_certificate;  // PEM of the test CA that signed it, if one did
   std::string server_certificate;  // PEM of its own certificate, where it has one
+  std::wstring log_path;  // its log (handshakes it refused or cut, sign-ins)
   std::string app_key;
   bool ok = false;
 };
@@ -169,6 +170,8 @@ class Standin {
   std::wstring chatroom_copy_;
 };
 
+// The whole of a file, or nothing when it cannot be read.
+std::string ReadWholeFile(const std::wstring& path);
 // A JSON text into a value (null when it is not JSON).
 Json::Value ParseText(const char* text);
 

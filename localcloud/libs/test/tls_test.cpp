@@ -192,6 +192,23 @@ std::string FreshChainVerdict(const std::string& pem) {
   return verdict;
 }
 
+// What a service logged from the moment one was made: said when a check
+// against it failed, since the client cannot tell a refused chain from a
+// handshake the service cut (out of time, no room for it).
+class ServiceLogSince {
+ public:
+  explicit ServiceLogSince(const ServiceInfo& service)
+      : path_(service.log_path), mark_(ReadWholeFile(path_).size()) {}
+  std::string Text() const {
+    const std::string all = ReadWholeFile(path_);
+    return all.size() > mark_ ? all.substr(mark_) : std::string("(nothing)");
+  }
+
+ private:
+  std::wstring path_;
+  size_t mark_;
+};
+
 class TlsLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -370,12 +387,14 @@ TEST_F(TlsLinkTest, ACertificateSignedByATrustedRootIsAcceptedWithoutAPin) {
     }
     ASSERT_TRUE(root.InSystemStore()) << root.Where() << ", but the ROOT store does not list it";
     if (rounds > 0) std::printf("the ROOT store listed the root after %d polls\n", rounds);
+    const ServiceLogSince logged(service);
     Standin teacher("tlsca_t", unpinned);
     const Json::Value login = SignIn(teacher, "tlslink_t", service);
     // The sign-in has no token to give when the lesson login failed above.
     EXPECT_EQ(login["result"]["err_code"].asInt(), 200)
         << root.Where() << (root.InSystemStore() ? ", listed by the ROOT store" : ", not listed by the ROOT store")
-        << "; " << FreshChainVerdict(service.server_certificate);
+        << "; " << FreshChainVerdict(service.server_certificate) << "; the service logged:\n"
+        << logged.Text();
     EXPECT_EQ(teacher.EnterRoom(37801), 200);
   }
   // Out of the store again, the same certificate is refused, saying why
