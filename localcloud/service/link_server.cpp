@@ -23,13 +23,15 @@ struct SignInGate {
 namespace {
 
 constexpr size_t kMaxBuffersPerWrite = 64;
-// A write is not interrupted: sound that comes meanwhile waits for its end.
-constexpr size_t kMaxBytesPerWrite = 32 * 1024;
+// A write is not interrupted: sound that comes meanwhile waits for its end,
+// which on a slow link (300 kbit/s) is some 200 ms for 8 KiB.
+constexpr size_t kMaxBytesPerWrite = 8 * 1024;
 // What the system may hold of a link's bytes that it has not sent yet. The
 // rest waits in the link's own queue, where sound can still overtake
 // pictures and stale sound can still be dropped; the system's buffer is one
-// queue in order, megabytes deep when left alone.
-constexpr int kMaxUnsentSystemBytes = 32 * 1024;
+// queue in order, megabytes deep when left alone. Sound waits behind all of
+// it: on a slow link 32 KiB was most of a second.
+constexpr int kMaxUnsentSystemBytes = 8 * 1024;
 
 void LimitUnsentBytes(asio::ip::tcp::socket& socket) {
 #ifdef TCP_NOTSENT_LOWAT

@@ -7,7 +7,9 @@ track's sound first reaches a tenth of its loudest sample after at least
 QUIET seconds without; each onset of the first track is paired with the
 first onset of the second track that follows it within a second. Prints
 one delay in milliseconds a line, in the order of the first track's onsets.
-  onset-delays.py MOUTH.nut EAR.nut
+With --all, every onset of the first track: its time (seconds on the
+recordings' clock) and its delay, -1 where none followed within a second.
+  onset-delays.py [--all] MOUTH.nut EAR.nut
 """
 import subprocess
 import sys
@@ -46,13 +48,19 @@ def onsets(start, samples):
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit('usage: onset-delays.py MOUTH EAR')
-    mouth = onsets(*track(sys.argv[1]))
-    ear = onsets(*track(sys.argv[2]))
+    args = sys.argv[1:]
+    every = args[:1] == ['--all']
+    if every:
+        args = args[1:]
+    if len(args) != 2:
+        sys.exit('usage: onset-delays.py [--all] MOUTH EAR')
+    mouth = onsets(*track(args[0]))
+    ear = onsets(*track(args[1]))
     for said in mouth:
         heard = [t for t in ear if said - 0.005 <= t < said + PAIR_WITHIN]
-        if heard:
+        if every:
+            print('%.3f %.1f' % (said, (heard[0] - said) * 1000 if heard else -1))
+        elif heard:
             print('%.1f' % ((heard[0] - said) * 1000))
 
 

@@ -31,6 +31,7 @@ SoundRig::SoundRig() : prefix_("v" + std::to_string(::GetCurrentProcessId()) + "
 SoundRig::~SoundRig() {
   const std::vector<std::string> recording = recording_;
   for (const std::string& member : recording) StopRecording(member);
+  if (!clocked_recorder_.empty()) StopClockedRecording();
   if (!priority_watch_.empty()) Run("kill " + priority_watch_);
   if (!modules_.empty()) {
     std::string ids;
@@ -174,6 +175,50 @@ std::vector<std::string> SoundRig::RecogniseEachBurst(const std::wstring& file) 
   std::vector<std::string> heard;
   for (std::string line; std::getline(reply, line);) heard.push_back(Trimmed(line));
   return heard;
+}
+
+bool SoundRig::StartClockedRecording(const std::string& mouth, const std::vector<std::string>& ears,
+                                     const std::string& take) {
+  if (!clocked_recorder_.empty()) return false;
+  // Every stream in one FFmpeg run, its capture times kept; it records once
+  // all of its streams are attached.
+  const std::string input = " -f pulse -sample_rate 16000 -channels 1 -fragment_size 640 -i ";
+  std::ostringstream inputs, outputs;
+  inputs << input << Device(mouth) << ".mic";
+  outputs << " -map 0 -c:a pcm_s16le " << Quoted(LinuxPath(ClockedFile(take, mouth)));
+  for (size_t i = 0; i < ears.size(); ++i) {
+    inputs << input << Device(ears[i]) << ".out.monitor";
+    outputs << " -map " << i + 1 << " -c:a pcm_s16le " << Quoted(LinuxPath(ClockedFile(take, ears[i])));
+  }
+  std::ostringstream start;
+  start << "PULSE_SERVER=\"$VEL_SOUND_SERVER\" ffmpeg -nostdin -y -v error" << inputs.str() << " -copyts"
+        << outputs.str() << " </dev/null >/dev/null 2>&1 &\n"
+        << "pid=$! attached=\n"
+        << "for i in $(seq 600); do\n"
+        << "  if [ \"$(vel_pactl list source-outputs | grep -c \"application.process.id = \\\"$pid\\\"\")\" -ge "
+        << ears.size() + 1 << " ]; then attached=1; break; fi\n"
+        << "  kill -0 $pid 2>/dev/null || break; sleep 0.05\n"
+        << "done\n"
+        << "if [ -n \"$attached\" ]; then echo $pid; else kill $pid 2>/dev/null; fi";
+  clocked_recorder_ = Trimmed(Run(start.str()));
+  return std::atoi(clocked_recorder_.c_str()) > 0;
+}
+
+bool SoundRig::StopClockedRecording() {
+  const std::string pid = clocked_recorder_;
+  clocked_recorder_.clear();
+  if (std::atoi(pid.c_str()) <= 0) return false;
+  // Not a child of this shell: its end is watched rather than waited for.
+  return Trimmed(Run("kill -INT " + pid + "; while kill -0 " + pid + " 2>/dev/null; do sleep 0.02; done; echo stopped")) ==
+         "stopped";
+}
+
+std::vector<SoundRig::Onset> SoundRig::OnsetDelays(const std::wstring& mouth, const std::wstring& ear) {
+  std::istringstream lines(Run(Tool("onset-delays.py") + " --all " + Quoted(LinuxPath(mouth)) + " " +
+                               Quoted(LinuxPath(ear))));
+  std::vector<Onset> onsets;
+  for (Onset onset; lines >> onset.said_s >> onset.delay_ms;) onsets.push_back(onset);
+  return onsets;
 }
 
 double SoundRig::SoxStat(const std::wstring& file, const std::string& effects, const std::string& label) {

@@ -61,6 +61,24 @@ class SoundRig {
   // The words heard in each burst of sound of a file, each burst on its
   // own: a recording of several sayings.
   std::vector<std::string> RecogniseEachBurst(const std::wstring& file);
+  // Records what |mouth|'s microphone is fed and what the speakers of
+  // |ears| play in one FFmpeg run, on one clock (their capture times kept),
+  // into ClockedFile(take, member) each; true once it records, until
+  // StopClockedRecording (one such recording at a time).
+  bool StartClockedRecording(const std::string& mouth, const std::vector<std::string>& ears,
+                             const std::string& take);
+  bool StopClockedRecording();
+  std::wstring ClockedFile(const std::string& take, const std::string& member) const {
+    return File(take + "-" + member + ".nut");
+  }
+  // Each onset of speech in a clocked recording of a microphone with the
+  // delay (ms) to the onset it caused in one of a speaker within a second,
+  // or a negative delay when none came that soon; in order.
+  struct Onset {
+    double said_s = 0;  // on the recording's clock
+    double delay_ms = -1;
+  };
+  std::vector<Onset> OnsetDelays(const std::wstring& mouth, const std::wstring& ear);
   // The loudest sample of a sound file, 0 (silence) to 1 (full scale); -1
   // when it cannot be read.
   double Peak(const std::wstring& file);
@@ -92,6 +110,7 @@ class SoundRig {
   std::vector<std::string> modules_;
   std::vector<std::string> recording_;  // members whose speakers are recorded
   std::string priority_watch_;          // the process id of the rig's priority watch
+  std::string clocked_recorder_;        // the process id of the clocked recording's FFmpeg
   std::atomic<int> runs_{0};  // Run may be called from several threads at once
 };
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -274,6 +275,8 @@ int ServiceStarts() {
   for (std::string line; std::getline(starts, line);) count += line.empty() ? 0 : 1;
   return count;
 }
+
+int ServiceProcessId() { return std::atoi(ReadFile(FixtureDir() + L"pid").c_str()); }
 
 bool KillService() {
   if (Service().admin_port <= 0) return false;

@@ -90,6 +90,9 @@ bool FailRequests(const std::string& account, const std::string& op, int code);
 // ports and data; false when it was not. ServiceStarts counts its starts.
 bool KillService();
 int ServiceStarts();
+// The Linux process id of the fixture's service (as its folder's "pid"
+// file names it); 0 when unknown.
+int ServiceProcessId();
 // The lesson login of the login window; the reply's JSON.
 Json::Value LessonLogin(const std::string& user, const std::string& password, const std::string& lesson);
 

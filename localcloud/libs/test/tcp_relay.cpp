@@ -13,15 +13,23 @@ namespace {
 // What the relay's side of a connection to the service may hold unread:
 // small, so that a slow downlink holds the service's bytes in the service.
 constexpr int kServiceSideBufferBytes = 16 * 1024;
+// At a set rate, the bottleneck's queue holds about a tenth of a second of
+// it, as a link with a managed queue does (the system gives a socket twice
+// what is asked, about half of it as the window).
+constexpr int kMinServiceSideBufferBytes = 2 * 1024;
+int ServiceSideBufferBytes(int64_t downlink_rate) {
+  return downlink_rate > 0 ? int(std::clamp<int64_t>(downlink_rate / 10, kMinServiceSideBufferBytes,
+                                                     kServiceSideBufferBytes))
+                           : kServiceSideBufferBytes;
+}
 
 int64_t SteadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
-SOCKET ConnectLoopback(int port) {
+SOCKET ConnectLoopback(int port, int buffer) {
   SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
-  const int buffer = kServiceSideBufferBytes;
   setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&buffer), sizeof(buffer));
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -59,7 +67,7 @@ void TcpRelay::AcceptLoop() {
   while (!stopping_) {
     SOCKET client = accept(listener_, nullptr, nullptr);
     if (client == INVALID_SOCKET) break;
-    SOCKET server = ConnectLoopback(target_port_);
+    SOCKET server = ConnectLoopback(target_port_, ServiceSideBufferBytes(downlink_rate_));
     if (server == INVALID_SOCKET) {
       closesocket(client);
       continue;
@@ -73,6 +81,8 @@ void TcpRelay::AcceptLoop() {
 }
 
 void TcpRelay::Stall(int ms) { stalled_until_ms_ = SteadyMs() + ms; }
+
+bool TcpRelay::Stalled() const { return stalled_until_ms_ > SteadyMs(); }
 
 // Paced by the clock on purpose: this is the slow network itself, not a
 // test waiting for something.

@@ -28,10 +28,14 @@ class TcpRelay {
   // Breaks every relayed connection; new ones are still accepted.
   void CutAll();
   // Bytes a second from the service to the library, over all connections
-  // each; 0 (the start) is as fast as loopback.
+  // each; 0 (the start) is as fast as loopback. Connections made at a rate
+  // queue about a tenth of a second of it in the relay, as a slow link
+  // with a managed queue does.
   void SetDownlinkRate(int64_t bytes_per_second) { downlink_rate_ = bytes_per_second; }
   // Holds the bytes toward the library for |ms| from now; they go on after.
   void Stall(int ms);
+  // Whether the bytes toward the library are held by a stall still.
+  bool Stalled() const;
   // Stops and starts again passing on what the library sends.
   void HoldUplink();
   void ReleaseUplink();
