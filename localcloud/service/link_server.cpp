@@ -23,20 +23,25 @@ struct SignInGate {
 namespace {
 
 constexpr size_t kMaxBuffersPerWrite = 64;
-// A write is not interrupted: sound that comes meanwhile waits for its end.
-constexpr size_t kMaxBytesPerWrite = 32 * 1024;
-// What the system may hold of a link's bytes that it has not sent yet. The
-// rest waits in the link's own queue, where sound can still overtake
-// pictures and stale sound can still be dropped; the system's buffer is one
-// queue in order, megabytes deep when left alone.
+// A write is not interrupted: sound that comes meanwhile waits for its end
+// (a picture's piece is a write of its own, outgoing_queue.h).
+constexpr size_t kMaxBytesPerWrite = 16 * 1024;
+// What the system may hold of a link's bytes that it has not sent yet: a
+// picture's piece when pictures go in pieces, else 32 KB. The rest waits in
+// the link's own queue, where sound can still overtake pictures and stale
+// sound can still be dropped; the system's buffer is one queue in order,
+// megabytes deep when left alone. What the network has in flight is not
+// counted, so the limit costs no speed on a fast link; on a slow one sound
+// waits behind no more than that.
 constexpr int kMaxUnsentSystemBytes = 32 * 1024;
 
-void LimitUnsentBytes(asio::ip::tcp::socket& socket) {
+void LimitUnsentBytes(asio::ip::tcp::socket& socket, size_t piece_bytes) {
 #ifdef TCP_NOTSENT_LOWAT
-  const int bytes = kMaxUnsentSystemBytes;
+  const int bytes = piece_bytes > 0 ? static_cast<int>(piece_bytes) : kMaxUnsentSystemBytes;
   ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &bytes, sizeof(bytes));
 #else
   (void)socket;
+  (void)piece_bytes;
 #endif
 }
 
@@ -69,12 +74,13 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection<S
         gate_(std::move(gate)),
         address_(std::move(address)),
         sign_in_timer_(TcpOf(socket_).get_executor()),
-        clock_(std::move(clock)) {}
+        clock_(std::move(clock)),
+        queue_(gate_->limits.picture_piece_bytes) {}
 
   void Start() {
     asio::error_code ignored;
     TcpOf(socket_).set_option(asio::ip::tcp::no_delay(true), ignored);
-    LimitUnsentBytes(TcpOf(socket_));
+    LimitUnsentBytes(TcpOf(socket_), gate_->limits.picture_piece_bytes);
     WaitForSignIn();
     Read();
   }
