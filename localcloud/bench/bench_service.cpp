@@ -62,14 +62,15 @@ Json::Value ClassSeed(const std::string& lesson_id, int64_t room_id, const std::
   return seed;
 }
 
-bool BenchService::SignIn(const std::string& lesson, const std::string& account, BenchLink* link) const {
+bool BenchService::SignIn(const std::string& lesson, const std::string& account, BenchLink* link,
+                          int via_port) const {
   Json::Value login;
   const bool logged_in = LessonLogin(lesson, account, kBenchPassword, &login);
   Json::Value req(Json::objectValue);
   req["app_key"] = kAppKey;
   req["accid"] = login["ACCID"];
   req["token"] = login["TOKEN"];
-  if (!logged_in || !link->Connect(link_port_) || link->Call("login", req)["code"].asInt() != 200) {
+  if (!logged_in || !link->Connect(via_port ? via_port : link_port_) || link->Call("login", req)["code"].asInt() != 200) {
     std::fprintf(stderr, "%s could not sign in\n", account.c_str());
     return false;
   }
@@ -77,8 +78,8 @@ bool BenchService::SignIn(const std::string& lesson, const std::string& account,
 }
 
 bool BenchService::JoinAvRoom(const std::string& lesson, const std::string& account, const std::string& room,
-                              bool create, BenchLink* link, int64_t* channel_id) const {
-  if (!SignIn(lesson, account, link)) return false;
+                              bool create, BenchLink* link, int64_t* channel_id, int via_port) const {
+  if (!SignIn(lesson, account, link, via_port)) return false;
   Json::Value req(Json::objectValue);
   req["room_name"] = room;
   if (create && link->Call("vchat.create_room", req)["code"].asInt() != 200) {
@@ -108,14 +109,19 @@ BenchService::~BenchService() {
   fs::remove_all(dir_, ignored);
 }
 
-bool BenchService::Start(const Json::Value& seed) {
+bool BenchService::Start(const Json::Value& seed, const std::vector<std::string>& switches) {
   std::ofstream(dir_ / "seed.json") << ToCompactJson(seed);
+  std::vector<std::string> args = {VELCLOUD_PROGRAM, "--data-dir", (dir_ / "data").string(), "--seed",
+                                   (dir_ / "seed.json").string(), "--link-port", "0", "--http-port", "0",
+                                   "--port-file", (dir_ / "ports").string(), "--transport", "plain"};
+  args.insert(args.end(), switches.begin(), switches.end());
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
     freopen((dir_ / "service.log").c_str(), "w", stderr);
-    execl(VELCLOUD_PROGRAM, VELCLOUD_PROGRAM, "--data-dir", (dir_ / "data").c_str(), "--seed",
-          (dir_ / "seed.json").c_str(), "--link-port", "0", "--http-port", "0", "--port-file",
-          (dir_ / "ports").c_str(), "--transport", "plain", static_cast<char*>(nullptr));
+    execv(VELCLOUD_PROGRAM, argv.data());
     _exit(127);
   }
   if (pid_ < 0)

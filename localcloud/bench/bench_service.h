@@ -37,20 +37,23 @@ class BenchService {
   BenchService(const BenchService&) = delete;
   BenchService& operator=(const BenchService&) = delete;
 
-  // Writes |seed|, starts the service and waits for its ports.
-  bool Start(const Json::Value& seed);
+  // Writes |seed|, starts the service (with |switches| besides the
+  // benchmark's own, e.g. {"--picture-piece-bytes", "0"}) and waits for its
+  // ports.
+  bool Start(const Json::Value& seed, const std::vector<std::string>& switches = {});
 
   // The lesson login over HTTP; false unless the reply says RST true.
   bool LessonLogin(const std::string& lesson, const std::string& account,
                    const std::string& password, Json::Value* reply) const;
 
-  // Lesson login, then sign-in on |link| (connected here); false with a
-  // line on stderr when either fails.
-  bool SignIn(const std::string& lesson, const std::string& account, BenchLink* link) const;
+  // Lesson login, then sign-in on |link| (connected here, to |via_port|
+  // when given: a relay to the link's port); false with a line on stderr
+  // when either fails.
+  bool SignIn(const std::string& lesson, const std::string& account, BenchLink* link, int via_port = 0) const;
   // SignIn, then into the audio/video room |room| (made first when |create|);
   // the room's channel.
   bool JoinAvRoom(const std::string& lesson, const std::string& account, const std::string& room, bool create,
-                  BenchLink* link, int64_t* channel_id) const;
+                  BenchLink* link, int64_t* channel_id, int via_port = 0) const;
 
   pid_t pid() const { return pid_; }
   int link_port() const { return link_port_; }

@@ -6,22 +6,9 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include "localcloud/protocol/big_endian.h"
+
 namespace localcloud::protocol {
-namespace {
-
-void PutU32(std::string* out, uint32_t v) {
-  out->push_back(static_cast<char>((v >> 24) & 0xff));
-  out->push_back(static_cast<char>((v >> 16) & 0xff));
-  out->push_back(static_cast<char>((v >> 8) & 0xff));
-  out->push_back(static_cast<char>(v & 0xff));
-}
-
-uint32_t GetU32(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return (uint32_t(u[0]) << 24) | (uint32_t(u[1]) << 16) | (uint32_t(u[2]) << 8) | uint32_t(u[3]);
-}
-
-}  // namespace
 
 std::string ToCompactJson(const Json::Value& value) {
   Json::StreamWriterBuilder builder;
@@ -100,17 +87,36 @@ FrameReader::Result FrameReader::Invalid(const std::string& why) {
 }
 
 FrameReader::Result FrameReader::Next(Frame* frame) {
-  if (broken_) return Result::kBroken;
-  const size_t available = buffer_.size() - offset_;
-  if (available < 4) return Result::kNeedMore;
-  const char* p = buffer_.data() + offset_;
-  const uint32_t length = GetU32(p);
-  if (length == 0) return Fail("empty frame");
-  if (length > max_frame_size_) return Fail("frame too large");
-  if (available < 4 + size_t(length)) return Result::kNeedMore;
+  for (;;) {
+    if (broken_) return Result::kBroken;
+    const size_t available = buffer_.size() - offset_;
+    if (available < 4) return Result::kNeedMore;
+    const char* p = buffer_.data() + offset_;
+    const uint32_t length = GetU32(p);
+    if (length == 0) return Fail("empty frame");
+    if (length > max_frame_size_) return Fail("frame too large");
+    if (available < 4 + size_t(length)) return Result::kNeedMore;
 
-  const char* body = p + 4;
-  offset_ += 4 + size_t(length);  // the frame is consumed whatever its content
+    const char* body = p + 4;
+    offset_ += 4 + size_t(length);  // the frame is consumed whatever its content
+    if (static_cast<uint8_t>(body[0]) != static_cast<uint8_t>(FrameKind::kPiece)) return Parse(body, length, frame);
+    switch (pieces_.Add(body + 1, length - 1, max_frame_size_, &pieced_)) {
+      case FramePieceAssembler::Result::kMore:
+        continue;
+      case FramePieceAssembler::Result::kRefused:
+        return Invalid(pieces_.error());
+      case FramePieceAssembler::Result::kTooLarge:
+        return Fail(pieces_.error());
+      case FramePieceAssembler::Result::kWhole:
+        if (static_cast<uint8_t>(pieced_[0]) == static_cast<uint8_t>(FrameKind::kPiece)) {
+          return Invalid("a frame piece inside a frame piece");
+        }
+        return Parse(pieced_.data(), pieced_.size(), frame);
+    }
+  }
+}
+
+FrameReader::Result FrameReader::Parse(const char* body, size_t length, Frame* frame) {
   const uint8_t kind = static_cast<uint8_t>(body[0]);
   const char* blob = nullptr;
   size_t blob_size = 0;

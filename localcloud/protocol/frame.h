@@ -4,7 +4,8 @@
 // and the payload. Kind 1 carries one compact JSON object. Kind 2 carries a
 // JSON header and a binary blob (a 4-byte big-endian header length, the
 // header, then the blob) for bulk data such as media that should not be
-// base64-encoded.
+// base64-encoded. Kind 3 is a piece of a larger frame (frame_pieces.h),
+// which the reader puts back together.
 //
 // Requests carry "op" (what to do) and "sn" (a number the client chooses);
 // the service answers with {"re": sn, "code": C, ...}. Pushed events carry
@@ -18,9 +19,11 @@
 
 #include <json/value.h>
 
+#include "localcloud/protocol/frame_pieces.h"
+
 namespace localcloud::protocol {
 
-enum class FrameKind : uint8_t { kJson = 1, kJsonWithBlob = 2 };
+enum class FrameKind : uint8_t { kJson = 1, kJsonWithBlob = 2, kPiece = 3 };
 
 // Frames larger than this are refused: the peer is broken or hostile.
 constexpr uint32_t kMaxFrameSize = 8u * 1024u * 1024u;
@@ -49,7 +52,9 @@ bool ParseJson(const std::string& text, Json::Value* out);
 // frames until Next returns kNeedMore. kInvalid means one well-delimited frame
 // was skipped because its content is unusable (error() says why); reading
 // can go on. After kBroken the stream cannot be resynchronised and the
-// connection must be closed.
+// connection must be closed. Pieces of a frame (kind 3) are put back
+// together and the frame comes out whole; a wrong piece is kInvalid, one
+// announcing a frame over the limit kBroken.
 class FrameReader {
  public:
   enum class Result { kFrame, kNeedMore, kInvalid, kBroken };
@@ -64,7 +69,11 @@ class FrameReader {
  private:
   Result Fail(const std::string& why);
   Result Invalid(const std::string& why);
+  // The frame whose body (kind byte and payload) is |body|.
+  Result Parse(const char* body, size_t length, Frame* frame);
   std::string text_;  // of the frame being read, kept for its capacity
+  FramePieceAssembler pieces_;
+  std::string pieced_;  // a frame put together from pieces
 
   std::string buffer_;
   size_t offset_ = 0;

@@ -23,22 +23,26 @@ struct SignInGate {
 namespace {
 
 constexpr size_t kMaxBuffersPerWrite = 64;
-// A write is not interrupted: sound that comes meanwhile waits for its end,
-// which on a slow link (300 kbit/s) is some 200 ms for 8 KiB.
+// A write is not interrupted: sound that comes meanwhile waits for its end
+// (a picture's piece is a write of its own, outgoing_queue.h), which on a
+// slow link (300 kbit/s) is some 200 ms for 8 KiB.
 constexpr size_t kMaxBytesPerWrite = 8 * 1024;
-// What the system may hold of a link's bytes that it has not sent yet. The
-// rest waits in the link's own queue, where sound can still overtake
-// pictures and stale sound can still be dropped; the system's buffer is one
-// queue in order, megabytes deep when left alone. Sound waits behind all of
-// it: on a slow link 32 KiB was most of a second.
+// What the system may hold of a link's bytes that it has not sent yet: a
+// picture's piece when pictures go in pieces, else 8 KiB. The rest waits in
+// the link's own queue, where sound can still overtake pictures and stale
+// sound can still be dropped; the system's buffer is one queue in order,
+// megabytes deep when left alone, and on a slow link 32 KiB of it held the
+// sound most of a second behind pictures. What the network has in flight is
+// not counted, so the limit costs no speed on a fast link.
 constexpr int kMaxUnsentSystemBytes = 8 * 1024;
 
-void LimitUnsentBytes(asio::ip::tcp::socket& socket) {
+void LimitUnsentBytes(asio::ip::tcp::socket& socket, size_t piece_bytes) {
 #ifdef TCP_NOTSENT_LOWAT
-  const int bytes = kMaxUnsentSystemBytes;
+  const int bytes = piece_bytes > 0 ? static_cast<int>(piece_bytes) : kMaxUnsentSystemBytes;
   ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &bytes, sizeof(bytes));
 #else
   (void)socket;
+  (void)piece_bytes;
 #endif
 }
 
@@ -71,12 +75,13 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection<S
         gate_(std::move(gate)),
         address_(std::move(address)),
         sign_in_timer_(TcpOf(socket_).get_executor()),
-        clock_(std::move(clock)) {}
+        clock_(std::move(clock)),
+        queue_(gate_->limits.picture_piece_bytes) {}
 
   void Start() {
     asio::error_code ignored;
     TcpOf(socket_).set_option(asio::ip::tcp::no_delay(true), ignored);
-    LimitUnsentBytes(TcpOf(socket_));
+    LimitUnsentBytes(TcpOf(socket_), gate_->limits.picture_piece_bytes);
     WaitForSignIn();
     Read();
   }

@@ -14,6 +14,7 @@
 #include <asio.hpp>
 #include <asio/ssl.hpp>
 
+#include "localcloud/protocol/frame_pieces.h"
 #include "localcloud/service/hub.h"
 
 namespace localcloud {
@@ -42,6 +43,9 @@ struct LinkLimits {
   int sign_in_timeout_ms = 10000;
   int max_unsigned = 256;
   int max_unsigned_per_address = 32;
+  // And for every link: the size of the pieces pictures are written in
+  // (0: whole), so that sound is not held behind a whole picture.
+  size_t picture_piece_bytes = protocol::kLinkPieceBytes;
 };
 
 struct SignInGate;

@@ -167,6 +167,7 @@ int main(int argc, char** argv) {
     link_limits.sign_in_timeout_ms = options.sign_in_timeout_s * 1000;
     link_limits.max_unsigned = options.max_unsigned_links;
     link_limits.max_unsigned_per_address = options.max_unsigned_links_per_address;
+    link_limits.picture_piece_bytes = static_cast<size_t>(options.picture_piece_bytes);
     LinkServer links(&io, &hub, static_cast<uint16_t>(options.link_port), LinkServer::kMaxQueuedBytes, options.listen,
                      link_tls, link_limits);
     // What clients are given: the public address, with the ports bound.

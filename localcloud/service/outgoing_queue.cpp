@@ -26,7 +26,19 @@ std::vector<OutgoingQueue::Encoded> OutgoingQueue::Take(size_t max_frames, size_
   std::vector<Encoded> out;
   size_t taken = 0;
   for (std::deque<Entry>* lane : {&sound_, &other_, &pictures_}) {
-    while (out.size() < max_frames && !lane->empty()) {
+    const bool pictures = lane == &pictures_;
+    while (out.size() < max_frames && (!lane->empty() || (pictures && pieced_.frame))) {
+      if (pictures && !pieced_.frame && piece_bytes_ > 0 &&
+          protocol::FrameBodySize(*lane->front().frame) > piece_bytes_) {
+        pieced_ = std::move(lane->front());
+        pieced_offset_ = 0;
+        lane->pop_front();
+      }
+      if (pictures && pieced_.frame) {
+        // A piece is a write of its own: what comes meanwhile goes before the next.
+        if (out.empty()) out.push_back(TakePiece());
+        return out;
+      }
       const size_t size = lane->front().frame->size();
       if (!out.empty() && taken + size > max_bytes) return out;
       taken += size;
@@ -38,8 +50,21 @@ std::vector<OutgoingQueue::Encoded> OutgoingQueue::Take(size_t max_frames, size_
   return out;
 }
 
+OutgoingQueue::Encoded OutgoingQueue::TakePiece() {
+  const std::string& frame = *pieced_.frame;
+  auto piece = std::make_shared<const std::string>(protocol::EncodeFramePiece(frame, pieced_offset_, piece_bytes_));
+  const size_t total = protocol::FrameBodySize(frame);
+  const size_t sent = std::min(piece_bytes_, total - pieced_offset_);
+  pieced_offset_ += sent;
+  // The picture's bytes leave the count as its pieces go (its length with the last).
+  bytes_ -= pieced_offset_ < total ? sent : sent + (frame.size() - total);
+  if (pieced_offset_ >= total) pieced_ = Entry();
+  return piece;
+}
+
 int64_t OutgoingQueue::PictureWaitMs(int64_t now_ms) const {
-  return pictures_.empty() ? 0 : std::max<int64_t>(0, now_ms - pictures_.front().queued_ms);
+  const Entry* oldest = pieced_.frame ? &pieced_ : pictures_.empty() ? nullptr : &pictures_.front();
+  return oldest ? std::max<int64_t>(0, now_ms - oldest->queued_ms) : 0;
 }
 
 void OutgoingQueue::DropStaleSound(int64_t now_ms) {

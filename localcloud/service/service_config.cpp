@@ -157,6 +157,11 @@ bool ApplySetting(const std::string& key, const std::string& value, ServiceConfi
     if (!ParseInt(value, 1, 300, &c->http_request_timeout_s)) return fail("seconds from 1 to 300, not " + value);
   } else if (key == "http_max_pending_per_address") {
     if (!ParseInt(value, 1, 10000, &c->http_max_pending_per_address)) return fail("from 1 to 10000, not " + value);
+  } else if (key == "picture_piece_bytes") {
+    if (!ParseInt(value, 0, 65536, &c->picture_piece_bytes) ||
+        (c->picture_piece_bytes != 0 && c->picture_piece_bytes < 1024)) {
+      return fail("0 or bytes from 1024 to 65536, not " + value);
+    }
   } else {
     *error = "unknown setting " + key;
     return false;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "localcloud/protocol/frame_pieces.h"
+
 namespace localcloud {
 
 struct ServiceConfig {
@@ -39,6 +41,7 @@ struct ServiceConfig {
   int max_unsigned_links_per_address = 32; // of those from one address
   int http_request_timeout_s = 10;         // a web API request's headers and body in all
   int http_max_pending_per_address = 4;    // HTTPS connections of one address in a handshake or before a request
+  int picture_piece_bytes = static_cast<int>(protocol::kLinkPieceBytes);  // pictures go to a link in pieces (0: whole)
 
   // "host:port" of the link and the base of file URLs ("https://host:port"),
   // for the ports actually bound.

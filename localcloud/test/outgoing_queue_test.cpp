@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "localcloud/protocol/frame.h"
 #include "localcloud/service/outgoing_queue.h"
 
 namespace localcloud {
@@ -21,7 +22,7 @@ std::vector<std::string> Names(const std::vector<OutgoingQueue::Encoded>& frames
 }
 
 TEST(OutgoingQueueTest, SoundOvertakesTheRestAndPicturesComeLast) {
-  OutgoingQueue queue;
+  OutgoingQueue queue(0);
   queue.Push(Frame("picture1"), MediaKind::kPicture, 0);
   queue.Push(Frame("event1"), MediaKind::kNone, 0);
   queue.Push(Frame("sound1"), MediaKind::kSound, 0);
@@ -45,7 +46,7 @@ TEST(OutgoingQueueTest, SoundOvertakesTheRestAndPicturesComeLast) {
 
 TEST(OutgoingQueueTest, StaleSoundIsDroppedAndOnlyThePresentIsWritten) {
   const int64_t limit = OutgoingQueue::kMaxSoundWaitMs;
-  OutgoingQueue queue;
+  OutgoingQueue queue(0);
   // 20 ms packets for two seconds, nothing written meanwhile.
   for (int64_t t = 0; t <= 2000; t += 20) queue.Push(Frame("sound@" + std::to_string(t)), MediaKind::kSound, t);
   queue.Push(Frame("picture@0"), MediaKind::kPicture, 0);
@@ -74,6 +75,47 @@ TEST(OutgoingQueueTest, TheWaitOfTheOldestPictureTellsHowFarBehindALinkIs) {
   EXPECT_EQ(queue.PictureWaitMs(2200), 700);
   queue.Take(1, 1000, 2200);
   EXPECT_EQ(queue.PictureWaitMs(2200), 0);
+}
+
+// A large picture goes out a piece a write, and sound that comes while it
+// goes is written before its next piece; the reader makes the picture whole.
+TEST(OutgoingQueueTest, SoundOvertakesAPictureBetweenItsPieces) {
+  constexpr size_t kPiece = 1000;
+  OutgoingQueue queue(kPiece);
+  Json::Value head;
+  head["op"] = "vchat.frame";
+  const std::string picture = protocol::EncodeFrame(head, std::string(4500, 'k'));
+  queue.Push(std::make_shared<const std::string>(picture), MediaKind::kPicture, 100);
+  queue.Push(Frame("small picture"), MediaKind::kPicture, 100);
+  const size_t queued = queue.bytes();
+
+  protocol::FrameReader reader;
+  std::vector<std::string> order;
+  auto write = [&](const std::vector<OutgoingQueue::Encoded>& frames) {
+    for (const auto& f : frames) {
+      if (f->size() < 20) {
+        order.push_back(*f);
+        continue;
+      }
+      reader.Feed(f->data(), f->size());
+      protocol::Frame frame;
+      const auto result = reader.Next(&frame);
+      order.push_back(result == protocol::FrameReader::Result::kFrame ? "picture" : "piece");
+    }
+  };
+  write(queue.Take(10, 100000, 150));
+  EXPECT_EQ(queue.PictureWaitMs(150), 50);  // the picture going out counts as waiting
+  EXPECT_LT(queue.bytes(), queued);
+  queue.Push(Frame("sound1"), MediaKind::kSound, 150);
+  queue.Push(Frame("event1"), MediaKind::kNone, 150);
+  write(queue.Take(10, 100000, 150));
+  write(queue.Take(10, 100000, 150));
+  queue.Push(Frame("sound2"), MediaKind::kSound, 160);
+  while (!queue.empty()) write(queue.Take(10, 100000, 160));
+  EXPECT_EQ(order, (std::vector<std::string>{"piece", "sound1", "event1", "piece", "sound2", "piece", "piece",
+                                             "picture", "small picture"}));
+  EXPECT_EQ(queue.bytes(), 0u);
+  EXPECT_EQ(queue.PictureWaitMs(160), 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "localcloud/protocol/codes.h"
 #include "localcloud/protocol/fields.h"
 #include "localcloud/protocol/frame.h"
+#include "localcloud/protocol/frame_pieces.h"
 
 namespace localcloud {
 namespace {
@@ -136,22 +137,27 @@ void LinkClient::CallWithData(Json::Value request, const std::string& data, Data
   CallWithData(std::move(request), data.data(), data.size(), std::move(on_reply));
 }
 
-void LinkClient::CallWithData(Json::Value request, const char* data, size_t size, DataReplyHandler on_reply) {
+bool LinkClient::Register(Json::Value* request, DataReplyHandler* on_reply, SOCKET* socket) {
   int64_t sn = 0;
-  SOCKET s = INVALID_SOCKET;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (connected_ && !closing_) {
       sn = ++next_sn_;
-      pending_[sn] = std::move(on_reply);
-      s = socket_;
+      pending_[sn] = std::move(*on_reply);
+      *socket = socket_;
     }
   }
   if (sn == 0) {
-    if (on_reply) on_reply(LinkDownReply(), std::string());
-    return;
+    if (*on_reply) (*on_reply)(LinkDownReply(), std::string());
+    return false;
   }
-  request["sn"] = Json::Int64(sn);
+  (*request)["sn"] = Json::Int64(sn);
+  return true;
+}
+
+void LinkClient::CallWithData(Json::Value request, const char* data, size_t size, DataReplyHandler on_reply) {
+  SOCKET s = INVALID_SOCKET;
+  if (!Register(&request, &on_reply, &s)) return;
   std::string frame = size == 0 ? protocol::EncodeFrame(request) : protocol::EncodeFrameHead(request, size);
   // Small data goes in one send with its head: each send is a round trip to
   // the system, and a call sends a camera frame or a voice packet many times
@@ -162,6 +168,23 @@ void LinkClient::CallWithData(Json::Value request, const char* data, size_t size
   if (!Send(frame.data(), frame.size()) || (size > 0 && !joined && !Send(data, size))) {
     // The reader sees the broken socket too and fails what is pending.
     shutdown(s, SD_BOTH);
+  }
+}
+
+void LinkClient::CallInPieces(Json::Value request, const char* data, size_t size, size_t piece_bytes,
+                              const std::function<void()>& between_pieces, DataReplyHandler on_reply) {
+  SOCKET s = INVALID_SOCKET;
+  if (!Register(&request, &on_reply, &s)) return;
+  std::string frame = protocol::EncodeFrameHead(request, size);
+  frame.append(data, size);
+  const std::vector<std::string> pieces = protocol::SplitFrame(frame, piece_bytes);
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0 && between_pieces) between_pieces();
+    std::lock_guard<std::mutex> lock(send_mutex_);
+    if (!Send(pieces[i].data(), pieces[i].size())) {
+      shutdown(s, SD_BOTH);
+      return;
+    }
   }
 }
 

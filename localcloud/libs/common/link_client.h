@@ -55,6 +55,13 @@ class LinkClient : public std::enable_shared_from_this<LinkClient> {
   // As CallWithData, sending |size| bytes at |data| from where they lie
   // (large media, copied only into the socket).
   void CallWithData(Json::Value request, const char* data, size_t size, DataReplyHandler on_reply);
+  // As CallWithData, the frame sent in pieces of |piece_bytes| when it is
+  // larger (protocol/frame_pieces.h): between two pieces the link's send
+  // lock is let go, so that other threads' frames go between them, and
+  // |between_pieces| (when set) is called on this thread to send what must
+  // not wait for the rest (sound).
+  void CallInPieces(Json::Value request, const char* data, size_t size, size_t piece_bytes,
+                    const std::function<void()>& between_pieces, DataReplyHandler on_reply);
   // Ends the link. Pending calls get code 415; the drop handler is not called.
   void Close();
   // Waits until the reader thread has ended (false on time-out). Must not be
@@ -68,6 +75,9 @@ class LinkClient : public std::enable_shared_from_this<LinkClient> {
   void ReadLoop();
   void FailPending();
   bool Send(const char* data, size_t size);
+  // Numbers |request| and keeps |on_reply| for its reply; false (the handler
+  // answered with 415) when the link is down.
+  bool Register(Json::Value* request, DataReplyHandler* on_reply, SOCKET* socket);
   bool Fail(const std::string& why);
 
   DataEventHandler on_event_;

@@ -170,6 +170,21 @@ void MediaSendQueue::Run(const std::shared_ptr<State>& state) {
   // takes no processor.
   const AudioThreadPriority priority;
   State& s = *state;
+  const std::function<void()> no_pieces;
+  // Between a picture's pieces: the sound that came meanwhile goes first.
+  const std::function<void()> send_waiting_voice = [&s, &no_pieces] {
+    std::unique_lock<std::mutex> lock(s.mutex);
+    for (;;) {
+      s.DropOld(s.clock());
+      if (s.stopping || s.voice.empty()) return;
+      Packet packet = std::move(s.voice.front());
+      s.voice.pop_front();
+      lock.unlock();
+      s.transport(packet, no_pieces);
+      lock.lock();
+      ++s.counts.voice_sent;
+    }
+  };
   std::unique_lock<std::mutex> lock(s.mutex);
   for (;;) {
     s.wake.wait(lock, [&] { return s.stopping || !s.voice.empty() || !s.video.empty(); });
@@ -182,9 +197,10 @@ void MediaSendQueue::Run(const std::shared_ptr<State>& state) {
     Packet packet = std::move(from.front());
     from.pop_front();
     lock.unlock();
-    s.transport(packet);
+    const bool voice = packet.kind == Kind::kVoice;
+    s.transport(packet, voice ? no_pieces : send_waiting_voice);
     lock.lock();
-    ++(packet.kind == Kind::kVoice ? s.counts.voice_sent : s.counts.video_sent);
+    ++(voice ? s.counts.voice_sent : s.counts.video_sent);
   }
 }
 

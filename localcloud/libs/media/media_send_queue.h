@@ -6,6 +6,8 @@
 // play too late to be of use), pictures older than kMaxVideoAgeMs too, and
 // once a picture is dropped the rest of its stream is dropped up to the next
 // key frame, which the queue asks the encoder for. Everything is counted.
+// A picture the transport sends in pieces lets the sound that waits go
+// between its pieces (the transport calls back between them).
 // The thread runs at the real-time sound priority of the capture threads.
 //
 // The thread starts with the first packet and ends with Stop (or the
@@ -52,8 +54,10 @@ class MediaSendQueue {
   };
 
   // Sends one packet on the queue's thread; may wait as long as the
-  // network needs.
-  using Transport = std::function<void(Packet& packet)>;
+  // network needs. A transport that sends a picture in pieces calls
+  // |send_waiting_voice| between them: it sends the sound that waits by
+  // then, through the same transport, on the same thread.
+  using Transport = std::function<void(Packet& packet, const std::function<void()>& send_waiting_voice)>;
   // Asks the picture encoder for a key frame; called with the queue's lock
   // held, from the pushing thread or the queue's own, so it must not call
   // back into the queue.

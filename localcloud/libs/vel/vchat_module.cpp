@@ -12,6 +12,7 @@
 #include "localcloud/protocol/codes.h"
 #include "localcloud/protocol/fields.h"
 #include "localcloud/protocol/frame.h"
+#include "localcloud/protocol/frame_pieces.h"
 #include "localcloud/protocol/video_packet.h"
 
 namespace localcloud {
@@ -670,7 +671,7 @@ void VchatModule::SendFrame(const uint8_t* i420, int width, int height) {
   video_pipeline_.Send(i420, width, height, quality, session_id, channel_id);
 }
 
-void VchatModule::SendQueued(media::MediaSendQueue::Packet& packet) {
+void VchatModule::SendQueued(media::MediaSendQueue::Packet& packet, const std::function<void()>& send_waiting_voice) {
   auto link = ClientModule::Get().SignedInLink();
   if (!link) return;
   const bool voice = packet.kind == media::MediaSendQueue::Kind::kVoice;
@@ -680,15 +681,22 @@ void VchatModule::SendQueued(media::MediaSendQueue::Packet& packet) {
   } else {
     video_pipeline_.OnSent();
   }
-  // The only thread that waits here for a slow link.
-  link->CallWithData(std::move(packet.head), reinterpret_cast<const char*>(packet.bytes.data()), packet.bytes.size(),
-                     [this, voice](const Json::Value&, const std::string&) {
-                       if (voice) {
-                         --voices_in_flight_;
-                       } else {
-                         video_pipeline_.OnAnswered();
-                       }
-                     });
+  auto answered = [this, voice](const Json::Value&, const std::string&) {
+    if (voice) {
+      --voices_in_flight_;
+    } else {
+      video_pipeline_.OnAnswered();
+    }
+  };
+  // The only thread that waits here for a slow link. A picture goes in
+  // pieces with the sound that comes meanwhile between them.
+  const char* bytes = reinterpret_cast<const char*>(packet.bytes.data());
+  if (voice) {
+    link->CallWithData(std::move(packet.head), bytes, packet.bytes.size(), std::move(answered));
+  } else {
+    link->CallInPieces(std::move(packet.head), bytes, packet.bytes.size(), protocol::kLinkPieceBytes,
+                       send_waiting_voice, std::move(answered));
+  }
 }
 
 void VchatModule::AddMediaMember(uint64_t session_id, const std::string& account) {

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -121,8 +122,9 @@ class VchatModule {
   // Sends one frame of the current session, scaled to the quality's size.
   // Called with send_mutex_ held.
   void SendFrame(const uint8_t* i420, int width, int height);
-  // The send queue's transport, on its thread: one packet onto the link.
-  void SendQueued(media::MediaSendQueue::Packet& packet);
+  // The send queue's transport, on its thread: one packet onto the link
+  // (a picture in pieces, the waiting sound sent between them).
+  void SendQueued(media::MediaSendQueue::Packet& packet, const std::function<void()>& send_waiting_voice);
   // Ends the running recording, if any, and reports it with the recording
   // event; on a worker thread. While |call_goes_on|, the other side's sound
   // said before the stop still comes into it. False when none ran (or
@@ -160,8 +162,11 @@ class VchatModule {
   bool custom_video_ = false;
   bool viewer_ = false;
   // What the capture threads send, on its way to the link.
-  media::MediaSendQueue send_queue_{[this](media::MediaSendQueue::Packet& packet) { SendQueued(packet); },
-                                    [this] { video_pipeline_.sender().RequestKeyFrame(); }};
+  media::MediaSendQueue send_queue_{
+      [this](media::MediaSendQueue::Packet& packet, const std::function<void()>& send_waiting_voice) {
+        SendQueued(packet, send_waiting_voice);
+      },
+      [this] { video_pipeline_.sender().RequestKeyFrame(); }};
   media::VideoSendPipeline video_pipeline_{VchatDevices::kMaxFps, &send_queue_};  // under send_mutex_
   // The other members' pictures; decoded on the link's reader thread.
   std::mutex inbox_mutex_;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,13 +36,13 @@ struct Link {
   std::vector<std::string> sent;
   bool gone = false;  // the transport's last copy went
 
-  void Send(Packet& packet) {
+  void Send(const std::string& name) {
     std::unique_lock<std::mutex> lock(mutex);
     ++inside;
     changed.notify_all();
     changed.wait(lock, [&] { return open; });
     --inside;
-    sent.push_back(packet.head["name"].asString());
+    sent.push_back(name);
     changed.notify_all();
   }
   void Close() {
@@ -72,9 +73,19 @@ struct Farewell {
   }
 };
 
+// A picture whose head names "pieces" goes in that many sends, the waiting
+// sound between them, as the link's transport sends a large picture.
 MediaSendQueue::Transport TransportOf(const std::shared_ptr<Link>& link) {
   auto farewell = std::make_shared<Farewell>(link);
-  return [farewell](Packet& packet) { farewell->link->Send(packet); };
+  return [farewell](Packet& packet, const std::function<void()>& send_waiting_voice) {
+    const std::string name = packet.head["name"].asString();
+    const int pieces = packet.head.get("pieces", 0).asInt();
+    if (pieces == 0) farewell->link->Send(name);
+    for (int i = 1; i <= pieces; ++i) {
+      if (i > 1) send_waiting_voice();
+      farewell->link->Send(name + "/" + std::to_string(i));
+    }
+  };
 }
 
 Packet Voice(const std::string& name) {
@@ -131,6 +142,20 @@ TEST_F(MediaSendQueueTest, SoundGoesAheadOfPicturesWhileTheLinkHoldsASend) {
   EXPECT_EQ(counts.video_sent, 2u);
   EXPECT_EQ(counts.voice_dropped + counts.video_dropped, 0u);
   EXPECT_EQ(keys_asked.load(), 0);
+}
+
+TEST_F(MediaSendQueueTest, SoundGoesBetweenThePiecesOfAPicture) {
+  link->Close();
+  Packet picture = Picture("key", true);
+  picture.head["pieces"] = 3;
+  ASSERT_TRUE(queue.Push(std::move(picture)));
+  link->WaitUntil([&] { return link->inside == 1; });  // its first piece is held
+  ASSERT_TRUE(queue.Push(Voice("v1")));
+  ASSERT_TRUE(queue.Push(Voice("v2")));
+  ASSERT_TRUE(queue.Push(Picture("p1", false)));
+  EXPECT_EQ(ReleaseAndWaitFor(6), (std::vector<std::string>{"key/1", "v1", "v2", "key/2", "key/3", "p1"}));
+  // The sound was counted before the picture's next piece went.
+  EXPECT_EQ(queue.counts().voice_sent, 2u);
 }
 
 TEST_F(MediaSendQueueTest, SoundTooOldToPlayIsDroppedAndCounted) {
@@ -226,7 +251,7 @@ TEST(MediaSendQueueMicrophone, KeepsItsPaceAndStopsWhileTheLinkHoldsASend) {
 }
 
 TEST(VoiceCapturePipelineTest, TheFrameProcessorRunsBeforeTheVolume) {
-  MediaSendQueue queue([](Packet&) {}, nullptr);
+  MediaSendQueue queue([](Packet&, const std::function<void()>&) {}, nullptr);
   VoiceCapturePipeline pipeline(&queue);
   std::vector<int16_t> seen;
   pipeline.SetFrameProcessor([&](int16_t* pcm, size_t count) {
