@@ -15,7 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -62,6 +62,12 @@ const int kQuietAfterMs = 700;
 const double kClientMarginMb = 24;
 const double kServiceMarginMb = 16;
 const int kRoundPauseMs = 200;
+// The service's media allowance of a member (VchatOps in the service): a
+// burst of requests at once and what it earns a second.
+struct VchatAllowance {
+  static constexpr double kMediaRequestsBurst = 600;
+  static constexpr double kMediaRequestsPerSecond = 300;
+};
 
 // A client process's private memory in MB: Wine leaves PrivateUsage 0 and
 // gives the committed private bytes as PagefileUsage.
@@ -81,9 +87,10 @@ double ServiceMb() {
 uint64_t Refused() { return localcloud::testing::MediaReport()["refused"].asUInt64(); }
 
 // A member whose link is written by hand, in the class's audio/video room.
-// Its sound is real Opus of a tone too quiet to hear, so that what it does
-// to the numbers is what the listeners meet, not noise; its pictures are
-// real VP8.
+// Its sound is real Opus of silence, so that what it does to the numbers
+// is what the listeners meet, not noise (even a tone at 1/500 of full
+// scale under the teacher's words makes PocketSphinx hear other words);
+// its pictures are real VP8.
 class HostileMember {
  public:
   bool Join() {
@@ -104,7 +111,7 @@ class HostileMember {
   }
 
   // One sound packet numbered |seq| (a JSON number, or anything else for a
-  // garbage header) carrying the |index|th packet of the tone.
+  // garbage header) carrying the |index|th packet of its silence.
   void Voice(const Json::Value& seq, size_t index) { VoiceBytes(seq, voice_[index % voice_.size()]); }
   void VoiceBytes(const Json::Value& seq, const std::string& bytes) {
     Json::Value header(Json::objectValue);
@@ -234,17 +241,13 @@ class HostileMember {
     return bytes;
   }
 
-  // Fifty packets of a tone at 1/500 of full scale, and a key frame with
-  // a few inter frames of a moving pattern.
+  // Fifty packets of silence, sent as sound (no pauses), and a key frame
+  // with a few inter frames of a moving pattern.
   void MakeMedia() {
     localcloud::media::OpusVoiceEncoder encoder(32000, false);
-    std::vector<int16_t> pcm(localcloud::media::kVoiceFrameSamples);
+    const std::vector<int16_t> pcm(localcloud::media::kVoiceFrameSamples, 0);
     std::vector<uint8_t> packet;
     for (int frame = 0; frame < 50; ++frame) {
-      for (size_t i = 0; i < pcm.size(); ++i) {
-        const double t = (frame * pcm.size() + i) / double(localcloud::media::kVoiceSampleRate);
-        pcm[i] = static_cast<int16_t>(64 * std::sin(2 * 3.14159265 * 440 * t));
-      }
       if (encoder.Encode(pcm.data(), &packet) && !packet.empty()) voice_.emplace_back(packet.begin(), packet.end());
     }
     localcloud::media::VideoSender sender(15);
@@ -392,13 +395,22 @@ TEST_F(ClassroomHostileProcessTest, AHostileMembersMediaNeitherStopsTheClassNorG
 
   {
     SCOPED_TRACE("bursts far beyond the allowance are refused");
+    const int kBurst = 3000;
     const int64_t refused_replies = hostile.link().RepliesWith(code::kTooFrequent);
-    hostile.Burst(5000000, 3000);
+    const auto start = std::chrono::steady_clock::now();
+    hostile.Burst(5000000, kBurst);
     ASSERT_TRUE(hostile.link().WaitForReplies());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const int64_t refused_now = hostile.link().RepliesWith(code::kTooFrequent) - refused_replies;
-    std::printf("burst of 3000 sound packets: %lld refused\n", static_cast<long long>(refused_now));
-    // At most the allowance's burst and what it earned meanwhile go through.
-    EXPECT_GE(refused_now, 1000);
+    // At most the allowance's burst and what it earned meanwhile go through
+    // (a slow machine sends the burst slowly and earns more).
+    const double allowed = VchatAllowance::kMediaRequestsBurst + VchatAllowance::kMediaRequestsPerSecond * seconds;
+    std::printf("burst of %d sound packets in %.1f s: %lld refused, at most %.0f allowed\n", kBurst, seconds,
+                static_cast<long long>(refused_now), allowed);
+    EXPECT_LE(kBurst - refused_now, allowed + 1);
+    if (allowed < kBurst) {
+      EXPECT_GT(refused_now, 0);
+    }
     SampleMemory();
   }
 
