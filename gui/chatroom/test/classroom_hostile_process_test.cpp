@@ -343,8 +343,13 @@ TEST_F(ClassroomHostileProcessTest, AHostileMembersMediaNeitherStopsTheClassNorG
   // program was changed would be.
   classroom_test::Peer in_class("hostile", kRoomId);
   ASSERT_TRUE(in_class.Start(kHostile, kLesson, true));
-  in_class.SendNotification(kTeacher, classroom_test::Command(kRoomId, 10));
+  // It asks once the teacher's member list shows it.
   ASSERT_TRUE(teacher->Click(kClassroom, L"option_online_members"));
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] {
+    const std::vector<std::wstring> rows = teacher->Children(kClassroom, L"online_members_list");
+    return std::find(rows.begin(), rows.end(), L"hhostile_x") != rows.end();
+  }));
+  in_class.SendNotification(kTeacher, classroom_test::Command(kRoomId, 10));
   const std::wstring row = L"hhostile_x/";
   ASSERT_TRUE(RemoteClient::WaitUntil([&] { return teacher->Visible(kClassroom, row + L"btn_av_n"); }));
   ASSERT_TRUE(teacher->Click(kClassroom, row + L"btn_av_n"));
