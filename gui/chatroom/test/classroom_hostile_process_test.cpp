@@ -113,12 +113,13 @@ class HostileMember {
   // One sound packet numbered |seq| (a JSON number, or anything else for a
   // garbage header) carrying the |index|th packet of its silence.
   void Voice(const Json::Value& seq, size_t index) { VoiceBytes(seq, voice_[index % voice_.size()]); }
-  void VoiceBytes(const Json::Value& seq, const std::string& bytes) {
+  void VoiceBytes(const Json::Value& seq, const std::string& bytes) { link_.SendBytes(VoiceFrame(seq, bytes)); }
+  std::string VoiceFrame(const Json::Value& seq, const std::string& bytes) {
     Json::Value header(Json::objectValue);
     header["channel_id"] = Json::Int64(channel_);
     header["codec"] = localcloud::protocol::AudioPacket::kCodecOpus;
     header["seq"] = seq;
-    link_.Send(localcloud::protocol::op::kVchatVoice, header, bytes);
+    return link_.Encode(localcloud::protocol::op::kVchatVoice, header, bytes);
   }
   // One picture numbered |seq| carrying |bytes|, said to be a key frame or not.
   void Picture(uint32_t seq, bool key, const std::string& bytes) {
@@ -214,16 +215,15 @@ class HostileMember {
     return sent;
   }
 
-  // |count| sound packets at once, numbered on from |base|; every tenth
-  // is random bytes, which may decode to noise.
+  // |count| sound packets at once (one write), numbered on from |base|;
+  // every tenth is random bytes, which may decode to noise.
   void Burst(uint32_t base, int count) {
+    std::string frames;
     for (int i = 0; i < count; ++i) {
-      if (i % 10 == 9) {
-        VoiceBytes(Json::UInt(base + i), Garbage(40 + i % 200, base + i));
-      } else {
-        Voice(Json::UInt(base + i), i);
-      }
+      const uint32_t seq = base + i;
+      frames += VoiceFrame(Json::UInt(seq), i % 10 == 9 ? Garbage(40 + i % 200, seq) : voice_[i % voice_.size()]);
     }
+    link_.SendBytes(frames);
   }
 
   RawLink& link() { return link_; }

@@ -45,15 +45,21 @@ bool RawLink::SendBytes(const std::string& bytes) {
   return true;
 }
 
+std::string RawLink::Encode(const std::string& op, Json::Value request, const std::string& blob) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  request["op"] = op;
+  request["sn"] = Json::Int64(++sent_);
+  return blob.empty() ? protocol::EncodeFrame(request) : protocol::EncodeFrame(request, blob);
+}
+
 int64_t RawLink::Send(const std::string& op, Json::Value request, const std::string& blob) {
+  const std::string bytes = Encode(op, std::move(request), blob);
   int64_t sn;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    sn = ++sent_;
+    sn = sent_;
   }
-  request["op"] = op;
-  request["sn"] = Json::Int64(sn);
-  return SendBytes(blob.empty() ? protocol::EncodeFrame(request) : protocol::EncodeFrame(request, blob)) ? sn : 0;
+  return SendBytes(bytes) ? sn : 0;
 }
 
 Json::Value RawLink::Call(const std::string& op, Json::Value request, const std::string& blob, int timeout_ms) {

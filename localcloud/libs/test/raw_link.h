@@ -34,6 +34,9 @@ class RawLink {
   // binary part when not empty) without waiting; its number, 0 when the
   // link took no more.
   int64_t Send(const std::string& op, Json::Value request, const std::string& blob = std::string());
+  // The bytes of such a request, counted as sent: many of them go out with
+  // one SendBytes, a burst that no slow sending loop stretches.
+  std::string Encode(const std::string& op, Json::Value request, const std::string& blob = std::string());
   // Sends a request and waits for its reply (null when none came in time or
   // the link closed).
   Json::Value Call(const std::string& op, Json::Value request, const std::string& blob = std::string(),
