@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <future>
 #include <stdexcept>
@@ -28,6 +29,16 @@ void RunOnHub(asio::io_context* io, const char* what, std::function<void()> work
     done->set_value();
   });
   done->get_future().wait();
+}
+
+// The service's resident memory in KB (VmRSS), -1 when it cannot be read.
+int64_t ResidentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
+  }
+  return -1;
 }
 
 }  // namespace
@@ -57,6 +68,21 @@ TestAdmin::TestAdmin(asio::io_context* io, Hub* hub, uint16_t port)
     const int code = body["code"].asInt();
     RunOnHub(io, "setting a failure", [hub, accid, op, code] { hub->SetFailure(accid, op, code); });
     Answer(res, 200);
+  });
+  server_->Post("/media", [io, hub](const httplib::Request&, httplib::Response& res) {
+    Json::Value body(Json::objectValue);
+    RunOnHub(io, "reading the media counters", [hub, &body] {
+      const VchatOps::MediaCounters& c = hub->media_counters();
+      body["sound_relayed"] = Json::UInt64(c.sound_relayed);
+      body["pictures_relayed"] = Json::UInt64(c.pictures_relayed);
+      body["pictures_skipped"] = Json::UInt64(c.pictures_skipped);
+      body["key_requests_sent"] = Json::UInt64(c.key_requests_sent);
+      body["key_requests_merged"] = Json::UInt64(c.key_requests_merged);
+      body["refused"] = Json::UInt64(c.refused);
+    });
+    body["code"] = 200;
+    body["resident_kb"] = Json::Int64(ResidentKb());
+    res.set_content(protocol::ToCompactJson(body), "application/json");
   });
   server_->Post("/kill", [](const httplib::Request&, httplib::Response&) { ::kill(::getpid(), SIGKILL); });
   const int bound =

@@ -6,10 +6,13 @@
 // would, so that tests can watch the client's failure path and its retry;
 // and it ends the whole service at once, as a crash would (nothing of its
 // shutdown runs, no answer is sent), so that tests can watch a class come
-// through a restart of its service.
+// through a restart of its service. It also tells what the media relay has
+// counted and how much memory the service holds, for tests of hostile media.
 //
 //   POST /link  {"accid": "...", "cut": true|false}   -> {"code": 200}
 //   POST /fail  {"accid": "...", "op": "...", "code": 500}  (code 0 ends it)  -> {"code": 200}
+//   POST /media -> {"code": 200, "sound_relayed", "pictures_relayed", "pictures_skipped",
+//                   "key_requests_sent", "key_requests_merged", "refused", "resident_kb"}
 //   POST /kill  -> (the service is gone)
 #pragma once
 

@@ -151,7 +151,7 @@ bool Peer::SetHeadImage(const std::string& path) {
 
 void Peer::SendRoom(int msg_type, const std::string& attach) {
   const std::string msg =
-      ChatRoom::CreateRoomMessage(msg_type, GenerateUuid(), attach, ChatRoomMessageSetting());
+      ChatRoom::CreateRoomMessage(msg_type, localcloud::testing::UniqueMessageId("peer"), attach, ChatRoomMessageSetting());
   standin_.Chatroom<decltype(&vel_chatroom_send_msg)>("vel_chatroom_send_msg")(room_id_, msg.c_str(), "");
 }
 
@@ -161,7 +161,7 @@ void Peer::SendNotification(const std::string& to, const std::string& attach) {
   message.receiver_accid = to;
   message.sender_accid = standin_.account;
   message.attach = attach;
-  message.client_msg_id = GenerateUuid();
+  message.client_msg_id = localcloud::testing::UniqueMessageId("peer");
   message.msg_setting.need_push = 0;
   message.msg_setting.need_offline = 0;
   standin_.Vel<decltype(&vel_sysmsg_send_custom_notification)>("vel_sysmsg_send_custom_notification")(

@@ -269,6 +269,13 @@ bool FailRequests(const std::string& account, const std::string& op, int code) {
                     protocol::ToCompactJson(body), nullptr) == 200;
 }
 
+Json::Value MediaReport() {
+  if (Service().admin_port <= 0) return Json::Value();
+  std::string reply;
+  if (HttpPostTo(Service().admin_port, "/media", {}, "", &reply) != 200) return Json::Value();
+  return ParseText(reply.c_str());
+}
+
 int ServiceStarts() {
   std::istringstream starts(ReadWholeFile(FixtureDir() + L"starts"));
   int count = 0;

@@ -85,6 +85,10 @@ bool CutLink(const std::string& account, bool cut);
 // Has the service answer the account's requests of |op| with |code| until
 // called again with code 0; true when the service took it.
 bool FailRequests(const std::string& account, const std::string& op, int code);
+// What the service's media relay has counted since it started and the
+// memory it holds (test_admin.h's /media: "refused", "sound_relayed", ...,
+// "resident_kb"); null when the service did not answer.
+Json::Value MediaReport();
 // A restartable fixture (service-fixture.sh start-restartable): kills the
 // service process at once and waits until it has been started again on its
 // ports and data; false when it was not. ServiceStarts counts its starts.
