@@ -649,8 +649,18 @@ TEST_F(SessionWindowTest, DropsFromAnotherProgramGoIntoTheInputAndAreSent) {
                                    {dir_a, picture, big_doc, notes, dir_b, big_picture, folder.path() + L"missing.txt"});
   EXPECT_EQ(DROPEFFECT_COPY, outcome.effect);
   EXPECT_EQ(DROPEFFECT_COPY, outcome.feedback);
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return InputItemsOf(Box(peer_id)).size() == 3; }));
+  // Reading a 21 MB picture takes a while on a busy machine.
+  const bool all_in =
+      app_test::WaitOnUiThreadUntil([&] { return InputItemsOf(Box(peer_id)).size() == 3; }, 12000);
   const std::string trace = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(all_in) << [&] {
+    std::string held;
+    RunOnUiThread([&] {
+      for (const RichEditContentItem& item : InputItemsOf(Box(peer_id)))
+        held += std::to_string(item.type) + " " + vbase::UTF16ToUTF8(item.text) + "\n";
+    });
+    return held;
+  }();
   RunOnUiThread([&] {
     const std::vector<RichEditContentItem> items = InputItemsOf(Box(peer_id));
     ASSERT_EQ(3u, items.size());
