@@ -9,12 +9,8 @@
 //                  type, the status mark shown, top and bottom in the list's
 //                  content), the list's scroll position and height, and
 //                  whether its window is in front
-//   session_front  {"id": session id}: the user's click on the chat: on its
-//                  tab when its window holds several chats, else in its
-//                  input; the desktop's pointer moves there and the button
-//                  is pressed and released as real input, so the window
-//                  comes to the front the way a user brings it (the caller
-//                  waits for "session_state" to say it is in front)
+//   session_front  {"id": session id}: brings the session's window to the
+//                  front, as the user's click on its taskbar button does
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,20 +55,10 @@ AgentActionRegistration session_front("session_front", [](const Json::Value& arg
     reply["error"] = "no such session";
     return reply;
   }
-  vel_comp::SessionForm* form = box->session_form();
-  HWND hwnd = form->GetHWND();
-  ui::Control* target = box->input_edit();
-  if (form->GetBoxCount() > 1) target = form->FindMergeItem(vbase::UTF8ToUTF16(box->GetSessionId()));
-  if (!target) return Failure("nothing of the chat to click");
-  // The window is where the user sees it: above the others on the shared
-  // desktop, not yet active.
-  if (::IsIconic(hwnd)) ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
-  ::SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  ::UpdateWindow(hwnd);
-  const RECT rc = target->GetPos();
-  POINT point = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-  ::ClientToScreen(hwnd, &point);
-  ClickOnDesktop(point);
+  box->session_form()->ActiveSessionBox(box->GetSessionId());
+  ::SetForegroundWindow(box->session_form()->GetHWND());
+  box->OnActivate();
+  reply["foreground"] = ::GetForegroundWindow() == box->session_form()->GetHWND();
   return reply;
 });
 
