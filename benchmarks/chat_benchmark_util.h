@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "app/test/driven/shared_clock.h"
 #include "capture/zoom_image.h"
 
 namespace benchmark_util {
@@ -23,6 +24,26 @@ const char* const kChatTexts[] = {
     "when they explain something about the homework or ask a question about it.",
 };
 const int kChatTextCount = sizeof(kChatTexts) / sizeof(kChatTexts[0]);
+
+// One account's messages are typed at most ten a second, as a user types
+// them and well under what the service relays for one account.
+const double kSendSpacingMs = 100;
+const double kServiceRelayPerSecond = 50;
+
+// Keeps one sender's messages kSendSpacingMs apart: Turn() returns when the
+// next one may be typed.
+class SendPacer {
+ public:
+  SendPacer() : next_(app_test::SharedClockMs()) {}
+  void Turn() {
+    const double wait = next_ - app_test::SharedClockMs();
+    if (wait > 0) ::Sleep(static_cast<DWORD>(wait));
+    next_ = app_test::SharedClockMs() + kSendSpacingMs;
+  }
+
+ private:
+  double next_;
+};
 
 // Writes a gradient picture of |width| x |height| as |mime|.
 inline bool WritePicture(const std::wstring& path, int width, int height, const wchar_t* mime) {

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <map>
 
+#include "base/util/unicode_conversion.h"
 #include "benchmarks/classroom_bench.h"
 #include "localcloud/libs/vel/vchat_pattern.h"
 
@@ -112,10 +113,11 @@ void MeasureVideo(Class* room) {
               "other three (four client processes)\n");
   for (int i = 0; i < 3; ++i)
     room->student(i).client.Click(kClassroom, L"speek_request");
+  // The teacher clicks the grant on each requesting student's row.
   for (int i = 0; i < 3; ++i) {
-    Json::Value args;
-    args["account"] = kStudents[i];
-    if (!WaitFor([&] { return !room->teacher().Act("bench_grant", args).isNull(); }, 30000)) {
+    const std::wstring grant = vbase::UTF8ToUTF16(kStudents[i]) + L"/btn_av_n";
+    if (!WaitFor([&] { return room->teacher().client.Visible(kClassroom, grant); }, 30000) ||
+        !room->teacher().client.Click(kClassroom, grant)) {
       std::printf("  %s's request to speak did not reach the teacher\n", kStudents[i]);
       return;
     }

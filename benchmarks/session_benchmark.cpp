@@ -341,33 +341,43 @@ int Run() {
     return 1;
   }
   const std::string b = lesson.student;
-  Json::Value open;
-  open["id"] = me;
-  open["type"] = 0;
-  remote.Action("session_open", open);
-  RemoteClient::WaitUntil([&] { return remote.HasWindow(kRemoteSession); });
+  auto failed = [&](const char* why) {
+    std::printf("%s\n", why);
+    ::TerminateProcess(remote.process(), 1);
+    vel_comp::session_test::SignOut(me);
+    return 1;
+  };
 
-  // 1. Typed on A, painted on B.
+  // 1. Typed on A, painted on B. A's first message opens B's chat.
   RunOnUiThread([&] { vel_comp::SessionManager::GetInstance()->OpenSessionBox(0, false, b); });
   app_test::WaitOnUiThreadUntil([&] { return Box(b) != nullptr; }, 1000);
   RunOnUiThread([] { ::ShowWindow(Form()->GetHWND(), SW_SHOWNOACTIVATE); });
-  // B's window holds 1,000 bubbles first: A sends them as a user does, in
-  // batches that B catches up with.
+  TypeOnA("hello");
+  if (!RemoteClient::WaitUntil([&] { return remote.HasWindow(kRemoteSession) && RemoteBubbles(remote, me) == 1; }))
+    return failed("A's first message did not open B's chat");
+  // B's window holds 1,000 bubbles more: A sends them as a user types,
+  // paced under what the service relays for one account, in batches that B
+  // catches up with. A fill that falls short measures nothing it claims.
   const double fill_start = SharedClockMs();
+  benchmark_util::SendPacer pacer;
   for (int i = 0; i < g_fill_bubbles; ++i) {
+    pacer.Turn();
     TypeOnA("fill " + std::to_string(i) + (i % 3 == 0 ? " [微笑] a message a little longer than the others" : ""));
-    if (i % 50 == 49) {
-      RemoteClient::WaitUntil([&] { return RemoteBubbles(remote, me) >= i + 1; }, 30000);
-    }
+    // The greeting is one of B's bubbles.
+    if (i % 50 == 49 && !RemoteClient::WaitUntil([&] { return RemoteBubbles(remote, me) >= i + 2; }, 30000))
+      return failed("B's window fell behind the fill");
   }
-  const int filled = RemoteBubbles(remote, me);
-  std::printf("\nB's window holds %d bubbles (filled in %.1f s)\n", filled, (SharedClockMs() - fill_start) / 1000);
+  RemoteClient::WaitUntil([&] { return RemoteBubbles(remote, me) >= g_fill_bubbles + 1; }, 30000);
+  const int filled = RemoteBubbles(remote, me) - 1;
+  std::printf("\nB's window holds %d bubbles (filled in %.1f s, at most %.0f a second)\n", filled,
+              (SharedClockMs() - fill_start) / 1000, 1000 / benchmark_util::kSendSpacingMs);
+  if (filled < g_fill_bubbles) return failed("the fill fell short");
 
   // B's window in view, as the user's click on its taskbar button brings
   // it; B stamps each bubble at its window's own next paint.
   Json::Value watch;
   watch["id"] = me;
-  remote.Action("session_front", watch);
+  if (!vel_comp::session_test::BringRemoteChatForward(&remote, me)) return failed("B's chat did not come forward");
   const Json::Value watching = remote.Action("bench_session_watch", watch);
   if (watching.isMember("error")) std::printf("B's chat cannot be watched: %s\n", watching["error"].asString().c_str());
   std::printf("\n1. A text typed on A to its bubble painted on B (two client processes), %d messages\n", kRounds);

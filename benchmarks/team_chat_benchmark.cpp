@@ -68,8 +68,8 @@ const double kClientCpuGoalMs = 8;
 const double kWineServerCpuGoalMs = 10;
 const double kDelayMedianGoalMs = 150;
 const double kDelayP99GoalMs = 400;
-const double kSpacingMs = 100;             // one member's messages: at most ten a second
-const double kServiceRelayPerSecond = 50;  // what the service relays for one account
+using benchmark_util::kSendSpacingMs;
+using benchmark_util::kServiceRelayPerSecond;
 const int kIdleMs = 10000;
 const RemoteWindow kClassroom{L"ChatroomForm", L""};
 const RemoteWindow kChats{L"SesssionForm", L"SesssionForm"};
@@ -266,13 +266,11 @@ class Team {
 // One member's messages, typed and sent as the user does, paced.
 void SendAll(Member* member, const std::string& tid) {
   const std::wstring input = InChat(tid, L"bottom_panel/input_edit");
-  double next = SharedClockMs();
+  benchmark_util::SendPacer pacer;
   member->sent.assign(g_messages_each, 0);
   for (int number = 0; number < g_messages_each; ++number) {
-    const double wait = next - SharedClockMs();
-    if (wait > 0) ::Sleep(static_cast<DWORD>(wait));
+    pacer.Turn();
     const double typing = SharedClockMs();
-    next = typing + kSpacingMs;
     member->client.Type(kChats, input, vbase::UTF8ToUTF16(MessageText(member->index, number)));
     member->sent[number] = SharedClockMs();
     member->client.Key(kChats, input, VK_RETURN);
@@ -372,7 +370,7 @@ int Run() {
   const double idle_ms = run_start - idle_start;
 
   std::printf("\n%d members of one team chat send %d messages each (at most %.0f a second each)", Senders(),
-              g_messages_each, 1000 / kSpacingMs);
+              g_messages_each, 1000 / kSendSpacingMs);
   if (g_listeners > 0) std::printf(", %d more only read", g_listeners);
   std::printf("\n");
   std::vector<std::thread> senders;
@@ -438,7 +436,7 @@ int Run() {
 
   std::printf("  sent in %.1f s (%.2f messages a second in the chat; one member at most %.0f a second, the "
               "service relays %.0f for one account)\n",
-              sent_ms / 1000, messages / (sent_ms / 1000), 1000 / kSpacingMs, kServiceRelayPerSecond);
+              sent_ms / 1000, messages / (sent_ms / 1000), 1000 / kSendSpacingMs, kServiceRelayPerSecond);
   std::printf("  first Return to the last message painted on the last client: %.1f s\n",
               (last_painted - run_start) / 1000);
   std::printf("  every client shows all %d messages, each sender's in its order: %s\n", messages,

@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 
@@ -23,6 +24,7 @@
 #include "gui/session/richedit/rich_edit_util.h"
 #include "module/service/lang_text.h"
 #include "ui/core/window.h"
+#include "ui/richedit/clipboard_text.h"
 #include "ui/richedit/rich_edit.h"
 
 namespace vel_comp {
@@ -53,7 +55,8 @@ bool HasFormat(IDataObject* data, UINT format) {
 }
 
 // The block of |format| in |data| as UTF-8 text: the client's own format is
-// UTF-8 already, CF_UNICODETEXT is converted; empty when it is not there.
+// UTF-8 already, CF_UNICODETEXT and CF_TEXT (the ANSI code page) are
+// converted; empty when it is not there.
 std::string DataObjectText(IDataObject* data, UINT format) {
   FORMATETC etc = {static_cast<CLIPFORMAT>(format), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
   STGMEDIUM medium = {};
@@ -67,7 +70,8 @@ std::string DataObjectText(IDataObject* data, UINT format) {
         out = vbase::UTF16ToUTF8(std::wstring(wide, wcsnlen(wide, bytes / sizeof(wchar_t))));
       } else {
         const auto* narrow = static_cast<const char*>(locked);
-        out.assign(narrow, strnlen(narrow, bytes));
+        const size_t length = strnlen(narrow, bytes);
+        out = format == CF_TEXT ? vbase::UTF16ToUTF8(ui::AnsiToWide(narrow, length)) : std::string(narrow, length);
       }
       ::GlobalUnlock(medium.hGlobal);
     }
@@ -187,10 +191,12 @@ bool SessionBox::InsertDroppedContent(IDataObject* data, DWORD& effect) {
   effect = DROPEFFECT_NONE;
   if (!data || !input_edit_) return false;
   // The client's own content keeps its faces, pictures and files; other
-  // programs' text goes in as plain text, where the caret is.
+  // programs' text goes in as plain text, where the caret is: Unicode when
+  // offered, else the older programs' ANSI text.
   std::string xml = DataObjectText(data, ::RegisterClipboardFormatW(kRichEditClipboardFormat));
   std::wstring text;
   if (xml.empty()) text = vbase::UTF8ToUTF16(DataObjectText(data, CF_UNICODETEXT));
+  if (xml.empty() && text.empty()) text = vbase::UTF8ToUTF16(DataObjectText(data, CF_TEXT));
   if (xml.empty() && text.empty()) return false;
   if (!xml.empty()) {
     ITextServices* services = input_edit_->GetTextServices();
@@ -220,16 +226,15 @@ void SessionBox::OnDropFile(HDROP files) {
       ShowTip(GetWindow(), SessionLangText(L"STRID_SESSION_NO_FOLDER", L"不能发送文件夹"));
       continue;
     }
-    // Pictures are held to the same limit as other files: a picture is
-    // uploaded like any file.
-    if (!CheckFileSize(path, limit)) {
-      refused = true;
-      continue;
-    }
+    // Pictures take no size test: they are shrunk when they are sent.
     if (!ZoomImage::GetMimeType(path).empty()) {
       InsertImageAtSelectionEnd(input_edit_, path);
-    } else {
+    } else if (CheckFileSize(path, limit)) {
       OnFileSelected(TRUE, path);
+    } else {
+      refused = true;
+      std::printf("Send File %s\n", vbase::UTF16ToUTF8(path).c_str());
+      std::fflush(stdout);
     }
   }
   if (refused) ShowTip(GetWindow(), FileSizeRefusalText(limit));

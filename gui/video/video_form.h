@@ -118,6 +118,8 @@ class VideoForm : public WindowEx, public VideoChatWindow {
   const std::string& session_id() const { return session_id_; }
   // The file last chosen for recording.
   const std::wstring& record_path() const { return record_path_; }
+  // How many disk checks ran during this window's recordings.
+  int disk_checks() const { return disk_checks_; }
 
   // "%02d:%02d" below an hour, else "%02d:%02d:%02d"; negative counts as 0.
   static std::wstring FormatCallTime(int64_t seconds);
@@ -239,6 +241,7 @@ class VideoForm : public WindowEx, public VideoChatWindow {
   vbase::WeakCallbackFlag connect_timeout_flag_;
   vbase::WeakCallbackFlag record_tip_flag_;
   vbase::WeakCallbackFlag disk_check_flag_;
+  int disk_checks_ = 0;
   vbase::WeakCallbackFlag screen_refresh_flag_;
   vbase::WeakCallbackFlag custom_video_flag_;
   bool is_caller_ = true;

@@ -551,6 +551,7 @@ void VideoForm::OnRecordStarted(bool ok, const std::wstring& path) {
 }
 
 void VideoForm::CheckDiskSpace(const std::wstring& path) {
+  ++disk_checks_;
   const bool low = !HasEnoughDiskSpace(path);
   SetVisible(record_tips_[0], low);
   if (low) SetVisible(record_tip_box_, true);

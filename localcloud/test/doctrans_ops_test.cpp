@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -187,8 +188,33 @@ TEST_F(DocTransOpsTest, BrokenFileEndsInTheFailureState) {
   EXPECT_EQ(notices[1]["info"]["url_prefix"].asString(), "");
 }
 
+// Points PATH at an empty folder for its life: the programs looked up on it
+// are not there.
+class EmptyPath {
+ public:
+  explicit EmptyPath(const std::filesystem::path& folder) {
+    const char* old = std::getenv("PATH");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    std::filesystem::create_directories(folder);
+    ::setenv("PATH", folder.c_str(), 1);
+  }
+  ~EmptyPath() {
+    if (had_)
+      ::setenv("PATH", old_.c_str(), 1);
+    else
+      ::unsetenv("PATH");
+  }
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
 TEST_F(DocTransOpsTest, PresentationWithoutLibreOfficeIsUnsupported) {
-  if (!DocTranscoder::FindProgram("soffice").empty()) GTEST_SKIP() << "LibreOffice is installed here";
+  // The setup installs LibreOffice: the transcoder is kept from finding it.
+  EmptyPath no_programs(dir_ / "empty_bin");
+  ASSERT_EQ("", DocTranscoder::FindProgram("soffice"));
   auto teacher = SignIn("teacher01");
   const std::string id = Transcode(teacher.get(), "slides.pptx", 2, "PK\x03\x04 not really a presentation");
   ASSERT_TRUE(RunPosted());

@@ -34,17 +34,21 @@ bool GetClipboardText(std::wstring& out) {
     if (data) {
       const char* text = static_cast<const char*>(::GlobalLock(data));
       if (text) {
-        int bytes = static_cast<int>(strnlen(text, ::GlobalSize(data)));
-        int count = ::MultiByteToWideChar(CP_ACP, 0, text, bytes, nullptr, 0);
-        if (count > 0) {
-          out.resize(count);
-          ::MultiByteToWideChar(CP_ACP, 0, text, bytes, &out[0], count);
-        }
+        out = AnsiToWide(text, strnlen(text, ::GlobalSize(data)));
         ::GlobalUnlock(data);
       }
     }
   }
   return ::CloseClipboard() != FALSE;
+}
+
+std::wstring AnsiToWide(const char* text, size_t bytes) {
+  const int length = static_cast<int>(bytes);
+  const int count = length > 0 ? ::MultiByteToWideChar(CP_ACP, 0, text, length, nullptr, 0) : 0;
+  if (count <= 0) return std::wstring();
+  std::wstring out(static_cast<size_t>(count), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, text, length, &out[0], count);
+  return out;
 }
 
 bool SetClipboardText(const std::wstring& text) {

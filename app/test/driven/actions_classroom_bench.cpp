@@ -1,12 +1,11 @@
 // Named actions of the classroom benchmark (benchmarks/classroom_benchmark):
-// what a user does that the agent's clicks cannot name (the grant on one
-// row of the member list, one pointer step on the board) and the client's
-// own record of when things arrived and were drawn. Times are
+// what a user does that the agent's clicks cannot name (one pointer step
+// on the board) and the client's own record of when things arrived and
+// were drawn. Times are
 // milliseconds of QueryPerformanceCounter, which every process of the
 // machine shares, so the benchmark compares them with its own.
 //   bench_clock          {"now"}
 //   bench_cpu            {"cpu_ms", "now"}: the client's own CPU time
-//   bench_grant          {"account"}: the teacher grants a request to speak
 //   bench_video_watch    from now notes every frame the SDK hands over
 //                        (sender and number decoded from the synthetic
 //                        camera's strip): the own camera's with the time it
@@ -81,17 +80,6 @@ AgentActionRegistration bench_cpu("bench_cpu", [](const Json::Value&) {
   reply["cpu_ms"] = (value(kernel) + value(user)) / 1e4;
   reply["now"] = SharedClockMs();
   return reply;
-});
-
-AgentActionRegistration bench_grant("bench_grant", [](const Json::Value& args) {
-  vel_chatroom::ChatroomForm* form = Classroom();
-  const std::string account = args["account"].asString();
-  if (!form || !form->is_creator())
-    return Failure("no teacher's classroom");
-  if (!form->IsRequesting(account))
-    return Failure("no request from " + account);
-  form->GrantSpeak(account);
-  return Json::Value(Json::objectValue);
 });
 
 // ---- Video ---------------------------------------------------------------

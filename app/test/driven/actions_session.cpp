@@ -19,11 +19,13 @@
 #include "app/test/driven/client_agent.h"
 #include "base/util/unicode_conversion.h"
 #include "gui/session/control/bubbles/bubble_item.h"
+#include "gui/session/merge_item.h"
 #include "gui/session/session_box.h"
 #include "gui/session/session_form.h"
 #include "gui/session/session_manager.h"
 #include "sdk/talk.h"
 #include "ui/core/window.h"
+#include "ui/richedit/rich_edit.h"
 
 namespace app_test {
 namespace {

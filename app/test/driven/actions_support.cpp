@@ -18,6 +18,18 @@ Json::Value Failure(const std::string& error) {
   return reply;
 }
 
+void ClickOnDesktop(POINT screen) {
+  // SendInput alone would move only Wine's own cursor, which the X
+  // server's next pointer event puts back.
+  ::SetCursorPos(screen.x, screen.y);
+  INPUT inputs[2] = {};
+  inputs[0].type = INPUT_MOUSE;
+  inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  inputs[1].type = INPUT_MOUSE;
+  inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  ::SendInput(2, inputs, sizeof(INPUT));
+}
+
 Json::Value TimedNotesReply(const TimedNotes& notes) {
   Json::Value reply;
   reply["messages"] = Json::Value(Json::arrayValue);

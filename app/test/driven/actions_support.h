@@ -51,6 +51,12 @@ bool TapBoardMessages(const std::string& session, const BoardTap& tap);
 using ReceivedTap = std::function<void(const vel::IMMessage& msg, double arrived)>;
 void TapReceivedMessages(const ReceivedTap& tap);
 
+// The user's left click at the screen point |screen|: the desktop's pointer
+// moves there (the X server's with it) and the button goes down and up as
+// real input, which the system delivers, activating the window under it,
+// once the UI thread reads its messages.
+void ClickOnDesktop(POINT screen);
+
 }  // namespace app_test
 
 #endif  // APP_TEST_DRIVEN_ACTIONS_SUPPORT_H_

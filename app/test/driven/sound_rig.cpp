@@ -166,6 +166,14 @@ int SoundRig::Bursts(const std::wstring& wav) {
   return reply >> found ? found : -1;
 }
 
+std::vector<std::pair<int, int>> SoundRig::BurstSpans(const std::wstring& wav) {
+  std::istringstream reply(Run(Tool("sound-bursts.py") + " --spans " + Quoted(LinuxPath(wav))));
+  std::vector<std::pair<int, int>> spans;
+  int start = 0, end = 0;
+  while (reply >> start >> end) spans.emplace_back(start, end);
+  return spans;
+}
+
 std::string SoundRig::Recognise(const std::wstring& file) {
   return Trimmed(Run(Tool("recognise.sh") + " " + Quoted(LinuxPath(file))));
 }

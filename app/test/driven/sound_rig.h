@@ -56,6 +56,9 @@ class SoundRig {
   bool WaitForBursts(const std::wstring& wav, int bursts, int quiet_ms, int timeout_ms = 60000);
   // The bursts of sound a recording holds, -1 when it cannot be read.
   int Bursts(const std::wstring& wav);
+  // Each burst's first and last loud moment, in milliseconds from the
+  // recording's start.
+  std::vector<std::pair<int, int>> BurstSpans(const std::wstring& wav);
   // The words PocketSphinx hears in a sound file (any that FFmpeg reads).
   std::string Recognise(const std::wstring& file);
   // The words heard in each burst of sound of a file, each burst on its

@@ -411,6 +411,26 @@ TEST_F(ClassroomBoardServiceTest, StrokesClearSyncAndDocumentsAcrossTheClass) {
     EXPECT_GT(CountInBand(board, kTeacherPen, 0.27, 0.33), board.width / 2);
     EXPECT_EQ(0, CountInkOutside(board, 0.25, 0.35)) << "ink off the stroke";
   }
+  // A pointer step alone, with no stroke after it to carry it, reaches
+  // every student soon all the same.
+  app_test::RunOnUiThread([&] {
+    ui::MultiBoardOpInfo at;
+    at.type = ui::kBoardOpPointerAt;
+    at.x = 0.25f;
+    at.y = 0.5f;
+    teacher->OnBoardDrawOp(at);
+  });
+  for (RemoteClient* student : {s1, s2}) {
+    Json::Value messages;
+    EXPECT_TRUE(RemoteClient::WaitUntil([&] {
+      messages = student->Action("board_received")["messages"];
+      return messages.size() >= 3;
+    })) << "the pointer step never came";
+    if (messages.size() >= 3) {
+      EXPECT_EQ(kTeacher, messages[2]["from"].asString());
+      EXPECT_EQ("12:0.250,0.500", messages[2]["text"].asString().substr(0, 14)) << messages[2]["text"].asString();
+    }
+  }
 
   Step(3);
   // 3. The first student asks to speak, the teacher grants it on the

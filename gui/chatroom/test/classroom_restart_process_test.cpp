@@ -2,12 +2,15 @@
 // their own (driven clients) and a service of the test's own that it kills
 // (the restartable fixture starts it again on the same ports and data). The
 // teacher and two students are in class: the students see the teacher's
-// camera, the teacher has drawn on the board and the chat runs. The service
-// dies; every client relinks by itself, the students' pictures move again,
-// the board keeps its stroke and takes a new one, and the chat goes on.
-// Then a third student enters and the service dies while it does (once its
-// classroom has begun to join the audio/video room and the board): it still
-// comes into the class with the teacher's picture, the board and the chat.
+// camera and hear its words (the teacher and the first student have the
+// sound rig's microphone and speaker), the teacher has drawn on the board
+// and the chat runs. The service dies; every client relinks by itself, the
+// students' pictures move again, the teacher is heard again, the board
+// keeps its stroke and takes a new one, and the chat goes on. Then a third
+// student enters and the service dies while it does (once its classroom has
+// begun to join the audio/video room and the board): it still comes into
+// the class with the teacher's picture, the board and the chat with what
+// was written before it came, and the teacher is heard again.
 #include "localcloud/libs/test/standin_harness.h"  // first: winsock2 before windows.h
 
 #include <gtest/gtest.h>
@@ -21,6 +24,7 @@
 #include "app/test/app_test_support.h"
 #include "app/test/driven/client_copy.h"
 #include "app/test/driven/remote_client.h"
+#include "app/test/driven/sound_rig.h"
 #include "app/test/login_test_support.h"
 #include "base/util/unicode_conversion.h"
 #include "gui/chatroom/test/classroom_peer.h"
@@ -44,6 +48,10 @@ const char* const kStudents[] = {"hrestart_s1", "hrestart_s2", "hrestart_s3"};
 const RemoteWindow kClassroom{L"ChatroomForm", L"37802"};
 const RemoteWindow kTip{L"MsgBox", L""};
 const char kJoined[] = "connect vchat res :200";
+const char kPhrase[] = "hello world";
+// Quiet that ends a recording after the words came: longer than the gaps
+// inside the phrase.
+const int kQuietAfterMs = 700;
 
 typedef std::vector<std::pair<double, double>> Points;
 
@@ -75,6 +83,7 @@ class ClassroomRestartProcessTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    if (HasFailure()) rig_.Keep(app_test::ProgramFolder() + L"class_restart_failed\\");
     std::vector<std::wstring> folders;
     for (size_t i = 0; i < clients_.size(); ++i) {
       const std::wstring folder = clients_[i]->Running() ? clients_[i]->UserDataFolder(accounts_[i]) : L"";
@@ -86,11 +95,29 @@ class ClassroomRestartProcessTest : public ::testing::Test {
       app_test::RemoveFolder(folder);
   }
 
-  RemoteClient* Launch(const std::string& account) {
+  // A member's client; with the sound rig's microphone and speaker of
+  // |member| when one is named.
+  RemoteClient* Launch(const std::string& account, const std::string& member = "") {
     clients_.emplace_back(new RemoteClient());
     accounts_.push_back(account);
+    if (!member.empty()) {
+      EXPECT_TRUE(rig_.AddDevices(member)) << member;
+      clients_.back()->SetLinuxEnvironment(rig_.EnvironmentOf(member));
+    }
     EXPECT_TRUE(clients_.back()->LaunchLesson(copy_.get(), account, "velmora01", kLesson, false)) << account;
     return clients_.back().get();
+  }
+
+  // The teacher says the phrase into its microphone; the words the first
+  // student's speaker gave, once they came and went.
+  std::string TeacherHeardByTheStudent(const std::string& take) {
+    const std::wstring file = rig_.File(take + ".wav");
+    if (!rig_.StartRecording("s1", file)) return "(no recording)";
+    const bool said = rig_.Say("t", voice_);
+    const bool came = said && rig_.WaitForBursts(file, 1, kQuietAfterMs);
+    rig_.StopRecording("s1");
+    if (!came) return said ? "(nothing came)" : "(the microphone did not play)";
+    return rig_.Recognise(file);
   }
 
   // The number of the teacher's frame that the student's picture 0 shows; 0
@@ -121,6 +148,8 @@ class ClassroomRestartProcessTest : public ::testing::Test {
     }, 60000);
   }
 
+  app_test::SoundRig rig_;
+  std::wstring voice_;
   std::unique_ptr<app_test::ClientCopy> copy_;
   std::vector<std::unique_ptr<RemoteClient>> clients_;
   std::vector<std::string> accounts_;
@@ -129,13 +158,18 @@ class ClassroomRestartProcessTest : public ::testing::Test {
 TEST_F(ClassroomRestartProcessTest, AClassGoesOnThroughRestartsOfItsService) {
   Step(1);
   // 1. The teacher comes first, then two students: both see the teacher's
-  //    camera.
-  RemoteClient* teacher = Launch(kTeacher);
+  //    camera, and the first hears the teacher.
+  ASSERT_TRUE(rig_.RaiseSoundThreads());
+  voice_ = rig_.Speak(kPhrase, "voice.wav");
+  ASSERT_FALSE(voice_.empty()) << "Flite did not speak";
+  RemoteClient* teacher = Launch(kTeacher, "t");
   ASSERT_TRUE(RemoteClient::WaitUntil([&] { return teacher->HasWindow(kClassroom); }));
-  std::vector<RemoteClient*> students = {Launch(kStudents[0]), Launch(kStudents[1])};
+  std::vector<RemoteClient*> students = {Launch(kStudents[0], "s1"), Launch(kStudents[1])};
   for (RemoteClient* student : students)
     ASSERT_TRUE(TeacherPictureMoves(student)) << "the teacher's camera before the restart";
   ASSERT_TRUE(LogHas(teacher, kTeacher, kJoined));
+  std::string heard = TeacherHeardByTheStudent("before");
+  EXPECT_TRUE(app_test::HeardPhrase(heard, kPhrase)) << "before the restart: \"" << heard << "\"";
 
   Step(2);
   // 2. The teacher draws a stroke, which reaches both students; a student
@@ -166,6 +200,8 @@ TEST_F(ClassroomRestartProcessTest, AClassGoesOnThroughRestartsOfItsService) {
   }
   for (RemoteClient* student : students)
     EXPECT_TRUE(TeacherPictureMoves(student)) << "the teacher's camera after the restart";
+  heard = TeacherHeardByTheStudent("after");
+  EXPECT_TRUE(app_test::HeardPhrase(heard, kPhrase)) << "after the restart: \"" << heard << "\"";
 
   Step(5);
   // 5. The board kept its stroke on every client and takes a new one.
@@ -198,11 +234,16 @@ TEST_F(ClassroomRestartProcessTest, AClassGoesOnThroughRestartsOfItsService) {
   EXPECT_TRUE(TeacherPictureMoves(late)) << "the teacher's camera on the late student";
   EXPECT_TRUE(RemoteClient::WaitUntil([&] { return TeacherOpsOn(late) == all_ops; }, 60000))
       << "the board on the late student";
+  // What the class wrote before the late student came is in its chat.
+  for (const wchar_t* earlier : {L"重启之前", L"重启之后"})
+    EXPECT_TRUE(ChatShows(late, earlier)) << "the late student's chat history";
   ASSERT_TRUE(late->Type(kClassroom, L"input_edit", L"我也来了"));
   ASSERT_TRUE(late->Click(kClassroom, L"send"));
   EXPECT_TRUE(ChatShows(teacher, L"我也来了"));
   for (RemoteClient* student : students)
     EXPECT_TRUE(TeacherPictureMoves(student)) << "the teacher's camera after the second restart";
+  heard = TeacherHeardByTheStudent("second");
+  EXPECT_TRUE(app_test::HeardPhrase(heard, kPhrase)) << "after the second restart: \"" << heard << "\"";
   for (size_t i = 0; i < clients_.size(); ++i) {
     if (!clients_[i]->HasWindow(kTip))
       continue;

@@ -114,9 +114,11 @@ class ClassroomVoiceProcessTest : public ::testing::Test {
     for (size_t i = 0; i < listeners.size(); ++i) EXPECT_TRUE(came[i]) << listeners[i] << " heard no end";
     std::vector<std::string> heard;
     bursts_.clear();
+    spans_.clear();
     for (size_t i = 0; i < listeners.size(); ++i) {
       EXPECT_TRUE(rig_.StopRecording(listeners[i]));
       bursts_.push_back(rig_.Bursts(files[i]));
+      spans_.push_back(rig_.BurstSpans(files[i]));
       heard.push_back(rig_.Recognise(files[i]));
       peaks_.push_back(rig_.Peak(files[i]));
       std::printf("%s: %s heard \"%s\" (peak %.3f)\n", take.c_str(), listeners[i].c_str(), heard.back().c_str(),
@@ -129,12 +131,15 @@ class ClassroomVoiceProcessTest : public ::testing::Test {
   std::wstring voice_;
   std::vector<double> peaks_;
   std::vector<int> bursts_;
+  std::vector<std::vector<std::pair<int, int>>> spans_;  // each listener's bursts, from its recording's start
   std::unique_ptr<app_test::ClientCopy> copy_;
   std::vector<std::unique_ptr<RemoteClient>> clients_;
 };
 
 TEST_F(ClassroomVoiceProcessTest, StudentsHearTheTeacherAndAStoppedSpeakerIsNoLongerHeard) {
   ASSERT_TRUE(rig_.RaiseSoundThreads());
+  // How long the teacher's phrase sounds at the second student, alone.
+  int heard_alone_ms = 0;
   voice_ = rig_.Speak(kPhrase, "voice.wav");
   ASSERT_FALSE(voice_.empty()) << "Flite did not speak";
 
@@ -167,6 +172,7 @@ TEST_F(ClassroomVoiceProcessTest, StudentsHearTheTeacherAndAStoppedSpeakerIsNoLo
     // is watched, since sampling from here can miss them on a busy machine.
     for (RemoteClient* student : students) ASSERT_TRUE(student->WatchImages(kClassroom, teacher_bar));
     int highest[2] = {0, 0};
+    heard_alone_ms = 0;
     const std::vector<std::string> heard = SayAndHear({"t"}, {"s1", "s2"}, "teacher", {true, true}, [&] {
       for (int i = 0; i < 2; ++i) {
         if (!students[i]->Visible(kClassroom, teacher_bar)) continue;
@@ -176,6 +182,7 @@ TEST_F(ClassroomVoiceProcessTest, StudentsHearTheTeacherAndAStoppedSpeakerIsNoLo
         highest[i] = std::max(highest[i], level);
       }
     });
+    if (spans_[1].size() == 1u) heard_alone_ms = spans_[1][0].second - spans_[1][0].first;
     for (int i = 0; i < 2; ++i) {
       std::wstring shown;
       for (const std::wstring& image : students[i]->WatchedImages(kClassroom, teacher_bar)) {
@@ -221,10 +228,20 @@ TEST_F(ClassroomVoiceProcessTest, StudentsHearTheTeacherAndAStoppedSpeakerIsNoLo
     // The stopped student says the phrase, then the teacher: the other
     // student hears the teacher alone (its one burst of sound marks that
     // whatever the student said would have come by then), the teacher
-    // nothing.
+    // nothing. A leak of the student's words close enough to the teacher's
+    // to make one burst with them would lengthen it: the burst lasts as
+    // long as the teacher's phrase alone did at this student.
     peaks_.clear();
     const std::vector<std::string> heard = SayAndHear({"s1", "t"}, {"s2", "t"}, "stopped", {true, false});
     EXPECT_EQ(bursts_[0], 1) << "the other student heard more than the teacher: \"" << heard[0] << "\"";
+    ASSERT_GT(heard_alone_ms, 0) << "the teacher's phrase alone was not one burst at " << kStudents[1];
+    if (spans_[0].size() == 1u) {
+      const int heard_ms = spans_[0][0].second - spans_[0][0].first;
+      // Beyond the jitter of one phrase's way through the service.
+      const int kSameLengthMs = 300;
+      EXPECT_LE(heard_ms, heard_alone_ms + kSameLengthMs)
+          << "the teacher's phrase came with more sound than alone (" << heard_alone_ms << " ms)";
+    }
     EXPECT_TRUE(HeardPhrase(heard[0], kPhrase)) << "the other student heard \"" << heard[0] << "\"";
     EXPECT_EQ(bursts_[1], 0) << "the teacher heard \"" << heard[1] << "\"";
     EXPECT_GE(peaks_[1], 0.0);

@@ -76,16 +76,8 @@ TEST_F(AtMentionTwoClientsTest, MentionChosenByPinyinShowsTheBarOnTheOtherClient
   });
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return !tid.empty(); }));
 
-  // B has the group's chat open in front (opened by name: the client has no
-  // session list).
-  Json::Value open;
-  open["id"] = tid;
-  open["type"] = 1;
-  ASSERT_TRUE(remote_.Action("session_open", open)["ok"].asBool());
-  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return remote_.HasWindow(kRemoteSession); }));
-  remote_.Action("session_front", open);
-
-  // A greets first, so B knows A's name when the mention comes.
+  // A greets first: the greeting opens the group's chat on B, whose user
+  // brings it forward, and B knows A's name when the mention comes.
   RunOnUiThread([&] {
     SessionManager::GetInstance()->OpenSessionBox(1, false, tid);
     ASSERT_NE(Form(), nullptr);
@@ -97,6 +89,8 @@ TEST_F(AtMentionTwoClientsTest, MentionChosenByPinyinShowsTheBarOnTheOtherClient
     state = RemoteState(&remote_, tid);
     return state["messages"].size() == 1u && state["title"].asString() == "张老师答疑";
   })) << state.toStyledString();
+  ASSERT_TRUE(RemoteClient::WaitUntil([&] { return remote_.HasWindow(kRemoteSession); }));
+  ASSERT_TRUE(session_test::BringRemoteChatForward(&remote_, tid));
 
   // A: "@zsf" leaves only 张三丰; Return puts the name into the input.
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil(

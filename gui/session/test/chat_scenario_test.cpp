@@ -404,9 +404,7 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
   EXPECT_TRUE(RemoteClient::WaitUntil([&] { return b()->Visible(kRemoteSession, unknown_row + L"/unknown_tip"); }));
 
   // ---- B looks at the chat: A's newest message is marked read.
-  Json::Value front;
-  front["id"] = a_;
-  b()->Action("session_front", front);  // the user's click on its taskbar button
+  ASSERT_TRUE(session_test::BringRemoteChatForward(b(), a_));
   EXPECT_TRUE(WaitOnUiThreadUntil([&] { return session_test::MarkOf(Box(kB)->FindBubble(ids.back())) == "receipt"; }));
 
   // ---- B turns A's voice into text from the bubble's menu: the service heard the words.
@@ -502,7 +500,7 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
 
   // ---- B opens A's card from A's head image in their chat and sets an alias.
   const RemoteWindow profile{L"ProfileForm", L""};
-  ASSERT_TRUE(b()->Action("session_front", front)["ok"].asBool());
+  ASSERT_TRUE(session_test::BringRemoteChatForward(b(), a_));
   const Json::Value b_list = RemoteMessages(b(), a_);
   ASSERT_FALSE(b_list.empty());
   ASSERT_TRUE(b()->Click(kRemoteSession, W(b_list[b_list.size() - 1]["id"].asString()) + L"/msg_header_button"));
@@ -599,9 +597,7 @@ TEST_F(ChatScenarioTest, EveryChatFeatureBetweenThreeClients) {
     return tiles && info->FindSubControl(tiles, W(kC)) != nullptr;
   };
   ASSERT_TRUE(WaitOnUiThreadUntil(a_tiles_hold_c, 3000));
-  Json::Value group;
-  group["id"] = tid;
-  c()->Action("session_front", group);  // the user's click on its taskbar button
+  ASSERT_TRUE(session_test::BringRemoteChatForward(c(), tid));
   ASSERT_TRUE(app_test::OpenTeamWindowFromChat(c(), tid));
   ASSERT_TRUE(RemoteClient::WaitUntil([&] { return c()->Visible(app_test::InfoWindow(tid), L"quit"); }));
   c()->Click(app_test::InfoWindow(tid), L"quit");

@@ -4,6 +4,7 @@
 //
 //   session_drag_source.exe <x> <y> files <path>...
 //   session_drag_source.exe <x> <y> text <text>
+//   session_drag_source.exe <x> <y> ansi <text>   (CF_TEXT only, as older programs offer)
 //
 // Prints "effect <n> feedback <n>": the drag's final effect and the last
 // effect the target showed while the mouse was over it. Exits with 0 when
@@ -13,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -89,12 +91,23 @@ DWORD WINAPI MoveAndRelease(void* param) {
   return 0;
 }
 
-HGLOBAL TextBlock(const std::wstring& text) {
-  HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+HGLOBAL BlockOf(const void* bytes, size_t size) {
+  HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, size);
   if (!block) return nullptr;
-  memcpy(::GlobalLock(block), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+  memcpy(::GlobalLock(block), bytes, size);
   ::GlobalUnlock(block);
   return block;
+}
+
+HGLOBAL TextBlock(const std::wstring& text) { return BlockOf(text.c_str(), (text.size() + 1) * sizeof(wchar_t)); }
+
+// |text| in the ANSI code page, with its terminating zero.
+HGLOBAL AnsiTextBlock(const std::wstring& text) {
+  const int size = ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return nullptr;
+  std::string ansi(static_cast<size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &ansi[0], size, nullptr, nullptr);
+  return BlockOf(ansi.data(), ansi.size());
 }
 
 // The drag runs as a program starts it: from the press of the left button
@@ -130,7 +143,7 @@ LRESULT CALLBACK HandleWindow(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 5) {
-    fprintf(stderr, "usage: session_drag_source <x> <y> files <path>... | text <text>\n");
+    fprintf(stderr, "usage: session_drag_source <x> <y> files <path>... | text <text> | ansi <text>\n");
     return 2;
   }
   if (FAILED(::OleInitialize(nullptr))) return 2;
@@ -142,6 +155,9 @@ int wmain(int argc, wchar_t** argv) {
   medium.tymed = TYMED_HGLOBAL;
   if (kind == L"files") {
     medium.hGlobal = vel_comp::MakeFileDropList(std::vector<std::wstring>(argv + 4, argv + argc));
+  } else if (kind == L"ansi") {
+    etc.cfFormat = CF_TEXT;
+    medium.hGlobal = AnsiTextBlock(argv[4]);
   } else {
     etc.cfFormat = CF_UNICODETEXT;
     medium.hGlobal = TextBlock(argv[4]);

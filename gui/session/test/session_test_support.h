@@ -58,6 +58,19 @@ inline Json::Value RemoteState(app_test::RemoteClient* client, const std::string
   return client->Action("session_state", args);
 }
 
+// A driven client's user brings its chat with |session| forward with a
+// click on the chat ("session_front"): true once its window is in front
+// with that chat shown, which reads it.
+inline bool BringRemoteChatForward(app_test::RemoteClient* client, const std::string& session) {
+  Json::Value args;
+  args["id"] = session;
+  if (!client->Action("session_front", args)["ok"].asBool()) return false;
+  return app_test::RemoteClient::WaitUntil([&] {
+    const Json::Value state = RemoteState(client, session);
+    return state["foreground"].asBool() && state["active"].asBool();
+  });
+}
+
 // The text of the message box that is open on the UI thread, empty for none.
 std::wstring MsgBoxText();
 // Clicks the named button ("btn_yes", "btn_no") of that message box.

@@ -109,9 +109,7 @@ TEST_F(SessionTwoClientsTest, MessageOpensWindowReturnSendsAndMarksGoSentThenRea
   EXPECT_TRUE(RemoteClient::WaitUntil([&] { return RemoteHas(&remote_, me_, sent_id, "你好 Lily[微笑]"); }))
       << sent_id << " " << RemoteState(&remote_, me_).toStyledString();
   // B looks at the chat (its window comes to the front): the read receipt.
-  Json::Value front;
-  front["id"] = me_;
-  remote_.Action("session_front", front);
+  ASSERT_TRUE(session_test::BringRemoteChatForward(&remote_, me_));
   std::vector<std::wstring> rows = remote_.Children(kRemoteSession, L"msg_list");
   EXPECT_NE(rows.end(), std::find(rows.begin(), rows.end(), vbase::UTF8ToUTF16(sent_id)));
   EXPECT_TRUE(app_test::WaitOnUiThreadUntil(

@@ -525,6 +525,34 @@ EmojiForm* OpenPicker() {
   return picker;
 }
 
+// A 24-bit bitmap file of |width| x |height| with a colour ramp.
+std::string BitmapFile(int width, int height) {
+  const int row = (width * 3 + 3) / 4 * 4;
+  BITMAPFILEHEADER file = {};
+  BITMAPINFOHEADER info = {};
+  info.biSize = sizeof(info);
+  info.biWidth = width;
+  info.biHeight = height;
+  info.biPlanes = 1;
+  info.biBitCount = 24;
+  info.biCompression = BI_RGB;
+  file.bfType = 0x4D42;
+  file.bfOffBits = sizeof(file) + sizeof(info);
+  file.bfSize = file.bfOffBits + static_cast<DWORD>(row * height);
+  std::string data(reinterpret_cast<const char*>(&file), sizeof(file));
+  data.append(reinterpret_cast<const char*>(&info), sizeof(info));
+  std::string pixels(static_cast<size_t>(row) * height, '\0');
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      char* pixel = &pixels[static_cast<size_t>(y) * row + x * 3];
+      pixel[0] = static_cast<char>(x * 255 / width);
+      pixel[1] = static_cast<char>(y * 255 / height);
+      pixel[2] = static_cast<char>(128);
+    }
+  }
+  return data + pixels;
+}
+
 // What another program's drag ended with: the drop's effect and the last
 // effect the window showed under the mouse; -1 when the drag did not run.
 struct DragOutcome {
@@ -577,9 +605,9 @@ std::vector<RichEditContentItem> InputItemsOf(SessionBox* box) {
 
 // Explorer's and an editor's drags, from a program of their own, onto the
 // chat window: over the message list nothing is taken; over the input
-// folders are refused one by one, pictures and files go into it (the files
-// too large with one tip), text goes in as text; the send button sends
-// them all.
+// folders are refused one by one, pictures of any size and files go into it
+// (the files too large with one tip and a trace line each), text goes in as
+// text, Unicode or an older program's ANSI; the send button sends them all.
 TEST_F(SessionWindowTest, DropsFromAnotherProgramGoIntoTheInputAndAreSent) {
   Peer peer("sessbox_drop");
   ASSERT_TRUE(peer.Start(lesson_.student, lesson_.id));
@@ -593,9 +621,9 @@ TEST_F(SessionWindowTest, DropsFromAnotherProgramGoIntoTheInputAndAreSent) {
   const std::wstring notes = folder.path() + L"笔记.txt";
   ASSERT_TRUE(app_test::WriteTextFile(notes, std::string(1024, 'n')));
   const std::wstring big_doc = folder.path() + L"big.doc";
-  const std::wstring big_picture = folder.path() + L"big.png";
+  const std::wstring big_picture = folder.path() + L"big.bmp";
   ASSERT_TRUE(app_test::WriteTextFile(big_doc, std::string(20 * 1048576, 'd')));
-  ASSERT_TRUE(::CopyFileW(big_doc.c_str(), big_picture.c_str(), FALSE));
+  ASSERT_TRUE(app_test::WriteTextFile(big_picture, BitmapFile(2600, 2700)));  // 21 MB
 
   OpenInFront(peer_id);
   ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return Box(peer_id) && Box(peer_id)->input_edit(); }));
@@ -616,53 +644,73 @@ TEST_F(SessionWindowTest, DropsFromAnotherProgramGoIntoTheInputAndAreSent) {
   RunOnUiThread([&] { EXPECT_TRUE(InputItemsOf(Box(peer_id)).empty()); });
 
   // Over the input: copied, never moved.
+  testing::internal::CaptureStdout();
   outcome = DragFromAnotherProgram(inside, L"files",
                                    {dir_a, picture, big_doc, notes, dir_b, big_picture, folder.path() + L"missing.txt"});
   EXPECT_EQ(DROPEFFECT_COPY, outcome.effect);
   EXPECT_EQ(DROPEFFECT_COPY, outcome.feedback);
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return InputItemsOf(Box(peer_id)).size() == 2; }));
+  // Reading a 21 MB picture takes a while on a busy machine.
+  const bool all_in =
+      app_test::WaitOnUiThreadUntil([&] { return InputItemsOf(Box(peer_id)).size() == 3; }, 12000);
+  const std::string trace = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(all_in) << [&] {
+    std::string held;
+    RunOnUiThread([&] {
+      for (const RichEditContentItem& item : InputItemsOf(Box(peer_id)))
+        held += std::to_string(item.type) + " " + vbase::UTF16ToUTF8(item.text) + "\n";
+    });
+    return held;
+  }();
   RunOnUiThread([&] {
     const std::vector<RichEditContentItem> items = InputItemsOf(Box(peer_id));
-    ASSERT_EQ(2u, items.size());
+    ASSERT_EQ(3u, items.size());
     EXPECT_EQ(RE_OLE_TYPE_IMAGE, items[0].type);
     EXPECT_EQ(picture, items[0].text);
     EXPECT_EQ(RE_OLE_TYPE_FILE, items[1].type);
     EXPECT_EQ(notes, items[1].text);
+    EXPECT_EQ(RE_OLE_TYPE_IMAGE, items[2].type) << "a picture takes no size test";
+    EXPECT_EQ(big_picture, items[2].text);
     ::UpdateWindow(Form()->GetHWND());
     app_test::SaveScreenshot(Form(), L"session_toolbar_dropped");
   });
-  // One tip per folder, one for the two oversized files together (the big
-  // picture too: pictures are held to the same limit).
+  // One tip per folder, one for the oversized file, whose path is traced.
   std::vector<std::wstring> tips;
   RunOnUiThread([&] { tips = TakeMessageBoxes(); });
   EXPECT_EQ(3u, tips.size());
   EXPECT_EQ(1, std::count(tips.begin(), tips.end(), FileSizeRefusalText(15)));
+  EXPECT_NE(std::string::npos, trace.find("Send File " + vbase::UTF16ToUTF8(big_doc) + "\n")) << trace;
+  EXPECT_EQ(std::string::npos, trace.find("Send File " + vbase::UTF16ToUTF8(big_picture))) << trace;
   EXPECT_TRUE(::GetFileAttributesW(notes.c_str()) != INVALID_FILE_ATTRIBUTES) << "the source keeps its file";
 
-  // An editor's text, after the file.
+  // An editor's text, after the files, and an older program's ANSI text.
   outcome = DragFromAnotherProgram(inside, L"text", {L"拖进来的字 dragged words"});
   EXPECT_EQ(DROPEFFECT_COPY, outcome.effect);
-  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return InputItemsOf(Box(peer_id)).size() == 3; }));
-  RunOnUiThread([&] {
+  ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] { return InputItemsOf(Box(peer_id)).size() == 4; }));
+  outcome = DragFromAnotherProgram(inside, L"ansi", {L" old words, café"});
+  EXPECT_EQ(DROPEFFECT_COPY, outcome.effect);
+  EXPECT_EQ(DROPEFFECT_COPY, outcome.feedback);
+  const std::wstring typed = L"拖进来的字 dragged words old words, café";
+  EXPECT_TRUE(app_test::WaitOnUiThreadUntil([&] {
     const std::vector<RichEditContentItem> items = InputItemsOf(Box(peer_id));
-    ASSERT_EQ(3u, items.size());
-    EXPECT_EQ(L"拖进来的字 dragged words", items[2].text);
-  });
+    return items.size() == 4 && items[3].text == typed;
+  })) << "the ANSI text joins the input's text";
 
-  // Send: the picture, the file and the text go to the peer (the text,
+  // Send: the pictures, the file and the text go to the peer (the text,
   // which uploads nothing, may arrive first).
   const size_t mark = peer.inbox.Size();
   ClickInBox(peer_id, L"btn_send");
-  std::map<int, Json::Value> by_type;
-  for (size_t i = 0; i < 3; ++i) {
+  std::multimap<int, Json::Value> by_type;
+  for (size_t i = 0; i < 4; ++i) {
     const Json::Value received = peer.Received(mark + i);
-    by_type[received["msg_type"].asInt()] = received;
+    by_type.emplace(received["msg_type"].asInt(), received);
   }
-  ASSERT_TRUE(by_type.count(0) && by_type.count(1) && by_type.count(6)) << "a text, a picture and a file";
+  ASSERT_EQ(1u, by_type.count(0)) << "a text";
+  ASSERT_EQ(2u, by_type.count(1)) << "two pictures, the large one shrunk";
+  ASSERT_EQ(1u, by_type.count(6)) << "a file";
   Json::Value attach;
-  ASSERT_TRUE(StringToJson(by_type[6]["msg_attach"].asString(), attach));
+  ASSERT_TRUE(StringToJson(by_type.find(6)->second["msg_attach"].asString(), attach));
   EXPECT_EQ("笔记.txt", attach["name"].asString());
-  EXPECT_EQ("拖进来的字 dragged words", by_type[0]["msg_body"].asString());
+  EXPECT_EQ(vbase::UTF16ToUTF8(typed), by_type.find(0)->second["msg_body"].asString());
 }
 
 // Ctrl+V in the box's input: the client's own content comes back with its
@@ -960,34 +1008,6 @@ TEST_F(SessionWindowTest, ToolBarButtonsSendOrOpenTheirFeatures) {
     }
     return false;
   }));
-}
-
-// A 24-bit bitmap file of |width| x |height| with a colour ramp.
-std::string BitmapFile(int width, int height) {
-  const int row = (width * 3 + 3) / 4 * 4;
-  BITMAPFILEHEADER file = {};
-  BITMAPINFOHEADER info = {};
-  info.biSize = sizeof(info);
-  info.biWidth = width;
-  info.biHeight = height;
-  info.biPlanes = 1;
-  info.biBitCount = 24;
-  info.biCompression = BI_RGB;
-  file.bfType = 0x4D42;
-  file.bfOffBits = sizeof(file) + sizeof(info);
-  file.bfSize = file.bfOffBits + static_cast<DWORD>(row * height);
-  std::string data(reinterpret_cast<const char*>(&file), sizeof(file));
-  data.append(reinterpret_cast<const char*>(&info), sizeof(info));
-  std::string pixels(static_cast<size_t>(row) * height, '\0');
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      char* pixel = &pixels[static_cast<size_t>(y) * row + x * 3];
-      pixel[0] = static_cast<char>(x * 255 / width);
-      pixel[1] = static_cast<char>(y * 255 / height);
-      pixel[2] = static_cast<char>(128);
-    }
-  }
-  return data + pixels;
 }
 
 // Width and height from a PNG file's header.

@@ -500,7 +500,8 @@ TEST_F(VideoCallProcessTest, RecordingACallWritesBothCamerasIntoAnMp4File) {
   // Once the first tip has gone, the window says that it records.
   EXPECT_TRUE(WaitUi([] { return CallLabelText(L"recording_tip") == L"录制中"; }));
   // The disk check runs every five seconds and finds room on the drive.
-  while (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(6500)) ::Sleep(100);
+  ASSERT_TRUE(WaitUi([] { return call_test::CallWindow() && call_test::CallWindow()->disk_checks() >= 1; }))
+      << "no disk check ran";
   EXPECT_FALSE(Visible(L"record_tip0"));
 
   const auto stopping = std::chrono::steady_clock::now();

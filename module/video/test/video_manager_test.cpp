@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,15 +46,18 @@ void VEL_CALL OnPeerRoom(int code, int64_t channel_id, const char*, const void* 
 }
 void VEL_CALL OnPeerStarted(int, bool, const char*, const void*) {}
 
-// The lesson's student on its own copy of the stand-in library.
+// The lesson's student (or a demo account of its own) on its own copy of
+// the stand-in library.
 class Peer {
  public:
   explicit Peer(const TestLesson& lesson) : standin(lesson.student + "_peer") {
     ok = standin.Init(Service().link) && standin.SignIn(lesson.student, lesson.id) == 200;
-    if (!ok) return;
-    standin.Vel<decltype(&vel_vchat_init)>("vel_vchat_init")("");
-    standin.Vel<decltype(&vel_vchat_set_cb_func)>("vel_vchat_set_cb_func")(media_test::RecordVchatEvent,
-                                                                           &standin.inbox);
+    StartVchat();
+  }
+  explicit Peer(const localcloud::testing::DemoUser& user) : standin(user.accid + "_peer") {
+    ok = !user.accid.empty() && standin.Init(Service().link) &&
+         standin.SignInWithToken(Service().app_key, user.accid, user.token)["result"]["err_code"].asInt() == 200;
+    StartVchat();
   }
   ~Peer() {
     if (ok) standin.Vel<decltype(&vel_vchat_cleanup)>("vel_vchat_cleanup")("");
@@ -62,6 +66,7 @@ class Peer {
     const std::string ext = "{\"session_id\":\"" + callee + "\",\"uids\":[\"" + callee + "\"]}";
     return standin.Vel<decltype(&vel_vchat_start)>("vel_vchat_start")(mode, "", "", ext.c_str(), nullptr);
   }
+  void HangUp() { standin.Vel<decltype(&vel_vchat_end)>("vel_vchat_end")(""); }
   Json::Value WaitEvent(int type, size_t from, std::function<bool(const Json::Value&)> also = nullptr) {
     return standin.inbox.WaitFor(
         [&](const Json::Value& r) { return r["kind"] == "event" && r["type"] == type && (!also || also(r)); },
@@ -70,7 +75,42 @@ class Peer {
 
   Standin standin;
   bool ok = false;
+
+ private:
+  void StartVchat() {
+    if (!ok) return;
+    standin.Vel<decltype(&vel_vchat_init)>("vel_vchat_init")("");
+    standin.Vel<decltype(&vel_vchat_set_cb_func)>("vel_vchat_set_cb_func")(media_test::RecordVchatEvent,
+                                                                           &standin.inbox);
+  }
 };
+
+// The SDK's events of this side as they come, on the SDK's thread, before
+// the video manager's handler posts them to the UI thread: a test whose UI
+// thread is busy sees that an invitation or a hang-up has come and waits
+// there for it.
+const int kEventInvite = 2;
+const int kEventHangup = 11;
+std::atomic<int> g_invitations{0};
+std::atomic<int64_t> g_invited_channel{0};  // of the latest invitation
+std::atomic<int64_t> g_hung_up_channel{0};  // of the latest hang-up
+void __cdecl CountThenHandle(int type, int64_t channel_id, int code, const char* json, const void* user_data) {
+  if (type == kEventInvite) {
+    g_invited_channel = channel_id;
+    ++g_invitations;
+  }
+  if (type == kEventHangup) g_hung_up_channel = channel_id;
+  OnVChatEventCallback(type, channel_id, code, json, user_data);
+}
+
+// Waits, on whatever thread, until |done| (bounded).
+bool SdkEventCame(const std::function<bool()>& done) {
+  for (int waited = 0; !done(); waited += 10) {
+    if (waited > 20000) return false;
+    ::Sleep(10);
+  }
+  return true;
+}
 
 class VideoManagerTest : public ::testing::Test {
  protected:
@@ -380,39 +420,50 @@ TEST_F(VideoManagerTest, CallEventsOfARealPeerReachTheCallWindow) {
 }
 
 // A classroom looking for a room not made yet holds the SDK's session only
-// until its join's answer: an invitation coming meanwhile waits for it, and
-// rings once the join found no room and the classroom ended its session;
-// one coming while the room keeps the session is refused busy, as is a
-// second one waiting or one whose caller hung up.
+// until its join's answer: a real caller's invitation coming meanwhile
+// waits for it, and rings once the join found no room and the classroom
+// ended its session; a second caller meanwhile is refused busy at once, and
+// an invitation whose caller hung up while it waited never rings.
 TEST_F(VideoManagerTest, AnInvitationDuringTheRoomsJoinWaitsForItsAnswer) {
   const TestLesson lesson = LessonOf("hmwait");
   const std::string me = SignIn(lesson);
   ASSERT_FALSE(me.empty());
+  vel::VChat::SetCbFunc(&CountThenHandle);
+  Peer first(lesson);
+  ASSERT_TRUE(first.ok);
+  Peer second(localcloud::testing::CreateFreshDemoUser("hw", "second caller"));
+  ASSERT_TRUE(second.ok);
   CallLog& log = log_;
   VideoManager* manager = VideoManager::GetInstance();
-  const std::string invite = R"({"uid":"hmwait_s","type":2})";
   app_test::RunOnUiThread([&] {
     manager->SetVideoChatWindowFactory([&](const std::string& who) -> WindowEx* {
       log.Add("factory " + who);
       return new media_test::TestVideoChatWindow(&log);
     });
   });
-  // The room's join and the invitations are handled in one task: the
-  // join's answer comes after them.
+  // The callers ring (and the first hangs up) while this side's UI thread
+  // is busy: their events wait there, and the room's join made in the same
+  // task is on its way when they are handled. Its answer comes after them.
   size_t joins = 0;
-  auto join_with_invitations = [&](const std::vector<std::pair<int, int64_t>>& events) {
+  auto join_while_ringing = [&](const std::vector<Peer*>& callers, bool first_hangs_up) {
     app_test::RunOnUiThread([&] {
+      int64_t first_channel = 0;
+      for (Peer* caller : callers) {
+        const int invitations = g_invitations;
+        ASSERT_TRUE(caller->Call(2, me));
+        ASSERT_TRUE(SdkEventCame([&] { return g_invitations > invitations; }))
+            << caller->standin.account << "'s call never came";
+        if (!first_channel) first_channel = g_invited_channel;
+      }
+      if (first_hangs_up) {
+        callers.front()->HangUp();
+        ASSERT_TRUE(SdkEventCame([&] { return g_hung_up_channel == first_channel; })) << "the hang-up never came";
+      }
       // Nobody has made the lesson's room.
       ASSERT_TRUE(manager->JoinRoom(std::to_string(lesson.room_id), "", me, [&](int code, int64_t, const std::string&) {
         log.Add("joined " + std::to_string(code));
         manager->EndChat(me);  // as the classroom does after a failed join
       }));
-      for (const auto& event : events) {
-        manager->OnVChatEvent(event.first, event.second, 200, invite);
-        if (&event == &events.front()) {
-          EXPECT_TRUE(manager->HasWaitingInvitation());
-        }
-      }
     });
     const size_t answers = ++joins;
     ASSERT_TRUE(app_test::WaitOnUiThreadUntil([&] {
@@ -420,23 +471,40 @@ TEST_F(VideoManagerTest, AnInvitationDuringTheRoomsJoinWaitsForItsAnswer) {
       return static_cast<size_t>(std::count(lines.begin(), lines.end(), "joined 404")) == answers;
     })) << "the join of a room not made finds none";
   };
-  join_with_invitations({{2, 71}, {2, 72}});  // the second is refused at once
+
+  size_t first_mark = first.standin.inbox.Size(), second_mark = second.standin.inbox.Size();
+  join_while_ringing({&first, &second}, false);
+  // The second caller hears at once that this side is busy.
+  const Json::Value busy = second.WaitEvent(6, second_mark);
+  ASSERT_FALSE(busy.isNull());
+  EXPECT_EQ(busy["json"]["type"].asInt(), kControlBusy);
+  EXPECT_FALSE(second.WaitEvent(4, second_mark, [](const Json::Value& r) {
+                       return r["json"]["accept"].asInt() == 0;
+                     }).isNull()) << "the second call is refused";
+  // The first rings here once the join has let the session go, and its
+  // caller hears it ringing.
+  ASSERT_TRUE(log.WaitFor("StartReceiving 1"));
+  const Json::Value ringing = first.WaitEvent(6, first_mark);
+  ASSERT_FALSE(ringing.isNull());
+  EXPECT_EQ(ringing["json"]["type"].asInt(), kControlReceiveStartNotify);
   app_test::RunOnUiThread([&] {
     EXPECT_FALSE(manager->HasWaitingInvitation());
     const std::vector<std::string> lines = log.Lines();
-    EXPECT_EQ(1, std::count(lines.begin(), lines.end(), "factory hmwait_s"));
-    EXPECT_TRUE(log.Contains("StartReceiving 1"));
+    EXPECT_EQ(1, std::count(lines.begin(), lines.end(), "factory " + first.standin.account));
+    EXPECT_EQ(0, std::count(lines.begin(), lines.end(), "factory " + second.standin.account));
   });
   media_test::CloseWindows(VideoChatWindow::kClassName);
+  first.HangUp();
+  second.HangUp();
 
   // Withdrawn while it waited: nothing rings.
   const size_t rung = log.Lines().size();
-  join_with_invitations({{2, 73}, {11, 73}});
+  join_while_ringing({&first}, true);
   app_test::RunOnUiThread([&] {
     EXPECT_FALSE(manager->HasWaitingInvitation());
     EXPECT_FALSE(manager->InRoomSession());
     const std::vector<std::string> lines = log.Lines();
-    EXPECT_EQ(0, std::count(lines.begin() + rung, lines.end(), "factory hmwait_s"));
+    EXPECT_EQ(0, std::count(lines.begin() + rung, lines.end(), "factory " + first.standin.account));
   });
 }
 
