@@ -281,12 +281,7 @@ class ClassroomHostileProcessTest : public ::testing::Test {
   }
 
   RemoteClient* Launch(const std::string& account, const std::string& member) {
-    EXPECT_TRUE(rig_.AddDevices(member)) << member;
-    clients_.emplace_back(new RemoteClient());
-    RemoteClient* client = clients_.back().get();
-    client->SetLinuxEnvironment(rig_.EnvironmentOf(member));
-    EXPECT_TRUE(client->LaunchLesson(copy_.get(), account, "velmora01", kLesson, false)) << account;
-    return client;
+    return classroom_test::LaunchWithRigDevices(&rig_, copy_.get(), &clients_, kLesson, account, member);
   }
 
   // The teacher says the phrase while the student's speaker is recorded;

@@ -1,5 +1,7 @@
 #include <winsock2.h>  // first: the link code needs it before windows.h
 
+#include <gtest/gtest.h>
+
 #include "gui/chatroom/test/classroom_process_support.h"
 
 #include "app/test/app_test_support.h"
@@ -38,6 +40,17 @@ bool ShowsFrameOf(RemoteClient* client, const app_test::RemoteWindow& classroom,
   uint32_t sender = 0, counter = 0;
   return FrameOf(client, classroom, picture, &sender, &counter) &&
          sender == localcloud::vchat_pattern::SenderId(account);
+}
+
+RemoteClient* LaunchWithRigDevices(app_test::SoundRig* rig, app_test::ClientCopy* copy,
+                                   std::vector<std::unique_ptr<RemoteClient>>* clients, const char* lesson,
+                                   const std::string& account, const std::string& member) {
+  EXPECT_TRUE(rig->AddDevices(member)) << member;
+  clients->emplace_back(new RemoteClient());
+  RemoteClient* client = clients->back().get();
+  client->SetLinuxEnvironment(rig->EnvironmentOf(member));
+  EXPECT_TRUE(client->LaunchLesson(copy, account, "velmora01", lesson, false)) << account;
+  return client;
 }
 
 }  // namespace classroom_test

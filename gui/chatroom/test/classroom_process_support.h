@@ -3,9 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "app/test/driven/client_copy.h"
 #include "app/test/driven/remote_client.h"
+#include "app/test/driven/sound_rig.h"
 
 namespace vel_chatroom {
 namespace classroom_test {
@@ -23,6 +27,13 @@ bool FrameOf(app_test::RemoteClient* client, const app_test::RemoteWindow& class
 // Whether the picture shows a frame of |account|'s camera.
 bool ShowsFrameOf(app_test::RemoteClient* client, const app_test::RemoteWindow& classroom,
                   const wchar_t* picture, const std::string& account);
+
+// Starts |account|'s client of |lesson| from |copy| with |rig|'s microphone
+// and speaker of |member|; the client is kept in |clients|.
+app_test::RemoteClient* LaunchWithRigDevices(app_test::SoundRig* rig, app_test::ClientCopy* copy,
+                                             std::vector<std::unique_ptr<app_test::RemoteClient>>* clients,
+                                             const char* lesson, const std::string& account,
+                                             const std::string& member);
 
 }  // namespace classroom_test
 }  // namespace vel_chatroom

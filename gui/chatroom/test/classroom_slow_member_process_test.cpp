@@ -95,12 +95,7 @@ class ClassroomSlowMemberProcessTest : public ::testing::Test {
   }
 
   RemoteClient* Launch(app_test::ClientCopy* copy, const std::string& account, const std::string& member) {
-    EXPECT_TRUE(rig_.AddDevices(member)) << member;
-    clients_.emplace_back(new RemoteClient());
-    RemoteClient* client = clients_.back().get();
-    client->SetLinuxEnvironment(rig_.EnvironmentOf(member));
-    EXPECT_TRUE(client->LaunchLesson(copy, account, "velmora01", kLesson, false)) << account;
-    return client;
+    return classroom_test::LaunchWithRigDevices(&rig_, copy, &clients_, kLesson, account, member);
   }
 
   // The teacher says the phrase while the students' speakers are recorded,

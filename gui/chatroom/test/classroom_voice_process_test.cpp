@@ -66,12 +66,7 @@ class ClassroomVoiceProcessTest : public ::testing::Test {
 
   // A member's client with the rig's devices for |member|.
   RemoteClient* Launch(const std::string& account, const std::string& member) {
-    EXPECT_TRUE(rig_.AddDevices(member)) << member;
-    clients_.emplace_back(new RemoteClient());
-    RemoteClient* client = clients_.back().get();
-    client->SetLinuxEnvironment(rig_.EnvironmentOf(member));
-    EXPECT_TRUE(client->LaunchLesson(copy_.get(), account, "velmora01", kLesson, false)) << account;
-    return client;
+    return classroom_test::LaunchWithRigDevices(&rig_, copy_.get(), &clients_, kLesson, account, member);
   }
 
   // |speakers| say the phrase into their microphones one after the other

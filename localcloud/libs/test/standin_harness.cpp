@@ -283,7 +283,7 @@ int ServiceStarts() {
   return count;
 }
 
-int ServiceProcessId() { return std::atoi(ReadFile(FixtureDir() + L"pid").c_str()); }
+int ServiceProcessId() { return std::atoi(ReadWholeFile(FixtureDir() + L"pid").c_str()); }
 
 bool KillService() {
   if (Service().admin_port <= 0) return false;
