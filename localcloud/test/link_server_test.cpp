@@ -277,14 +277,16 @@ TEST_F(LinkMediaTest, AReceiverThatStopsReadingHearsOnlyRecentSoundAndSeesNoPict
   for (const Json::Value& ev : teacher->events) asked = asked || protocol::GetString(ev, "ev") == protocol::ev::kVchatKeyRequest;
   EXPECT_TRUE(asked);
 
-  // Reading again: the picture being written, then the sound of the last
-  // 300 ms ahead of the picture that waited longer.
+  // Reading again: the sound of the last 300 ms goes between the pieces of
+  // the picture being written, so it comes before that picture is whole,
+  // and both ahead of the picture that waited longer.
   const int64_t read_at = link_now_ms_;
-  std::vector<std::string> expected = {"picture 1"};
+  std::vector<std::string> expected;
   for (uint32_t seq = 0; seq <= 10; ++seq) {
     if (read_at - int64_t(seq) * 100 <= OutgoingQueue::kMaxSoundWaitMs) expected.push_back("sound " + std::to_string(seq));
   }
-  ASSERT_GE(expected.size(), 2u);
+  ASSERT_GE(expected.size(), 1u);
+  expected.push_back("picture 1");
   expected.push_back("picture 2");
   std::vector<std::string> got;
   stalled->WidenReceiveBuffer();
