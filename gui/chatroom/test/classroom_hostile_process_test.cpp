@@ -269,20 +269,9 @@ class HostileMember {
   std::vector<std::string> pictures_;  // the first a key frame
 };
 
-class ClassroomHostileProcessTest : public ::testing::Test {
+class ClassroomHostileProcessTest : public classroom_test::ClassroomSoundTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(localcloud::testing::Service().ok) << "the local service fixture is not running";
-    copy_.reset(new app_test::ClientCopy());
-  }
-  void TearDown() override {
-    clients_.clear();
-    if (HasFailure()) rig_.Keep(app_test::ProgramFolder() + L"class_hostile_failed\\");
-  }
-
-  RemoteClient* Launch(const std::string& account, const std::string& member) {
-    return classroom_test::LaunchWithRigDevices(&rig_, copy_.get(), &clients_, kLesson, account, member);
-  }
+  ClassroomHostileProcessTest() : ClassroomSoundTest(kLesson, L"class_hostile_failed\\") {}
 
   // The teacher says the phrase while the student's speaker is recorded;
   // |during| runs on this thread until the words have come and gone. What
@@ -314,10 +303,7 @@ class ClassroomHostileProcessTest : public ::testing::Test {
     for (int i = 0; i < 3; ++i) peak_mb_[i] = std::max(peak_mb_[i], now[i]);
   }
 
-  SoundRig rig_;
   std::wstring voice_;
-  std::unique_ptr<app_test::ClientCopy> copy_;
-  std::vector<std::unique_ptr<RemoteClient>> clients_;
   double peak_mb_[3] = {0, 0, 0};
 };
 

@@ -1,11 +1,10 @@
 #include <winsock2.h>  // first: the link code needs it before windows.h
 
-#include <gtest/gtest.h>
-
 #include "gui/chatroom/test/classroom_process_support.h"
 
 #include "app/test/app_test_support.h"
 #include "gui/video/test/call_test_support.h"
+#include "localcloud/libs/test/standin_harness.h"
 #include "localcloud/libs/vel/vchat_pattern.h"
 
 namespace vel_chatroom {
@@ -42,14 +41,23 @@ bool ShowsFrameOf(RemoteClient* client, const app_test::RemoteWindow& classroom,
          sender == localcloud::vchat_pattern::SenderId(account);
 }
 
-RemoteClient* LaunchWithRigDevices(app_test::SoundRig* rig, app_test::ClientCopy* copy,
-                                   std::vector<std::unique_ptr<RemoteClient>>* clients, const char* lesson,
-                                   const std::string& account, const std::string& member) {
-  EXPECT_TRUE(rig->AddDevices(member)) << member;
-  clients->emplace_back(new RemoteClient());
-  RemoteClient* client = clients->back().get();
-  client->SetLinuxEnvironment(rig->EnvironmentOf(member));
-  EXPECT_TRUE(client->LaunchLesson(copy, account, "velmora01", lesson, false)) << account;
+void ClassroomSoundTest::SetUp() {
+  ASSERT_TRUE(localcloud::testing::Service().ok) << "the local service fixture is not running";
+  copy_.reset(new app_test::ClientCopy());
+}
+
+void ClassroomSoundTest::TearDown() {
+  clients_.clear();
+  if (HasFailure()) rig_.Keep(app_test::ProgramFolder() + failed_folder_);
+}
+
+RemoteClient* ClassroomSoundTest::Launch(const std::string& account, const std::string& member,
+                                         app_test::ClientCopy* copy) {
+  EXPECT_TRUE(rig_.AddDevices(member)) << member;
+  clients_.emplace_back(new RemoteClient());
+  RemoteClient* client = clients_.back().get();
+  client->SetLinuxEnvironment(rig_.EnvironmentOf(member));
+  EXPECT_TRUE(client->LaunchLesson(copy ? copy : copy_.get(), account, "velmora01", lesson_, false)) << account;
   return client;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "app/test/driven/client_copy.h"
 #include "app/test/driven/remote_client.h"
 #include "app/test/driven/sound_rig.h"
@@ -28,12 +30,28 @@ bool FrameOf(app_test::RemoteClient* client, const app_test::RemoteWindow& class
 bool ShowsFrameOf(app_test::RemoteClient* client, const app_test::RemoteWindow& classroom,
                   const wchar_t* picture, const std::string& account);
 
-// Starts |account|'s client of |lesson| from |copy| with |rig|'s microphone
-// and speaker of |member|; the client is kept in |clients|.
-app_test::RemoteClient* LaunchWithRigDevices(app_test::SoundRig* rig, app_test::ClientCopy* copy,
-                                             std::vector<std::unique_ptr<app_test::RemoteClient>>* clients,
-                                             const char* lesson, const std::string& account,
-                                             const std::string& member);
+// A class whose members' clients have the sound rig's devices. A failure
+// keeps the rig's recordings in |failed_folder| beside the program.
+class ClassroomSoundTest : public ::testing::Test {
+ protected:
+  ClassroomSoundTest(const char* lesson, const wchar_t* failed_folder)
+      : lesson_(lesson), failed_folder_(failed_folder) {}
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts |account|'s client (from |copy|, else the test's own copy) with
+  // the rig's microphone and speaker of |member|.
+  app_test::RemoteClient* Launch(const std::string& account, const std::string& member,
+                                 app_test::ClientCopy* copy = nullptr);
+
+  app_test::SoundRig rig_;
+  std::unique_ptr<app_test::ClientCopy> copy_;
+  std::vector<std::unique_ptr<app_test::RemoteClient>> clients_;
+
+ private:
+  const char* lesson_;
+  const wchar_t* failed_folder_;
+};
 
 }  // namespace classroom_test
 }  // namespace vel_chatroom

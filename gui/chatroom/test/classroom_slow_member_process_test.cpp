@@ -77,11 +77,12 @@ int64_t ResidentKbOf(RemoteClient* client) {
   return read ? int64_t(counters.WorkingSetSize / 1024) : -1;
 }
 
-class ClassroomSlowMemberProcessTest : public ::testing::Test {
+class ClassroomSlowMemberProcessTest : public classroom_test::ClassroomSoundTest {
  protected:
+  ClassroomSlowMemberProcessTest() : ClassroomSoundTest(kLesson, L"class_slow_failed\\") {}
+
   void SetUp() override {
-    ASSERT_TRUE(localcloud::testing::Service().ok) << "the local service fixture is not running";
-    direct_copy_.reset(new app_test::ClientCopy());
+    ClassroomSoundTest::SetUp();
     relay_.reset(new localcloud::testing::TcpRelay(localcloud::testing::Service().link));
     relay_->SetDownlinkRate(kSlowBytesPerSecond);
     localcloud::testing::ServiceInfo through_relay = localcloud::testing::Service();
@@ -91,11 +92,7 @@ class ClassroomSlowMemberProcessTest : public ::testing::Test {
   void TearDown() override {
     clients_.clear();
     relay_.reset();
-    if (HasFailure()) rig_.Keep(app_test::ProgramFolder() + L"class_slow_failed\\");
-  }
-
-  RemoteClient* Launch(app_test::ClientCopy* copy, const std::string& account, const std::string& member) {
-    return classroom_test::LaunchWithRigDevices(&rig_, copy, &clients_, kLesson, account, member);
+    ClassroomSoundTest::TearDown();
   }
 
   // The teacher says the phrase while the students' speakers are recorded,
@@ -130,28 +127,25 @@ class ClassroomSlowMemberProcessTest : public ::testing::Test {
     return kb;
   }
 
-  SoundRig rig_;
   std::wstring voice_;
   std::unique_ptr<localcloud::testing::TcpRelay> relay_;
-  std::unique_ptr<app_test::ClientCopy> direct_copy_;
   std::unique_ptr<app_test::ClientCopy> slow_copy_;
-  std::vector<std::unique_ptr<RemoteClient>> clients_;
 };
 
-// Switched off for now: a key frame of the teacher's camera goes to the slow
-// student in one write that holds its sound for most of a second, so words
-// after a stall come choppy and later than a second, until pictures are
-// written in pieces that sound can pass.
+// Switched off for now: pictures go in pieces that sound can pass, but the
+// service still fills a slow link with pictures, since it skips them only
+// once they wait in its own queue and cannot see what the network holds; the
+// words right after a stall can still come later than a second.
 TEST_F(ClassroomSlowMemberProcessTest, DISABLED_TheSlowStudentHearsTheTeacherAfterEachStallAndNothingGrows) {
   ASSERT_TRUE(rig_.RaiseSoundThreads());
   voice_ = rig_.Speak(kPhrase, "voice.wav");
   ASSERT_FALSE(voice_.empty()) << "Flite did not speak";
 
-  RemoteClient* teacher = Launch(direct_copy_.get(), kTeacher, "t");
+  RemoteClient* teacher = Launch(kTeacher, "t");
   ASSERT_TRUE(RemoteClient::WaitUntil([&] { return teacher->HasWindow(kClassroom); }));
-  RemoteClient* students[] = {Launch(slow_copy_.get(), kStudents[0], kMembers[0]),
-                              Launch(direct_copy_.get(), kStudents[1], kMembers[1]),
-                              Launch(direct_copy_.get(), kStudents[2], kMembers[2])};
+  RemoteClient* students[] = {Launch(kStudents[0], kMembers[0], slow_copy_.get()),
+                              Launch(kStudents[1], kMembers[1]),
+                              Launch(kStudents[2], kMembers[2])};
   // The class is under way once each student shows the teacher's camera,
   // the slow one too (its pictures come as the link lets them).
   for (int i = 0; i < 3; ++i) {

@@ -53,21 +53,9 @@ int LevelOf(const std::wstring& image) {
   return at == std::wstring::npos ? 0 : _wtoi(image.c_str() + at + 7);
 }
 
-class ClassroomVoiceProcessTest : public ::testing::Test {
+class ClassroomVoiceProcessTest : public classroom_test::ClassroomSoundTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(localcloud::testing::Service().ok) << "the local service fixture is not running";
-    copy_.reset(new app_test::ClientCopy());
-  }
-  void TearDown() override {
-    clients_.clear();
-    if (HasFailure()) rig_.Keep(app_test::ProgramFolder() + L"class_voice_failed\\");
-  }
-
-  // A member's client with the rig's devices for |member|.
-  RemoteClient* Launch(const std::string& account, const std::string& member) {
-    return classroom_test::LaunchWithRigDevices(&rig_, copy_.get(), &clients_, kLesson, account, member);
-  }
+  ClassroomVoiceProcessTest() : ClassroomSoundTest(kLesson, L"class_voice_failed\\") {}
 
   // |speakers| say the phrase into their microphones one after the other
   // while the speakers of |listeners| are recorded, until each listener
@@ -122,13 +110,10 @@ class ClassroomVoiceProcessTest : public ::testing::Test {
     return heard;
   }
 
-  SoundRig rig_;
   std::wstring voice_;
   std::vector<double> peaks_;
   std::vector<int> bursts_;
   std::vector<std::vector<std::pair<int, int>>> spans_;  // each listener's bursts, from its recording's start
-  std::unique_ptr<app_test::ClientCopy> copy_;
-  std::vector<std::unique_ptr<RemoteClient>> clients_;
 };
 
 TEST_F(ClassroomVoiceProcessTest, StudentsHearTheTeacherAndAStoppedSpeakerIsNoLongerHeard) {
