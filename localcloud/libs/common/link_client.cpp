@@ -177,11 +177,15 @@ void LinkClient::CallInPieces(Json::Value request, const char* data, size_t size
   if (!Register(&request, &on_reply, &s)) return;
   std::string frame = protocol::EncodeFrameHead(request, size);
   frame.append(data, size);
-  const std::vector<std::string> pieces = protocol::SplitFrame(frame, piece_bytes);
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    if (i > 0 && between_pieces) between_pieces();
+  const size_t body = protocol::FrameBodySize(frame);
+  const bool whole = piece_bytes == 0 || body <= piece_bytes;
+  // Each piece is made as it goes, so the picture is not held twice.
+  for (size_t offset = 0; offset < body; offset += whole ? body : piece_bytes) {
+    if (offset > 0 && between_pieces) between_pieces();
+    const std::string piece = whole ? std::string() : protocol::EncodeFramePiece(frame, offset, piece_bytes);
+    const std::string& out = whole ? frame : piece;
     std::lock_guard<std::mutex> lock(send_mutex_);
-    if (!Send(pieces[i].data(), pieces[i].size())) {
+    if (!Send(out.data(), out.size())) {
       shutdown(s, SD_BOTH);
       return;
     }
